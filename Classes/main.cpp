@@ -1,0 +1,7 @@
+#include "Log.h"
+
+int main()
+{
+    CCLog("Skarvel starting");
+    return 0;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "CGGeometry.h"
+
+#include <GLES/gl.h>
+#include <cstdint>
+
+// Colour, vertex and grid records shared across the engine.
+
+struct ccColor3B {
+    GLubyte r = 0, g = 0, b = 0;
+};
+struct ccColor4B {
+    GLubyte r = 0, g = 0, b = 0, a = 0;
+};
+struct ccColor4F {
+    GLfloat r = 0, g = 0, b = 0, a = 0;
+};
+struct ccBlendFunc {
+    GLenum src = GL_ONE;
+    GLenum dst = GL_ONE_MINUS_SRC_ALPHA;
+};
+struct ccVertex2F {
+    GLfloat x = 0, y = 0;
+};
+struct ccVertex3F {
+    GLfloat x = 0, y = 0, z = 0;
+};
+struct ccTex2F {
+    GLfloat u = 0, v = 0;
+};
+struct ccGridSize {
+    int x = 0, y = 0;
+};
+
+inline ccColor3B ccc3(GLubyte r, GLubyte g, GLubyte b) { return ccColor3B{r, g, b}; }
+inline ccColor4B ccc4(GLubyte r, GLubyte g, GLubyte b, GLubyte a) { return ccColor4B{r, g, b, a}; }
+inline ccColor4F ccc4FFromccc3B(ccColor3B c) { return ccColor4F{c.r / 255.f, c.g / 255.f, c.b / 255.f, 1.f}; }
+inline ccColor4F ccc4FFromccc4B(ccColor4B c) { return ccColor4F{c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f}; }
+inline bool ccc4FEqual(ccColor4F a, ccColor4F b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+inline ccVertex2F vertex2(float x, float y) { return ccVertex2F{x, y}; }
+inline ccVertex3F vertex3(float x, float y, float z) { return ccVertex3F{x, y, z}; }
+inline ccTex2F tex2(float u, float v) { return ccTex2F{u, v}; }
+inline ccGridSize ccg(int x, int y) { return ccGridSize{x, y}; }
+
+inline bool operator==(ccColor3B a, ccColor3B b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+inline bool operator!=(ccColor3B a, ccColor3B b) { return !(a == b); }
+inline bool operator==(ccColor4B a, ccColor4B b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+inline bool operator!=(ccColor4B a, ccColor4B b) { return !(a == b); }
+inline bool operator==(ccBlendFunc a, ccBlendFunc b) { return a.src == b.src && a.dst == b.dst; }
+inline bool operator!=(ccBlendFunc a, ccBlendFunc b) { return !(a == b); }
+inline bool operator==(ccGridSize a, ccGridSize b) { return a.x == b.x && a.y == b.y; }
+inline bool operator!=(ccGridSize a, ccGridSize b) { return !(a == b); }
+
+inline constexpr ccColor3B ccWHITE{255, 255, 255};
+inline constexpr ccColor3B ccYELLOW{255, 255, 0};
+inline constexpr ccColor3B ccBLUE{0, 0, 255};
+inline constexpr ccColor3B ccGREEN{0, 255, 0};
+inline constexpr ccColor3B ccRED{255, 0, 0};
+inline constexpr ccColor3B ccMAGENTA{255, 0, 255};
+inline constexpr ccColor3B ccBLACK{0, 0, 0};
+inline constexpr ccColor3B ccORANGE{255, 127, 0};
+inline constexpr ccColor3B ccGRAY{166, 166, 166};
+
+// Tags identify children; this one means "no tag".
+inline constexpr int kCCNodeTagInvalid = -1;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Files on the machine: the application bundle (read-only data shipped with
+// the game) and the documents folder (the player's files).
+namespace host {
+
+// The bundle: $SKARVEL_BUNDLE, else the assets/ folder beside the executable.
+std::string bundlePath();
+// The documents folder: $SKARVEL_DOCUMENTS, else $XDG_DATA_HOME/skarvel, else
+// ~/.local/share/skarvel; created on first use.
+std::string documentsPath();
+// Overrides for the command line (--bundle, --documents) and tests; an empty
+// string returns to the defaults.
+void setBundlePath(const std::string& path);
+void setDocumentsPath(const std::string& path);
+
+// `folder` + "/" + `name` (no doubled separator).
+std::string joinPath(const std::string& folder, const std::string& name);
+
+bool fileExists(const std::string& path);
+bool isDirectory(const std::string& path);
+// Reads a whole file; false (and `out` empty) when it cannot be read.
+bool readFile(const std::string& path, std::vector<uint8_t>& out);
+// Writes through a temporary file in the same folder, synced and renamed over
+// the target: an interrupted write never loses the old file.
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data);
+bool writeFileAtomically(const std::string& path, const std::string& text);
+bool removeFile(const std::string& path);
+bool createDirectories(const std::string& path);
+
+}  // namespace host

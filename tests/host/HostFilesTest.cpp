@@ -1,0 +1,75 @@
+#include "HostFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+class HostFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/skarvel-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string dir_;
+};
+
+TEST_F(HostFilesTest, AtomicWriteReplacesAndKeepsOldFileWhenWriteFails)
+{
+    const std::string path = host::joinPath(dir_, "options.plist");
+    ASSERT_TRUE(host::writeFileAtomically(path, std::string("old")));
+    ASSERT_TRUE(host::writeFileAtomically(path, std::string("new contents")));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(host::readFile(path, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new contents");
+
+    // A folder that refuses new files: the write fails, the old file stays whole.
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+        EXPECT_FALSE(host::writeFileAtomically(path, std::string("lost")));
+        ::chmod(dir_.c_str(), 0755);
+    }
+    // A target that cannot be replaced (a folder in its place) fails the same way.
+    const std::string blocked = host::joinPath(dir_, "blocked");
+    ASSERT_TRUE(host::createDirectories(host::joinPath(blocked, "inside")));
+    EXPECT_FALSE(host::writeFileAtomically(blocked, std::string("x")));
+    EXPECT_TRUE(host::isDirectory(blocked));
+    ASSERT_TRUE(host::readFile(path, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new contents");
+    // No temporary file is left behind.
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) (void)e, ++entries;
+    EXPECT_EQ(entries, 2);
+}
+
+TEST_F(HostFilesTest, FoldersComeFromOverridesThenEnvironment)
+{
+    host::setDocumentsPath(host::joinPath(dir_, "docs/nested"));
+    EXPECT_EQ(host::documentsPath(), dir_ + "/docs/nested");
+    EXPECT_TRUE(host::isDirectory(dir_ + "/docs/nested"));  // created on first use
+    host::setDocumentsPath("");
+
+    ::setenv("SKARVEL_BUNDLE", dir_.c_str(), 1);
+    EXPECT_EQ(host::bundlePath(), dir_);
+    ::unsetenv("SKARVEL_BUNDLE");
+    EXPECT_EQ(std::filesystem::path(host::bundlePath()).filename(), "assets");
+}
+
+TEST(HostFiles, MissingFilesAndFoldersReadAsFailures)
+{
+    std::vector<uint8_t> bytes{1, 2, 3};
+    EXPECT_FALSE(host::readFile("/nonexistent/skarvel", bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(host::readFile("/tmp", bytes));
+    EXPECT_FALSE(host::fileExists(""));
+    EXPECT_EQ(host::joinPath("a/", "/b"), "a/b");
+    EXPECT_EQ(host::joinPath("a", "b"), "a/b");
+}
+
+}  // namespace
