@@ -33,6 +33,23 @@ struct ccGridSize {
     int x = 0, y = 0;
 };
 
+// One vertex of a textured, coloured quad as the atlases and sprites store it:
+// position at byte 0, colour at 12, texture coordinates at 16, stride 24.
+struct ccV3F_C4B_T2F {
+    ccVertex3F vertices;
+    ccColor4B colors;
+    ccTex2F texCoords;
+};
+// A quad's four corners: top left, bottom left, top right, bottom right.
+struct ccV3F_C4B_T2F_Quad {
+    ccV3F_C4B_T2F tl;
+    ccV3F_C4B_T2F bl;
+    ccV3F_C4B_T2F tr;
+    ccV3F_C4B_T2F br;
+};
+static_assert(sizeof(ccV3F_C4B_T2F) == 24, "the atlas's vertex stride is 24 bytes");
+static_assert(sizeof(ccV3F_C4B_T2F_Quad) == 96, "a quad is 96 bytes");
+
 inline ccColor3B ccc3(GLubyte r, GLubyte g, GLubyte b) { return ccColor3B{r, g, b}; }
 inline ccColor4B ccc4(GLubyte r, GLubyte g, GLubyte b, GLubyte a) { return ccColor4B{r, g, b, a}; }
 inline ccColor4F ccc4FFromccc3B(ccColor3B c) { return ccColor4F{c.r / 255.f, c.g / 255.f, c.b / 255.f, 1.f}; }
