@@ -1,0 +1,196 @@
+#pragma once
+
+#include "CGGeometry.h"
+
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The device's GL surface on this machine: one SDL window (or the offscreen
+// driver) with a GL ES 1.1 context. The engine draws as on the phone into a
+// portrait "drawable" (a texture of the device's surface size attached as the
+// colour buffer of the engine's frame buffer); present() draws that texture
+// into the landscape window turned by the status-bar orientation, from a
+// context of its own that shares the texture, so none of the engine's GL state
+// is touched, and swaps.
+namespace host {
+
+// The OES frame-buffer entry points. libGLESv1_CM does not export them, so
+// they are fetched at run time when the display opens; nullptr before that or
+// when the GL lacks the extension.
+struct GLFramebufferFunctions {
+    PFNGLGENFRAMEBUFFERSOESPROC genFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSOESPROC deleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFEROESPROC bindFramebuffer = nullptr;
+    PFNGLISFRAMEBUFFEROESPROC isFramebuffer = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSOESPROC checkFramebufferStatus = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DOESPROC framebufferTexture2D = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFEROESPROC framebufferRenderbuffer = nullptr;
+    PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVOESPROC getFramebufferAttachmentParameteriv = nullptr;
+    PFNGLGENRENDERBUFFERSOESPROC genRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSOESPROC deleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFEROESPROC bindRenderbuffer = nullptr;
+    PFNGLISRENDERBUFFEROESPROC isRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEOESPROC renderbufferStorage = nullptr;
+    PFNGLGETRENDERBUFFERPARAMETERIVOESPROC getRenderbufferParameteriv = nullptr;
+    PFNGLGENERATEMIPMAPOESPROC generateMipmap = nullptr;
+    // EXT_discard_framebuffer, when offered.
+    PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebuffer = nullptr;
+};
+const GLFramebufferFunctions& glFramebufferFunctions();
+// Any other GL or EGL entry point by name (nullptr when unknown).
+void* glProcAddress(const char* name);
+
+// The window sizes offered (landscape, pixels) and the device's portrait
+// surface each stands for: 480x320 -> 320x480, 960x640 -> 640x960,
+// 1024x768 -> 768x1024.
+bool surfaceSizeForWindow(int windowWidth, int windowHeight, int& surfaceWidth, int& surfaceHeight);
+// Parses "WxH" for --size: true with the size for one of the offered sizes;
+// otherwise false with a message naming the offered sizes in `error`.
+bool parseWindowSize(const std::string& text, int& width, int& height, std::string& error);
+
+// How the portrait view lies in the window for an orientation (1 portrait,
+// 2 upside down, 3 landscape left, 4 landscape right; other values are shown
+// as portrait): turned, scaled uniformly to fit and centred, with bars where
+// the shapes differ. View coordinates are points with the origin top left
+// (the content scale is 1, so points are surface pixels); window coordinates
+// are window pixels with the origin top left.
+class ScreenMapping {
+public:
+    ScreenMapping(int orientation, CGSize windowSize, CGSize viewSize);
+    // The rectangle of the window the view covers.
+    CGRect contentRect() const;
+    CGPoint windowToView(CGPoint windowPoint) const;
+    CGPoint viewToWindow(CGPoint viewPoint) const;
+    int orientation() const { return orientation_; }
+
+private:
+    int orientation_;
+    CGSize window_;
+    CGSize view_;
+    float scale_;
+    CGRect content_;
+};
+
+struct DisplayOptions {
+    int windowWidth = 480;    // landscape window, one of the offered sizes
+    int windowHeight = 320;
+    bool headless = false;    // use SDL's offscreen driver (no display needed)
+    bool resizable = true;
+    std::string title = "Skarvel";
+};
+
+// RGBA8 pixels, rows top first.
+struct PixelImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    // The pixel at (x, y), y from the top, as 0xRRGGBBAA.
+    uint32_t pixel(int x, int y) const;
+};
+
+// The window, its contexts and the device surface. One at a time; open() on
+// the main thread before any GL call, close() before exit.
+class GLDisplay {
+public:
+    // Opens the window and the contexts and leaves the main context current.
+    // False with a reason in `error` (e.g. no display to open a window on).
+    static bool open(const DisplayOptions& options, std::string* error = nullptr);
+    static void close();
+    // The open display, or nullptr.
+    static GLDisplay* shared();
+    // True when a window can be opened on this machine without --headless
+    // (a display server is reachable, or an offscreen driver was chosen).
+    static bool displayAvailable();
+
+    // Makes the engine's context current on the calling (main) thread.
+    bool makeMainContextCurrent();
+
+    // The drawable, as the engine's layer sees it.
+    // Portrait surface size in pixels (the colour storage's size).
+    int surfaceWidth() const;
+    int surfaceHeight() const;
+    // Drawable properties: retained backing and the colour format name
+    // ("EAGLColorFormat565" or the RGBA8 name); the colour storage is made in
+    // that format on the next attachColorStorage().
+    void setDrawableProperties(bool retainedBacking, const std::string& colorFormat);
+    bool retainedBacking() const;
+    // The stand-in for giving the bound render buffer its storage from the
+    // layer: (re)makes the surface texture at the surface size and attaches it
+    // as colour attachment 0 of the frame buffer bound now on the main
+    // context. True when the frame buffer then is complete.
+    bool attachColorStorage();
+    // The surface texture's GL name (0 before attachColorStorage()).
+    GLuint surfaceTexture() const;
+    // The colour format granted for the surface texture (GL_RGB565_OES or GL_RGBA8_OES).
+    GLenum surfaceColorFormat() const;
+
+    // Draws the surface into the window turned by the status-bar orientation
+    // and swaps. The engine's context, its bindings and all its state are as
+    // before when it returns. False when there is nothing to present.
+    bool present();
+    // Pixels of the device surface (upright as the engine drew it: row 0 is
+    // the view's top) and of the window as the last present() showed it.
+    bool readSurface(PixelImage& out);
+    bool readWindow(PixelImage& out);
+    // Writes what the window shows to a PNG file.
+    bool screenshot(const std::string& path);
+
+    // Window size in pixels (what SDL grants; may differ from the request when
+    // the window is resized) and the mapping of window points to view points.
+    int windowWidth() const;
+    int windowHeight() const;
+    ScreenMapping mapping() const;
+
+    // Called when the window's size changes: re-reads the size, posts the
+    // layout notification and lays the views out again.
+    void windowSizeChanged();
+
+    // Context attributes granted (for logs and tests).
+    int redBits() const;
+    int greenBits() const;
+    int blueBits() const;
+    int depthBits() const;
+
+    ~GLDisplay();
+
+private:
+    GLDisplay();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    friend class WorkerGLContext;
+};
+
+// Posted (NotificationCenter) when the window is first laid out and whenever
+// its size changes.
+inline constexpr const char* kLayoutNotification = "HostLayout";
+
+// A context for another thread that shares textures and buffers with the
+// main one (the texture cache's background loader). Made on the main thread
+// while the display is open; made current surfaceless on the worker thread.
+class WorkerGLContext {
+public:
+    WorkerGLContext();
+    ~WorkerGLContext();
+    WorkerGLContext(const WorkerGLContext&) = delete;
+    WorkerGLContext& operator=(const WorkerGLContext&) = delete;
+
+    bool isValid() const;
+    // On the calling thread: makes this context current with no surface.
+    bool makeCurrent();
+    // On the calling thread: no context current any more.
+    void clearCurrent();
+
+private:
+    void* context_ = nullptr;   // EGLContext
+    void* display_ = nullptr;   // EGLDisplay
+};
+
+// Screenshots and tests: encodes RGBA8 (rows top first) as a PNG file.
+bool writePNG(const std::string& path, const PixelImage& image);
+
+}  // namespace host
