@@ -1,0 +1,509 @@
+#include "CCScheduler.h"
+
+#include "Assert.h"
+#include "CCArray.h"
+#include "ClassName.h"
+#include "Log.h"
+
+#include <cstdint>
+#include <uthash.h>
+
+// ---------------------------------------------------------------------------
+// CCTimer
+
+CCTimer* CCTimer::timerWithTarget(Object* target, const SEL_SCHEDULE& selector)
+{
+    return timerWithTarget(target, selector, 0);
+}
+
+CCTimer* CCTimer::timerWithTarget(Object* target, const SEL_SCHEDULE& selector, float seconds)
+{
+    auto* timer = new CCTimer;
+    timer->initWithTarget(target, selector, seconds);
+    return autoreleased(timer);
+}
+
+bool CCTimer::initWithTarget(Object* target, const SEL_SCHEDULE& selector)
+{
+    return initWithTarget(target, selector, 0);
+}
+
+bool CCTimer::initWithTarget(Object* target, const SEL_SCHEDULE& selector, float seconds)
+{
+    target_ = target;
+    selector_ = selector;
+    interval_ = seconds;
+    elapsed_ = -1;
+    return true;
+}
+
+bool CCTimer::init()
+{
+    CCAssert(false, "CCTimer: Init not supported.");
+    return false;
+}
+
+void CCTimer::update(float dt)
+{
+    if (elapsed_ == -1) {
+        elapsed_ = 0;
+    } else {
+        elapsed_ += dt;
+    }
+    if (elapsed_ >= interval_) {
+        selector_(target_, elapsed_);
+        elapsed_ = 0;
+    }
+}
+
+std::string CCTimer::description() const
+{
+    return stringWithFormat("<%s = %08llX | target:%s selector:(%s)>", classNameOf(this).c_str(),
+                            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)),
+                            classNameOf(target_).c_str(), selector_.name());
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+// One per-frame update registration, linked into one of the three lists.
+// The list's head points back at its tail through `previous`.
+struct _listEntry {
+    _listEntry* previous = nullptr;
+    _listEntry* next = nullptr;
+    SEL_SCHEDULE updateFunction;
+    Object* target = nullptr;  // the reference is the registration's (see _hashUpdateEntry)
+    int priority = 0;
+    bool paused = false;
+    // Removed while the lists were being walked: skipped, and freed (giving up
+    // the target's reference) once the walk is over.
+    bool markedForDeletion = false;
+    _hashUpdateEntry* hashEntry = nullptr;
+};
+
+struct _hashUpdateEntry {
+    _listEntry** list = nullptr;
+    _listEntry* entry = nullptr;
+    Object* target = nullptr;  // key; retained for as long as the registration lives
+    UT_hash_handle hh;
+};
+
+struct _hashSelectorEntry {
+    ccArray* timers = nullptr;  // the only references to the target's timers
+    Object* target = nullptr;   // key; retained
+    unsigned int firingIndex = 0;
+    CCTimer* firingTimer = nullptr;
+    bool firingTimerKept = false;
+    bool paused = false;
+    UT_hash_handle hh;
+};
+
+namespace {
+
+CCScheduler* gSharedScheduler = nullptr;
+
+void listAppend(_listEntry** head, _listEntry* add)
+{
+    add->next = nullptr;
+    if (!*head) {
+        add->previous = add;
+        *head = add;
+    } else {
+        add->previous = (*head)->previous;
+        (*head)->previous->next = add;
+        (*head)->previous = add;
+    }
+}
+
+void listInsertBefore(_listEntry** head, _listEntry* position, _listEntry* add)
+{
+    add->next = position;
+    add->previous = position->previous;
+    if (position == *head) {
+        *head = add;
+    } else {
+        position->previous->next = add;
+    }
+    position->previous = add;
+}
+
+void listDelete(_listEntry** head, _listEntry* del)
+{
+    if (del->previous == del) {
+        *head = nullptr;
+    } else if (del == *head) {
+        del->next->previous = del->previous;
+        *head = del->next;
+    } else {
+        del->previous->next = del->next;
+        if (del->next) {
+            del->next->previous = del->previous;
+        } else {
+            (*head)->previous = del->previous;
+        }
+    }
+    del->next = del->previous = nullptr;
+}
+
+template <typename Entry>
+Entry* findByTarget(Entry* table, Object* target)
+{
+    Entry* found = nullptr;
+    HASH_FIND_PTR(table, &target, found);
+    return found;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CCScheduler
+
+CCScheduler* CCScheduler::sharedScheduler()
+{
+    if (!gSharedScheduler) gSharedScheduler = new CCScheduler;
+    return gSharedScheduler;
+}
+
+void CCScheduler::purgeSharedScheduler()
+{
+    CCScheduler* scheduler = gSharedScheduler;
+    if (!scheduler) return;
+    scheduler->release();
+    // Someone else may still hold it; the class no longer hands it out.
+    if (gSharedScheduler == scheduler) gSharedScheduler = nullptr;
+}
+
+CCScheduler::CCScheduler()
+{
+    CCAssert(gSharedScheduler == nullptr, "Attempted to allocate a second instance of a singleton.");
+    deferredReleases_ = ccArrayNew(8);
+}
+
+CCScheduler::~CCScheduler()
+{
+    unscheduleAllSelectors();
+    purgeDeadUpdateEntries();
+    ccArrayFree(deferredReleases_);
+    if (gSharedScheduler == this) gSharedScheduler = nullptr;
+}
+
+void CCScheduler::scheduleTimer(CCTimer*)
+{
+    CCAssert(false, "Not implemented. Use scheduleSelector:forTarget:");
+}
+
+void CCScheduler::unscheduleTimer(CCTimer*)
+{
+    CCAssert(false, "Not implemented. Use unscheduleSelector:forTarget:");
+}
+
+void CCScheduler::unscheduleAllTimers()
+{
+    CCAssert(false, "Not implemented. Use unscheduleAllSelectors");
+}
+
+// Timers -------------------------------------------------------------------
+
+void CCScheduler::removeHashElement(_hashSelectorEntry* element)
+{
+    // Out of the table first: releasing the timers or the target may run
+    // destructors that call back into the scheduler.
+    HASH_DEL(hashForSelectors, element);
+    ccArrayFree(element->timers);
+    Object* target = element->target;
+    delete element;
+    target->release();
+}
+
+void CCScheduler::scheduleSelector(const SEL_SCHEDULE& selector, Object* target, float interval, bool paused)
+{
+    CCAssert(!selector.isNull(), "Argument selector must be non-nil");
+    CCAssert(target != nullptr, "Argument target must be non-nil");
+
+    _hashSelectorEntry* element = findByTarget(hashForSelectors, target);
+    if (!element) {
+        element = new _hashSelectorEntry;
+        element->target = target;
+        target->retain();
+        element->paused = paused;
+        HASH_ADD_PTR(hashForSelectors, target, element);
+    } else {
+        CCAssert(element->paused == paused,
+                 "CCScheduler. Trying to schedule a selector with a pause value different than the target");
+    }
+
+    if (!element->timers) {
+        element->timers = ccArrayNew(10);
+    } else {
+        for (unsigned int i = 0; i < element->timers->count; ++i) {
+            auto* timer = static_cast<CCTimer*>(element->timers->items[i]);
+            if (timer->selector() == selector) {
+                timer->setInterval(interval);
+                return;
+            }
+        }
+    }
+
+    auto* timer = new CCTimer;
+    timer->initWithTarget(target, selector, interval);
+    ccArrayAppendObject(element->timers, timer);
+    timer->release();
+}
+
+void CCScheduler::unscheduleSelector(const SEL_SCHEDULE& selector, Object* target)
+{
+    if (selector.isNull() && target == nullptr) return;
+    CCAssert(target != nullptr, "Target MUST not be nil");
+    CCAssert(!selector.isNull(), "Selector MUST not be NULL");
+
+    _hashSelectorEntry* element = findByTarget(hashForSelectors, target);
+    if (!element || !element->timers) return;
+
+    for (unsigned int i = 0; i < element->timers->count; ++i) {
+        auto* timer = static_cast<CCTimer*>(element->timers->items[i]);
+        if (timer->selector() != selector) continue;
+
+        if (timer == element->firingTimer && !element->firingTimerKept) {
+            timer->retain();
+            element->firingTimerKept = true;
+        }
+        ccArrayRemoveObjectAtIndex(element->timers, i);
+        // The walk goes on with the timer that followed (wraps from 0 on purpose).
+        if (element->firingIndex >= i) element->firingIndex--;
+
+        if (element->timers->count == 0) {
+            if (currentTarget == element) {
+                currentTargetSalvaged = true;
+            } else {
+                removeHashElement(element);
+            }
+        }
+        return;
+    }
+}
+
+// Per-frame updates ----------------------------------------------------------
+
+void CCScheduler::addUpdateHashEntry(_listEntry** list, _listEntry* entry, Object* target)
+{
+    auto* hashElement = new _hashUpdateEntry;
+    hashElement->list = list;
+    hashElement->entry = entry;
+    hashElement->target = target;
+    target->retain();
+    entry->hashEntry = hashElement;
+    HASH_ADD_PTR(hashForUpdates, target, hashElement);
+}
+
+void CCScheduler::priorityIn(_listEntry** list, Object* target, const SEL_SCHEDULE& updateSelector, int priority,
+                             bool paused)
+{
+    auto* entry = new _listEntry;
+    entry->updateFunction = updateSelector;
+    entry->target = target;
+    entry->priority = priority;
+    entry->paused = paused;
+
+    // Before the first entry of greater priority: equal priorities keep their
+    // registration order. Signed comparison (the game uses -2147483647).
+    _listEntry* position = *list;
+    while (position && !(position->priority > priority)) position = position->next;
+    if (position) {
+        listInsertBefore(list, position, entry);
+    } else {
+        listAppend(list, entry);
+    }
+    addUpdateHashEntry(list, entry, target);
+}
+
+void CCScheduler::appendIn(_listEntry** list, Object* target, const SEL_SCHEDULE& updateSelector, bool paused)
+{
+    auto* entry = new _listEntry;
+    entry->updateFunction = updateSelector;
+    entry->target = target;
+    entry->paused = paused;
+    listAppend(list, entry);
+    addUpdateHashEntry(list, entry, target);
+}
+
+void CCScheduler::scheduleUpdateForTarget(Object* target, const SEL_SCHEDULE& updateSelector, int priority,
+                                          bool paused)
+{
+    CCAssert(target != nullptr, "Argument target must be non-nil");
+    // One registration per target: a second one would run update twice a frame.
+    if (findByTarget(hashForUpdates, target)) return;
+
+    if (priority == 0) {
+        appendIn(&updates0, target, updateSelector, paused);
+    } else if (priority < 0) {
+        priorityIn(&updatesNeg, target, updateSelector, priority, paused);
+    } else {
+        priorityIn(&updatesPos, target, updateSelector, priority, paused);
+    }
+}
+
+void CCScheduler::removeUpdateEntry(_hashUpdateEntry* element)
+{
+    _listEntry* entry = element->entry;
+    _listEntry** list = element->list;
+    Object* target = element->target;
+
+    HASH_DEL(hashForUpdates, element);
+    delete element;
+    entry->hashEntry = nullptr;
+
+    if (updateListsLocked_) {
+        // The lists are being walked and the walk may hold this entry as its
+        // next step: unlink and free it (and give up the target) afterwards.
+        entry->markedForDeletion = true;
+        hasDeadUpdateEntries_ = true;
+        return;
+    }
+    listDelete(list, entry);
+    delete entry;
+    target->release();
+}
+
+void CCScheduler::purgeDeadUpdateEntries()
+{
+    if (!hasDeadUpdateEntries_) return;
+    hasDeadUpdateEntries_ = false;
+    for (_listEntry** list : {&updatesNeg, &updates0, &updatesPos}) {
+        _listEntry* entry = *list;
+        while (entry) {
+            _listEntry* next = entry->next;
+            if (entry->markedForDeletion) {
+                listDelete(list, entry);
+                Object* target = entry->target;
+                delete entry;
+                target->release();
+            }
+            entry = next;
+        }
+    }
+}
+
+void CCScheduler::unscheduleUpdateForTarget(Object* target)
+{
+    if (!target) return;
+    _hashUpdateEntry* element = findByTarget(hashForUpdates, target);
+    if (element) removeUpdateEntry(element);
+}
+
+// All -------------------------------------------------------------------------
+
+void CCScheduler::unscheduleAllSelectorsForTarget(Object* target)
+{
+    if (!target) return;
+
+    _hashSelectorEntry* element = findByTarget(hashForSelectors, target);
+    if (element) {
+        if (element->timers) {
+            if (element->firingTimer && !element->firingTimerKept &&
+                ccArrayContainsObject(element->timers, element->firingTimer)) {
+                element->firingTimer->retain();
+                element->firingTimerKept = true;
+            }
+            ccArrayRemoveAllObjects(element->timers);
+        }
+        if (currentTarget == element) {
+            currentTargetSalvaged = true;
+        } else {
+            removeHashElement(element);
+        }
+    }
+
+    unscheduleUpdateForTarget(target);
+}
+
+void CCScheduler::unscheduleAllSelectors()
+{
+    _hashSelectorEntry* element = hashForSelectors;
+    while (element) {
+        auto* next = static_cast<_hashSelectorEntry*>(element->hh.next);
+        unscheduleAllSelectorsForTarget(element->target);
+        element = next;
+    }
+
+    for (_listEntry** list : {&updates0, &updatesNeg, &updatesPos}) {
+        _listEntry* entry = *list;
+        while (entry) {
+            _listEntry* next = entry->next;
+            if (entry->hashEntry) removeUpdateEntry(entry->hashEntry);
+            entry = next;
+        }
+    }
+}
+
+// Pause ---------------------------------------------------------------------
+
+void CCScheduler::pauseTarget(Object* target)
+{
+    CCAssert(target != nullptr, "target must be non nil");
+    if (_hashSelectorEntry* element = findByTarget(hashForSelectors, target)) element->paused = true;
+    if (_hashUpdateEntry* element = findByTarget(hashForUpdates, target)) {
+        CCAssert(element->entry != nullptr, "pauseTarget: unknown error");
+        element->entry->paused = true;
+    }
+}
+
+void CCScheduler::resumeTarget(Object* target)
+{
+    CCAssert(target != nullptr, "target must be non nil");
+    if (_hashSelectorEntry* element = findByTarget(hashForSelectors, target)) element->paused = false;
+    if (_hashUpdateEntry* element = findByTarget(hashForUpdates, target)) {
+        CCAssert(element->entry != nullptr, "resumeTarget: unknown error");
+        element->entry->paused = false;
+    }
+}
+
+// The tick ------------------------------------------------------------------
+
+void CCScheduler::tick(float dt)
+{
+    if (timeScale_ != 1.0f) dt *= timeScale_;
+
+    // Per-frame updates. Entries removed meanwhile are only marked, so the
+    // successor read before each call stays valid.
+    updateListsLocked_ = true;
+    for (_listEntry** list : {&updatesNeg, &updates0, &updatesPos}) {
+        _listEntry* entry = *list;
+        while (entry) {
+            _listEntry* next = entry->next;
+            if (!entry->paused && !entry->markedForDeletion) entry->updateFunction(entry->target, dt);
+            entry = next;
+        }
+    }
+    updateListsLocked_ = false;
+    purgeDeadUpdateEntries();
+
+    // Timers, target by target in insertion order.
+    _hashSelectorEntry* element = hashForSelectors;
+    while (element) {
+        currentTarget = element;
+        currentTargetSalvaged = false;
+
+        if (!element->paused) {
+            for (element->firingIndex = 0; element->firingIndex < element->timers->count; element->firingIndex++) {
+                element->firingTimer = static_cast<CCTimer*>(element->timers->items[element->firingIndex]);
+                element->firingTimerKept = false;
+                element->firingTimer->update(dt);
+                if (element->firingTimerKept) element->firingTimer->release();
+                element->firingTimer = nullptr;
+            }
+        }
+
+        // After the timers: they may have removed the entries that followed.
+        auto* next = static_cast<_hashSelectorEntry*>(element->hh.next);
+        if (currentTargetSalvaged && element->timers->count == 0) {
+            // The target's last reference may go with the entry, and its
+            // destructor may unschedule other targets (the one read as next
+            // among them): hold it until the walk is over.
+            ccArrayAppendObject(deferredReleases_, element->target);
+            removeHashElement(element);
+        }
+        element = next;
+    }
+    currentTarget = nullptr;
+    ccArrayRemoveAllObjects(deferredReleases_);
+}
