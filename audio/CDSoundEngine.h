@@ -1,0 +1,165 @@
+#pragma once
+
+#include "CDAudioInterruptProtocol.h"
+#include "Object.h"
+
+#include <AL/al.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+class AudioOutput;
+}
+
+// What a play returns when it did not play: nothing played (engine or group
+// off, not functioning, sound not loaded) ...
+constexpr ALuint kCDSoundNotPlayed = 0xFEEDBAB;
+// ... or no source could be had, or starting it failed.
+constexpr ALuint kCDSoundNoSource = 0xFEEDFAC;
+// Posted when a play fails while no OpenAL context is current.
+constexpr const char* kCDN_BadAlContext = "cdbadalcontext";
+
+constexpr int kCDSourceLimit = 32;
+constexpr int kCDInitialBufferTotal = 64;
+constexpr int kCDBufferTableGrowth = 16;
+// Sound ids beyond this are refused rather than growing the table without end.
+constexpr int kCDMaxSoundId = 65535;
+
+enum {
+    kCDBufferStateEmpty = 0,
+    kCDBufferStateLoaded = 1,
+    kCDBufferStateFailed = 2,
+};
+
+// One record per sound id.
+struct _bufferInfo {
+    ALuint bufferId = 0;
+    int bufferState = kCDBufferStateEmpty;
+    void* bufferData = nullptr;  // always null: PCM is never kept after OpenAL has it
+    ALenum format = 0;
+    ALsizei sizeInBytes = 0;
+    ALsizei frequencyInHertz = 0;
+};
+
+// One record per source slot.
+struct _sourceInfo {
+    bool usable = false;
+    ALuint sourceId = 0;
+    ALuint attachedBufferId = 0;
+};
+
+// A group of consecutive sources. Each status is source index * 2, plus 1
+// while the source is locked.
+struct _sourceGroup {
+    int startIndex = 0;       // where the next search starts
+    int currentIndex = 0;     // position being examined during a search
+    int totalSources = 0;
+    bool off = false;         // plays on the group do nothing
+    bool nonInterruptible = false;
+    std::vector<int> sourceStatuses;
+};
+
+// Plays every sound of the game on a fixed pool of at most 32 OpenAL sources
+// split into groups, from a growable table of OpenAL buffers indexed by
+// sound id. Errors never throw: plays answer with a source name or one of
+// the two sentinels above.
+class CDSoundEngine : public Object, public CDAudioInterruptProtocol {
+public:
+    static void setMixerSampleRate(float hertz);
+    static float mixerSampleRate();
+
+    CDSoundEngine() = default;
+    ~CDSoundEngine() override;
+
+    // Starts OpenAL on the selected device and defines one group of all
+    // sources. The engine exists either way; without a device or context it
+    // is not functioning for good.
+    bool init();
+
+    // Replaces the groups. Refused (false, old groups kept) when a size is
+    // negative or the sizes add up to more than the sources there are.
+    bool defineSourceGroups(const int* sizes, int total);
+    bool defineSourceGroups(const std::vector<int>& sizes);
+    int sourceGroupTotal() const { return sourceGroupTotal_; }
+    int sourceTotal() const { return sourceTotal_; }
+    void setSourceGroupNonInterruptible(int sourceGroupId, bool isNonInterruptible);
+    // true enables the group; false switches it off and stops its sources.
+    void setSourceGroupEnabled(int sourceGroupId, bool enabled);
+    bool sourceGroupEnabled(int sourceGroupId) const;
+
+    host::AudioOutput* openALContext() const { return output_.get(); }
+    bool functioning() const { return functioning_; }
+    ALenum lastErrorCode() const { return lastErrorCode_; }
+    bool getGainWorks() const { return gainWorks_; }
+    float asynchLoadProgress() const { return asynchLoadProgress_.load(); }
+    void setAsynchLoadProgress(float progress) { asynchLoadProgress_.store(progress); }
+
+    bool loadBuffer(int soundId, const std::string& filePath);
+    // The caller keeps the PCM.
+    bool loadBufferFromData(int soundId, const void* soundData, ALenum format, ALsizei size, ALsizei freq);
+    bool unloadBuffer(int soundId);
+    bool validateBufferId(int soundId) const;
+    float bufferDurationInSeconds(int soundId) const;
+    ALsizei bufferSizeInBytes(int soundId) const;
+    ALsizei bufferFrequencyInHertz(int soundId) const;
+    int bufferTotal() const { return bufferTotal_; }
+
+    ALuint playSound(int soundId, int sourceGroupId, float pitch, float pan, float gain, bool loop);
+    // Prepares a source without starting it.
+    ALuint updateSound(int soundId, int sourceGroupId, float pitch, float pan, float gain);
+    void stopSound(ALuint sourceId);
+    void stopSourceGroup(int sourceGroupId);
+    void stopAllSounds();
+
+    float masterGain() const;
+    void setMasterGain(float gain);
+
+    bool mute() const override { return mute_; }
+    void setMute(bool mute) override;
+    bool enabled() const override { return enabled_; }
+    void setEnabled(bool enabled) override;
+
+    // The records, for sound sources and tests; nullptr out of range.
+    const _bufferInfo* bufferInfo(int soundId) const;
+    const _sourceInfo* sourceInfo(int sourceIndex) const;
+    const _sourceGroup* sourceGroup(int sourceGroupId) const;
+
+    // Index of the source the next play on the group takes, or
+    // kCDSoundNoSource. Moves the group's cursor past it.
+    int _getSourceIndexForSourceGroup(int sourceGroupId);
+    // Locks or unlocks the first status entry naming the source.
+    void _lockSource(int sourceIndex, bool lock);
+    void _dumpSourceGroupsInfo() const {}
+
+private:
+    bool _initOpenAL();
+    void _generateBuffers(int startIndex, int endIndex);
+    void _generateSources();
+    void _testGetGain();
+    bool _setUpSourceGroups(const int* sizes, int total);
+    bool _redefineSourceGroups(const int* sizes, int total);
+    void _freeSourceGroups();
+    bool _resizeBuffers(int increment);
+    bool sourceIsLoopingAndPlaying(int sourceIndex) const;
+    void stopIfBusy(ALuint sourceId) const;
+    ALuint failedStart();
+
+    std::vector<_bufferInfo> buffers_;
+    std::vector<_sourceInfo> sources_;
+    std::vector<_sourceGroup> sourceGroups_;
+    std::unique_ptr<host::AudioOutput> output_;
+    int sourceGroupTotal_ = 0;
+    bool mute_ = false;
+    bool enabled_ = false;
+    float preMuteGain_ = 1.0f;
+    ALenum lastErrorCode_ = AL_NO_ERROR;
+    bool functioning_ = false;
+    std::atomic<float> asynchLoadProgress_{0.0f};
+    bool gainWorks_ = false;
+    int sourceTotal_ = 0;
+    int bufferTotal_ = 0;
+};

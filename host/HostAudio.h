@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// The OpenAL device and context for the sound engine. Only this file talks
+// to OpenAL's context API (alc*); the audio code makes its al* calls on
+// whatever context is current.
+//
+// Which device opens is a process-wide choice: the default output device
+// (normally), or OpenAL Soft's loopback device at a given rate, which mixes
+// only when asked to render, so tests can measure what would be heard.
+namespace host {
+
+// The default output device. A non-empty name asks for that device by name
+// (a name no backend knows is how tests reproduce a machine with no device).
+void selectDefaultAudioDevice(const std::string& deviceName = std::string());
+// The loopback device: stereo 32-bit float at `sampleRate`, rendered on demand.
+void selectLoopbackAudioDevice(int sampleRate);
+bool loopbackAudioSelected();
+
+// Stand-in for the platform's mixer-output-rate extension: the rate at which
+// the default device is opened (0: the device's own choice).
+void setMixerOutputRate(double hertz);
+double mixerOutputRate();
+
+// One opened device with one context on it. Closing destroys the context
+// (making no context current first when it is the current one) and closes
+// the device.
+class AudioOutput {
+public:
+    // Opens the selected device and creates a context on it; nullptr when
+    // there is no device or no context can be made. The context is not made
+    // current.
+    static std::unique_ptr<AudioOutput> open();
+    ~AudioOutput();
+
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    bool makeCurrent();
+    bool isCurrent() const;
+    bool isLoopback() const { return loopback_; }
+    // Mixing rate of the device in hertz.
+    int frequency() const;
+    // What was opened: the device's name, mixing rate and the library's
+    // version and renderer strings (of the current context).
+    std::string description() const;
+
+    // Loopback only: mixes `frames` stereo frames into `interleaved`
+    // (2 * frames floats). False on a device that is not a loopback device.
+    bool render(float* interleaved, int frames);
+
+private:
+    AudioOutput() = default;
+    void* device_ = nullptr;   // ALCdevice*
+    void* context_ = nullptr;  // ALCcontext*
+    bool loopback_ = false;
+};
+
+// Whether any OpenAL context is current in the process.
+bool hasCurrentAudioContext();
+// Makes no context current (what an audio interruption does).
+void clearCurrentAudioContext();
+
+}  // namespace host

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Sound files decoded with libsndfile. The format is found from the content,
+// not the name, so WAV, FLAC or Ogg Vorbis data kept under the game's ".m4v"
+// and ".caf" names reads as it is. Decoders trust nothing in the file: the
+// PCM is collected from what is actually read (a header may claim any size),
+// it is capped, and a sample rate of 0 or more than two channels is refused.
+namespace host {
+
+struct SoundFilePcm {
+    std::vector<uint8_t> bytes;  // interleaved samples
+    int channels = 0;            // 1 or 2
+    int bitsPerSample = 0;       // 8 (unsigned) or 16 (signed, native byte order)
+    int sampleRate = 0;          // hertz, > 0
+};
+
+// The most PCM one file may decode to (about twelve minutes of 44.1 kHz stereo).
+constexpr std::size_t kMaxSoundFilePcmBytes = std::size_t(128) << 20;
+
+// Decodes any file libsndfile reads into 16-bit PCM. False on any failure
+// (unreadable, undecodable, more than two channels, rate 0, no frames, over
+// the cap); `out` is then empty.
+bool decodeSoundFileToPcm16(const std::string& path, SoundFilePcm& out);
+
+// Reads the sample data of a linear PCM file as stored, with no conversion:
+// only 8-bit unsigned or 16-bit little-endian samples, one or two channels.
+// Anything else (24-bit, float, big-endian, compressed) is refused.
+bool readSoundFilePcm(const std::string& path, SoundFilePcm& out);
+
+}  // namespace host
