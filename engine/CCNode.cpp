@@ -1,0 +1,538 @@
+#include "CCNode.h"
+
+#include "Assert.h"
+#include "CCAction.h"
+#include "CCActionManager.h"
+#include "CCGridBase.h"
+#include "CCScheduler.h"
+#include "ClassName.h"
+#include "ContentScaleFactor.h"
+#include "DirectorLink.h"
+#include "Log.h"
+
+#include <vector>
+
+void ccAffineToGLMatrix(const CGAffineTransform& t, GLfloat* m)
+{
+    for (int i = 0; i < 16; ++i) m[i] = 0;
+    m[0] = t.a;
+    m[1] = t.b;
+    m[4] = t.c;
+    m[5] = t.d;
+    m[12] = t.tx;
+    m[13] = t.ty;
+    m[10] = 1;
+    m[15] = 1;
+}
+
+namespace {
+
+CCNode* childAt(CCArray* children, unsigned index) { return static_cast<CCNode*>(children->objectAtIndex(index)); }
+
+// The children as they are now, each held, so that a callback which adds or
+// removes siblings can neither shift the walk nor free a child under it.
+std::vector<RefPtr<CCNode>> snapshot(CCArray* children)
+{
+    std::vector<RefPtr<CCNode>> nodes;
+    if (!children) return nodes;
+    const unsigned n = children->count();
+    nodes.reserve(n);
+    for (unsigned i = 0; i < n; ++i) nodes.emplace_back(childAt(children, i));
+    return nodes;
+}
+
+CGPoint scaled(CGPoint p, float s) { return s == 1.0f ? p : CGPointMake(p.x * s, p.y * s); }
+CGSize scaled(CGSize z, float s) { return s == 1.0f ? z : CGSizeMake(z.width * s, z.height * s); }
+
+} // namespace
+
+CCNode::CCNode() = default;
+
+// Children may outlive their parent (someone else holds them); they must not
+// keep pointing at it. No cleanup is sent.
+CCNode::~CCNode()
+{
+    if (children_) {
+        const unsigned n = children_->count();
+        for (unsigned i = 0; i < n; ++i) childAt(children_, i)->setParent(nullptr);
+    }
+}
+
+CCNode* CCNode::node() { return newNode<CCNode>(); }
+
+bool CCNode::init()
+{
+    return true;
+}
+
+std::string CCNode::description() const
+{
+    return stringWithFormat("<%s = %p | Tag = %d>", classNameOf(this).c_str(), static_cast<const void*>(this), tag_);
+}
+
+// ---- children --------------------------------------------------------------
+
+void CCNode::addChild(CCNode* child, int z, int tag)
+{
+    CCAssert(child != nullptr, "Argument must be non-nil");
+    CCAssert(child->parent() == nullptr, "child already added. It can't be added again");
+    if (!children_) children_ = CCArray::arrayWithCapacity(4);
+    insertChild(child, z);
+    child->setTag(tag);
+    child->setParent(this);
+    if (isRunning_) {
+        RefPtr<CCNode> hold(child);
+        child->onEnter();
+        child->onEnterTransitionDidFinish();
+    }
+}
+
+void CCNode::addChild(CCNode* child, int z)
+{
+    CCAssert(child != nullptr, "Argument must be non-nil");
+    addChild(child, z, child->tag());
+}
+
+void CCNode::addChild(CCNode* child)
+{
+    CCAssert(child != nullptr, "Argument must be non-nil");
+    addChild(child, child->zOrder(), child->tag());
+}
+
+void CCNode::insertChild(CCNode* child, int z)
+{
+    const unsigned n = children_->count();
+    if (n == 0 || childAt(children_, n - 1)->zOrder() <= z) {
+        children_->addObject(child);
+    } else {
+        for (unsigned i = 0; i < n; ++i) {
+            if (childAt(children_, i)->zOrder() > z) {
+                children_->insertObject(child, i);
+                break;
+            }
+        }
+    }
+    child->_setZOrder(z);
+}
+
+void CCNode::reorderChild(CCNode* child, int z)
+{
+    CCAssert(child != nullptr, "Child must be non-nil");
+    RefPtr<CCNode> hold(child);
+    children_->removeObject(child);
+    insertChild(child, z);
+}
+
+CCNode* CCNode::getChildByTag(int tag)
+{
+    CCAssert(tag != kCCNodeTagInvalid, "Invalid tag");
+    if (!children_) return nullptr;
+    const unsigned n = children_->count();
+    for (unsigned i = 0; i < n; ++i) {
+        CCNode* child = childAt(children_, i);
+        if (child->tag() == tag) return child;
+    }
+    return nullptr;
+}
+
+void CCNode::removeChild(CCNode* child, bool cleanup)
+{
+    if (!child || !children_ || !children_->containsObject(child)) return;
+    detachChild(child, cleanup);
+}
+
+void CCNode::detachChild(CCNode* child, bool cleanup)
+{
+    // The array's reference may be the last one; the child must live until
+    // its own callbacks (which may remove it again) have returned.
+    RefPtr<CCNode> hold(child);
+    if (isRunning_) child->onExit();
+    if (cleanup) child->cleanup();
+    child->setParent(nullptr);
+    children_->removeObject(child);
+}
+
+void CCNode::removeChildByTag(int tag, bool cleanup)
+{
+    CCAssert(tag != kCCNodeTagInvalid, "Invalid tag");
+    CCNode* child = getChildByTag(tag);
+    if (child) removeChild(child, cleanup);
+}
+
+void CCNode::removeAllChildrenWithCleanup(bool cleanup)
+{
+    if (!children_) return;
+    for (const RefPtr<CCNode>& child : snapshot(children_)) {
+        // A callback earlier in the walk may already have taken it away.
+        if (child->parent() != this) continue;
+        if (isRunning_) child->onExit();
+        if (cleanup) child->cleanup();
+        child->setParent(nullptr);
+    }
+    children_->removeAllObjects();
+}
+
+void CCNode::removeFromParentAndCleanup(bool cleanup)
+{
+    if (parent_) parent_->removeChild(this, cleanup);
+}
+
+// ---- drawing ---------------------------------------------------------------
+
+void CCNode::visit()
+{
+    if (!visible_) return;
+
+    glPushMatrix();
+
+    CCGridBase* g = grid();
+    if (g && g->active()) {
+        g->beforeDraw();
+        transformAncestors();
+    }
+
+    transform();
+
+    if (children_) {
+        unsigned i = 0;
+        // Visits the following children while their z order is below `limit`;
+        // the count is read again before every child, since a visit may add or
+        // remove children.
+        auto visitWhileBelow = [this, &i](long limit) {
+            while (i < children_->count()) {
+                RefPtr<CCNode> child(childAt(children_, i));
+                if (child->zOrder() >= limit) break;
+                child->visit();
+                ++i;
+            }
+        };
+        visitWhileBelow(-50);
+        drawBack();
+        draw();
+        visitWhileBelow(0);
+        drawMiddle();
+        visitWhileBelow(100);
+        drawFront();
+        visitWhileBelow(static_cast<long>(INT32_MAX) + 1);
+    } else {
+        drawBack();
+        draw();
+        drawMiddle();
+        drawFront();
+    }
+
+    drawCliff();
+
+    g = grid();
+    if (g && g->active()) g->afterDraw(this);
+
+    glPopMatrix();
+}
+
+void CCNode::transform()
+{
+    if (dirtyFlags_ & kTransformGLDirty) {
+        ccAffineToGLMatrix(nodeToParentTransform(), transformGL_);
+        dirtyFlags_ &= ~kTransformGLDirty;
+    }
+    glMultMatrixf(transformGL_);
+
+    if (vertexZ_ != 0) glTranslatef(0, 0, vertexZ_);
+
+    // A node with an active grid has the grid apply its camera.
+    CCGridBase* g = grid();
+    if (camera_ && !(g && g->active())) {
+        const bool aroundAnchor = anchorPointInPixels_.x != 0 || anchorPointInPixels_.y != 0;
+        if (aroundAnchor) glTranslatef(anchorPointInPixels_.x, anchorPointInPixels_.y, 0);
+        camera_->locate();
+        if (aroundAnchor) glTranslatef(-anchorPointInPixels_.x, -anchorPointInPixels_.y, 0);
+    }
+}
+
+void CCNode::transformAncestors()
+{
+    if (parent_) {
+        parent_->transformAncestors();
+        parent_->transform();
+    }
+}
+
+// ---- life cycle ------------------------------------------------------------
+
+void CCNode::onEnter()
+{
+    for (const RefPtr<CCNode>& child : snapshot(children_)) child->onEnter();
+    resumeSchedulerAndActions();
+    isRunning_ = true;
+}
+
+void CCNode::onEnterTransitionDidFinish()
+{
+    for (const RefPtr<CCNode>& child : snapshot(children_)) child->onEnterTransitionDidFinish();
+}
+
+void CCNode::onExit()
+{
+    pauseSchedulerAndActions();
+    isRunning_ = false;
+    for (const RefPtr<CCNode>& child : snapshot(children_)) child->onExit();
+}
+
+void CCNode::cleanup()
+{
+    stopAllActions();
+    unscheduleAllSelectors();
+    for (const RefPtr<CCNode>& child : snapshot(children_)) child->cleanup();
+}
+
+// ---- actions ---------------------------------------------------------------
+
+CCAction* CCNode::runAction(CCAction* action)
+{
+    CCAssert(action != nullptr, "Argument must be non-nil");
+    CCActionManager::sharedManager()->addAction(action, this, !isRunning_);
+    return action;
+}
+
+void CCNode::stopAllActions() { CCActionManager::sharedManager()->removeAllActionsFromTarget(this); }
+
+void CCNode::stopAction(CCAction* action) { CCActionManager::sharedManager()->removeAction(action); }
+
+void CCNode::stopActionByTag(int tag)
+{
+    CCAssert(tag != kCCNodeTagInvalid, "Invalid tag");
+    CCActionManager::sharedManager()->removeActionByTag(tag, this);
+}
+
+CCAction* CCNode::getActionByTag(int tag)
+{
+    CCAssert(tag != kCCNodeTagInvalid, "Invalid tag");
+    return CCActionManager::sharedManager()->getActionByTag(tag, this);
+}
+
+int CCNode::numberOfRunningActions()
+{
+    return static_cast<int>(CCActionManager::sharedManager()->numberOfRunningActionsInTarget(this));
+}
+
+// ---- scheduled callbacks ---------------------------------------------------
+
+void CCNode::update(float) {}
+
+void CCNode::scheduleUpdate() { scheduleUpdateWithPriority(0); }
+
+void CCNode::scheduleUpdateWithPriority(int priority)
+{
+    CCScheduler::sharedScheduler()->scheduleUpdateForTarget(this, priority, !isRunning_);
+}
+
+void CCNode::unscheduleUpdate() { CCScheduler::sharedScheduler()->unscheduleUpdateForTarget(this); }
+
+void CCNode::schedule(SEL_SCHEDULE selector) { schedule(selector, 0); }
+
+void CCNode::schedule(SEL_SCHEDULE selector, float interval)
+{
+    CCAssert(!selector.isNull(), "Argument must be non-nil");
+    // Written so that an undefined (NaN) interval fails as well.
+    CCAssert(interval >= 0, "Arguemnt must be positive");
+    CCScheduler::sharedScheduler()->scheduleSelector(selector, this, interval, !isRunning_);
+}
+
+void CCNode::unschedule(SEL_SCHEDULE selector)
+{
+    if (selector.isNull()) return;
+    CCScheduler::sharedScheduler()->unscheduleSelector(selector, this);
+}
+
+void CCNode::unscheduleAllSelectors() { CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(this); }
+
+void CCNode::pauseSchedulerAndActions()
+{
+    CCScheduler::sharedScheduler()->pauseTarget(this);
+    CCActionManager::sharedManager()->pauseTarget(this);
+}
+
+void CCNode::resumeSchedulerAndActions()
+{
+    CCScheduler::sharedScheduler()->resumeTarget(this);
+    CCActionManager::sharedManager()->resumeTarget(this);
+}
+
+// ---- properties ------------------------------------------------------------
+
+void CCNode::setVertexZ(float vertexZ) { vertexZ_ = vertexZ * ccContentScaleFactor(); }
+
+void CCNode::setRotation(float rotation)
+{
+    rotation_ = rotation;
+    markTransformsDirty();
+}
+
+float CCNode::scale() const
+{
+    CCAssert(scaleX_ == scaleY_, "CCNode#scale. ScaleX != ScaleY. Don't know which one to return");
+    return scaleX_;
+}
+
+void CCNode::setScale(float scale)
+{
+    scaleX_ = scaleY_ = scale;
+    markTransformsDirty();
+}
+
+void CCNode::setScaleX(float scaleX)
+{
+    scaleX_ = scaleX;
+    markTransformsDirty();
+}
+
+void CCNode::setScaleY(float scaleY)
+{
+    scaleY_ = scaleY;
+    markTransformsDirty();
+}
+
+void CCNode::setPosition(CGPoint position)
+{
+    position_ = position;
+    positionInPixels_ = scaled(position, ccContentScaleFactor());
+    markTransformsDirty();
+}
+
+void CCNode::setPositionInPixels(CGPoint position)
+{
+    positionInPixels_ = position;
+    const float s = ccContentScaleFactor();
+    position_ = s == 1.0f ? position : scaled(position, 1.0f / s);
+    markTransformsDirty();
+}
+
+void CCNode::setAnchorPoint(CGPoint anchorPoint)
+{
+    if (anchorPoint == anchorPoint_) return;
+    anchorPoint_ = anchorPoint;
+    anchorPointInPixels_ =
+        CGPointMake(contentSizeInPixels_.width * anchorPoint_.x, contentSizeInPixels_.height * anchorPoint_.y);
+    markTransformsDirty();
+}
+
+void CCNode::setContentSize(CGSize size)
+{
+    if (size == contentSize_) return;
+    contentSize_ = size;
+    contentSizeInPixels_ = scaled(size, ccContentScaleFactor());
+    anchorPointInPixels_ =
+        CGPointMake(contentSizeInPixels_.width * anchorPoint_.x, contentSizeInPixels_.height * anchorPoint_.y);
+    markTransformsDirty();
+}
+
+void CCNode::setContentSizeInPixels(CGSize size)
+{
+    if (size == contentSizeInPixels_) return;
+    contentSizeInPixels_ = size;
+    const float s = ccContentScaleFactor();
+    contentSize_ = s == 1.0f ? size : CGSizeMake(size.width / s, size.height / s);
+    anchorPointInPixels_ =
+        CGPointMake(contentSizeInPixels_.width * anchorPoint_.x, contentSizeInPixels_.height * anchorPoint_.y);
+    markTransformsDirty();
+}
+
+void CCNode::setIsRelativeAnchorPoint(bool relative)
+{
+    isRelativeAnchorPoint_ = relative;
+    markTransformsDirty();
+}
+
+CCCamera* CCNode::camera()
+{
+    if (!camera_) camera_ = autoreleased(new CCCamera);
+    return camera_;
+}
+
+CCGridBase* CCNode::grid() const { return grid_; }
+
+void CCNode::setGrid(CCGridBase* grid) { grid_ = grid; }
+
+// ---- transforms ------------------------------------------------------------
+
+CGAffineTransform CCNode::nodeToParentTransform()
+{
+    if (dirtyFlags_ & kTransformDirty) {
+        const bool hasAnchor = anchorPointInPixels_.x != 0 || anchorPointInPixels_.y != 0;
+        CGAffineTransform t = CGAffineTransformIdentity;
+        if (!isRelativeAnchorPoint_ && hasAnchor)
+            t = CGAffineTransformTranslate(t, anchorPointInPixels_.x, anchorPointInPixels_.y);
+        if (positionInPixels_.x != 0 || positionInPixels_.y != 0)
+            t = CGAffineTransformTranslate(t, positionInPixels_.x, positionInPixels_.y);
+        if (rotation_ != 0) t = CGAffineTransformRotate(t, -0.017453292f * rotation_);
+        if (!(scaleX_ == 1 && scaleY_ == 1)) t = CGAffineTransformScale(t, scaleX_, scaleY_);
+        if (hasAnchor) t = CGAffineTransformTranslate(t, -anchorPointInPixels_.x, -anchorPointInPixels_.y);
+        transform_ = t;
+        dirtyFlags_ &= ~kTransformDirty;
+    }
+    return transform_;
+}
+
+CGAffineTransform CCNode::parentToNodeTransform()
+{
+    if (dirtyFlags_ & kInverseDirty) {
+        inverse_ = CGAffineTransformInvert(nodeToParentTransform());
+        dirtyFlags_ &= ~kInverseDirty;
+    }
+    return inverse_;
+}
+
+CGAffineTransform CCNode::nodeToWorldTransform()
+{
+    CGAffineTransform t = nodeToParentTransform();
+    for (CCNode* p = parent_; p; p = p->parent()) t = CGAffineTransformConcat(t, p->nodeToParentTransform());
+    return t;
+}
+
+CGAffineTransform CCNode::worldToNodeTransform() { return CGAffineTransformInvert(nodeToWorldTransform()); }
+
+CGRect CCNode::boundingBoxInPixels()
+{
+    const CGRect rect = CGRectMake(0, 0, contentSizeInPixels_.width, contentSizeInPixels_.height);
+    return CGRectApplyAffineTransform(rect, nodeToParentTransform());
+}
+
+CGRect CCNode::boundingBox()
+{
+    const CGRect r = boundingBoxInPixels();
+    const float s = ccContentScaleFactor();
+    if (s == 1.0f) return r;
+    return CGRectMake(r.origin.x / s, r.origin.y / s, r.size.width / s, r.size.height / s);
+}
+
+CGPoint CCNode::convertToNodeSpace(CGPoint worldPoint)
+{
+    const float s = ccContentScaleFactor();
+    if (s == 1.0f) return CGPointApplyAffineTransform(worldPoint, worldToNodeTransform());
+    return scaled(CGPointApplyAffineTransform(scaled(worldPoint, s), worldToNodeTransform()), 1.0f / s);
+}
+
+CGPoint CCNode::convertToWorldSpace(CGPoint nodePoint)
+{
+    const float s = ccContentScaleFactor();
+    if (s == 1.0f) return CGPointApplyAffineTransform(nodePoint, nodeToWorldTransform());
+    return scaled(CGPointApplyAffineTransform(scaled(nodePoint, s), nodeToWorldTransform()), 1.0f / s);
+}
+
+CGPoint CCNode::convertToNodeSpaceAR(CGPoint worldPoint)
+{
+    const CGPoint p = convertToNodeSpace(worldPoint);
+    const CGPoint anchor = scaled(anchorPointInPixels_, 1.0f / ccContentScaleFactor());
+    return CGPointMake(p.x - anchor.x, p.y - anchor.y);
+}
+
+CGPoint CCNode::convertToWorldSpaceAR(CGPoint nodePoint)
+{
+    const CGPoint anchor = scaled(anchorPointInPixels_, 1.0f / ccContentScaleFactor());
+    return convertToWorldSpace(CGPointMake(nodePoint.x + anchor.x, nodePoint.y + anchor.y));
+}
+
+CGPoint CCNode::convertToWindowSpace(CGPoint nodePoint)
+{
+    return director_link::convertToUI(convertToWorldSpace(nodePoint));
+}

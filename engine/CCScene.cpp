@@ -1,0 +1,14 @@
+#include "CCScene.h"
+
+#include "DirectorLink.h"
+
+CCScene* CCScene::node() { return newNode<CCScene>(); }
+
+bool CCScene::init()
+{
+    if (!CCNode::init()) return false;
+    setIsRelativeAnchorPoint(false);
+    anchorPoint_ = CGPointMake(0.5f, 0.5f);
+    setContentSize(director_link::winSize());
+    return true;
+}
