@@ -1,0 +1,430 @@
+#include "Assert.h"
+#include "HostFiles.h"
+#include "Log.h"
+#include "Plist.h"
+#include "ReleasePool.h"
+
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+std::string xmlDocument(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
+}
+
+// The same document in the binary format, made by libplist itself.
+std::vector<uint8_t> binaryFromXML(const std::string& xml)
+{
+    plist_t tree = nullptr;
+    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &tree);
+    EXPECT_NE(tree, nullptr);
+    char* bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(tree, &bin, &length);
+    plist_free(tree);
+    std::vector<uint8_t> out(bin, bin + length);
+    plist_to_bin_free(bin);
+    return out;
+}
+
+// Deep comparison of two trees: kinds, values, key order, element order.
+void expectSameTree(const PlistValue* a, const PlistValue* b, const std::string& where)
+{
+    ASSERT_NE(a, nullptr) << where;
+    ASSERT_NE(b, nullptr) << where;
+    ASSERT_EQ(a->type(), b->type()) << where;
+    switch (a->type()) {
+    case PlistValue::Type::Dictionary: {
+        const PlistDictionary* da = a->dictionaryValue();
+        const PlistDictionary* db = b->dictionaryValue();
+        ASSERT_EQ(da->allKeys(), db->allKeys()) << where;
+        for (const auto& key : da->allKeys()) expectSameTree(da->objectForKey(key), db->objectForKey(key), where + "/" + key);
+        break;
+    }
+    case PlistValue::Type::Array: {
+        const PlistArray* aa = a->arrayValue();
+        const PlistArray* ab = b->arrayValue();
+        ASSERT_EQ(aa->count(), ab->count()) << where;
+        for (std::size_t i = 0; i < aa->count(); ++i)
+            expectSameTree(aa->objectAtIndex(i), ab->objectAtIndex(i), where + "[" + std::to_string(i) + "]");
+        break;
+    }
+    case PlistValue::Type::Data: EXPECT_EQ(a->dataValue(), b->dataValue()) << where; break;
+    case PlistValue::Type::Date: EXPECT_DOUBLE_EQ(a->dateValue(), b->dateValue()) << where; break;
+    case PlistValue::Type::Real: EXPECT_DOUBLE_EQ(a->doubleValue(), b->doubleValue()) << where; break;
+    case PlistValue::Type::Integer: EXPECT_EQ(a->int64Value(), b->int64Value()) << where; break;
+    case PlistValue::Type::Boolean: EXPECT_EQ(a->boolValue(), b->boolValue()) << where; break;
+    case PlistValue::Type::String: EXPECT_EQ(a->stringValue(), b->stringValue()) << where; break;
+    }
+}
+
+// A tree with every kind of value, keys out of alphabetical order, nested
+// containers both ways and text that XML must escape.
+PlistDictionary* sampleTree()
+{
+    PlistDictionary* root = PlistDictionary::dictionary();
+    root->setString("a <b> & \"c\" é", "zeta");
+    root->setInteger(-42, "alpha");
+    root->setInteger(INT64_C(5000000000), "big");
+    root->setReal(0.1, "mid");
+    root->setBool(true, "flag");
+    root->setBool(false, "off");
+    root->setData({0, 1, 2, 250, 255}, "blob");
+    root->setDate(1262304000.0, "when");  // 2010-01-01 00:00 UTC
+    PlistDictionary* section = PlistDictionary::dictionary();
+    section->setReal(-3.5, "z");
+    section->setString("12", "a");
+    PlistArray* list = PlistArray::array();
+    list->addInteger(3);
+    list->addString("three");
+    list->addObject(PlistDictionary::dictionary());
+    PlistArray* inner = PlistArray::array();
+    inner->addReal(1.25);
+    list->addObject(inner);
+    section->setObject(list, "list");
+    root->setObject(section, "section");
+    root->setObject(PlistArray::array(), "empty");
+    return root;
+}
+
+class PlistTest : public ::testing::Test {
+protected:
+    void SetUp() override { liveBefore_ = Object::liveObjects(); }
+    void TearDown() override
+    {
+        ReleasePool::drain();
+        EXPECT_EQ(Object::liveObjects(), liveBefore_) << "property-list objects leaked";
+    }
+    long liveBefore_ = 0;
+};
+
+TEST_F(PlistTest, RoundTripThroughXMLAndBinaryKeepsEveryValueAndOrder)
+{
+    PlistDictionary* original = sampleTree();
+    std::vector<uint8_t> xml;
+    ASSERT_TRUE(host::writePlistXML(original, xml));
+    const std::string xmlText(xml.begin(), xml.end());
+    EXPECT_NE(xmlText.find("<dict>"), std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {{"xml", xml}, {"binary", binaryFromXML(xmlText)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlistDictionary* read = host::readPlistDictionary(c.bytes);
+        ASSERT_NE(read, nullptr);
+        expectSameTree(PlistValue::valueWithDictionary(original), PlistValue::valueWithDictionary(read), "");
+        EXPECT_EQ(read->allKeys(),
+                  (std::vector<std::string>{"zeta", "alpha", "big", "mid", "flag", "off", "blob", "when", "section",
+                                            "empty"}));
+        EXPECT_EQ(read->dictionaryForKey("section")->allKeys(), (std::vector<std::string>{"z", "a", "list"}));
+        EXPECT_EQ(read->int64ForKey("big"), INT64_C(5000000000));
+        EXPECT_EQ(read->intForKey("alpha"), -42);
+        EXPECT_EQ(read->dictionaryForKey("section")->arrayForKey("list")->arrayAtIndex(3)->floatAtIndex(0), 1.25f);
+    }
+    ReleasePool::drain();
+}
+
+TEST_F(PlistTest, RootMayBeAnArrayAndFilesRoundTrip)
+{
+    char tmpl[] = "/tmp/skarvel-plist-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+
+    PlistArray* array = PlistArray::array();
+    array->addString("first");
+    array->addObject(sampleTree());
+    const std::string arrayPath = host::joinPath(dir, "list.plist");
+    ASSERT_TRUE(host::writePlistXMLFile(array, arrayPath));
+    PlistArray* readArray = host::readPlistArrayFile(arrayPath);
+    ASSERT_NE(readArray, nullptr);
+    expectSameTree(PlistValue::valueWithArray(array), PlistValue::valueWithArray(readArray), "");
+
+    const std::string dictPath = host::joinPath(dir, "options.plist");
+    ASSERT_TRUE(host::writePlistXMLFile(sampleTree(), dictPath));
+    PlistValue* any = host::readPlistFile(dictPath);
+    ASSERT_NE(any, nullptr);
+    EXPECT_EQ(any->type(), PlistValue::Type::Dictionary);
+
+    // Each reader refuses the other root kind, with a reason.
+    LogCapture log;
+    EXPECT_EQ(host::readPlistDictionaryFile(arrayPath), nullptr);
+    EXPECT_TRUE(log.contains("the root is not a dictionary"));
+    EXPECT_EQ(host::readPlistArrayFile(dictPath), nullptr);
+    EXPECT_TRUE(log.contains("the root is not an array"));
+    EXPECT_EQ(host::readPlistDictionaryFile(host::joinPath(dir, "missing.plist")), nullptr);
+    EXPECT_TRUE(log.contains("missing.plist"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(PlistTest, NestedContainersAreSharedAndChangedInPlace)
+{
+    const std::string xml = xmlDocument(
+        "<dict><key>GameHUD</key><dict><key>userControls</key><dict><key>gas</key><dict>"
+        "<key>x</key><integer>10</integer></dict></dict></dict><key>version</key><string>1</string></dict>");
+    PlistDictionary* config = host::readPlistDictionary(bytesOf(xml));
+    ASSERT_NE(config, nullptr);
+
+    // Change a nested dictionary through a pointer taken from its parent.
+    PlistDictionary* gas = config->dictionaryForKey("GameHUD")->dictionaryForKey("userControls")->dictionaryForKey("gas");
+    ASSERT_NE(gas, nullptr);
+    gas->setInteger(99, "x");
+    gas->setBool(true, "enabled");
+    EXPECT_EQ(config->dictionaryForKey("GameHUD")->dictionaryForKey("userControls")->dictionaryForKey("gas")->intForKey("x"), 99);
+
+    // A value changed in place (a mutable leaf) is seen too.
+    config->objectForKey("version")->setInteger(2);
+    EXPECT_EQ(config->intForKey("version"), 2);
+
+    // A top-level copy shares the nested containers but not its own entries.
+    PlistDictionary* copy = config->copy();
+    copy->removeObjectForKey("version");
+    EXPECT_TRUE(config->hasKey("version"));
+    copy->dictionaryForKey("GameHUD")->setString("shared", "note");
+    EXPECT_EQ(config->dictionaryForKey("GameHUD")->stringForKey("note"), "shared");
+
+    // What is written is the changed tree.
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(host::writePlistXML(config, written));
+    PlistDictionary* reread = host::readPlistDictionary(written);
+    ASSERT_NE(reread, nullptr);
+    PlistDictionary* rereadGas = reread->dictionaryForKey("GameHUD")->dictionaryForKey("userControls")->dictionaryForKey("gas");
+    ASSERT_NE(rereadGas, nullptr);
+    EXPECT_EQ(rereadGas->intForKey("x"), 99);
+    EXPECT_TRUE(rereadGas->boolForKey("enabled"));
+    EXPECT_EQ(reread->intForKey("version"), 2);
+}
+
+TEST_F(PlistTest, SettersKeepPlaceAndRemovalCloseTheGap)
+{
+    PlistDictionary* d = PlistDictionary::dictionary();
+    d->setInteger(1, "b");
+    d->setInteger(2, "a");
+    d->setInteger(3, "c");
+    d->setString("again", "b");  // replacing keeps the place
+    EXPECT_EQ(d->allKeys(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(d->stringForKey("b"), "again");
+    d->removeObjectForKey("a");
+    d->removeObjectForKey("not there");
+    EXPECT_EQ(d->allKeys(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(d->intForKey("c"), 3);  // the index still finds entries after the gap
+    d->setInteger(4, "a");            // a removed key comes back at the end
+    EXPECT_EQ(d->allKeys(), (std::vector<std::string>{"b", "c", "a"}));
+    d->setObject(static_cast<PlistValue*>(nullptr), "c");  // nil removes
+    EXPECT_EQ(d->allKeys(), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(d->count(), 2u);
+    d->removeAllObjects();
+    EXPECT_EQ(d->count(), 0u);
+    EXPECT_FALSE(d->hasKey("b"));
+
+    PlistArray* a = PlistArray::array();
+    a->addInteger(1);
+    a->addInteger(3);
+    a->insertObject(PlistValue::valueWithInteger(2), 1);
+    a->replaceObjectAtIndex(2, PlistValue::valueWithString("three"));
+    ASSERT_EQ(a->count(), 3u);
+    EXPECT_EQ(a->intAtIndex(1), 2);
+    EXPECT_EQ(a->stringAtIndex(2), "three");
+    a->removeObjectAtIndex(0);
+    EXPECT_EQ(a->intAtIndex(0), 2);
+    EXPECT_THROW(a->removeObjectAtIndex(5), AssertionFailure);
+    EXPECT_THROW(a->insertObject(PlistValue::valueWithInteger(1), 9), AssertionFailure);
+    a->removeLastObject();
+    a->removeLastObject();
+    EXPECT_THROW(a->removeLastObject(), AssertionFailure);
+}
+
+TEST_F(PlistTest, MissingKeysAndOtherKindsReadAsZero)
+{
+    PlistDictionary* d = PlistDictionary::dictionary();
+    d->setString("text", "string");
+    d->setObject(PlistArray::array(), "array");
+    d->setObject(PlistDictionary::dictionary(), "dict");
+    d->setData({1, 2}, "data");
+    // Each reader on a missing key and on a key holding a kind it cannot read.
+    for (const std::string key : {"missing", "array", "dict", "data"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(d->intForKey(key), 0);
+        EXPECT_EQ(d->unsignedIntForKey(key), 0u);
+        EXPECT_EQ(d->int64ForKey(key), 0);
+        EXPECT_EQ(d->floatForKey(key), 0.0f);
+        EXPECT_EQ(d->doubleForKey(key), 0.0);
+        EXPECT_FALSE(d->boolForKey(key));
+        EXPECT_EQ(d->stringForKey(key), "");
+        EXPECT_EQ(d->dateForKey(key), 0.0);
+    }
+    EXPECT_EQ(d->objectForKey("missing"), nullptr);
+    EXPECT_TRUE(d->dataForKey("missing").empty());
+    EXPECT_TRUE(d->dataForKey("string").empty());
+    EXPECT_EQ(d->dictionaryForKey("missing"), nullptr);
+    EXPECT_EQ(d->dictionaryForKey("array"), nullptr);
+    EXPECT_EQ(d->arrayForKey("dict"), nullptr);
+    EXPECT_EQ(d->arrayForKey("string"), nullptr);
+    EXPECT_EQ(d->dataForKey("data"), (std::vector<uint8_t>{1, 2}));
+
+    // Array elements past the end read the same way.
+    PlistArray* a = PlistArray::array();
+    a->addString("7");
+    EXPECT_EQ(a->intAtIndex(0), 7);
+    EXPECT_EQ(a->objectAtIndex(1), nullptr);
+    EXPECT_EQ(a->intAtIndex(1), 0);
+    EXPECT_EQ(a->floatAtIndex(99), 0.0f);
+    EXPECT_FALSE(a->boolAtIndex(1));
+    EXPECT_EQ(a->stringAtIndex(1), "");
+    EXPECT_EQ(a->dictionaryAtIndex(0), nullptr);
+    EXPECT_EQ(a->arrayAtIndex(1), nullptr);
+    EXPECT_TRUE(a->dataAtIndex(1).empty());
+}
+
+TEST_F(PlistTest, NumbersStoredAsStringsAndOtherConversions)
+{
+    struct Case {
+        const char* xmlValue;
+        int asInt;
+        unsigned asUnsigned;
+        double asDouble;
+        bool asBool;
+        const char* asString;
+    };
+    const Case cases[] = {
+        {"<string>12</string>", 12, 12u, 12.0, true, "12"},
+        {"<string>  -3.75</string>", -3, 4294967293u, -3.75, true, "  -3.75"},
+        {"<string>+0.5</string>", 0, 0u, 0.5, false, "+0.5"},
+        {"<string>1e3</string>", 1, 1u, 1000.0, true, "1e3"},
+        {"<string>42abc</string>", 42, 42u, 42.0, true, "42abc"},
+        {"<string>abc</string>", 0, 0u, 0.0, false, "abc"},
+        {"<string>YES</string>", 0, 0u, 0.0, true, "YES"},
+        {"<string>true</string>", 0, 0u, 0.0, true, "true"},
+        {"<string>no</string>", 0, 0u, 0.0, false, "no"},
+        {"<string>0007</string>", 7, 7u, 7.0, true, "0007"},
+        {"<string>99999999999</string>", INT_MAX, 1215752191u, 99999999999.0, true, "99999999999"},
+        {"<string>-99999999999</string>", INT_MIN, 3079215105u, -99999999999.0, true, "-99999999999"},
+        {"<string></string>", 0, 0u, 0.0, false, ""},
+        {"<integer>7</integer>", 7, 7u, 7.0, true, "7"},
+        {"<integer>-1</integer>", -1, 4294967295u, -1.0, true, "-1"},
+        {"<integer>4294967298</integer>", 2, 2u, 4294967298.0, true, "4294967298"},
+        {"<integer>0</integer>", 0, 0u, 0.0, false, "0"},
+        {"<real>2.5</real>", 2, 2u, 2.5, true, "2.5"},
+        {"<real>-2.5</real>", -2, 0u, -2.5, true, "-2.5"},
+        {"<real>1e20</real>", INT_MAX, UINT_MAX, 1e20, true, "1e+20"},
+        {"<real>0</real>", 0, 0u, 0.0, false, "0"},
+        {"<true/>", 1, 1u, 1.0, true, "1"},
+        {"<false/>", 0, 0u, 0.0, false, "0"},
+        {"<data>AAE=</data>", 0, 0u, 0.0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xmlValue);
+        const std::string xml = xmlDocument(std::string("<dict><key>v</key>") + c.xmlValue + "</dict>");
+        PlistDictionary* d = host::readPlistDictionary(bytesOf(xml));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->intForKey("v"), c.asInt);
+        EXPECT_EQ(d->unsignedIntForKey("v"), c.asUnsigned);
+        EXPECT_DOUBLE_EQ(d->doubleForKey("v"), c.asDouble);
+        EXPECT_FLOAT_EQ(d->floatForKey("v"), static_cast<float>(c.asDouble));
+        EXPECT_EQ(d->boolForKey("v"), c.asBool);
+        EXPECT_EQ(d->stringForKey("v"), c.asString);
+    }
+    // Extremes of the string readers: held at the range ends, no overflow.
+    PlistDictionary* d = PlistDictionary::dictionary();
+    d->setString("-9223372036854775808", "min");
+    d->setString("99999999999999999999999", "huge");
+    d->setString("1e999", "inf");
+    d->setString("1e-999", "tiny");
+    d->setString("--5", "twoSigns");
+    EXPECT_EQ(d->int64ForKey("min"), INT64_MIN);
+    EXPECT_EQ(d->int64ForKey("huge"), INT64_MAX);
+    EXPECT_TRUE(std::isinf(d->doubleForKey("inf")));
+    EXPECT_EQ(d->doubleForKey("tiny"), 0.0);
+    EXPECT_EQ(d->doubleForKey("twoSigns"), 0.0);
+    EXPECT_EQ(d->intForKey("twoSigns"), 0);
+    d->setReal(NAN, "nan");
+    EXPECT_EQ(d->intForKey("nan"), 0);
+    d->setReal(1e300, "farOut");
+    EXPECT_TRUE(std::isinf(d->floatForKey("farOut")));
+}
+
+TEST_F(PlistTest, MalformedInputGivesNullAndALoggedReason)
+{
+    const std::string good = xmlDocument("<dict><key>a</key><array><integer>1</integer><string>x</string></array></dict>");
+    const std::vector<uint8_t> binary = binaryFromXML(good);
+    std::vector<uint8_t> badOffsets = binary;
+    // Point the trailer's offset-table position far outside the file.
+    for (std::size_t i = badOffsets.size() - 8; i < badOffsets.size(); ++i) badOffsets[i] = 0x7f;
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "<array>";
+    for (int i = 0; i < 300; ++i) deep += "</array>";
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty", {}, "no data"},
+        {"garbage", bytesOf("hello, this is not a property list"), "malformed or truncated XML"},
+        {"truncated XML", bytesOf(good.substr(0, good.size() / 2)), "malformed or truncated XML"},
+        {"unclosed XML", bytesOf(xmlDocument("<dict><key>a</key><string>x</dict>")), "malformed or truncated XML"},
+        {"truncated binary", std::vector<uint8_t>(binary.begin(), binary.begin() + binary.size() - 10),
+         "malformed or truncated binary"},
+        {"binary header only", bytesOf("bplist00"), "malformed or truncated binary"},
+        {"binary with bad offsets", badOffsets, "malformed or truncated binary"},
+        {"nested too deep", bytesOf(xmlDocument(deep)), "cannot read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(host::readPlist(c.bytes, "sample.plist"), nullptr);
+        EXPECT_EQ(host::readPlistDictionary(c.bytes, "sample.plist"), nullptr);
+        ASSERT_FALSE(log.lines().empty());
+        EXPECT_TRUE(log.contains("sample.plist"));
+        EXPECT_TRUE(log.contains(c.reason)) << log.lines().front();
+    }
+    // Every prefix of a binary list is refused or read, never a crash.
+    for (std::size_t cut = 0; cut < binary.size(); ++cut) {
+        LogCapture quiet;
+        const std::vector<uint8_t> prefix(binary.begin(), binary.begin() + cut);
+        if (!host::readPlist(prefix)) {
+            EXPECT_FALSE(quiet.lines().empty());
+        }
+    }
+}
+
+TEST_F(PlistTest, WritingAContainerThatHoldsItselfFails)
+{
+    PlistDictionary* d = PlistDictionary::dictionary();
+    PlistArray* a = PlistArray::array();
+    d->setObject(a, "loop");
+    a->addObject(d);
+    std::vector<uint8_t> out;
+    LogCapture log;
+    EXPECT_FALSE(host::writePlistXML(d, out));
+    EXPECT_TRUE(log.contains("contains itself"));
+    EXPECT_FALSE(host::writePlistXML(static_cast<const PlistDictionary*>(nullptr), out));
+    // Break the loop so that the objects can go.
+    a->removeAllObjects();
+
+    // The same container twice (not a loop) is written twice.
+    PlistDictionary* shared = PlistDictionary::dictionary();
+    shared->setInteger(1, "n");
+    PlistDictionary* root = PlistDictionary::dictionary();
+    root->setObject(shared, "one");
+    root->setObject(shared, "two");
+    ASSERT_TRUE(host::writePlistXML(root, out));
+    PlistDictionary* back = host::readPlistDictionary(out);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->dictionaryForKey("two")->intForKey("n"), 1);
+}
+
+}  // namespace
