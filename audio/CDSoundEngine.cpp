@@ -550,7 +550,10 @@ CDSoundEngine::~CDSoundEngine()
 {
     if (!output_) return;
     // Clean up on our own context, whatever is current now (an interruption
-    // may have left none).
+    // may have left none), and give back afterwards a context of someone
+    // else that was current.
+    void* previous = host::currentAudioContext();
+    if (previous == output_->context()) previous = nullptr;
     output_->makeCurrent();
     stopAllSounds();
     _freeSourceGroups();
@@ -569,4 +572,5 @@ CDSoundEngine::~CDSoundEngine()
     // Destroys the engine's own context (never whichever happens to be
     // current) and closes its device.
     output_.reset();
+    if (previous) host::makeAudioContextCurrent(previous);
 }

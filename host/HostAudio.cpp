@@ -182,4 +182,14 @@ void clearCurrentAudioContext()
     alcMakeContextCurrent(nullptr);
 }
 
+void* currentAudioContext()
+{
+    return alcGetCurrentContext();
+}
+
+bool makeAudioContextCurrent(void* context)
+{
+    return alcMakeContextCurrent(static_cast<ALCcontext*>(context)) == ALC_TRUE;
+}
+
 }  // namespace host

@@ -40,6 +40,8 @@ public:
 
     bool makeCurrent();
     bool isCurrent() const;
+    // The context, as an opaque handle for makeAudioContextCurrent().
+    void* context() const { return context_; }
     bool isLoopback() const { return loopback_; }
     // Mixing rate of the device in hertz.
     int frequency() const;
@@ -62,5 +64,9 @@ private:
 bool hasCurrentAudioContext();
 // Makes no context current (what an audio interruption does).
 void clearCurrentAudioContext();
+// The current context as an opaque handle (nullptr: none), and making such a
+// handle current again; a handle must belong to a context still open.
+void* currentAudioContext();
+bool makeAudioContextCurrent(void* context);
 
 }  // namespace host
