@@ -1,0 +1,76 @@
+#include "HostApplication.h"
+
+#include "NotificationCenter.h"
+#include "RunLoop.h"
+
+namespace host {
+
+namespace {
+
+ApplicationDelegate* gDelegate = nullptr;
+bool gActive = true;
+bool gBackground = false;
+
+}  // namespace
+
+const char* lifecycleNotificationName(LifecycleEvent event)
+{
+    switch (event) {
+    case LifecycleEvent::WillResignActive: return "applicationWillResignActive";
+    case LifecycleEvent::DidBecomeActive: return "applicationDidBecomeActive";
+    case LifecycleEvent::DidEnterBackground: return "applicationDidEnterBackground";
+    case LifecycleEvent::WillEnterForeground: return "applicationWillEnterForeground";
+    case LifecycleEvent::WillTerminate: return "applicationWillTerminate";
+    case LifecycleEvent::DidReceiveMemoryWarning: return "applicationDidReceiveMemoryWarning";
+    case LifecycleEvent::SignificantTimeChange: return "applicationSignificantTimeChange";
+    }
+    return "";
+}
+
+void setApplicationDelegate(ApplicationDelegate* delegate) { gDelegate = delegate; }
+ApplicationDelegate* applicationDelegate() { return gDelegate; }
+bool applicationIsActive() { return gActive; }
+bool applicationIsInBackground() { return gBackground; }
+
+void sendLifecycleEvent(LifecycleEvent event)
+{
+    ApplicationDelegate* d = gDelegate;
+    switch (event) {
+    case LifecycleEvent::WillResignActive:
+        gActive = false;
+        if (d) d->applicationWillResignActive();
+        break;
+    case LifecycleEvent::DidBecomeActive:
+        gActive = true;
+        if (d) d->applicationDidBecomeActive();
+        break;
+    case LifecycleEvent::DidEnterBackground:
+        gBackground = true;
+        if (d) d->applicationDidEnterBackground();
+        break;
+    case LifecycleEvent::WillEnterForeground:
+        gBackground = false;
+        if (d) d->applicationWillEnterForeground();
+        break;
+    case LifecycleEvent::WillTerminate:
+        if (d) d->applicationWillTerminate();
+        RunLoop::main().stop();
+        break;
+    case LifecycleEvent::DidReceiveMemoryWarning:
+        if (d) d->applicationDidReceiveMemoryWarning();
+        break;
+    case LifecycleEvent::SignificantTimeChange:
+        if (d) d->applicationSignificantTimeChange();
+        break;
+    }
+    NotificationCenter::shared().post(lifecycleNotificationName(event));
+}
+
+void resetApplicationState()
+{
+    gDelegate = nullptr;
+    gActive = true;
+    gBackground = false;
+}
+
+}  // namespace host

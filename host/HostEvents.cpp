@@ -1,0 +1,178 @@
+#include "HostEvents.h"
+
+#include "HostAccelerometer.h"
+#include "HostApplication.h"
+#include "HostGL.h"
+#include "HostTouch.h"
+#include "RunLoop.h"
+
+#include <SDL.h>
+
+#include <cmath>
+
+namespace host {
+
+namespace {
+
+Uint32 gWakeEvent = 0;
+bool gMouseDown = false;
+bool gLeftKey = false, gRightKey = false;
+
+// Mouse positions come in window points; the mapping works in drawable pixels.
+CGPoint mouseToPixels(Uint32 windowId, int x, int y)
+{
+    SDL_Window* window = SDL_GetWindowFromID(windowId);
+    GLDisplay* display = GLDisplay::shared();
+    float sx = 1, sy = 1;
+    if (window && display) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        if (w > 0 && h > 0) {
+            sx = float(display->windowWidth()) / float(w);
+            sy = float(display->windowHeight()) / float(h);
+        }
+    }
+    return {float(x) * sx, float(y) * sy};
+}
+
+void windowTouch(TouchPhase phase, uint64_t id, CGPoint pixels)
+{
+    TouchInput::injectWindow(phase, {TouchPoint{id, pixels}}, RunLoop::main().now());
+}
+
+void fingerTouch(TouchPhase phase, const SDL_TouchFingerEvent& f)
+{
+    GLDisplay* display = GLDisplay::shared();
+    if (!display) return;
+    const CGPoint pixels{f.x * float(display->windowWidth()), f.y * float(display->windowHeight())};
+    // Finger ids are unique per touch device only.
+    const uint64_t id = (uint64_t(f.touchId) << 32) ^ uint64_t(f.fingerId);
+    windowTouch(phase, id == TouchInput::kMouseTouchId ? id - 1 : id, pixels);
+}
+
+void windowEvent(const SDL_WindowEvent& w)
+{
+    switch (w.event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (applicationIsActive()) {
+            TouchInput::cancelAll(RunLoop::main().now());
+            gMouseDown = false;
+            sendLifecycleEvent(LifecycleEvent::WillResignActive);
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (!applicationIsActive() && !applicationIsInBackground()) sendLifecycleEvent(LifecycleEvent::DidBecomeActive);
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        if (applicationIsActive()) sendLifecycleEvent(LifecycleEvent::WillResignActive);
+        if (!applicationIsInBackground()) sendLifecycleEvent(LifecycleEvent::DidEnterBackground);
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        if (applicationIsInBackground()) {
+            sendLifecycleEvent(LifecycleEvent::WillEnterForeground);
+            if (!applicationIsActive()) sendLifecycleEvent(LifecycleEvent::DidBecomeActive);
+        }
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (GLDisplay* display = GLDisplay::shared()) display->windowSizeChanged();
+        break;
+    default:
+        break;
+    }
+}
+
+void dispatch(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_QUIT:
+        sendLifecycleEvent(LifecycleEvent::WillTerminate);
+        break;
+    case SDL_APP_LOWMEMORY:
+        sendLifecycleEvent(LifecycleEvent::DidReceiveMemoryWarning);
+        break;
+    case SDL_WINDOWEVENT:
+        windowEvent(e.window);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || gMouseDown) break;
+        gMouseDown = true;
+        windowTouch(TouchPhase::Began, TouchInput::kMouseTouchId, mouseToPixels(e.button.windowID, e.button.x, e.button.y));
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !gMouseDown) break;
+        windowTouch(TouchPhase::Moved, TouchInput::kMouseTouchId, mouseToPixels(e.motion.windowID, e.motion.x, e.motion.y));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !gMouseDown) break;
+        gMouseDown = false;
+        windowTouch(TouchPhase::Ended, TouchInput::kMouseTouchId, mouseToPixels(e.button.windowID, e.button.x, e.button.y));
+        break;
+    case SDL_FINGERDOWN:
+        fingerTouch(TouchPhase::Began, e.tfinger);
+        break;
+    case SDL_FINGERMOTION:
+        fingerTouch(TouchPhase::Moved, e.tfinger);
+        break;
+    case SDL_FINGERUP:
+        fingerTouch(TouchPhase::Ended, e.tfinger);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const bool down = e.type == SDL_KEYDOWN;
+        if (e.key.keysym.scancode == SDL_SCANCODE_LEFT) gLeftKey = down;
+        else if (e.key.keysym.scancode == SDL_SCANCODE_RIGHT) gRightKey = down;
+        else break;
+        Accelerometer::sharedAccelerometer()->setKeys(gLeftKey, gRightKey);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void pump(double maxWaitSeconds)
+{
+    SDL_Event e;
+    bool have = false;
+    if (maxWaitSeconds > 0) {
+        const int ms = static_cast<int>(std::ceil(maxWaitSeconds * 1000.0));
+        have = SDL_WaitEventTimeout(&e, ms) != 0;
+    } else {
+        have = SDL_PollEvent(&e) != 0;
+    }
+    while (have) {
+        dispatch(e);
+        have = SDL_PollEvent(&e) != 0;
+    }
+}
+
+void wake()
+{
+    if (!gWakeEvent) return;
+    SDL_Event e{};
+    e.type = gWakeEvent;
+    SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+void installEventSource()
+{
+    // Mouse and fingers are told apart here, so SDL must not fake one from the other.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (!gWakeEvent) {
+        const Uint32 type = SDL_RegisterEvents(1);
+        if (type != Uint32(-1)) gWakeEvent = type;
+    }
+    gMouseDown = false;
+    gLeftKey = gRightKey = false;
+    RunLoop::main().setEventSource(pump, wake);
+}
+
+void removeEventSource()
+{
+    RunLoop::main().setEventSource({}, {});
+}
+
+}  // namespace host

@@ -1,0 +1,605 @@
+#include "HostGL.h"
+
+#include "HostDevice.h"
+#include "HostEvents.h"
+#include "HostView.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <SDL.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <dlfcn.h>
+#include <link.h>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+GLFramebufferFunctions gFBO;
+GLDisplay* gDisplay = nullptr;
+
+const char* const kColorFormat565 = "EAGLColorFormat565";
+
+template <typename T>
+void fetch(T& slot, const char* name)
+{
+    slot = reinterpret_cast<T>(glProcAddress(name));
+}
+
+void fetchFramebufferFunctions()
+{
+    fetch(gFBO.genFramebuffers, "glGenFramebuffersOES");
+    fetch(gFBO.deleteFramebuffers, "glDeleteFramebuffersOES");
+    fetch(gFBO.bindFramebuffer, "glBindFramebufferOES");
+    fetch(gFBO.isFramebuffer, "glIsFramebufferOES");
+    fetch(gFBO.checkFramebufferStatus, "glCheckFramebufferStatusOES");
+    fetch(gFBO.framebufferTexture2D, "glFramebufferTexture2DOES");
+    fetch(gFBO.framebufferRenderbuffer, "glFramebufferRenderbufferOES");
+    fetch(gFBO.getFramebufferAttachmentParameteriv, "glGetFramebufferAttachmentParameterivOES");
+    fetch(gFBO.genRenderbuffers, "glGenRenderbuffersOES");
+    fetch(gFBO.deleteRenderbuffers, "glDeleteRenderbuffersOES");
+    fetch(gFBO.bindRenderbuffer, "glBindRenderbufferOES");
+    fetch(gFBO.isRenderbuffer, "glIsRenderbufferOES");
+    fetch(gFBO.renderbufferStorage, "glRenderbufferStorageOES");
+    fetch(gFBO.getRenderbufferParameteriv, "glGetRenderbufferParameterivOES");
+    fetch(gFBO.generateMipmap, "glGenerateMipmapOES");
+    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (ext && std::strstr(ext, "GL_EXT_discard_framebuffer"))
+        fetch(gFBO.discardFramebuffer, "glDiscardFramebufferEXT");
+}
+
+bool hasExtension(const char* name)
+{
+    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!ext) return false;
+    const std::size_t n = std::strlen(name);
+    for (const char* p = ext; (p = std::strstr(p, name)) != nullptr; p += n) {
+        if ((p == ext || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
+    }
+    return false;
+}
+
+int nextPowerOfTwo(int v)
+{
+    int p = 1;
+    while (p < v) p <<= 1;
+    return p;
+}
+
+// Rows of glReadPixels come bottom first; images here are top first.
+void flipRows(PixelImage& image)
+{
+    const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+    std::vector<uint8_t> row(stride);
+    for (int y = 0; y < image.height / 2; ++y) {
+        uint8_t* a = image.rgba.data() + stride * y;
+        uint8_t* b = image.rgba.data() + stride * (image.height - 1 - y);
+        std::memcpy(row.data(), a, stride);
+        std::memcpy(a, b, stride);
+        std::memcpy(b, row.data(), stride);
+    }
+}
+
+// Mesa's driver keeps process-lifetime allocations and is unloaded when the
+// display closes, after which leak reports cannot name it. Keeping it loaded
+// lets the suppression file name the library instead of our code.
+void pinGLDriver()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium"))) {
+                if (void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+            }
+            return 0;
+        },
+        nullptr);
+}
+
+const struct {
+    int windowWidth, windowHeight, surfaceWidth, surfaceHeight;
+} kDeviceTypes[] = {{480, 320, 320, 480}, {960, 640, 640, 960}, {1024, 768, 768, 1024}};
+
+}  // namespace
+
+const GLFramebufferFunctions& glFramebufferFunctions() { return gFBO; }
+
+void* glProcAddress(const char* name)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (void* p = SDL_GL_GetProcAddress(name)) return p;
+    }
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+bool surfaceSizeForWindow(int windowWidth, int windowHeight, int& surfaceWidth, int& surfaceHeight)
+{
+    for (const auto& t : kDeviceTypes) {
+        if (t.windowWidth == windowWidth && t.windowHeight == windowHeight) {
+            surfaceWidth = t.surfaceWidth;
+            surfaceHeight = t.surfaceHeight;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseWindowSize(const std::string& text, int& width, int& height, std::string& error)
+{
+    int w = 0, h = 0, sw = 0, sh = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &tail) == 2 && surfaceSizeForWindow(w, h, sw, sh)) {
+        width = w;
+        height = h;
+        return true;
+    }
+    error = "unsupported window size \"" + text + "\": use 480x320, 960x640 or 1024x768";
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+
+ScreenMapping::ScreenMapping(int orientation, CGSize windowSize, CGSize viewSize)
+    : orientation_(orientation >= 1 && orientation <= 4 ? orientation : 1), window_(windowSize), view_(viewSize)
+{
+    const bool landscape = orientation_ == 3 || orientation_ == 4;
+    const float tw = landscape ? view_.height : view_.width;
+    const float th = landscape ? view_.width : view_.height;
+    scale_ = (tw > 0 && th > 0) ? std::min(window_.width / tw, window_.height / th) : 1.0f;
+    if (scale_ <= 0) scale_ = 1.0f;
+    const float cw = tw * scale_, ch = th * scale_;
+    content_ = CGRectMake((window_.width - cw) / 2, (window_.height - ch) / 2, cw, ch);
+}
+
+CGRect ScreenMapping::contentRect() const { return content_; }
+
+CGPoint ScreenMapping::windowToView(CGPoint p) const
+{
+    // (u, v): the point in the turned picture, as the player sees it.
+    const float u = (p.x - content_.origin.x) / scale_;
+    const float v = (p.y - content_.origin.y) / scale_;
+    const float W = view_.width, H = view_.height;
+    switch (orientation_) {
+    case 2: return {W - u, H - v};
+    case 3: return {W - v, u};
+    case 4: return {v, H - u};
+    default: return {u, v};
+    }
+}
+
+CGPoint ScreenMapping::viewToWindow(CGPoint p) const
+{
+    const float W = view_.width, H = view_.height;
+    float u, v;
+    switch (orientation_) {
+    case 2: u = W - p.x; v = H - p.y; break;
+    case 3: u = p.y; v = W - p.x; break;
+    case 4: u = H - p.y; v = p.x; break;
+    default: u = p.x; v = p.y; break;
+    }
+    return {content_.origin.x + u * scale_, content_.origin.y + v * scale_};
+}
+
+uint32_t PixelImage::pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    const uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// ---------------------------------------------------------------------------
+
+struct GLDisplay::Impl {
+    SDL_Window* window = nullptr;
+    SDL_GLContext mainContext = nullptr;
+    SDL_GLContext presentContext = nullptr;
+    EGLDisplay eglDisplay = EGL_NO_DISPLAY;
+    EGLContext eglMainContext = EGL_NO_CONTEXT;
+    int surfaceWidth = 320, surfaceHeight = 480;
+    int textureWidth = 0, textureHeight = 0;
+    int windowWidth = 0, windowHeight = 0;
+    bool retainedBacking = false;
+    std::string colorFormat = kColorFormat565;
+    GLuint texture = 0;
+    GLenum textureFormat = 0;   // GL_RGB565_OES or GL_RGBA8_OES
+    GLuint readFramebuffer = 0; // the present context's own, for reading the surface
+    bool npot = false;
+    int red = 0, green = 0, blue = 0, depth = 0;
+
+    void bindPresent() { SDL_GL_MakeCurrent(window, presentContext); }
+    void bindMain() { SDL_GL_MakeCurrent(window, mainContext); }
+    void drawTurned();
+};
+
+GLDisplay::GLDisplay() : impl_(std::make_unique<Impl>()) {}
+
+GLDisplay::~GLDisplay() = default;
+
+GLDisplay* GLDisplay::shared() { return gDisplay; }
+
+bool GLDisplay::displayAvailable()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && *driver) return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+bool GLDisplay::open(const DisplayOptions& options, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        close();
+        return false;
+    };
+    if (gDisplay) return fail("the display is already open");
+    int sw = 0, sh = 0;
+    if (!surfaceSizeForWindow(options.windowWidth, options.windowHeight, sw, sh))
+        return fail(stringWithFormat("unsupported window size %dx%d: use 480x320, 960x640 or 1024x768",
+                                     options.windowWidth, options.windowHeight));
+    if (options.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // EGL under X11 too, so the worker context can share with the main one.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (!displayAvailable()) return fail("no display to open a window on");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return fail(std::string("cannot start the video system: ") + SDL_GetError());
+
+    gDisplay = new GLDisplay();
+    Impl& d = *gDisplay->impl_;
+    d.surfaceWidth = sw;
+    d.surfaceHeight = sh;
+
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    d.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                options.windowWidth, options.windowHeight, flags);
+    if (!d.window) return fail(std::string("cannot open the window: ") + SDL_GetError());
+
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    d.mainContext = SDL_GL_CreateContext(d.window);
+    if (!d.mainContext) return fail(std::string("cannot create a GL ES 1.1 context: ") + SDL_GetError());
+    d.eglDisplay = eglGetCurrentDisplay();
+    d.eglMainContext = eglGetCurrentContext();
+    // Presenting gets a context of its own in the same share group, so it can
+    // draw the surface texture without touching the engine's GL state.
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    d.presentContext = SDL_GL_CreateContext(d.window);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (!d.presentContext) return fail(std::string("cannot create the presenting context: ") + SDL_GetError());
+    SDL_GL_SetSwapInterval(0);
+
+    d.bindMain();
+    pinGLDriver();
+    fetchFramebufferFunctions();
+    if (!gFBO.genFramebuffers || !gFBO.framebufferTexture2D || !gFBO.checkFramebufferStatus)
+        return fail("the GL offers no frame-buffer objects (GL_OES_framebuffer_object)");
+    d.npot = hasExtension("GL_OES_texture_npot") || hasExtension("GL_ARB_texture_non_power_of_two") ||
+             hasExtension("GL_IMG_texture_npot");
+    SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &d.red);
+    SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &d.green);
+    SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &d.blue);
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &d.depth);
+    SDL_GL_GetDrawableSize(d.window, &d.windowWidth, &d.windowHeight);
+
+    setScreenSize(CGSizeMake(static_cast<float>(sw), static_cast<float>(sh)));
+    installEventSource();
+    NotificationCenter::shared().post(kLayoutNotification);
+    return true;
+}
+
+void GLDisplay::close()
+{
+    GLDisplay* display = gDisplay;
+    if (!display) {
+        return;
+    }
+    removeEventSource();
+    Impl& d = *display->impl_;
+    if (d.presentContext) {
+        d.bindPresent();
+        if (d.readFramebuffer && gFBO.deleteFramebuffers) gFBO.deleteFramebuffers(1, &d.readFramebuffer);
+    }
+    if (d.mainContext) {
+        d.bindMain();
+        if (d.texture) glDeleteTextures(1, &d.texture);
+    }
+    SDL_GL_MakeCurrent(d.window, nullptr);
+    if (d.presentContext) SDL_GL_DeleteContext(d.presentContext);
+    if (d.mainContext) SDL_GL_DeleteContext(d.mainContext);
+    if (d.window) SDL_DestroyWindow(d.window);
+    gDisplay = nullptr;
+    delete display;
+    gFBO = GLFramebufferFunctions{};
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    SDL_Quit();
+}
+
+bool GLDisplay::makeMainContextCurrent() { return SDL_GL_MakeCurrent(impl_->window, impl_->mainContext) == 0; }
+
+int GLDisplay::surfaceWidth() const { return impl_->surfaceWidth; }
+int GLDisplay::surfaceHeight() const { return impl_->surfaceHeight; }
+
+void GLDisplay::setDrawableProperties(bool retainedBacking, const std::string& colorFormat)
+{
+    // The surface is a texture, so its contents survive a present either way.
+    impl_->retainedBacking = retainedBacking;
+    impl_->colorFormat = colorFormat;
+}
+
+bool GLDisplay::retainedBacking() const { return impl_->retainedBacking; }
+GLuint GLDisplay::surfaceTexture() const { return impl_->texture; }
+GLenum GLDisplay::surfaceColorFormat() const { return impl_->textureFormat; }
+
+bool GLDisplay::attachColorStorage()
+{
+    Impl& d = *impl_;
+    // Called on the main context by the engine's renderer: leave its texture
+    // binding as it was.
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    auto makeTexture = [&](bool rgb565) {
+        if (!d.texture) glGenTextures(1, &d.texture);
+        d.textureWidth = d.npot ? d.surfaceWidth : nextPowerOfTwo(d.surfaceWidth);
+        d.textureHeight = d.npot ? d.surfaceHeight : nextPowerOfTwo(d.surfaceHeight);
+        glBindTexture(GL_TEXTURE_2D, d.texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (rgb565)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, d.textureWidth, d.textureHeight, 0, GL_RGB,
+                         GL_UNSIGNED_SHORT_5_6_5, nullptr);
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, d.textureWidth, d.textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         nullptr);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+        d.textureFormat = rgb565 ? GL_RGB565_OES : GL_RGBA8_OES;
+        gFBO.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, d.texture, 0);
+        return gFBO.checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+    };
+    const bool want565 = d.colorFormat == kColorFormat565;
+    if (d.texture && d.textureFormat == (want565 ? GLenum(GL_RGB565_OES) : GLenum(GL_RGBA8_OES))) {
+        gFBO.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, d.texture, 0);
+        return gFBO.checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+    }
+    if (makeTexture(want565)) return true;
+    // Accept what the GL grants: RGBA8 when 565 cannot be drawn into.
+    return want565 && makeTexture(false);
+}
+
+int GLDisplay::windowWidth() const { return impl_->windowWidth; }
+int GLDisplay::windowHeight() const { return impl_->windowHeight; }
+
+ScreenMapping GLDisplay::mapping() const
+{
+    return ScreenMapping(statusBarOrientation(),
+                         CGSizeMake(static_cast<float>(impl_->windowWidth), static_cast<float>(impl_->windowHeight)),
+                         CGSizeMake(static_cast<float>(impl_->surfaceWidth), static_cast<float>(impl_->surfaceHeight)));
+}
+
+void GLDisplay::Impl::drawTurned()
+{
+    // Only this context ever draws here, so its state is ours to set.
+    const ScreenMapping map(statusBarOrientation(), CGSizeMake(float(windowWidth), float(windowHeight)),
+                            CGSizeMake(float(surfaceWidth), float(surfaceHeight)));
+    const CGRect r = map.contentRect();
+    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+    glViewport(0, 0, windowWidth, windowHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (!texture) return;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    // Pixel for pixel when the window matches the turned surface, smooth otherwise.
+    const bool exact = r.size.width * r.size.height == float(surfaceWidth) * float(surfaceHeight);
+    const GLint filter = exact ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1, 1, 1, 1);
+    // Corners in strip order: top left, bottom left, top right, bottom right.
+    const CGPoint corners[4] = {{r.origin.x, r.origin.y},
+                                {r.origin.x, r.origin.y + r.size.height},
+                                {r.origin.x + r.size.width, r.origin.y},
+                                {r.origin.x + r.size.width, r.origin.y + r.size.height}};
+    GLfloat vertices[8], coords[8];
+    for (int i = 0; i < 4; ++i) {
+        vertices[2 * i] = corners[i].x / float(windowWidth) * 2 - 1;
+        vertices[2 * i + 1] = 1 - corners[i].y / float(windowHeight) * 2;
+        const CGPoint v = map.windowToView(corners[i]);
+        coords[2 * i] = v.x / float(textureWidth);
+        coords[2 * i + 1] = (float(surfaceHeight) - v.y) / float(textureHeight);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, vertices);
+    glTexCoordPointer(2, GL_FLOAT, 0, coords);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+bool GLDisplay::present()
+{
+    Impl& d = *impl_;
+    // Everything the engine issued reaches the texture before it is sampled.
+    glFlush();
+    d.bindPresent();
+    d.drawTurned();
+    SDL_GL_SwapWindow(d.window);
+    d.bindMain();
+    return d.texture != 0;
+}
+
+bool GLDisplay::readWindow(PixelImage& out)
+{
+    Impl& d = *impl_;
+    glFlush();
+    d.bindPresent();
+    // Draw what present() shows and read it before any swap.
+    d.drawTurned();
+    out.width = d.windowWidth;
+    out.height = d.windowHeight;
+    out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+    const bool ok = glGetError() == GL_NO_ERROR;
+    d.bindMain();
+    flipRows(out);
+    return ok;
+}
+
+bool GLDisplay::readSurface(PixelImage& out)
+{
+    Impl& d = *impl_;
+    if (!d.texture) return false;
+    glFlush();
+    d.bindPresent();
+    // Frame buffers are not shared between contexts: read through our own.
+    if (!d.readFramebuffer) gFBO.genFramebuffers(1, &d.readFramebuffer);
+    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, d.readFramebuffer);
+    gFBO.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, d.texture, 0);
+    bool ok = gFBO.checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+    out.width = d.surfaceWidth;
+    out.height = d.surfaceHeight;
+    out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
+    if (ok) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+        ok = glGetError() == GL_NO_ERROR;
+    }
+    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+    d.bindMain();
+    flipRows(out);
+    return ok;
+}
+
+bool GLDisplay::screenshot(const std::string& path)
+{
+    PixelImage image;
+    if (!readWindow(image)) return false;
+    return writePNG(path, image);
+}
+
+void GLDisplay::windowSizeChanged()
+{
+    SDL_GL_GetDrawableSize(impl_->window, &impl_->windowWidth, &impl_->windowHeight);
+    NotificationCenter::shared().post(kLayoutNotification);
+    if (Window* window = Window::mainWindow()) window->setNeedsLayoutRecursively();
+}
+
+int GLDisplay::redBits() const { return impl_->red; }
+int GLDisplay::greenBits() const { return impl_->green; }
+int GLDisplay::blueBits() const { return impl_->blue; }
+int GLDisplay::depthBits() const { return impl_->depth; }
+
+// ---------------------------------------------------------------------------
+
+WorkerGLContext::WorkerGLContext()
+{
+    GLDisplay* display = GLDisplay::shared();
+    if (!display) return;
+    EGLDisplay dpy = display->impl_->eglDisplay;
+    EGLContext shareWith = display->impl_->eglMainContext;
+    if (dpy == EGL_NO_DISPLAY || shareWith == EGL_NO_CONTEXT) return;
+    // The same configuration as the main context, so the two can share.
+    EGLint configId = 0;
+    if (!eglQueryContext(dpy, shareWith, EGL_CONFIG_ID, &configId)) return;
+    const EGLint want[] = {EGL_CONFIG_ID, configId, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(dpy, want, &config, 1, &count) || count < 1) return;
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
+    EGLContext context = eglCreateContext(dpy, config, shareWith, attributes);
+    if (context == EGL_NO_CONTEXT) return;
+    context_ = context;
+    display_ = dpy;
+}
+
+WorkerGLContext::~WorkerGLContext()
+{
+    if (!context_) return;
+    if (eglGetCurrentContext() == static_cast<EGLContext>(context_)) clearCurrent();
+    eglDestroyContext(static_cast<EGLDisplay>(display_), static_cast<EGLContext>(context_));
+}
+
+bool WorkerGLContext::isValid() const { return context_ != nullptr; }
+
+bool WorkerGLContext::makeCurrent()
+{
+    if (!context_) return false;
+    eglBindAPI(EGL_OPENGL_ES_API);
+    return eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                          static_cast<EGLContext>(context_)) == EGL_TRUE;
+}
+
+void WorkerGLContext::clearCurrent()
+{
+    if (!context_) return;
+    eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    // Let the thread's EGL state go with it.
+    eglReleaseThread();
+}
+
+// ---------------------------------------------------------------------------
+
+bool writePNG(const std::string& path, const PixelImage& image)
+{
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
+        return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        CCLog("cannot write %s", path.c_str());
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    volatile bool ok = false;
+    std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+    for (int y = 0; y < image.height; ++y)
+        rows[static_cast<std::size_t>(y)] =
+            const_cast<png_bytep>(image.rgba.data() + static_cast<std::size_t>(y) * image.width * 4);
+    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                     PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) ok = false;
+    if (!ok) CCLog("cannot write %s", path.c_str());
+    return ok;
+}
+
+}  // namespace host

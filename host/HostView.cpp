@@ -1,0 +1,115 @@
+#include "HostView.h"
+
+#include "HostDevice.h"
+#include "RunLoop.h"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+RefPtr<Window> gMainWindow;
+RunLoop::PassObserverId gLayoutObserver = 0;
+
+}  // namespace
+
+View::~View()
+{
+    for (auto& child : subviews_) child->superview_ = nullptr;
+}
+
+bool View::initWithFrame(const CGRect& frame)
+{
+    frame_ = frame;
+    return true;
+}
+
+void View::setFrame(const CGRect& frame)
+{
+    if (frame == frame_) return;
+    frame_ = frame;
+    needsLayout_ = true;
+}
+
+void View::addSubview(View* view)
+{
+    if (!view || view == this) return;
+    RefPtr<View> keep(view);
+    view->removeFromSuperview();
+    subviews_.push_back(keep);
+    view->superview_ = this;
+    view->setNeedsLayoutRecursively();
+}
+
+void View::removeFromSuperview()
+{
+    View* parent = superview_;
+    if (!parent) return;
+    superview_ = nullptr;
+    // Erasing may release the last reference to this view: keep it alive
+    // until the erase has finished.
+    RefPtr<View> keep(this);
+    auto& list = parent->subviews_;
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const RefPtr<View>& v) { return v.get() == this; }),
+               list.end());
+}
+
+Window* View::window() const
+{
+    const View* v = this;
+    while (v->superview_) v = v->superview_;
+    const Window* w = dynamic_cast<const Window*>(v);
+    return const_cast<Window*>(w);
+}
+
+void View::setNeedsLayoutRecursively()
+{
+    needsLayout_ = true;
+    for (auto& child : subviews_) child->setNeedsLayoutRecursively();
+}
+
+void View::layoutIfNeeded()
+{
+    RefPtr<View> keep(this);
+    if (needsLayout_) {
+        needsLayout_ = false;
+        layoutSubviews();
+    }
+    // A layout may add or remove subviews: walk a snapshot.
+    const std::vector<RefPtr<View>> children = subviews_;
+    for (auto& child : children) {
+        if (child->superview_ == this) child->layoutIfNeeded();
+    }
+}
+
+Window* Window::makeMainWindow()
+{
+    purgeMainWindow();
+    Window* window = autoreleased(new Window());
+    window->initWithFrame(screenBounds());
+    gMainWindow = window;
+    // Views are laid out once per run-loop pass when they need it, as the
+    // device does before drawing.
+    gLayoutObserver = RunLoop::main().addPassObserver([] {
+        if (gMainWindow) gMainWindow->layoutIfNeeded();
+    });
+    return window;
+}
+
+Window* Window::mainWindow() { return gMainWindow.get(); }
+
+void Window::purgeMainWindow()
+{
+    if (gLayoutObserver) RunLoop::main().removePassObserver(gLayoutObserver);
+    gLayoutObserver = 0;
+    gMainWindow = nullptr;
+}
+
+void Window::makeKeyAndVisible()
+{
+    key_ = true;
+    setNeedsLayoutRecursively();
+}
+
+}  // namespace host

@@ -1,0 +1,276 @@
+#include "HostDevice.h"
+#include "HostGL.h"
+#include "NotificationCenter.h"
+#include "RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0x00FF00FF, kBlue = 0x0000FFFF, kBlack = 0x000000FF;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+// Opens the display offscreen and builds the engine's side as the renderer
+// will: a frame buffer whose colour storage is the device surface.
+class GLDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host::resetDeviceFacts();
+        host::RunLoop::main().reset();
+        host::NotificationCenter::shared().reset();
+        host::DisplayOptions options;
+        options.headless = true;
+        std::string error;
+        ASSERT_TRUE(host::GLDisplay::open(options, &error)) << error;
+        display = host::GLDisplay::shared();
+        const auto& fbo = host::glFramebufferFunctions();
+        fbo.genFramebuffers(1, &framebuffer);
+        fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
+        ASSERT_TRUE(display->attachColorStorage());
+        glViewport(0, 0, display->surfaceWidth(), display->surfaceHeight());
+    }
+    void TearDown() override
+    {
+        if (display) {
+            host::glFramebufferFunctions().deleteFramebuffers(1, &framebuffer);
+            host::GLDisplay::close();
+        }
+        host::resetDeviceFacts();
+        host::NotificationCenter::shared().reset();
+        host::RunLoop::main().reset();
+    }
+    // Clears the surface to `color` with a `mark` square at its bottom-left
+    // corner in GL terms (the view's bottom-left corner).
+    static void drawMarkedSurface(uint32_t color, uint32_t mark, int size)
+    {
+        auto c = [](uint32_t v, int shift) { return float((v >> shift) & 0xFF) / 255.0f; };
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(c(color, 24), c(color, 16), c(color, 8), 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, size, size);
+        glClearColor(c(mark, 24), c(mark, 16), c(mark, 8), 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    host::GLDisplay* display = nullptr;
+    GLuint framebuffer = 0;
+};
+
+TEST_F(GLDisplayTest, ClearedSurfaceReadsBackUprightAtTheDeviceSize)
+{
+    EXPECT_EQ(display->surfaceWidth(), 320);
+    EXPECT_EQ(display->surfaceHeight(), 480);
+    EXPECT_EQ(display->windowWidth(), 480);
+    EXPECT_EQ(display->windowHeight(), 320);
+    EXPECT_EQ(host::screenBounds(), CGRectMake(0, 0, 320, 480));
+    EXPECT_GE(display->depthBits(), 16);
+    drawMarkedSurface(kRed, kGreen, 10);
+    host::PixelImage surface;
+    ASSERT_TRUE(display->readSurface(surface));
+    ASSERT_EQ(surface.width, 320);
+    ASSERT_EQ(surface.height, 480);
+    EXPECT_EQ(surface.pixel(160, 240), kRed);
+    EXPECT_EQ(surface.pixel(2, 477), kGreen);   // row 0 is the view's top
+    EXPECT_EQ(surface.pixel(2, 2), kRed);
+}
+
+TEST_F(GLDisplayTest, PresentTurnsTheSurfaceByTheStatusBarOrientation)
+{
+    drawMarkedSurface(kRed, kGreen, 30);
+    // Where the view's bottom-left corner shows in the 480x320 window.
+    struct Case {
+        int orientation;
+        int markX, markY;       // inside the mark
+        int otherX, otherY;     // the opposite corner of the picture
+        int barX, barY;         // a bar (or -1 when the picture fills the window)
+    } const cases[] = {
+        {3, 470, 310, 10, 10, -1, -1},
+        {4, 10, 10, 470, 310, -1, -1},
+        {1, 140, 312, 340, 8, 20, 160},
+        {2, 340, 8, 140, 312, 460, 160},
+    };
+    for (const Case& c : cases) {
+        host::setStatusBarOrientation(c.orientation);
+        ASSERT_TRUE(display->present());
+        host::PixelImage window;
+        ASSERT_TRUE(display->readWindow(window));
+        ASSERT_EQ(window.width, 480);
+        EXPECT_EQ(window.pixel(c.markX, c.markY), kGreen) << "orientation " << c.orientation;
+        EXPECT_EQ(window.pixel(c.otherX, c.otherY), kRed) << "orientation " << c.orientation;
+        EXPECT_EQ(window.pixel(240, 160), kRed) << "orientation " << c.orientation;
+        if (c.barX >= 0) {
+            EXPECT_EQ(window.pixel(c.barX, c.barY), kBlack) << "orientation " << c.orientation;
+        }
+    }
+}
+
+TEST_F(GLDisplayTest, PresentLeavesEveryPieceOfTheEnginesStateAsItWas)
+{
+    host::setStatusBarOrientation(3);
+    GLuint tex = 0, buffer = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    const uint8_t white[4 * 4] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenBuffers(1, &buffer);
+    // The engine's standing state: a 2-D projection, a scaled model-view,
+    // texturing and arrays on, a current colour, a bound array buffer.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0, 320, 0, 480, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glScalef(2, 2, 1);
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    // A quad from (0,0) to (80,120) in model space: with the scale it covers
+    // the lower-left quarter of the surface.
+    const GLfloat vertices[] = {0, 0, 80, 0, 0, 120, 80, 120, 0, 0, 1, 0, 0, 1, 1, 1};
+    glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
+    glVertexPointer(2, GL_FLOAT, 0, nullptr);
+    glTexCoordPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(8 * sizeof(GLfloat)));
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glViewport(0, 0, 320, 480);
+
+    const uint32_t colors[] = {kRed, kGreen, kBlue, kWhite};
+    for (int frame = 0; frame < 4; ++frame) {
+        const uint32_t color = colors[frame];
+        auto c = [&](int shift) { return float((color >> shift) & 0xFF) / 255.0f; };
+        // Each frame draws with the state as left by the previous present.
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor4f(c(24), c(16), c(8), 1);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        ASSERT_TRUE(display->present());
+
+        GLint fb = -1, tb = -1, ab = -1, mode = 0, vp[4] = {0};
+        GLfloat proj[16], model[16], color4[4], clear[4];
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &fb);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &tb);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &ab);
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        glGetIntegerv(GL_VIEWPORT, vp);
+        glGetFloatv(GL_PROJECTION_MATRIX, proj);
+        glGetFloatv(GL_MODELVIEW_MATRIX, model);
+        glGetFloatv(GL_CURRENT_COLOR, color4);
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        EXPECT_EQ(fb, GLint(framebuffer));
+        EXPECT_EQ(tb, GLint(tex));
+        EXPECT_EQ(ab, GLint(buffer));
+        EXPECT_EQ(mode, GL_MODELVIEW);
+        EXPECT_EQ(vp[2], 320);
+        EXPECT_EQ(vp[3], 480);
+        EXPECT_FLOAT_EQ(proj[0], 2.0f / 320);
+        EXPECT_FLOAT_EQ(model[0], 2.0f);
+        EXPECT_FLOAT_EQ(color4[1], c(16));
+        EXPECT_FLOAT_EQ(clear[3], 1.0f);
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+        EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+        host::PixelImage surface, window;
+        ASSERT_TRUE(display->readSurface(surface));
+        EXPECT_EQ(surface.pixel(40, 400), color) << "frame " << frame;   // inside the quad (view bottom-left)
+        EXPECT_EQ(surface.pixel(240, 100), kBlack) << "frame " << frame;
+        ASSERT_TRUE(display->readWindow(window));
+        // Orientation 3 shows the view's bottom-left quarter at the window's bottom right.
+        EXPECT_EQ(window.pixel(440, 300), color) << "frame " << frame;
+        EXPECT_EQ(window.pixel(40, 20), kBlack) << "frame " << frame;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    glDeleteTextures(1, &tex);
+}
+
+TEST_F(GLDisplayTest, TextureMadeOnTheWorkerContextShowsOnTheMainOne)
+{
+    GLuint made = 0;
+    bool current = false;
+    std::thread worker([&] {
+        host::WorkerGLContext context;
+        if (!context.isValid() || !context.makeCurrent()) return;
+        current = true;
+        const uint8_t blue[4 * 4] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+        glGenTextures(1, &made);
+        glBindTexture(GL_TEXTURE_2D, made);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+        glFinish();
+        context.clearCurrent();
+    });
+    worker.join();
+    ASSERT_TRUE(current);
+    ASSERT_NE(made, 0u);
+    ASSERT_TRUE(glIsTexture(made));
+    // Draw it over the whole surface on the main context.
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, made);
+    glColor4f(1, 1, 1, 1);
+    const GLfloat v[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    const GLfloat t[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, v);
+    glTexCoordPointer(2, GL_FLOAT, 0, t);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    host::PixelImage surface;
+    ASSERT_TRUE(display->readSurface(surface));
+    EXPECT_EQ(surface.pixel(160, 240), kBlue);
+    glDeleteTextures(1, &made);
+}
+
+TEST_F(GLDisplayTest, ScreenshotIsAPNGOfTheWindow)
+{
+    host::setStatusBarOrientation(3);
+    drawMarkedSurface(kBlue, kBlue, 1);
+    display->present();
+    const std::string path = (std::filesystem::temp_directory_path() / "skarvel-screenshot-test.png").string();
+    ASSERT_TRUE(display->screenshot(path));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    uint8_t head[24] = {0};
+    ASSERT_EQ(std::fread(head, 1, sizeof head, f), sizeof head);
+    std::fclose(f);
+    std::filesystem::remove(path);
+    const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_EQ(std::memcmp(head, signature, 8), 0);
+    auto be32 = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
+    EXPECT_EQ(be32(16), 480);
+    EXPECT_EQ(be32(20), 320);
+    EXPECT_FALSE(display->screenshot("/nonexistent-folder/shot.png"));
+}
+
+TEST_F(GLDisplayTest, LayoutIsNotifiedAtStartAndOnResize)
+{
+    int layouts = 0;
+    host::NotificationCenter::shared().addObserver(host::kLayoutNotification, [&](const std::string&) { ++layouts; });
+    host::RunLoop::main().runOnce(0);
+    EXPECT_EQ(layouts, 1);
+    display->windowSizeChanged();
+    host::RunLoop::main().runOnce(0);
+    EXPECT_EQ(layouts, 2);
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+#include "HostAccelerometer.h"
+#include "HostApplication.h"
+#include "HostGL.h"
+#include "HostTouch.h"
+#include "HostView.h"
+#include "NotificationCenter.h"
+#include "ReleasePool.h"
+#include "RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::TouchPhase;
+
+TEST(ScreenMapping, WindowCornersLandOnTheRightViewCorners)
+{
+    // 480x320 window over the 320x480 view. Orientation 3 (home button on the
+    // right): the view's top edge is the window's left edge. Orientation 1:
+    // upright, scaled by 2/3 and centred with bars left and right.
+    const float s = 320.0f / 480.0f, bar = (480.0f - 320.0f * s) / 2;
+    struct Case {
+        int orientation;
+        CGPoint window;
+        CGPoint view;
+    };
+    const Case cases[] = {
+        {3, {0, 0}, {320, 0}},       {3, {480, 0}, {320, 480}}, {3, {0, 320}, {0, 0}},
+        {3, {480, 320}, {0, 480}},   {3, {240, 160}, {160, 240}},
+        {4, {0, 0}, {0, 480}},       {4, {480, 320}, {320, 0}},
+        {1, {bar, 0}, {0, 0}},       {1, {480 - bar, 0}, {320, 0}}, {1, {bar, 320}, {0, 480}},
+        {1, {480 - bar, 320}, {320, 480}},
+        {2, {bar, 0}, {320, 480}},   {2, {480 - bar, 320}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const host::ScreenMapping map(c.orientation, CGSizeMake(480, 320), CGSizeMake(320, 480));
+        const CGPoint v = map.windowToView(c.window);
+        EXPECT_NEAR(v.x, c.view.x, 1e-3) << "orientation " << c.orientation << " window " << c.window.x << "," << c.window.y;
+        EXPECT_NEAR(v.y, c.view.y, 1e-3) << "orientation " << c.orientation << " window " << c.window.x << "," << c.window.y;
+        const CGPoint back = map.viewToWindow(v);
+        EXPECT_NEAR(back.x, c.window.x, 1e-3);
+        EXPECT_NEAR(back.y, c.window.y, 1e-3);
+    }
+    // Landscape fills the window; portrait leaves bars.
+    EXPECT_EQ(host::ScreenMapping(3, CGSizeMake(960, 640), CGSizeMake(640, 960)).contentRect(),
+              CGRectMake(0, 0, 960, 640));
+    EXPECT_NEAR(host::ScreenMapping(1, CGSizeMake(480, 320), CGSizeMake(320, 480)).contentRect().origin.x, bar, 1e-3);
+}
+
+TEST(WindowSize, OnlyTheThreeDeviceSizesAreAccepted)
+{
+    int w = 0, h = 0;
+    std::string error;
+    struct Case {
+        const char* text;
+        bool ok;
+        int surfaceWidth, surfaceHeight;
+    } const cases[] = {{"480x320", true, 320, 480}, {"960x640", true, 640, 960}, {"1024x768", true, 768, 1024},
+                       {"320x480", false, 0, 0},    {"800x600", false, 0, 0},   {"480x320x2", false, 0, 0},
+                       {"", false, 0, 0},           {"big", false, 0, 0}};
+    for (const auto& c : cases) {
+        error.clear();
+        EXPECT_EQ(host::parseWindowSize(c.text, w, h, error), c.ok) << c.text;
+        if (c.ok) {
+            int sw = 0, sh = 0;
+            ASSERT_TRUE(host::surfaceSizeForWindow(w, h, sw, sh));
+            EXPECT_EQ(sw, c.surfaceWidth);
+            EXPECT_EQ(sh, c.surfaceHeight);
+        } else {
+            EXPECT_NE(error.find("480x320, 960x640 or 1024x768"), std::string::npos) << error;
+        }
+    }
+}
+
+struct Recorder : host::TouchDelegate {
+    struct Call {
+        std::string phase;
+        host::TouchSet touches;
+        std::size_t all;
+    };
+    std::vector<Call> calls;
+    void touchesBegan(const host::TouchSet& t, host::TouchEvent* e) override { calls.push_back({"began", t, e->allTouches().size()}); }
+    void touchesMoved(const host::TouchSet& t, host::TouchEvent* e) override { calls.push_back({"moved", t, e->allTouches().size()}); }
+    void touchesEnded(const host::TouchSet& t, host::TouchEvent* e) override { calls.push_back({"ended", t, e->allTouches().size()}); }
+    void touchesCancelled(const host::TouchSet& t, host::TouchEvent* e) override { calls.push_back({"cancelled", t, e->allTouches().size()}); }
+};
+
+class TouchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host::TouchInput::reset();
+        host::TouchInput::setDelegate(&recorder);
+    }
+    void TearDown() override
+    {
+        host::TouchInput::reset();
+        ReleasePool::drain();
+    }
+    Recorder recorder;
+};
+
+TEST_F(TouchTest, FingersKeepTheirTouchObjectsAndArriveAsSets)
+{
+    host::TouchInput::inject(TouchPhase::Began, {{1, {10, 20}}, {2, {100, 200}}, {3, {300, 400}}}, 1.0);
+    ReleasePool::drain();   // the touches outlive the pass they began in
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    ASSERT_EQ(recorder.calls[0].touches.size(), 3u);
+    host::Touch* first = recorder.calls[0].touches[0];
+    host::Touch* second = recorder.calls[0].touches[1];
+
+    host::TouchInput::inject(TouchPhase::Moved, {{2, {110, 190}}}, 1.1);
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    ASSERT_EQ(recorder.calls[1].touches.size(), 1u);
+    EXPECT_EQ(recorder.calls[1].touches[0], second);
+    EXPECT_EQ(recorder.calls[1].all, 3u);
+    EXPECT_EQ(second->locationInView(nullptr), CGPointMake(110, 190));
+    EXPECT_EQ(second->previousLocationInView(nullptr), CGPointMake(100, 200));
+    EXPECT_EQ(second->timestamp(), 1.1);
+    EXPECT_EQ(second->phase(), TouchPhase::Moved);
+
+    // A view's own origin is taken off.
+    host::View* child = autoreleased(new host::View());
+    child->initWithFrame(CGRectMake(5, 10, 50, 50));
+    EXPECT_EQ(second->locationInView(child), CGPointMake(105, 180));
+
+    host::TouchInput::inject(TouchPhase::Ended, {{1, {12, 22}}, {3, {300, 400}}}, 1.2);
+    EXPECT_EQ(recorder.calls.back().phase, "ended");
+    EXPECT_EQ(recorder.calls.back().touches[0], first);
+    EXPECT_EQ(host::TouchInput::activeCount(), 1u);
+    // Unknown ids and a second began for a finger that is down change nothing.
+    host::TouchInput::inject(TouchPhase::Moved, {{9, {0, 0}}}, 1.3);
+    host::TouchInput::inject(TouchPhase::Began, {{2, {0, 0}}}, 1.3);
+    EXPECT_EQ(recorder.calls.size(), 3u);
+    host::TouchInput::cancelAll(1.4);
+    EXPECT_EQ(recorder.calls.back().phase, "cancelled");
+    EXPECT_EQ(host::TouchInput::activeCount(), 0u);
+}
+
+TEST_F(TouchTest, QuickTapsNearbyCountUp)
+{
+    struct Step {
+        double time;
+        CGPoint at;
+        int tapCount;
+    } const steps[] = {{0.0, {50, 50}, 1}, {0.2, {55, 52}, 2}, {0.4, {50, 50}, 3},
+                       {1.5, {50, 50}, 1},  {1.6, {200, 300}, 1}};
+    for (const Step& s : steps) {
+        host::TouchInput::inject(TouchPhase::Began, {{host::TouchInput::kMouseTouchId, s.at}}, s.time);
+        EXPECT_EQ(recorder.calls.back().touches[0]->tapCount(), s.tapCount) << s.time;
+        host::TouchInput::inject(TouchPhase::Ended, {{host::TouchInput::kMouseTouchId, s.at}}, s.time + 0.05);
+    }
+}
+
+struct AppRecorder : host::ApplicationDelegate {
+    std::string log;
+    void applicationWillResignActive() override { log += "resign "; }
+    void applicationDidBecomeActive() override { log += "active "; }
+    void applicationDidEnterBackground() override { log += "background "; }
+    void applicationWillEnterForeground() override { log += "foreground "; }
+    void applicationWillTerminate() override { log += "terminate "; }
+    void applicationDidReceiveMemoryWarning() override { log += "memory "; }
+};
+
+TEST(Lifecycle, EventsReachTheDelegateAndAreNotified)
+{
+    host::RunLoop::main().reset();
+    host::NotificationCenter::shared().reset();
+    host::resetApplicationState();
+    AppRecorder app;
+    host::setApplicationDelegate(&app);
+    std::string notified;
+    using host::LifecycleEvent;
+    const struct {
+        LifecycleEvent event;
+        const char* call;
+    } cases[] = {{LifecycleEvent::WillResignActive, "resign "},     {LifecycleEvent::DidEnterBackground, "background "},
+                 {LifecycleEvent::WillEnterForeground, "foreground "}, {LifecycleEvent::DidBecomeActive, "active "},
+                 {LifecycleEvent::DidReceiveMemoryWarning, "memory "}, {LifecycleEvent::WillTerminate, "terminate "}};
+    for (const auto& c : cases) {
+        host::NotificationCenter::shared().addObserver(host::lifecycleNotificationName(c.event),
+                                                       [&](const std::string& name) { notified += name + " "; });
+    }
+    std::string expectedNotes;
+    for (const auto& c : cases) {
+        app.log.clear();
+        host::sendLifecycleEvent(c.event);
+        EXPECT_EQ(app.log, c.call);
+        expectedNotes += std::string(host::lifecycleNotificationName(c.event)) + " ";
+    }
+    EXPECT_TRUE(notified.empty());   // delivered on the loop, not at once
+    EXPECT_TRUE(host::RunLoop::main().isStopped());   // terminating stops the loop
+    host::RunLoop::main().runOnce(0);
+    EXPECT_EQ(notified, expectedNotes);
+    host::setApplicationDelegate(nullptr);
+    host::resetApplicationState();
+    host::RunLoop::main().reset();
+}
+
+struct Samples : host::AccelerometerDelegate {
+    std::vector<host::Acceleration> got;
+    void accelerometer(host::Accelerometer*, const host::Acceleration& a) override { got.push_back(a); }
+};
+
+TEST(Accelerometer, ArrowKeysLeanAlongYAndEaseBackToLevel)
+{
+    auto& loop = host::RunLoop::main();
+    loop.reset();
+    loop.setManualClock(true);
+    host::Accelerometer* acc = host::Accelerometer::sharedAccelerometer();
+    acc->reset();
+    Samples samples;
+    loop.advance(1.0);
+    EXPECT_EQ(loop.timerCount(), 0u);   // no delegate, no sampling
+
+    acc->setDelegate(&samples);
+    acc->setUpdateInterval(1.0 / 30);
+    const double step = 1.0 / 30;
+    for (int i = 0; i < 3; ++i) loop.advance(step);
+    ASSERT_EQ(samples.got.size(), 3u);
+    EXPECT_EQ(samples.got.back().y, 0.0);
+
+    acc->setKeys(true, false);   // left: toward +y
+    double last = 0;
+    for (int i = 0; i < 30; ++i) {
+        loop.advance(step);
+        EXPECT_GT(samples.got.back().y, last);
+        last = samples.got.back().y;
+    }
+    EXPECT_NEAR(last, host::Accelerometer::kFullLean, 0.01);
+    EXPECT_LT(samples.got.back().z, 0);
+
+    acc->setKeys(false, false);   // released: back to level, smoothly
+    loop.advance(step);
+    EXPECT_GT(samples.got.back().y, 0.0);
+    EXPECT_LT(samples.got.back().y, last);
+    for (int i = 0; i < 60; ++i) loop.advance(step);
+    EXPECT_NEAR(samples.got.back().y, 0.0, 1e-3);
+
+    acc->setKeys(false, true);    // right: toward -y
+    for (int i = 0; i < 60; ++i) loop.advance(step);
+    EXPECT_NEAR(samples.got.back().y, -host::Accelerometer::kFullLean, 0.01);
+
+    const std::size_t before = samples.got.size();
+    acc->inject(host::Acceleration{7.0, 0.1, 0.2, -0.9});
+    ASSERT_EQ(samples.got.size(), before + 1);
+    EXPECT_EQ(samples.got.back().y, 0.2);
+
+    acc->setDelegate(nullptr);
+    loop.advance(1.0);
+    EXPECT_EQ(samples.got.size(), before + 1);
+    acc->reset();
+    loop.reset();
+}
+
+struct LayoutView : host::View {
+    int layouts = 0;
+    void layoutSubviews() override { ++layouts; }
+};
+
+TEST(Views, WindowLaysOutAddedViewsOnTheNextPass)
+{
+    auto& loop = host::RunLoop::main();
+    loop.reset();
+    loop.setManualClock(true);
+    {
+        host::Window* window = host::Window::makeMainWindow();
+        EXPECT_EQ(window->bounds(), CGRectMake(0, 0, 320, 480));
+        RefPtr<LayoutView> view(autoreleased(new LayoutView()));
+        view->initWithFrame(window->bounds());
+        EXPECT_EQ(view->superview(), nullptr);
+        window->addSubview(view);
+        EXPECT_EQ(view->superview(), window);
+        EXPECT_EQ(view->window(), window);
+        EXPECT_EQ(view->layouts, 0);
+        loop.runOnce(0);
+        EXPECT_EQ(view->layouts, 1);
+        loop.runOnce(0);
+        EXPECT_EQ(view->layouts, 1);   // only when needed
+        window->setNeedsLayoutRecursively();
+        loop.runOnce(0);
+        EXPECT_EQ(view->layouts, 2);
+        view->removeFromSuperview();
+        EXPECT_EQ(view->superview(), nullptr);
+        EXPECT_EQ(view->window(), nullptr);
+        EXPECT_TRUE(window->subviews().empty());
+        host::Window::purgeMainWindow();
+    }
+    ReleasePool::drain();
+    loop.reset();
+}
+
+}  // namespace
