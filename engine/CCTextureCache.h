@@ -1,0 +1,89 @@
+#pragma once
+
+#include "CCTexture2D.h"
+#include "Object.h"
+#include "RefPtr.h"
+#include "Selector.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace host {
+struct Image;
+class WorkerGLContext;
+}
+
+// The callback of a background load: receives the texture, or nullptr when
+// the file could not be loaded.
+using SEL_TextureLoaded = Selector<CCTexture2D*>;
+
+// One background load request: the callback and the path key to load.
+class CCAsyncObject : public Object {
+public:
+    SEL_TextureLoaded selector() const;
+    void setSelector(const SEL_TextureLoaded& selector);
+    Object* target() const;
+    void setTarget(Object* target);
+    std::string data() const;
+    void setData(const std::string& data);
+
+private:
+    mutable std::mutex mutex_;
+    SEL_TextureLoaded selector_;
+    RefPtr<Object> target_;  // retained
+    std::string data_;
+};
+
+// The one place where image files become textures: one texture per path key
+// ("-hd" removed at content scale 2), shared by everything that names the
+// file. Loads plain images, PVR files (also ".pvr.gz" and ".pvr.ccz") and
+// raw PVRTC data, takes ready images under a caller's key, and loads images
+// on a background thread with a shared GL context, calling back on the main
+// run loop. Every access to the table is locked.
+class CCTextureCache : public Object {
+public:
+    static CCTextureCache* sharedTextureCache();
+    static void purgeSharedTextureCache();
+
+    CCTextureCache();
+    ~CCTextureCache() override;
+
+    std::string description() const;
+
+    // The texture for a path; the cache is its only owner. nullptr for a file
+    // that is missing or cannot be decoded (nothing is stored).
+    CCTexture2D* addImage(const std::string& path);
+    // The texture arrives later as the single argument of `selector` on
+    // `target`, on the main run loop (nullptr when it failed); a cached path
+    // calls back at once, before this returns.
+    void addImageAsync(const std::string& path, Object* target, const SEL_TextureLoaded& selector);
+    // The body of a loading thread.
+    void addImageWithAsyncObject(CCAsyncObject* request);
+    // A texture from a decoded image; stored under `key` when one is given.
+    CCTexture2D* addCGImage(const host::Image& image, const std::string& key);
+
+    CCTexture2D* textureForKey(const std::string& key);
+    void removeAllTextures();
+    void removeUnusedTextures();
+    void removeTexture(CCTexture2D* texture);
+    void removeTextureForKey(const std::string& key);
+
+    CCTexture2D* addPVRImage(const std::string& path);
+    CCTexture2D* addPVRTCImage(const std::string& path, int bpp, bool hasAlpha, int width);
+
+    // Keys in the table (tests, descriptions).
+    std::vector<std::string> keys() const;
+
+private:
+    CCTexture2D* cachedTexture(const std::string& key) const;
+    RefPtr<CCTexture2D> loadInBackground(CCAsyncObject* request);
+    static void postResult(RefPtr<CCTextureCache> cache, RefPtr<CCAsyncObject> request, RefPtr<CCTexture2D> texture);
+    void storeTexture(const std::string& key, CCTexture2D* texture);
+
+    std::map<std::string, RefPtr<CCTexture2D>> textures_;
+    mutable std::recursive_mutex dictLock_;
+    std::mutex contextLock_;
+};

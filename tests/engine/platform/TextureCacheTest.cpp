@@ -1,0 +1,255 @@
+#include "TextureTestSupport.h"
+
+#include "Assert.h"
+#include "HostImage.h"
+#include "Log.h"
+#include "RefPtr.h"
+
+#include <zlib.h>
+
+using namespace texturetest;
+
+namespace {
+
+std::vector<uint8_t> solidPNG(int w, int h, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<std::vector<uint8_t>> rows(static_cast<std::size_t>(h));
+    for (auto& row : rows)
+        for (int x = 0; x < w; ++x) row.insert(row.end(), {r, g, b});
+    return makePNG(w, h, 2, 8, rows);
+}
+
+// Receives background loads on the main thread.
+class Receiver : public Object {
+public:
+    void loaded(CCTexture2D* texture)
+    {
+        ++calls;
+        result = texture;
+    }
+    int calls = 0;
+    RefPtr<CCTexture2D> result;
+};
+
+using TextureCacheTest = GLTextureTest;
+
+TEST_F(TextureCacheTest, OneTexturePerKey)
+{
+    write("a.png", solidPNG(4, 4, 255, 0, 0));
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    CCTexture2D* first = cache->addImage("a.png");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->retainCount(), 1u);  // the cache is its only owner
+    EXPECT_EQ(cache->addImage("a.png"), first);
+    EXPECT_EQ(cache->textureForKey("a.png"), first);
+    EXPECT_EQ(cache->textureForKey(host::joinPath(dir_, "a.png")), nullptr);
+
+    // At content scale 1 the "-hd" name is a second entry.
+    write("a-hd.png", solidPNG(8, 8, 0, 255, 0));
+    CCTexture2D* hd = cache->addImage("a-hd.png");
+    ASSERT_NE(hd, nullptr);
+    EXPECT_NE(hd, first);
+    EXPECT_EQ(cache->keys().size(), 2u);
+    EXPECT_NE(cache->description().find("num of textures =  2"), std::string::npos);
+}
+
+TEST_F(TextureCacheTest, AtScaleTwoTheHDFileIsReadUnderThePlainKey)
+{
+    write("b.png", solidPNG(4, 4, 255, 0, 0));
+    write("b-hd.png", solidPNG(8, 8, 0, 255, 0));
+    write("c.png", solidPNG(4, 4, 0, 0, 255));
+    ccSetContentScaleFactor(2);
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+
+    CCTexture2D* hd = cache->addImage("b-hd.png");
+    ASSERT_NE(hd, nullptr);
+    EXPECT_EQ(cache->addImage("b.png"), hd);
+    EXPECT_EQ(cache->keys(), std::vector<std::string>{"b.png"});
+    EXPECT_EQ(hd->pixelsWide(), 8u);  // the -hd file was read
+
+    CCTexture2D* plain = cache->addImage("c.png");  // no -hd file: the plain one
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->pixelsWide(), 4u);
+}
+
+TEST_F(TextureCacheTest, MissingFilesAreNotCached)
+{
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    EXPECT_EQ(cache->addImage("late.png"), nullptr);
+    EXPECT_TRUE(cache->keys().empty());
+    write("late.png", solidPNG(2, 2, 1, 2, 3));
+    EXPECT_NE(cache->addImage("late.png"), nullptr);
+
+    write("junk.png", std::vector<uint8_t>(100, 0x42));
+    EXPECT_EQ(cache->addImage("junk.png"), nullptr);
+    EXPECT_EQ(cache->keys().size(), 1u);
+
+    try {
+        cache->addImage("");
+        FAIL() << "an empty path was accepted";
+    } catch (const AssertionFailure& failure) {
+        EXPECT_STREQ(failure.what(), "TextureCache: fileimage MUST not be nill");
+    }
+    try {
+        cache->addPVRTCImage("x.pvr", 3, true, 8);
+        FAIL() << "3 bits per pixel accepted";
+    } catch (const AssertionFailure& failure) {
+        EXPECT_STREQ(failure.what(), "TextureCache: bpp must be either 2 or 4");
+    }
+}
+
+TEST_F(TextureCacheTest, RemoveUnusedTexturesKeepsHeldOnes)
+{
+    write("used.png", solidPNG(2, 2, 1, 1, 1));
+    write("unused.png", solidPNG(2, 2, 2, 2, 2));
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    RefPtr<CCTexture2D> held = cache->addImage("used.png");
+    CCTexture2D* unused = cache->addImage("unused.png");
+    ASSERT_TRUE(held);
+    ASSERT_NE(unused, nullptr);
+
+    cache->removeUnusedTextures();
+    EXPECT_EQ(cache->keys(), std::vector<std::string>{"used.png"});
+    EXPECT_EQ(cache->textureForKey("used.png"), held.get());
+
+    // A texture the release pool still holds stays until the pool drains.
+    host::Image image;
+    image.width = image.height = 1;
+    image.rgba = {1, 2, 3, 255};
+    CCTexture2D* pooled = cache->addCGImage(image, "pooled");
+    ASSERT_NE(pooled, nullptr);
+    cache->removeUnusedTextures();
+    EXPECT_EQ(cache->textureForKey("pooled"), pooled);
+    ReleasePool::drain();
+    cache->removeUnusedTextures();
+    EXPECT_EQ(cache->textureForKey("pooled"), nullptr);
+
+    // Removing a texture that is not in the cache changes nothing.
+    RefPtr<CCTexture2D> stranger = autoreleased(new CCTexture2D);
+    cache->removeTexture(stranger);
+    cache->removeTexture(nullptr);
+    cache->removeTextureForKey("");
+    EXPECT_EQ(cache->keys().size(), 1u);
+    cache->removeTexture(held);
+    EXPECT_TRUE(cache->keys().empty());
+    EXPECT_EQ(held->retainCount(), 1u);
+}
+
+TEST_F(TextureCacheTest, ImagesWithoutAKeyAreNeverCached)
+{
+    host::Image image;
+    image.width = image.height = 1;
+    image.rgba = {9, 9, 9, 255};
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    CCTexture2D* a = cache->addCGImage(image, "");
+    CCTexture2D* b = cache->addCGImage(image, "");
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(cache->keys().empty());
+    CCTexture2D* keyed = cache->addCGImage(image, "k");
+    EXPECT_EQ(cache->addCGImage(image, "k"), keyed);
+}
+
+TEST_F(TextureCacheTest, PVRSuffixesAreRoutedWhateverTheirCase)
+{
+    // A 2x2 RGBA8888 PVR with one level, gzip-compressed.
+    std::vector<uint8_t> file(52);
+    auto put = [&](std::size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put(4, 2);
+    put(8, 2);
+    put(16, 0x12);
+    put(20, 16);
+    put(44, 0x21525650);
+    for (int i = 0; i < 4; ++i) file.insert(file.end(), {0, 200, 0, 255});
+    const std::string path = host::joinPath(dir_, "t.PVR.GZ");
+    gzFile gz = gzopen(path.c_str(), "wb");
+    ASSERT_NE(gz, nullptr);
+    gzwrite(gz, file.data(), static_cast<unsigned>(file.size()));
+    gzclose(gz);
+
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    CCTexture2D* texture = cache->addImage("t.PVR.GZ");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(cache->addImage("t.PVR.GZ"), texture);
+    drawOneToOne(texture);
+    EXPECT_TRUE(near(probe(1, 1), {0, 200, 0, 255}, 0));
+
+    write("bad.pvr", std::vector<uint8_t>(60, 0));
+    LogCapture log;
+    EXPECT_EQ(cache->addImage("bad.pvr"), nullptr);
+    EXPECT_TRUE(log.contains("PVR"));
+}
+
+TEST_F(TextureCacheTest, JPEGFilesPassThroughPNG)
+{
+    host::Image image;
+    image.width = 16;
+    image.height = 16;
+    image.rgba.assign(16 * 16 * 4, 0);
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        image.rgba[i] = 40;
+        image.rgba[i + 1] = 160;
+        image.rgba[i + 2] = 220;
+        image.rgba[i + 3] = 255;
+    }
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(host::encodeJPEG(image, 0.95f, jpeg));
+    write("photo.JPG", jpeg);
+    for (const char* version : {"4.3", "3.1"}) {
+        CCTextureCache::purgeSharedTextureCache();
+        CCConfiguration::purgeSharedConfiguration();
+        CCConfiguration::Facts facts;
+        facts.systemVersion = version;
+        CCConfiguration::setFactsForTesting(facts);
+        CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addImage("photo.JPG");
+        ASSERT_NE(texture, nullptr) << version;
+        EXPECT_FALSE(texture->hasPremultipliedAlpha());
+        drawOneToOne(texture);
+        EXPECT_TRUE(near(imagePixel(texture, 8, 8), {40, 160, 220, 255}, 4)) << version;
+    }
+}
+
+TEST_F(TextureCacheTest, AsyncLoadsCallBackOnTheMainLoop)
+{
+    write("async.png", solidPNG(4, 4, 10, 20, 30));
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    RefPtr<Receiver> ok = autoreleased(new Receiver);
+    RefPtr<Receiver> failed = autoreleased(new Receiver);
+
+    cache->addImageAsync("async.png", ok, CC_SELECTOR(&Receiver::loaded));
+    cache->addImageAsync("nothing-here.png", failed, CC_SELECTOR(&Receiver::loaded));
+    // The loads run on their own threads; the callbacks wait for the loop.
+    for (int pass = 0; pass < 400 && (ok->calls == 0 || failed->calls == 0); ++pass)
+        host::RunLoop::main().runOnce(0.05);
+
+    EXPECT_EQ(ok->calls, 1);
+    ASSERT_TRUE(ok->result);
+    EXPECT_EQ(cache->textureForKey("async.png"), ok->result.get());
+    EXPECT_EQ(failed->calls, 1);
+    EXPECT_FALSE(failed->result);
+
+    // The texture loaded on the worker context is usable here.
+    drawOneToOne(ok->result);
+    EXPECT_TRUE(near(imagePixel(ok->result, 0, 0), {10, 20, 30, 255}, 0));
+
+    // A cached path calls back at once, before the call returns.
+    RefPtr<Receiver> cached = autoreleased(new Receiver);
+    cache->addImageAsync("async.png", cached, CC_SELECTOR(&Receiver::loaded));
+    EXPECT_EQ(cached->calls, 1);
+    EXPECT_EQ(cached->result.get(), ok->result.get());
+}
+
+TEST_F(TextureCacheTest, ASecondCacheIsRefused)
+{
+    CCTextureCache::sharedTextureCache();
+    try {
+        CCTextureCache second;
+        FAIL() << "a second cache was made";
+    } catch (const AssertionFailure& failure) {
+        EXPECT_STREQ(failure.what(), "Attempted to allocate a second instance of a singleton.");
+    }
+}
+
+}  // namespace
