@@ -380,7 +380,7 @@ TEST_F(PlistTest, MalformedInputGivesNullAndALoggedReason)
          "malformed or truncated binary"},
         {"binary header only", bytesOf("bplist00"), "malformed or truncated binary"},
         {"binary with bad offsets", badOffsets, "malformed or truncated binary"},
-        {"nested too deep", bytesOf(xmlDocument(deep)), "cannot read"},
+        {"nested too deep", bytesOf(xmlDocument(deep)), "nested too deep"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
