@@ -1,0 +1,365 @@
+#include "AudioTestSupport.h"
+#include "Assert.h"
+#include "CDAudioManager.h"
+#include "HostAudioSession.h"
+#include "HostFiles.h"
+#include "NotificationCenter.h"
+#include "ReleasePool.h"
+#include "RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace audiotest;
+
+class Listener : public Object {
+public:
+    void musicDone() { ++calls; }
+    int calls = 0;
+};
+
+class AudioManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host::RunLoop::main().reset();
+        host::RunLoop::main().setManualClock(true);
+        host::NotificationCenter::shared().reset();
+        host::AudioSession::shared().reset();
+        host::AudioSession::shared().setOtherAudioPlaying(false);
+        host::selectLoopbackAudioDevice(kRate);
+        host::setBundlePath(dir_.path());
+        writeWav(dir_.file("tone.m4v"), sine(kRate / 2, 441.0));
+        ASSERT_TRUE(writeWithSndfile(dir_.file("music.m4v"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, sine(kRate, 441.0), 2));
+        ASSERT_TRUE(writeWithSndfile(dir_.file("short.m4v"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, sine(kRate / 10, 441.0), 1));
+    }
+    void TearDown() override
+    {
+        CDAudioManager::end();
+        ReleasePool::drain();
+        host::setBundlePath("");
+        host::selectDefaultAudioDevice();
+        host::NotificationCenter::shared().reset();
+        host::RunLoop::main().reset();
+        host::AudioSession::shared().reset();
+    }
+    CDAudioManager* manager() { return CDAudioManager::sharedManager(); }
+    CDSoundEngine* engine() { return manager()->soundEngine(); }
+    Block render(int frames) { return audiotest::render(engine()->openALContext(), frames); }
+    int loadTone()
+    {
+        return engine()->loadBuffer(0, "tone.m4v") ? 0 : -1;
+    }
+    static bool played(ALuint result) { return result != kCDSoundNotPlayed && result != kCDSoundNoSource; }
+
+    TempDir dir_;
+};
+
+TEST_F(AudioManagerTest, ModesChooseTheSessionCategory)
+{
+    struct Case {
+        int mode;
+        bool otherAudio;
+        const char* category;
+        bool music;
+    };
+    const Case cases[] = {
+        {kAMM_FxOnly, false, host::AudioSession::kCategoryAmbient, false},
+        {kAMM_FxPlusMusic, true, host::AudioSession::kCategorySoloAmbient, true},
+        {kAMM_FxPlusMusicIfNoOtherAudio, false, host::AudioSession::kCategorySoloAmbient, true},
+        {kAMM_FxPlusMusicIfNoOtherAudio, true, host::AudioSession::kCategoryAmbient, false},
+        {kAMM_MediaPlayback, false, host::AudioSession::kCategoryPlayback, true},
+        {kAMM_PlayAndRecord, false, host::AudioSession::kCategoryPlayAndRecord, true},
+        {9, true, host::AudioSession::kCategoryAmbient, false},
+        {-1, false, host::AudioSession::kCategorySoloAmbient, true},
+    };
+    for (const Case& c : cases) {
+        host::AudioSession::shared().setOtherAudioPlaying(c.otherAudio);
+        manager()->setMode(c.mode);
+        EXPECT_EQ(host::AudioSession::shared().category(), c.category) << c.mode << " " << c.otherAudio;
+        EXPECT_EQ(manager()->willPlayBackgroundMusic(), c.music) << c.mode << " " << c.otherAudio;
+    }
+    // The manager does not activate the session on its own.
+    EXPECT_FALSE(host::AudioSession::shared().isActive());
+    EXPECT_FALSE(manager()->isDeviceMuted());
+}
+
+TEST_F(AudioManagerTest, SharedManagerIsMadeOnceInModeTwo)
+{
+    EXPECT_EQ(CDAudioManager::sharedManagerState(), kAMStateUninitialised);
+    host::AudioSession::shared().setOtherAudioPlaying(true);
+    CDAudioManager* m = manager();
+    EXPECT_EQ(CDAudioManager::sharedManagerState(), kAMStateInitialised);
+    EXPECT_EQ(m->mode(), kAMM_FxPlusMusicIfNoOtherAudio);
+    EXPECT_EQ(host::AudioSession::shared().category(), host::AudioSession::kCategoryAmbient);
+    EXPECT_EQ(CDAudioManager::sharedManager(), m);
+    EXPECT_EQ(m->backgroundMusic(), m->audioSourceForChannel(kASC_Left));
+    EXPECT_TRUE(m->audioSourceForChannel(kASC_Left)->backgroundMusic());
+    EXPECT_FALSE(m->audioSourceForChannel(kASC_Right)->backgroundMusic());
+    EXPECT_EQ(m->audioSourceForChannel(2), nullptr);
+    EXPECT_EQ(m->audioSourceForChannel(-1), nullptr);
+    try {
+        CDAudioManager second;
+        FAIL() << "a second manager was made";
+    } catch (const AssertionFailure& failure) {
+        EXPECT_STREQ(failure.what(), "Attempted to allocate a second instance of a singleton.");
+    }
+}
+
+TEST_F(AudioManagerTest, MusicIsLoadedButNotPlayedWhenOtherAudioPlays)
+{
+    host::AudioSession::shared().setOtherAudioPlaying(true);
+    manager()->playBackgroundMusic("music.m4v", true);
+    EXPECT_EQ(manager()->backgroundMusic()->state(), kLASLoaded);
+    EXPECT_NE(manager()->backgroundMusic()->audioSourcePlayer(), nullptr);
+    EXPECT_FALSE(manager()->isBackgroundMusicPlaying());
+    manager()->resumeBackgroundMusic();
+    EXPECT_FALSE(manager()->isBackgroundMusicPlaying());
+
+    host::AudioSession::shared().setOtherAudioPlaying(false);
+    manager()->setMode(kAMM_FxPlusMusicIfNoOtherAudio);
+    manager()->playBackgroundMusic("music.m4v", true);
+    EXPECT_TRUE(manager()->isBackgroundMusicPlaying());
+    EXPECT_GT(render(4096).rms(), 0.01);
+}
+
+TEST_F(AudioManagerTest, LoadingTheSameFileAgainPausesAndRewinds)
+{
+    CDLongAudioSource* music = manager()->backgroundMusic();
+    manager()->playBackgroundMusic("music.m4v", true);
+    CDLongAudioPlayer* player = music->audioSourcePlayer();
+    render(kRate / 4);
+    EXPECT_GT(player->currentTime(), 0.1);
+    music->load("music.m4v");
+    EXPECT_EQ(music->audioSourcePlayer(), player);
+    EXPECT_FALSE(music->isPlaying());
+    EXPECT_NEAR(player->currentTime(), 0.0, 1e-6);
+    // Another file replaces the player.
+    music->load("short.m4v");
+    EXPECT_NE(music->audioSourcePlayer(), nullptr);
+    EXPECT_EQ(music->audioSourceFilePath(), "short.m4v");
+    // A file that cannot be opened still leaves the channel loaded, silent.
+    music->load("missing.m4v");
+    EXPECT_EQ(music->state(), kLASLoaded);
+    EXPECT_EQ(music->audioSourcePlayer(), nullptr);
+    music->play();
+    EXPECT_FALSE(music->isPlaying());
+}
+
+TEST_F(AudioManagerTest, FinishedMusicTellsTheCompletionListener)
+{
+    RefPtr<Listener> listener(autoreleased(new Listener));
+    manager()->setBackgroundMusicCompletionListener(listener, CC_SELECTOR(&Listener::musicDone));
+    manager()->playBackgroundMusic("short.m4v", false);
+    ASSERT_TRUE(manager()->isBackgroundMusicPlaying());
+    host::RunLoop::main().advance(CDLongAudioPlayer::kPollInterval);
+    EXPECT_EQ(listener->calls, 0);
+    render(kRate / 5);  // twice the file
+    EXPECT_FALSE(manager()->isBackgroundMusicPlaying());
+    host::RunLoop::main().advance(CDLongAudioPlayer::kPollInterval);
+    EXPECT_EQ(listener->calls, 1);
+    host::RunLoop::main().advance(1.0);
+    EXPECT_EQ(listener->calls, 1);
+
+    // Looping music does not finish.
+    manager()->playBackgroundMusic("short.m4v", true);
+    render(kRate);
+    host::RunLoop::main().advance(1.0);
+    EXPECT_TRUE(manager()->isBackgroundMusicPlaying());
+    EXPECT_EQ(listener->calls, 1);
+}
+
+TEST_F(AudioManagerTest, MuteReachesTheEngineAndBothChannels)
+{
+    ASSERT_EQ(loadTone(), 0);
+    engine()->setMasterGain(0.8f);
+    manager()->backgroundMusic()->setVolume(0.5f);
+    manager()->audioSourceLoad("short.m4v", kASC_Right);
+    manager()->playBackgroundMusic("music.m4v", true);
+    manager()->setMute(true);
+    EXPECT_TRUE(engine()->mute());
+    for (int c : {kASC_Left, kASC_Right}) EXPECT_TRUE(manager()->audioSourceForChannel(c)->mute());
+    ASSERT_TRUE(played(engine()->playSound(0, 0, 1.0f, 0.0f, 1.0f, true)));
+    render(2048);
+    EXPECT_EQ(render(2048).peak(), 0.0);
+
+    manager()->setMute(false);
+    EXPECT_FLOAT_EQ(engine()->masterGain(), 0.8f);
+    EXPECT_FLOAT_EQ(manager()->backgroundMusic()->audioSourcePlayer()->volume(), 0.5f);
+    EXPECT_FLOAT_EQ(manager()->audioSourceForChannel(kASC_Right)->audioSourcePlayer()->volume(), 1.0f);
+    render(2048);
+    EXPECT_GT(render(2048).rms(), 0.01);
+
+    manager()->setEnabled(false);
+    EXPECT_FALSE(engine()->enabled());
+    EXPECT_FALSE(manager()->isBackgroundMusicPlaying());
+    EXPECT_EQ(engine()->playSound(0, 0, 1.0f, 0.0f, 1.0f, false), kCDSoundNotPlayed);
+    manager()->setEnabled(true);
+    EXPECT_TRUE(played(engine()->playSound(0, 0, 1.0f, 0.0f, 1.0f, false)));
+}
+
+TEST_F(AudioManagerTest, ResignStopsPlayingChannelsAndResumesThemOnReturn)
+{
+    manager()->setResignBehavior(kAMRBStopPlay, true);
+    manager()->setResignBehavior(kAMRBStopPlay, true);  // observes once
+    EXPECT_EQ(host::NotificationCenter::shared().observerCount(kCDApplicationWillResignActive), 1u);
+    EXPECT_EQ(host::NotificationCenter::shared().observerCount(kCDApplicationDidBecomeActive), 1u);
+
+    manager()->playBackgroundMusic("music.m4v", true);
+    manager()->audioSourceLoad("short.m4v", kASC_Right);  // loaded, never played
+    host::NotificationCenter::shared().post(kCDApplicationWillResignActive);
+    host::NotificationCenter::shared().deliverPending();
+    EXPECT_TRUE(manager()->isResigned());
+    EXPECT_EQ(host::AudioSession::shared().category(), host::AudioSession::kCategoryAmbient);
+    EXPECT_FALSE(manager()->isBackgroundMusicPlaying());
+
+    host::NotificationCenter::shared().post(kCDApplicationDidBecomeActive);
+    host::NotificationCenter::shared().deliverPending();
+    EXPECT_FALSE(manager()->isResigned());
+    EXPECT_EQ(host::AudioSession::shared().category(), host::AudioSession::kCategorySoloAmbient);
+    EXPECT_TRUE(manager()->isBackgroundMusicPlaying());
+    EXPECT_FALSE(manager()->audioSourceForChannel(kASC_Right)->isPlaying());
+
+    // When other audio started meanwhile, nothing resumes.
+    manager()->applicationWillResignActive();
+    host::AudioSession::shared().setOtherAudioPlaying(true);
+    manager()->applicationDidBecomeActive();
+    EXPECT_FALSE(manager()->isBackgroundMusicPlaying());
+    EXPECT_FALSE(manager()->willPlayBackgroundMusic());
+
+    // Behaviour 2 stops for good; the new behaviour is stored without new observers.
+    host::AudioSession::shared().setOtherAudioPlaying(false);
+    manager()->setResignBehavior(kAMRBStop, true);
+    EXPECT_EQ(manager()->resignBehavior(), kAMRBStop);
+    EXPECT_EQ(host::NotificationCenter::shared().observerCount(kCDApplicationWillResignActive), 1u);
+    manager()->playBackgroundMusic("music.m4v", true);
+    manager()->applicationWillResignActive();
+    manager()->applicationDidBecomeActive();
+    EXPECT_FALSE(manager()->isBackgroundMusicPlaying());
+}
+
+TEST_F(AudioManagerTest, ResignWithNoLongAudioChangesOnlyTheCategory)
+{
+    manager()->setResignBehavior(kAMRBStopPlay, false);
+    EXPECT_EQ(host::NotificationCenter::shared().observerCount(kCDApplicationWillResignActive), 0u);
+    manager()->applicationDidBecomeActive();  // not resigned: nothing
+    EXPECT_FALSE(manager()->isResigned());
+    manager()->applicationWillResignActive();
+    EXPECT_EQ(host::AudioSession::shared().category(), host::AudioSession::kCategoryAmbient);
+    manager()->applicationDidBecomeActive();
+    EXPECT_EQ(host::AudioSession::shared().category(), host::AudioSession::kCategorySoloAmbient);
+    EXPECT_FALSE(manager()->isBackgroundMusicPlaying());
+    EXPECT_EQ(manager()->backgroundMusic()->state(), kLASNotLoaded);
+}
+
+TEST_F(AudioManagerTest, InterruptionFailedPlayRecoveryAndNextPlay)
+{
+    ASSERT_EQ(loadTone(), 0);
+    host::AudioSession::shared().beginInterruption();
+    EXPECT_TRUE(manager()->isInterrupted());
+    EXPECT_FALSE(host::hasCurrentAudioContext());
+
+    // The play fails, and its notice brings the context back.
+    EXPECT_EQ(engine()->playSound(0, 0, 1.0f, 0.0f, 1.0f, false), kCDSoundNoSource);
+    host::NotificationCenter::shared().deliverPending();
+    EXPECT_FALSE(manager()->isInterrupted());
+    EXPECT_TRUE(engine()->openALContext()->isCurrent());
+
+    const ALuint s = engine()->playSound(0, 0, 1.0f, 0.0f, 1.0f, false);
+    ASSERT_TRUE(played(s));
+    render(1024);
+    EXPECT_GT(render(2048).rms(), 0.05);
+}
+
+TEST_F(AudioManagerTest, InterruptionEndsOnlyWithTheResumeFlag)
+{
+    CDAudioManager* m = manager();
+    host::AudioSession::shared().beginInterruption();
+    host::AudioSession::shared().endInterruption(0);
+    EXPECT_TRUE(m->isInterrupted());
+    EXPECT_FALSE(host::hasCurrentAudioContext());
+    host::AudioSession::shared().beginInterruption();  // already interrupted: no change
+    host::AudioSession::shared().endInterruption(host::AudioSession::kShouldResume);
+    EXPECT_FALSE(m->isInterrupted());
+    EXPECT_TRUE(engine()->openALContext()->isCurrent());
+    EXPECT_TRUE(m->audioSessionActive());
+    EXPECT_TRUE(host::AudioSession::shared().isActive());
+}
+
+TEST_F(AudioManagerTest, SessionActivationIsRetriedFromATimerNotBySleeping)
+{
+    ASSERT_EQ(loadTone(), 0);
+    host::AudioSession& session = host::AudioSession::shared();
+    session.beginInterruption();
+    ASSERT_TRUE(manager()->isInterrupted());
+    const int attemptsBefore = session.activationAttempts();
+
+    // Recovery runs while the session still refuses activation: sound is
+    // back at once, the activation waits for the timer.
+    EXPECT_EQ(engine()->playSound(0, 0, 1.0f, 0.0f, 1.0f, false), kCDSoundNoSource);
+    host::NotificationCenter::shared().deliverPending();
+    EXPECT_TRUE(engine()->openALContext()->isCurrent());
+    EXPECT_TRUE(played(engine()->playSound(0, 0, 1.0f, 0.0f, 1.0f, false)));
+    EXPECT_EQ(session.activationAttempts(), attemptsBefore + 1);
+    EXPECT_FALSE(session.isActive());
+
+    host::RunLoop::main().advance(CDAudioManager::kActivationRetryInterval);
+    EXPECT_EQ(session.activationAttempts(), attemptsBefore + 2);
+    EXPECT_FALSE(session.isActive());
+
+    session.endInterruption(0);  // the system lets go
+    host::RunLoop::main().advance(CDAudioManager::kActivationRetryInterval);
+    EXPECT_TRUE(session.isActive());
+    EXPECT_TRUE(manager()->audioSessionActive());
+    const int attemptsAfter = session.activationAttempts();
+    host::RunLoop::main().advance(10.0);
+    EXPECT_EQ(session.activationAttempts(), attemptsAfter);
+}
+
+TEST_F(AudioManagerTest, SessionActivationGivesUpAfterElevenAttempts)
+{
+    CDAudioManager* m = manager();
+    host::AudioSession& session = host::AudioSession::shared();
+    session.beginInterruption();
+    ASSERT_TRUE(m->isInterrupted());
+    const int before = session.activationAttempts();
+    manager()->audioSessionResumed();
+    for (int i = 0; i < 30; ++i) host::RunLoop::main().advance(CDAudioManager::kActivationRetryInterval);
+    EXPECT_EQ(session.activationAttempts() - before, CDAudioManager::kActivationAttempts);
+    EXPECT_FALSE(session.isActive());
+    EXPECT_TRUE(engine()->openALContext()->isCurrent());
+}
+
+TEST_F(AudioManagerTest, AsynchronousInitialisationEndsInitialised)
+{
+    CDAudioManager::initAsynchronously(kAMM_FxPlusMusic);
+    EXPECT_NE(CDAudioManager::sharedManagerState(), kAMStateUninitialised);
+    CDAudioManager::initAsynchronously(kAMM_FxOnly);  // only once
+    for (int i = 0; i < 10000 && CDAudioManager::sharedManagerState() != kAMStateInitialised; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(CDAudioManager::sharedManagerState(), kAMStateInitialised);
+    EXPECT_EQ(manager()->mode(), kAMM_FxPlusMusic);
+    EXPECT_TRUE(engine()->functioning());
+}
+
+TEST_F(AudioManagerTest, EndTearsDownAndANewManagerStartsAfresh)
+{
+    CDAudioManager* first = manager();
+    manager()->playBackgroundMusic("music.m4v", true);
+    CDAudioManager::end();
+    ReleasePool::drain();  // the engine was handed over autoreleased
+    EXPECT_EQ(CDAudioManager::sharedManagerState(), kAMStateUninitialised);
+    EXPECT_FALSE(host::hasCurrentAudioContext());
+    EXPECT_EQ(host::NotificationCenter::shared().observerCount(kCDN_BadAlContext), 0u);
+    EXPECT_EQ(host::AudioSession::shared().delegate(), nullptr);
+    (void)first;
+    CDAudioManager* second = manager();
+    EXPECT_TRUE(second->soundEngine()->functioning());
+    EXPECT_EQ(host::NotificationCenter::shared().observerCount(kCDN_BadAlContext), 1u);
+}
+
+}  // namespace
