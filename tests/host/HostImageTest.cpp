@@ -45,7 +45,7 @@ void pngWriteToVector(png_structp png, png_bytep data, png_size_t length)
 
 // A PNG in one of the file kinds the game's tools might produce, written
 // directly with libpng: `rows` are already packed in that kind's layout.
-struct PNGSpec {
+struct PNGLayout {
     int width, height, bitDepth, colorType;
     bool interlaced;
     std::vector<png_color> palette;
@@ -53,7 +53,7 @@ struct PNGSpec {
     bool greyTransparent = false;       // grey value 0 is transparent
 };
 
-std::vector<uint8_t> writeRawPNG(const PNGSpec& spec, std::vector<std::vector<uint8_t>> rows)
+std::vector<uint8_t> writeRawPNG(const PNGLayout& layout, std::vector<std::vector<uint8_t>> rows)
 {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -64,14 +64,14 @@ std::vector<uint8_t> writeRawPNG(const PNGSpec& spec, std::vector<std::vector<ui
         return {};
     }
     png_set_write_fn(png, &out, pngWriteToVector, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
-    if (spec.greyTransparent) {
+    if (!layout.palette.empty())
+        png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+    if (!layout.transparency.empty())
+        png_set_tRNS(png, info, layout.transparency.data(), static_cast<int>(layout.transparency.size()), nullptr);
+    if (layout.greyTransparent) {
         png_color_16 grey{};
         grey.gray = 0;
         png_set_tRNS(png, info, nullptr, 0, &grey);
@@ -184,7 +184,7 @@ TEST_F(HostImageTest, EveryPNGKindIsExpandedToRGBA8)
     const std::vector<png_color> palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}};
     struct Case {
         const char* name;
-        PNGSpec spec;
+        PNGLayout layout;
         std::vector<std::vector<uint8_t>> rows;
         bool hasAlpha;
         int bits;
@@ -211,12 +211,12 @@ TEST_F(HostImageTest, EveryPNGKindIsExpandedToRGBA8)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> file = writeRawPNG(c.spec, c.rows);
+        const std::vector<uint8_t> file = writeRawPNG(c.layout, c.rows);
         ASSERT_FALSE(file.empty());
         auto decoded = host::decodeImage(file);
         ASSERT_TRUE(decoded.has_value());
-        EXPECT_EQ(decoded->width, c.spec.width);
-        EXPECT_EQ(decoded->height, c.spec.height);
+        EXPECT_EQ(decoded->width, c.layout.width);
+        EXPECT_EQ(decoded->height, c.layout.height);
         EXPECT_EQ(decoded->hasAlpha, c.hasAlpha);
         EXPECT_EQ(decoded->bitsPerComponent, c.bits);
         EXPECT_EQ(decoded->rgba, c.expected);
