@@ -24,6 +24,12 @@ struct DecoderCase {
     ALsizei size;      // expected bytes; -1: only check that it is positive
 };
 
+// Readable test names in CTest's list instead of the record's bytes.
+void PrintTo(const DecoderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DecoderTable : public ::testing::TestWithParam<DecoderCase> {};
 
 TEST_P(DecoderTable, FileGivesFormatOrCleanFailure)
