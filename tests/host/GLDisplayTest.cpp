@@ -1,8 +1,10 @@
 #include "HostDevice.h"
 #include "HostGL.h"
+#include "HostTouch.h"
 #include "NotificationCenter.h"
 #include "RunLoop.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -271,6 +273,75 @@ TEST_F(GLDisplayTest, LayoutIsNotifiedAtStartAndOnResize)
     display->windowSizeChanged();
     host::RunLoop::main().runOnce(0);
     EXPECT_EQ(layouts, 2);
+}
+
+struct TouchLog : host::TouchDelegate {
+    std::vector<std::pair<std::string, CGPoint>> calls;
+    void add(const char* phase, const host::TouchSet& t)
+    {
+        for (host::Touch* touch : t) calls.emplace_back(phase, touch->locationInView(nullptr));
+    }
+    void touchesBegan(const host::TouchSet& t, host::TouchEvent*) override { add("began", t); }
+    void touchesMoved(const host::TouchSet& t, host::TouchEvent*) override { add("moved", t); }
+    void touchesEnded(const host::TouchSet& t, host::TouchEvent*) override { add("ended", t); }
+    void touchesCancelled(const host::TouchSet& t, host::TouchEvent*) override { add("cancelled", t); }
+};
+
+TEST_F(GLDisplayTest, WindowTouchesAreTurnedBackIntoTheView)
+{
+    host::TouchInput::reset();
+    TouchLog log;
+    host::TouchInput::setDelegate(&log);
+    const float bar = (480.0f - 320.0f * 2 / 3) / 2;
+    struct Case {
+        int orientation;
+        CGPoint window;
+        CGPoint view;
+    } const cases[] = {
+        {3, {0, 0}, {320, 0}}, {3, {480, 320}, {0, 480}}, {3, {0, 320}, {0, 0}}, {3, {480, 0}, {320, 480}},
+        {1, {bar, 0}, {0, 0}}, {1, {480 - bar, 320}, {320, 480}}, {1, {240, 160}, {160, 240}},
+    };
+    for (const Case& c : cases) {
+        host::setStatusBarOrientation(c.orientation);
+        log.calls.clear();
+        host::TouchInput::injectWindow(host::TouchPhase::Began, {{1, c.window}}, 0);
+        host::TouchInput::injectWindow(host::TouchPhase::Ended, {{1, c.window}}, 0);
+        ASSERT_EQ(log.calls.size(), 2u);
+        EXPECT_NEAR(log.calls[0].second.x, c.view.x, 1e-3) << c.orientation;
+        EXPECT_NEAR(log.calls[0].second.y, c.view.y, 1e-3) << c.orientation;
+    }
+
+    // The whole path: the mouse is one touch, pressed, dragged and let go.
+    host::setStatusBarOrientation(3);
+    log.calls.clear();
+    auto mouse = [](Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x;
+            e.motion.y = y;
+            e.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = x;
+            e.button.y = y;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        }
+        SDL_PushEvent(&e);
+    };
+    mouse(SDL_MOUSEMOTION, 5, 5);   // no button held: no touch
+    mouse(SDL_MOUSEBUTTONDOWN, 10, 20);
+    mouse(SDL_MOUSEMOTION, 30, 20);
+    mouse(SDL_MOUSEBUTTONUP, 30, 20);
+    host::RunLoop::main().runOnce(0);
+    ASSERT_EQ(log.calls.size(), 3u);
+    EXPECT_EQ(log.calls[0].first, "began");
+    EXPECT_EQ(log.calls[0].second, CGPointMake(300, 10));
+    EXPECT_EQ(log.calls[1].first, "moved");
+    EXPECT_EQ(log.calls[1].second, CGPointMake(300, 30));
+    EXPECT_EQ(log.calls[2].first, "ended");
+    EXPECT_EQ(host::TouchInput::activeCount(), 0u);
+    host::TouchInput::reset();
 }
 
 }  // namespace
