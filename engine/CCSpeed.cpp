@@ -1,0 +1,53 @@
+#include "CCSpeed.h"
+
+#include "Assert.h"
+
+CCSpeed* CCSpeed::actionWithAction(CCActionInterval* action, float speed)
+{
+    auto* result = new CCSpeed;
+    result->initWithAction(action, speed);
+    return autoreleased(result);
+}
+
+bool CCSpeed::initWithAction(CCActionInterval* action, float speed)
+{
+    CCAssert(action != nullptr, "Speed: action must be non-nil");
+    other_ = action;
+    speed_ = speed;
+    return true;
+}
+
+void CCSpeed::startWithTarget(Object* target)
+{
+    CCAction::startWithTarget(target);
+    other_->startWithTarget(target);
+}
+
+void CCSpeed::stop()
+{
+    other_->stop();
+    CCAction::stop();
+}
+
+void CCSpeed::step(float dt)
+{
+    other_->step(dt * speed_);
+}
+
+bool CCSpeed::isDone() const
+{
+    return other_->isDone();
+}
+
+CCSpeed* CCSpeed::reverse() const
+{
+    auto* inner = dynamic_cast<CCActionInterval*>(other_->reverse());
+    return actionWithAction(inner, speed_);
+}
+
+CCSpeed* CCSpeed::copyWithZone() const
+{
+    auto* copy = new CCSpeed;
+    copy->initWithAction(autoreleased(other_->copyWithZone()), speed_);
+    return copy;
+}
