@@ -8,6 +8,7 @@
 #include "ClassName.h"
 #include "ContentScaleFactor.h"
 #include "DirectorLink.h"
+#include "HostTouch.h"
 #include "Log.h"
 
 #include <vector>
@@ -535,4 +536,14 @@ CGPoint CCNode::convertToWorldSpaceAR(CGPoint nodePoint)
 CGPoint CCNode::convertToWindowSpace(CGPoint nodePoint)
 {
     return director_link::convertToUI(convertToWorldSpace(nodePoint));
+}
+
+CGPoint CCNode::convertTouchToNodeSpace(const host::Touch* touch)
+{
+    return convertToNodeSpace(director_link::convertToGL(touch->locationInView(nullptr)));
+}
+
+CGPoint CCNode::convertTouchToNodeSpaceAR(const host::Touch* touch)
+{
+    return convertToNodeSpaceAR(director_link::convertToGL(touch->locationInView(nullptr)));
 }

@@ -14,6 +14,9 @@
 
 class CCAction;
 class CCGridBase;
+namespace host {
+class Touch;
+}
 
 // Fills a column-major GL matrix with a 2-D affine transform.
 void ccAffineToGLMatrix(const CGAffineTransform& t, GLfloat* m);
@@ -96,6 +99,10 @@ public:
     virtual CGPoint convertToNodeSpaceAR(CGPoint worldPoint);
     virtual CGPoint convertToWorldSpaceAR(CGPoint nodePoint);
     virtual CGPoint convertToWindowSpace(CGPoint nodePoint);
+    // A touch's location in its view, turned into GL coordinates by the
+    // director, then into this node's space.
+    virtual CGPoint convertTouchToNodeSpace(const host::Touch* touch);
+    virtual CGPoint convertTouchToNodeSpaceAR(const host::Touch* touch);
 
     // Properties.
     int zOrder() const { return zOrder_; }
@@ -136,6 +143,11 @@ public:
     virtual CCGridBase* grid() const;
     virtual void setGrid(CCGridBase* grid);
 
+    // Whether each cached transform must be recomputed.
+    bool isTransformDirty() const { return dirtyFlags_ & kTransformDirty; }
+    bool isInverseDirty() const { return dirtyFlags_ & kInverseDirty; }
+    bool isTransformGLDirty() const { return dirtyFlags_ & kTransformGLDirty; }
+
 protected:
     virtual void insertChild(CCNode* child, int z);
     virtual void detachChild(CCNode* child, bool cleanup);
@@ -172,12 +184,6 @@ protected:
         kAllDirty = kTransformDirty | kInverseDirty | kTransformGLDirty,
     };
     std::uint8_t dirtyFlags_ = kAllDirty;
-
-public:
-    // For tests and subclasses that check the caches.
-    bool isTransformDirty() const { return dirtyFlags_ & kTransformDirty; }
-    bool isInverseDirty() const { return dirtyFlags_ & kInverseDirty; }
-    bool isTransformGLDirty() const { return dirtyFlags_ & kTransformGLDirty; }
 };
 
 // `node` for any node class: made, initialised and handed to the release
