@@ -1,0 +1,370 @@
+#include "Assert.h"
+#include "CoreFixture.h"
+#include "Log.h"
+
+#include <climits>
+#include <cmath>
+
+namespace core_test {
+namespace {
+
+using SchedulerTest = CoreTest;
+
+// An action that journals each step under its own name.
+struct Marker : CCAction {
+    Marker(Journal* j) : journal(j) {}
+    void step(float) override { journal->push_back("actions"); }
+    bool isDone() const override { return false; }
+    Journal* journal;
+};
+
+TEST_F(SchedulerTest, TickOrder)
+{
+    // Updates at 5, -3, 0 (before the action manager exists), -3, 1, 0 (after),
+    // and the extremes the game uses; then timers of three targets.
+    const struct {
+        const char* name;
+        int priority;
+    } updates[] = {{"p5", 5}, {"n3a", -3}, {"z0a", 0}, {"manager", 0}, {"n3b", -3},
+                   {"p1", 1}, {"z0b", 0}, {"min", -2147483647}, {"max", INT_MAX}};
+    Target* withAction = target("withAction");
+    for (const auto& u : updates) {
+        if (std::string(u.name) == "manager") {
+            auto* marker = new Marker(&journal);
+            manager()->addAction(marker, withAction, false);
+            marker->release();
+            continue;
+        }
+        scheduler()->scheduleUpdateForTarget(target(u.name), u.priority, false);
+    }
+    Target* t1 = target("t1");
+    Target* t2 = target("t2");
+    scheduler()->scheduleSelector(tickSel(), t1, 0, false);
+    scheduler()->scheduleSelector(tickSel(), t2, 0, false);
+    scheduler()->scheduleSelector(tockSel(), t1, 0, false);
+
+    journal.clear();
+    scheduler()->tick(0.1f);
+    EXPECT_EQ(journal, (Journal{"min.update", "n3a.update", "n3b.update", "z0a.update", "actions", "z0b.update",
+                                "p1.update", "p5.update", "max.update", "t1.tick", "t1.tock", "t2.tick"}));
+}
+
+TEST_F(SchedulerTest, SecondUpdateRegistrationIsIgnored)
+{
+    Target* a = target("a");
+    scheduler()->scheduleUpdateForTarget(a, 0, false);
+    scheduler()->scheduleUpdateForTarget(a, 3, false);
+    scheduler()->tick(0.1f);
+    EXPECT_EQ(journal, (Journal{"a.update"}));
+    scheduler()->unscheduleUpdateForTarget(a);
+    scheduler()->tick(0.1f);
+    EXPECT_EQ(a->calls, 1);
+    EXPECT_EQ(a->retainCount(), 1u);
+}
+
+TEST_F(SchedulerTest, TimerFiring)
+{
+    const struct {
+        const char* name;
+        float interval;
+        std::vector<float> ticks;
+        std::vector<float> fired;  // arguments, one per tick (-1: no call)
+    } cases[] = {
+        {"interval 0 fires every tick, first with 0", 0, {0.1f, 0.2f, 0.3f}, {0, 0.2f, 0.3f}},
+        {"0.5 s under 0.2 s ticks", 0.5f, {0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f}, {-1, -1, -1, 0.6f, -1, -1, 0.6f}},
+        {"a 2 s stall fires once with the elapsed time", 0.5f, {0.2f, 2.0f, 0.2f}, {-1, 2.0f, -1}},
+        {"no catch-up after the stall", 0.5f, {0.2f, 2.0f, 0.2f, 0.2f, 0.2f}, {-1, 2.0f, -1, -1, 0.6f}},
+        {"NaN interval never fires", NAN, {0.2f, 0.2f}, {-1, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Target* t = target("t");
+        scheduler()->scheduleSelector(tickSel(), t, c.interval, false);
+        std::vector<float> fired;
+        for (float dt : c.ticks) {
+            const size_t before = t->args.size();
+            scheduler()->tick(dt);
+            fired.push_back(t->args.size() > before ? t->args.back() : -1);
+            EXPECT_LE(t->args.size(), before + 1);
+        }
+        ASSERT_EQ(fired.size(), c.fired.size());
+        for (size_t i = 0; i < fired.size(); ++i) EXPECT_NEAR(fired[i], c.fired[i], 1e-5) << "tick " << i;
+        scheduler()->unscheduleAllSelectorsForTarget(t);
+    }
+}
+
+TEST_F(SchedulerTest, TimeScaleScalesUpdatesAndTimers)
+{
+    Target* t = target("t");
+    scheduler()->scheduleUpdateForTarget(t, 0, false);
+    scheduler()->scheduleSelector(tickSel(), t, 0, false);
+    scheduler()->setTimeScale(0.5f);
+    scheduler()->tick(0.1f);  // update 0.05, the new timer starts with 0
+    scheduler()->tick(0.1f);
+    EXPECT_EQ(t->args, (std::vector<float>{0.05f, 0.0f, 0.05f, 0.05f}));
+}
+
+TEST_F(SchedulerTest, PauseKeepsElapsedTime)
+{
+    Target* t = target("t");
+    scheduler()->scheduleSelector(tickSel(), t, 0.5f, false);
+    scheduler()->scheduleUpdateForTarget(t, 0, false);
+    scheduler()->tick(0.2f);  // starts: elapsed 0
+    scheduler()->tick(0.2f);  // 0.2
+    scheduler()->pauseTarget(t);
+    for (int i = 0; i < 3; ++i) scheduler()->tick(1.0f);
+    EXPECT_EQ(t->calls, 2);  // the two updates before the pause
+    scheduler()->resumeTarget(t);
+    t->args.clear();
+    scheduler()->tick(0.2f);  // 0.4
+    scheduler()->tick(0.2f);  // 0.6: fires
+    ASSERT_EQ(t->args.size(), 3u);  // update, update, tick
+    EXPECT_NEAR(t->args[2], 0.6f, 1e-5);
+}
+
+TEST_F(SchedulerTest, PausingATargetWithoutEntriesCreatesNothing)
+{
+    Target* t = target("t");
+    scheduler()->pauseTarget(t);
+    scheduler()->scheduleSelector(tickSel(), t, 0, false);
+    scheduler()->tick(0.1f);
+    EXPECT_EQ(t->calls, 1);
+}
+
+TEST_F(SchedulerTest, ReschedulingOnlyChangesTheInterval)
+{
+    Target* t = target("t");
+    scheduler()->scheduleSelector(tickSel(), t, 1.0f, false);
+    scheduler()->tick(0.3f);  // starts
+    scheduler()->tick(0.3f);  // 0.3
+    scheduler()->scheduleSelector(tickSel(), t, 0.5f, false);
+    EXPECT_EQ(t->calls, 0);
+    scheduler()->tick(0.3f);  // 0.6 >= 0.5
+    EXPECT_EQ(t->calls, 1);
+    EXPECT_NEAR(t->args.back(), 0.6f, 1e-5);
+    try {
+        scheduler()->scheduleSelector(tockSel(), t, 0.5f, true);
+        ADD_FAILURE() << "no assertion";
+    } catch (const AssertionFailure& e) {
+        EXPECT_STREQ(e.what(), "CCScheduler. Trying to schedule a selector with a pause value different than the target");
+    }
+}
+
+TEST_F(SchedulerTest, MisuseIsRefused)
+{
+    Target* t = target("t");
+    const struct {
+        const char* message;
+        std::function<void()> call;
+    } cases[] = {
+        {"Argument selector must be non-nil", [&] { scheduler()->scheduleSelector(SEL_SCHEDULE(), t, 0, false); }},
+        {"Argument target must be non-nil", [&] { scheduler()->scheduleSelector(tickSel(), nullptr, 0, false); }},
+        {"Target MUST not be nil", [&] { scheduler()->unscheduleSelector(tickSel(), nullptr); }},
+        {"Selector MUST not be NULL", [&] { scheduler()->unscheduleSelector(SEL_SCHEDULE(), t); }},
+        {"target must be non nil", [&] { scheduler()->pauseTarget(nullptr); }},
+        {"target must be non nil", [&] { scheduler()->resumeTarget(nullptr); }},
+        {"Not implemented. Use scheduleSelector:forTarget:", [&] { scheduler()->scheduleTimer(nullptr); }},
+        {"Not implemented. Use unscheduleSelector:forTarget:", [&] { scheduler()->unscheduleTimer(nullptr); }},
+        {"Not implemented. Use unscheduleAllSelectors", [&] { scheduler()->unscheduleAllTimers(); }},
+        {"Attempted to allocate a second instance of a singleton.", [&] { delete new CCScheduler; }},
+        {"CCTimer: Init not supported.", [&] { RefPtr<CCTimer> timer = new CCTimer; timer->release(); timer->init(); }},
+    };
+    scheduler();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            c.call();
+            ADD_FAILURE() << "no assertion";
+        } catch (const AssertionFailure& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    // Ignored quietly.
+    scheduler()->unscheduleSelector(SEL_SCHEDULE(), nullptr);
+    scheduler()->unscheduleSelector(tickSel(), t);
+    scheduler()->unscheduleUpdateForTarget(nullptr);
+    scheduler()->unscheduleUpdateForTarget(t);
+    scheduler()->unscheduleAllSelectorsForTarget(nullptr);
+}
+
+TEST_F(SchedulerTest, TimerDescription)
+{
+    Target* t = target("t");
+    CCTimer* timer = CCTimer::timerWithTarget(t, tickSel(), 2);
+    EXPECT_FLOAT_EQ(timer->interval(), 2);
+    const std::string d = timer->description();
+    EXPECT_EQ(d.front(), '<');
+    EXPECT_EQ(d.back(), '>');
+    EXPECT_NE(d.find("CCTimer = "), std::string::npos) << d;
+    EXPECT_NE(d.find("target:core_test::Target selector:(tick)"), std::string::npos) << d;
+}
+
+// ---------------------------------------------------------------------------
+// Re-entrancy: what a timer callback does to the table while it is walked.
+
+TEST_F(SchedulerTest, TimerCallbacksChangingTheTable)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CCScheduler*, Target* a, Target* b, Target* c)> hook;  // run by a.tick
+        Journal expected;  // the second tick
+    };
+    const Case cases[] = {
+        {"unschedules itself",
+         [](CCScheduler* s, Target* a, Target*, Target*) { s->unscheduleSelector(tickSel(), a); },
+         {"a.tick", "a.tock", "a.tack", "b.tick", "a.tock", "a.tack", "b.tick"}},
+        {"unschedules the next timer",
+         [](CCScheduler* s, Target* a, Target*, Target*) { s->unscheduleSelector(tockSel(), a); },
+         {"a.tick", "a.tack", "b.tick", "a.tick", "a.tack", "b.tick"}},
+        {"unschedules all of its target",
+         [](CCScheduler* s, Target* a, Target*, Target*) { s->unscheduleAllSelectorsForTarget(a); },
+         {"a.tick", "b.tick", "b.tick"}},
+        {"unschedules another target",
+         [](CCScheduler* s, Target*, Target* b, Target*) { s->unscheduleAllSelectorsForTarget(b); },
+         {"a.tick", "a.tock", "a.tack", "a.tick", "a.tock", "a.tack"}},
+        {"unschedules everything",
+         [](CCScheduler* s, Target*, Target*, Target*) { s->unscheduleAllSelectors(); },
+         {"a.tick"}},
+        {"schedules a new target, reached in the same tick",
+         [](CCScheduler* s, Target*, Target*, Target* c) { s->scheduleSelector(tickSel(), c, 0, false); },
+         {"a.tick", "a.tock", "a.tack", "b.tick", "c.tick", "a.tick", "a.tock", "a.tack", "b.tick", "c.tick"}},
+        {"removes all of its timers and schedules one again",
+         [](CCScheduler* s, Target* a, Target*, Target*) {
+             s->unscheduleAllSelectorsForTarget(a);
+             s->scheduleSelector(tockSel(), a, 0, false);
+         },
+         {"a.tick", "b.tick", "a.tock", "b.tick"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.clear();
+        Target* a = target("a");
+        Target* b = target("b");
+        Target* t3 = target("c");
+        a->onTick = [&, a, b, t3](Target*) {
+            if (a->calls == 0) c.hook(CCScheduler::sharedScheduler(), a, b, t3);  // the first call only
+        };
+        scheduler()->scheduleSelector(tickSel(), a, 0, false);
+        scheduler()->scheduleSelector(tockSel(), a, 0, false);
+        scheduler()->scheduleSelector(tackSel(), a, 0, false);
+        scheduler()->scheduleSelector(tickSel(), b, 0, false);
+        scheduler()->tick(0.1f);
+        scheduler()->tick(0.1f);
+        EXPECT_EQ(journal, c.expected);
+        scheduler()->unscheduleAllSelectors();
+        // Only the test holds the targets now: the scheduler gave up its references.
+        EXPECT_EQ(a->retainCount(), 1u);
+        EXPECT_EQ(b->retainCount(), 1u);
+        EXPECT_EQ(t3->retainCount(), 1u);
+    }
+}
+
+TEST_F(SchedulerTest, TargetOwnedOnlyByTheSchedulerSurvivesItsOwnCallback)
+{
+    const struct {
+        const char* name;
+        bool update;
+        std::function<void(CCScheduler*, Target*)> remove;
+    } cases[] = {
+        {"timer unschedules itself", false, [](CCScheduler* s, Target* t) { s->unscheduleSelector(tickSel(), t); }},
+        {"timer unschedules its target", false, [](CCScheduler* s, Target* t) { s->unscheduleAllSelectorsForTarget(t); }},
+        {"timer unschedules everything", false, [](CCScheduler* s, Target*) { s->unscheduleAllSelectors(); }},
+        {"update unschedules itself", true, [](CCScheduler* s, Target* t) { s->unscheduleUpdateForTarget(t); }},
+        {"update unschedules its target", true, [](CCScheduler* s, Target* t) { s->unscheduleAllSelectorsForTarget(t); }},
+        {"update unschedules everything", true, [](CCScheduler* s, Target*) { s->unscheduleAllSelectors(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.clear();
+        auto* t = new Target("t", &journal);
+        auto hook = [&c](Target* self) { c.remove(CCScheduler::sharedScheduler(), self); };
+        if (c.update) {
+            t->onUpdate = hook;
+            scheduler()->scheduleUpdateForTarget(t, -1, false);
+        } else {
+            t->onTick = hook;
+            scheduler()->scheduleSelector(tickSel(), t, 0, false);
+        }
+        t->release();  // the scheduler's reference is the only one left
+        scheduler()->tick(0.1f);
+        EXPECT_EQ(journal, (Journal{c.update ? "t.update" : "t.tick", "t freed"}));
+    }
+}
+
+TEST_F(SchedulerTest, UpdateCallbacksChangingTheLists)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CCScheduler*, Target* a, Target* b, Target* c)> hook;  // run by a.update
+        Journal expected;  // two ticks
+    };
+    const Case cases[] = {
+        {"removes the next update",
+         [](CCScheduler* s, Target*, Target* b, Target*) { s->unscheduleUpdateForTarget(b); },
+         {"a.update", "c.update", "a.update", "c.update"}},
+        {"removes the next and adds it again at a later priority",
+         [](CCScheduler* s, Target*, Target* b, Target*) {
+             s->unscheduleUpdateForTarget(b);
+             s->scheduleUpdateForTarget(b, 9, false);
+         },
+         {"a.update", "c.update", "b.update", "a.update", "c.update", "b.update"}},
+        {"removes every update",
+         [](CCScheduler* s, Target*, Target*, Target*) { s->unscheduleAllSelectors(); },
+         {"a.update"}},
+        {"removes itself and all others, and a timer target's update",
+         [](CCScheduler* s, Target* a, Target* b, Target* c) {
+             s->unscheduleUpdateForTarget(a);
+             s->unscheduleAllSelectorsForTarget(c);
+             s->unscheduleAllSelectorsForTarget(b);
+         },
+         {"a.update"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.clear();
+        Target* a = target("a");
+        Target* b = target("b");
+        Target* t3 = target("c");
+        a->onUpdate = [&, a, b, t3](Target*) {
+            if (a->calls == 0) c.hook(CCScheduler::sharedScheduler(), a, b, t3);  // the first call only
+        };
+        scheduler()->scheduleUpdateForTarget(a, -5, false);
+        scheduler()->scheduleUpdateForTarget(b, -5, false);
+        scheduler()->scheduleUpdateForTarget(t3, 0, false);
+        scheduler()->tick(0.1f);
+        scheduler()->tick(0.1f);
+        EXPECT_EQ(journal, c.expected);
+        scheduler()->unscheduleAllSelectors();
+        EXPECT_EQ(a->retainCount(), 1u);
+        EXPECT_EQ(b->retainCount(), 1u);
+        EXPECT_EQ(t3->retainCount(), 1u);
+    }
+}
+
+TEST_F(SchedulerTest, UnscheduleAllStopsTheActionManager)
+{
+    Target* t = target("t");
+    Probe* p = probe("p", 10);
+    manager()->addAction(p, t, false);
+    scheduler()->tick(0.1f);
+    EXPECT_EQ(p->steps, 1);
+    scheduler()->unscheduleAllSelectors();
+    scheduler()->tick(0.1f);
+    EXPECT_EQ(p->steps, 1);
+}
+
+TEST_F(SchedulerTest, PurgeGivesAFreshScheduler)
+{
+    Target* t = target("t");
+    scheduler()->scheduleSelector(tickSel(), t, 0, false);
+    scheduler()->scheduleUpdateForTarget(t, 0, false);
+    EXPECT_EQ(t->retainCount(), 3u);
+    CCScheduler::purgeSharedScheduler();
+    EXPECT_EQ(t->retainCount(), 1u);
+    scheduler()->tick(0.1f);
+    EXPECT_EQ(t->calls, 0);
+    EXPECT_FLOAT_EQ(scheduler()->timeScale(), 1.0f);
+}
+
+}  // namespace
+}  // namespace core_test
