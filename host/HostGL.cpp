@@ -2,6 +2,7 @@
 
 #include "HostDevice.h"
 #include "HostEvents.h"
+#include "HostImage.h"
 #include "HostView.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -9,7 +10,6 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <SDL.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -571,35 +571,13 @@ void WorkerGLContext::clearCurrent()
 
 bool writePNG(const std::string& path, const PixelImage& image)
 {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
-        return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        CCLog("cannot write %s", path.c_str());
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    volatile bool ok = false;
-    std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
-    for (int y = 0; y < image.height; ++y)
-        rows[static_cast<std::size_t>(y)] =
-            const_cast<png_bytep>(image.rgba.data() + static_cast<std::size_t>(y) * image.width * 4);
-    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                     PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        png_write_image(png, rows.data());
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) CCLog("cannot write %s", path.c_str());
-    return ok;
+    // What a window shows is opaque: the PNG is RGB.
+    Image out;
+    out.width = image.width;
+    out.height = image.height;
+    out.rgba = image.rgba;
+    out.hasAlpha = false;
+    return writePNGFile(out, path);
 }
 
 }  // namespace host
