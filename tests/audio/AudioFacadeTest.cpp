@@ -106,8 +106,13 @@ TEST_F(AudioFacadeTest, EngineSoundAndMusicSurviveManyLaterPlays)
     const ALuint motor = audio_->playEffect("motor1.m4v", 1.0f, 0.0f, 1.0f, true);
     ASSERT_TRUE(played(music) && played(motor));
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(played(audio_->playEffect("buttonPress1.m4v", 1.0f, 0.0f, 0.1f)));
-    EXPECT_EQ(state(music), AL_PLAYING);
-    EXPECT_EQ(state(motor), AL_PLAYING);
+    // Still playing, and still the loops (not a press that took the source).
+    for (ALuint loop : {music, motor}) {
+        EXPECT_EQ(state(loop), AL_PLAYING);
+        ALint looping = AL_FALSE;
+        alGetSourcei(loop, AL_LOOPING, &looping);
+        EXPECT_EQ(looping, AL_TRUE);
+    }
     audio_->stopEffect(motor);
     EXPECT_EQ(state(motor), AL_STOPPED);
     audio_->stopEffect(kCDSoundNoSource);  // a sentinel is ignored

@@ -424,3 +424,21 @@ TEST(SoundEngineWithoutDevice, IsNotFunctioningAndPlaysNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SoundEngineMixerRate, TheRateSetBeforeStartUpIsTheDevicesRate)
+{
+    host::selectDefaultAudioDevice();
+    CDSoundEngine::setMixerSampleRate(22050.0f);
+    RefPtr<CDSoundEngine> engine(autoreleased(new CDSoundEngine));
+    engine->init();
+    CDSoundEngine::setMixerSampleRate(44100.0f);
+    ASSERT_TRUE(engine->functioning());  // the null backend of the tests
+    EXPECT_EQ(engine->openALContext()->frequency(), 22050);
+    EXPECT_FLOAT_EQ(float(host::mixerOutputRate()), 22050.0f);
+    engine = nullptr;
+    ReleasePool::drain();
+}
+
+}  // namespace
