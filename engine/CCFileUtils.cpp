@@ -17,7 +17,7 @@ void splitLast(const std::string& path, std::string& folder, std::string& last)
     } else {
         folder = path.substr(0, slash);
         last = path.substr(slash + 1);
-        if (folder.empty()) folder = "/";
+        if (folder.empty()) folder.assign(1, '/');  // a file at the root
     }
 }
 
