@@ -9,20 +9,18 @@ namespace {
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kPi = 3.1415927f;
 
-// Owned eases of class T around `inner`.
-template <typename T>
-T* ease(CCActionInterval* inner)
+// Owned eases of class T around `inner`; nothing is left behind when the
+// initialiser refuses a missing inner action.
+template <typename T, typename... Parameter>
+T* ease(CCActionInterval* inner, Parameter... parameter)
 {
     T* e = new T;
-    e->initWithAction(inner);
-    return e;
-}
-
-template <typename T>
-T* ease(CCActionInterval* inner, float parameter)
-{
-    T* e = new T;
-    e->initWithAction(inner, parameter);
+    try {
+        e->initWithAction(inner, parameter...);
+    } catch (...) {
+        e->release();
+        throw;
+    }
     return e;
 }
 

@@ -87,9 +87,10 @@ CCFiniteTimeAction* foldActions(std::initializer_list<CCFiniteTimeAction*> list,
 
 CCSequence* CCSequence::actionOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two)
 {
-    auto* sequence = new CCSequence;
+    // Pooled before the checks, so a refused argument leaks nothing.
+    auto* sequence = autoreleased(new CCSequence);
     sequence->initOne(one, two);
-    return autoreleased(sequence);
+    return sequence;
 }
 
 CCFiniteTimeAction* CCSequence::actions(std::initializer_list<CCFiniteTimeAction*> list)
@@ -172,9 +173,9 @@ CCSequence* CCSequence::copyWithZone() const
 
 CCSpawn* CCSpawn::actionOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two)
 {
-    auto* spawn = new CCSpawn;
+    auto* spawn = autoreleased(new CCSpawn);
     spawn->initOne(one, two);
-    return autoreleased(spawn);
+    return spawn;
 }
 
 CCFiniteTimeAction* CCSpawn::actions(std::initializer_list<CCFiniteTimeAction*> list)
@@ -239,9 +240,9 @@ CCSpawn* CCSpawn::copyWithZone() const
 
 CCRepeat* CCRepeat::actionWithAction(CCFiniteTimeAction* action, unsigned int times)
 {
-    auto* repeat = new CCRepeat;
+    auto* repeat = autoreleased(new CCRepeat);
     repeat->initWithAction(action, times);
-    return autoreleased(repeat);
+    return repeat;
 }
 
 bool CCRepeat::initWithAction(CCFiniteTimeAction* action, unsigned int times)
@@ -322,9 +323,9 @@ CCRepeat* CCRepeat::copyWithZone() const
 
 CCReverseTime* CCReverseTime::actionWithAction(CCFiniteTimeAction* action)
 {
-    auto* reverse = new CCReverseTime;
+    auto* reverse = autoreleased(new CCReverseTime);
     reverse->initWithAction(action);
-    return autoreleased(reverse);
+    return reverse;
 }
 
 bool CCReverseTime::initWithAction(CCFiniteTimeAction* action)

@@ -4,9 +4,9 @@
 
 CCRepeatForever* CCRepeatForever::actionWithAction(CCActionInterval* action)
 {
-    auto* repeat = new CCRepeatForever;
+    auto* repeat = autoreleased(new CCRepeatForever);
     repeat->initWithAction(action);
-    return autoreleased(repeat);
+    return repeat;
 }
 
 bool CCRepeatForever::initWithAction(CCActionInterval* action)

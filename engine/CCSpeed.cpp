@@ -4,9 +4,9 @@
 
 CCSpeed* CCSpeed::actionWithAction(CCActionInterval* action, float speed)
 {
-    auto* result = new CCSpeed;
+    auto* result = autoreleased(new CCSpeed);
     result->initWithAction(action, speed);
-    return autoreleased(result);
+    return result;
 }
 
 bool CCSpeed::initWithAction(CCActionInterval* action, float speed)
