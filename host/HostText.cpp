@@ -1,0 +1,488 @@
+#include "HostText.h"
+
+#include "HostFiles.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
+namespace host {
+
+namespace {
+
+constexpr const char* kFontsFolder = "fonts";
+constexpr const char* kFontTable = "fonts.txt";
+
+// One FreeType library for the process; faces keep it alive through a
+// shared pointer so it is closed only after the last face.
+struct Library {
+    FT_Library ft = nullptr;
+    Library() { FT_Init_FreeType(&ft); }
+    ~Library()
+    {
+        if (ft) FT_Done_FreeType(ft);
+    }
+};
+
+struct FontFile {
+    std::string path;
+    int index = 0;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::shared_ptr<Library> library = std::make_shared<Library>();
+    std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> files;
+    std::map<std::tuple<std::string, int, float>, std::shared_ptr<Font>> fonts;
+    std::map<std::string, std::optional<FontFile>> installed;  // fontconfig answers, misses included
+    FcConfig* fontconfig = nullptr;
+    bool fontconfigTried = false;
+
+    ~Registry()
+    {
+        fonts.clear();
+        if (fontconfig) FcConfigDestroy(fontconfig);
+    }
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+std::string trim(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+// A table entry must name a file in the fonts folder itself.
+bool isPlainFileName(const std::string& name)
+{
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+           name != "." && name != ".." && name.find('\0') == std::string::npos;
+}
+
+// An installed font whose family is exactly `name` (case aside, as
+// fontconfig compares families); registry mutex held.
+std::optional<FontFile> installedFont(Registry& r, const std::string& name)
+{
+    if (auto it = r.installed.find(name); it != r.installed.end()) return it->second;
+    if (!r.fontconfigTried) {
+        r.fontconfigTried = true;
+        r.fontconfig = FcInitLoadConfigAndFonts();
+    }
+    std::optional<FontFile> found;
+    if (r.fontconfig && !name.empty()) {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+        FcConfigSubstitute(r.fontconfig, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(r.fontconfig, pattern, &result);
+        if (match) {
+            bool familyMatches = false;
+            FcChar8* family = nullptr;
+            for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+                if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(name.c_str())) == 0) {
+                    familyMatches = true;
+                    break;
+                }
+            }
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (familyMatches && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+                if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+                found = FontFile{reinterpret_cast<const char*>(file), index};
+            }
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    r.installed[name] = found;
+    return found;
+}
+
+int ceil26_6(FT_Pos v) { return static_cast<int>((v + 63) >> 6); }
+int round26_6(FT_Pos v) { return static_cast<int>((v + 32) >> 6); }
+
+}  // namespace
+
+// A FreeType face of its own per font (one size set on it), guarded by its
+// own lock: a face may not be used from two threads at once.
+struct Font::Face {
+    std::shared_ptr<Library> library;
+    std::shared_ptr<std::vector<uint8_t>> bytes;  // FreeType reads the file from here
+    FT_Face face = nullptr;
+    mutable std::mutex mutex;
+
+    ~Face()
+    {
+        if (face) FT_Done_Face(face);
+    }
+
+    FT_UInt index(char32_t c) const { return FT_Get_Char_Index(face, static_cast<FT_ULong>(c)); }
+};
+
+std::u32string decodeUTF8(const std::string& utf8)
+{
+    std::u32string out;
+    out.reserve(utf8.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = s[i];
+        int extra = 0;
+        char32_t c = 0;
+        char32_t min = 0;
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        } else if ((b & 0xE0) == 0xC0) {
+            extra = 1, c = b & 0x1F, min = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2, c = b & 0x0F, min = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3, c = b & 0x07, min = 0x10000;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (i + static_cast<std::size_t>(extra) >= n) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char cb = s[i + static_cast<std::size_t>(k)];
+            if ((cb & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (cb & 0x3F);
+        }
+        if (!ok || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(c);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+Font::~Font() = default;
+
+std::string Font::bundleFontFile(const std::string& name)
+{
+    const std::string folder = joinPath(bundlePath(), kFontsFolder);
+    std::vector<uint8_t> bytes;
+    if (name.empty() || !readFile(joinPath(folder, kFontTable), bytes)) return {};
+    const std::string text(bytes.begin(), bytes.end());
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = trim(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        if (trim(line.substr(0, eq)) != name) continue;
+        const std::string file = trim(line.substr(eq + 1));
+        if (!isPlainFileName(file)) return {};
+        return joinPath(folder, file);
+    }
+    return {};
+}
+
+std::shared_ptr<Font> Font::find(const std::string& name, float pixelSize)
+{
+    if (name.empty() || !(pixelSize > 0)) return nullptr;
+    const std::string bundled = bundleFontFile(name);
+    if (!bundled.empty()) return fromFile(bundled, pixelSize, 0);
+    std::optional<FontFile> installed;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        installed = installedFont(r, name);
+    }
+    if (!installed) return nullptr;
+    return fromFile(installed->path, pixelSize, installed->index);
+}
+
+std::shared_ptr<Font> Font::fromFile(const std::string& path, float pixelSize, int faceIndex)
+{
+    if (!(pixelSize > 0) || !std::isfinite(pixelSize) || pixelSize > 4096) return nullptr;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    const auto key = std::make_tuple(path, faceIndex, pixelSize);
+    if (auto it = r.fonts.find(key); it != r.fonts.end()) return it->second;
+    if (!r.library->ft) return nullptr;
+
+    auto& bytes = r.files[path];
+    if (!bytes) {
+        auto data = std::make_shared<std::vector<uint8_t>>();
+        if (!readFile(path, *data) || data->empty()) {
+            r.files.erase(path);
+            return nullptr;
+        }
+        bytes = data;
+    }
+    auto face = std::make_shared<Face>();
+    face->library = r.library;
+    face->bytes = bytes;
+    if (FT_New_Memory_Face(r.library->ft, bytes->data(), static_cast<FT_Long>(bytes->size()), faceIndex,
+                           &face->face) != 0) {
+        face->face = nullptr;
+        return nullptr;
+    }
+    if (FT_Set_Char_Size(face->face, 0, static_cast<FT_F26Dot6>(std::lround(pixelSize * 64)), 72, 72) != 0)
+        return nullptr;
+
+    std::shared_ptr<Font> font(new Font);
+    font->face_ = face;
+    font->pixelSize_ = pixelSize;
+    font->familyName_ = face->face->family_name ? face->face->family_name : "";
+    const FT_Size_Metrics& m = face->face->size->metrics;
+    font->ascender_ = ceil26_6(m.ascender);
+    font->lineHeight_ = std::max(1, round26_6(m.height));
+    r.fonts[key] = font;
+    return font;
+}
+
+bool Font::glyph(char32_t codepoint, GlyphBitmap& out) const
+{
+    std::lock_guard lock(face_->mutex);
+    out = GlyphBitmap{};
+    const FT_UInt index = face_->index(codepoint);
+    if (index == 0) return false;
+    FT_Face f = face_->face;
+    if (FT_Load_Glyph(f, index, FT_LOAD_RENDER) != 0) return false;
+    const FT_GlyphSlot slot = f->glyph;
+    const FT_Bitmap& bm = slot->bitmap;
+    out.left = slot->bitmap_left;
+    out.top = slot->bitmap_top;
+    out.advance = round26_6(slot->advance.x);
+    out.width = static_cast<int>(bm.width);
+    out.height = static_cast<int>(bm.rows);
+    out.coverage.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
+    for (int y = 0; y < out.height; ++y) {
+        const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+        uint8_t* dst = out.coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width);
+        for (int x = 0; x < out.width; ++x) {
+            if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+                const int grays = bm.num_grays > 1 ? bm.num_grays - 1 : 255;
+                dst[x] = static_cast<uint8_t>(row[x] * 255 / grays);
+            } else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+                dst[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+            }
+        }
+    }
+    return true;
+}
+
+int Font::kerning(char32_t left, char32_t right) const
+{
+    std::lock_guard lock(face_->mutex);
+    FT_Face f = face_->face;
+    if (!FT_HAS_KERNING(f)) return 0;
+    FT_Vector k{0, 0};
+    if (FT_Get_Kerning(f, face_->index(left), face_->index(right), FT_KERNING_DEFAULT, &k) != 0) return 0;
+    return round26_6(k.x);
+}
+
+namespace {
+
+// Control characters (a carriage return of a CR LF text, tabs) take no room
+// and draw nothing.
+bool isDrawn(char32_t c) { return c >= 0x20 && c != 0x7F; }
+
+}  // namespace
+
+int Font::advanceOf(const std::u32string& text) const
+{
+    std::lock_guard lock(face_->mutex);
+    FT_Face f = face_->face;
+    FT_Pos pen = 0;
+    FT_UInt previous = 0;
+    for (char32_t c : text) {
+        if (!isDrawn(c)) continue;
+        const FT_UInt index = face_->index(c);
+        if (previous && index && FT_HAS_KERNING(f)) {
+            FT_Vector k{0, 0};
+            if (FT_Get_Kerning(f, previous, index, FT_KERNING_DEFAULT, &k) == 0) pen += k.x;
+        }
+        if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) == 0) pen += f->glyph->advance.x;
+        previous = index;
+    }
+    return ceil26_6(pen);
+}
+
+TextExtent Font::measure(const std::string& utf8) const
+{
+    if (utf8.empty()) return {};
+    const std::u32string text = decodeUTF8(utf8);
+    int width = 0;
+    int lines = 0;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find(U'\n', start);
+        const std::size_t stop = end == std::u32string::npos ? text.size() : end;
+        width = std::max(width, advanceOf(text.substr(start, stop - start)));
+        ++lines;
+        if (end == std::u32string::npos) break;
+        start = end + 1;
+    }
+    return TextExtent{width, lines * lineHeight_};
+}
+
+std::vector<std::u32string> Font::wrap(const std::string& utf8, float boxWidth) const
+{
+    std::vector<std::u32string> lines;
+    const std::u32string text = decodeUTF8(utf8);
+    const int limit = static_cast<int>(std::floor(boxWidth));
+    auto fits = [&](const std::u32string& s) { return advanceOf(s) <= limit; };
+    auto trimRight = [](std::u32string s) {
+        while (!s.empty() && s.back() == U' ') s.pop_back();
+        return s;
+    };
+
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find(U'\n', start);
+        const std::size_t stop = end == std::u32string::npos ? text.size() : end;
+        const std::u32string paragraph = text.substr(start, stop - start);
+
+        std::u32string line;
+        std::size_t i = 0;
+        while (i < paragraph.size()) {
+            // The next word with the spaces before it.
+            std::size_t j = i;
+            while (j < paragraph.size() && paragraph[j] == U' ') ++j;
+            while (j < paragraph.size() && paragraph[j] != U' ') ++j;
+            const std::u32string piece = paragraph.substr(i, j - i);
+            if (fits(trimRight(line + piece))) {
+                line += piece;
+                i = j;
+                continue;
+            }
+            if (!trimRight(line).empty()) {
+                // Wrap before the word; its leading spaces go with the break.
+                lines.push_back(trimRight(line));
+                line.clear();
+                while (i < paragraph.size() && paragraph[i] == U' ') ++i;
+                continue;
+            }
+            // A word wider than the box on a line of its own: break it at a
+            // character (at least one character per line).
+            std::size_t k = i;
+            while (k < paragraph.size() && paragraph[k] == U' ') ++k;
+            std::u32string part;
+            while (k < j && (part.empty() || fits(part + paragraph[k]))) part += paragraph[k++];
+            if (k < j) {
+                lines.push_back(part);
+                i = k;
+            } else {
+                line = part;
+                i = j;
+            }
+        }
+        lines.push_back(trimRight(line));
+        if (end == std::u32string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+void Font::draw(const std::string& utf8, float boxWidth, float boxHeight, int alignment, uint8_t* buffer,
+                int bufferWidth, int bufferHeight) const
+{
+    if (!buffer || bufferWidth <= 0 || bufferHeight <= 0 || utf8.empty()) return;
+    const int clipW = std::min(bufferWidth, static_cast<int>(std::floor(std::max(0.0f, boxWidth))));
+    const int clipH = std::min(bufferHeight, static_cast<int>(std::floor(std::max(0.0f, boxHeight))));
+    if (clipW <= 0 || clipH <= 0) return;
+
+    const std::vector<std::u32string> lines = wrap(utf8, boxWidth);
+    std::lock_guard lock(face_->mutex);
+    FT_Face f = face_->face;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const int top = static_cast<int>(n) * lineHeight_;
+        if (top >= clipH) break;
+        const std::u32string& line = lines[n];
+
+        // Line width, then its pen start by alignment.
+        FT_Pos width = 0;
+        {
+            FT_UInt previous = 0;
+            for (char32_t c : line) {
+                if (!isDrawn(c)) continue;
+                const FT_UInt index = face_->index(c);
+                if (previous && index && FT_HAS_KERNING(f)) {
+                    FT_Vector k{0, 0};
+                    if (FT_Get_Kerning(f, previous, index, FT_KERNING_DEFAULT, &k) == 0) width += k.x;
+                }
+                if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) == 0) width += f->glyph->advance.x;
+                previous = index;
+            }
+        }
+        const int lineWidth = ceil26_6(width);
+        int x0 = 0;
+        if (alignment == kTextAlignmentCenter) x0 = (static_cast<int>(std::floor(boxWidth)) - lineWidth) / 2;
+        else if (alignment == kTextAlignmentRight) x0 = static_cast<int>(std::floor(boxWidth)) - lineWidth;
+
+        const int baseline = top + ascender_;
+        FT_Pos pen = static_cast<FT_Pos>(x0) * 64;
+        FT_UInt previous = 0;
+        for (char32_t c : line) {
+            if (!isDrawn(c)) continue;
+            const FT_UInt index = face_->index(c);
+            if (previous && index && FT_HAS_KERNING(f)) {
+                FT_Vector k{0, 0};
+                if (FT_Get_Kerning(f, previous, index, FT_KERNING_DEFAULT, &k) == 0) pen += k.x;
+            }
+            previous = index;
+            if (FT_Load_Glyph(f, index, FT_LOAD_RENDER) != 0) continue;
+            const FT_GlyphSlot slot = f->glyph;
+            const FT_Bitmap& bm = slot->bitmap;
+            const int gx = round26_6(pen) + slot->bitmap_left;
+            const int gy = baseline - slot->bitmap_top;
+            for (int y = 0; y < static_cast<int>(bm.rows); ++y) {
+                const int by = gy + y;
+                if (by < 0 || by >= clipH) continue;
+                const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+                uint8_t* dst = buffer + static_cast<std::size_t>(by) * static_cast<std::size_t>(bufferWidth);
+                for (int x = 0; x < static_cast<int>(bm.width); ++x) {
+                    const int bx = gx + x;
+                    if (bx < 0 || bx >= clipW) continue;
+                    uint8_t v = 0;
+                    if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+                        const int grays = bm.num_grays > 1 ? bm.num_grays - 1 : 255;
+                        v = static_cast<uint8_t>(row[x] * 255 / grays);
+                    } else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+                        v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+                    }
+                    dst[bx] = std::max(dst[bx], v);
+                }
+            }
+            pen += slot->advance.x;
+        }
+    }
+}
+
+}  // namespace host
