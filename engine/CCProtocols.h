@@ -28,3 +28,22 @@ public:
     virtual void setFlipX(bool flipX) = 0;
     virtual void setFlipY(bool flipY) = 0;
 };
+
+// Nodes drawn with a blend function of their own (sprites, batch nodes,
+// atlases, particles).
+class CCBlendProtocol {
+public:
+    virtual ~CCBlendProtocol() = default;
+
+    virtual ccBlendFunc blendFunc() const = 0;
+    virtual void setBlendFunc(ccBlendFunc blendFunc) = 0;
+};
+
+class CCTexture2D;
+
+// Nodes that draw one texture and blend it.
+class CCTextureProtocol : public CCBlendProtocol {
+public:
+    virtual CCTexture2D* texture() const = 0;
+    virtual void setTexture(CCTexture2D* texture) = 0;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CCActionInterval.h"
+#include "CCAnimation.h"
+#include "CCSpriteFrame.h"
+#include "RefPtr.h"
+
+// Shows the frames of an animation on a sprite, spread evenly over the
+// action's duration; optionally puts back the frame the sprite showed when
+// the action started.
+class CCAnimate : public CCActionInterval {
+public:
+    CCAnimate() = default;
+
+    // Held by the release pool.
+    static CCAnimate* actionWithAnimation(CCAnimation* animation);
+    static CCAnimate* actionWithAnimation(CCAnimation* animation, bool restoreOriginalFrame);
+    static CCAnimate* actionWithDuration(float duration, CCAnimation* animation, bool restoreOriginalFrame);
+
+    bool initWithAnimation(CCAnimation* animation);
+    // Duration = number of frames x delay.
+    bool initWithAnimation(CCAnimation* animation, bool restoreOriginalFrame);
+    bool initWithDuration(float duration, CCAnimation* animation, bool restoreOriginalFrame);
+
+    void startWithTarget(Object* target) override;
+    void stop() override;
+    void update(float t) override;
+    // Copies of the frames in reverse order, same delay and duration.
+    CCFiniteTimeAction* reverse() const override;
+    // Shares the animation.
+    CCAnimate* copyWithZone() const override;
+
+    CCAnimation* animation() const { return animation_; }
+    void setAnimation(CCAnimation* animation) { animation_ = animation; }
+    bool restoresOriginalFrame() const { return restoreOriginalFrame; }
+
+protected:
+    RefPtr<CCAnimation> animation_;  // retained
+    RefPtr<CCSpriteFrame> origFrame;  // retained
+    bool restoreOriginalFrame = true;
+};

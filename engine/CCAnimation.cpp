@@ -1,0 +1,118 @@
+#include "CCAnimation.h"
+
+#include "CCTexture2D.h"
+#include "CCTextureCache.h"
+#include "ClassName.h"
+#include "Log.h"
+
+namespace {
+
+CCArray* arrayOf(const std::vector<CCSpriteFrame*>& frames)
+{
+    CCArray* array = CCArray::arrayWithCapacity(static_cast<unsigned>(frames.size()));
+    for (CCSpriteFrame* frame : frames)
+        if (frame) array->addObject(frame);
+    return array;
+}
+
+template <typename Init>
+CCAnimation* made(Init init)
+{
+    auto* animation = new CCAnimation;
+    init(animation);
+    return autoreleased(animation);
+}
+
+} // namespace
+
+CCAnimation* CCAnimation::animation() { return made([](CCAnimation* a) { a->init(); }); }
+
+CCAnimation* CCAnimation::animationWithFrames(const std::vector<CCSpriteFrame*>& frames)
+{
+    return made([&](CCAnimation* a) { a->initWithFrames(frames); });
+}
+
+CCAnimation* CCAnimation::animationWithFrames(const std::vector<CCSpriteFrame*>& frames, float delay)
+{
+    return made([&](CCAnimation* a) { a->initWithFrames(frames, delay); });
+}
+
+CCAnimation* CCAnimation::animationWithName(const std::string& name)
+{
+    return made([&](CCAnimation* a) { a->initWithName(name); });
+}
+
+CCAnimation* CCAnimation::animationWithName(const std::string& name, const std::vector<CCSpriteFrame*>& frames)
+{
+    return made([&](CCAnimation* a) { a->initWithName(name, frames); });
+}
+
+CCAnimation* CCAnimation::animationWithName(const std::string& name, float delay)
+{
+    return made([&](CCAnimation* a) { a->initWithName(name, delay); });
+}
+
+CCAnimation* CCAnimation::animationWithName(const std::string& name, float delay,
+                                            const std::vector<CCSpriteFrame*>& frames)
+{
+    return made([&](CCAnimation* a) { a->initWithName(name, delay, frames); });
+}
+
+bool CCAnimation::init() { return initWithFrames({}, 0); }
+bool CCAnimation::initWithFrames(const std::vector<CCSpriteFrame*>& frames) { return initWithFrames(frames, 0); }
+
+bool CCAnimation::initWithFrames(const std::vector<CCSpriteFrame*>& frames, float delay)
+{
+    delay_ = delay;
+    setFrames(arrayOf(frames));
+    return true;
+}
+
+bool CCAnimation::initWithName(const std::string& name) { return initWithName(name, 0, {}); }
+
+bool CCAnimation::initWithName(const std::string& name, const std::vector<CCSpriteFrame*>& frames)
+{
+    return initWithName(name, 0, frames);
+}
+
+bool CCAnimation::initWithName(const std::string& name, float delay) { return initWithName(name, delay, {}); }
+
+bool CCAnimation::initWithName(const std::string& name, float delay, const std::vector<CCSpriteFrame*>& frames)
+{
+    delay_ = delay;
+    setName(name);
+    setFrames(arrayOf(frames));
+    return true;
+}
+
+void CCAnimation::addFrame(CCSpriteFrame* frame)
+{
+    if (!frame) return;
+    if (!frames_) frames_ = CCArray::array();
+    frames_->addObject(frame);
+}
+
+void CCAnimation::addFrameWithFilename(const std::string& filename)
+{
+    CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addImage(filename);
+    CGRect rect = CGRectZero;
+    if (texture) rect.size = texture->contentSize();
+    addFrame(CCSpriteFrame::frameWithTexture(texture, rect));
+}
+
+void CCAnimation::addFrameWithTexture(CCTexture2D* texture, const CGRect& rect)
+{
+    addFrame(CCSpriteFrame::frameWithTexture(texture, rect));
+}
+
+CCSpriteFrame* CCAnimation::frameAtIndex(unsigned index) const
+{
+    if (!frames_ || index >= frames_->count()) return nullptr;
+    return dynamic_cast<CCSpriteFrame*>(frames_->objectAtIndex(index));
+}
+
+std::string CCAnimation::description() const
+{
+    return stringWithFormat("<%s = %p | frames=%d, delay:%f>", classNameOf(this).c_str(), static_cast<const void*>(this),
+                            static_cast<int>(frameCount()), static_cast<double>(delay_));
+}
