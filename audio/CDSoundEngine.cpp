@@ -1,10 +1,14 @@
 #include "CDSoundEngine.h"
 
+#include "CDAsynchBufferLoader.h"
+#include "CDBufferLoadRequest.h"
 #include "CDPcmLoading.h"
+#include "CDSoundSource.h"
 #include "CDUtilities.h"
 #include "HostAudio.h"
 #include "NotificationCenter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -503,6 +507,68 @@ void CDSoundEngine::stopAllSounds()
     alGetError();
 }
 
+// ---- sound sources ----
+
+CDSoundSource* CDSoundEngine::soundSourceForSound(int soundId, int sourceGroupId)
+{
+    if (!functioning_) return nullptr;
+    const int index = _getSourceIndexForSourceGroup(sourceGroupId);
+    if (index == int(kCDSoundNoSource)) return nullptr;
+
+    auto* soundSource = new CDSoundSource;
+    soundSource->init(sources_[std::size_t(index)].sourceId, index, this);
+    soundSources_.push_back(soundSource);
+    _lockSource(index, true);
+    if (!_soundSourceAttachToBuffer(soundSource, soundId)) {
+        soundSource->release();  // unlocks the source again
+        return nullptr;
+    }
+    soundSource->setPitch(1.0f);
+    soundSource->setPan(0.0f);
+    soundSource->setGain(1.0f);
+    soundSource->setLooping(false);
+    return autoreleased(soundSource);
+}
+
+bool CDSoundEngine::_soundSourceAttachToBuffer(CDSoundSource* soundSource, int soundId)
+{
+    if (!soundSource || soundSource->engine() != this) return false;
+    const int index = soundSource->sourceIndex();
+    if (index < 0 || index >= sourceTotal_) return false;
+    // An id outside the table has no buffer to attach.
+    if (soundId < 0 || soundId >= bufferTotal_) return false;
+    const ALuint source = sources_[std::size_t(index)].sourceId;
+    const ALuint buffer = buffers_[std::size_t(soundId)].bufferId;
+    stopIfBusy(source);
+    alGetError();
+    alSourcei(source, AL_BUFFER, ALint(buffer));
+    lastErrorCode_ = alGetError();
+    if (lastErrorCode_ != AL_NO_ERROR) return false;
+    sources_[std::size_t(index)].attachedBufferId = buffer;
+    soundSource->_setAttachedSoundId(soundId);
+    return true;
+}
+
+void CDSoundEngine::_soundSourcePreRelease(CDSoundSource* soundSource)
+{
+    auto it = std::find(soundSources_.begin(), soundSources_.end(), soundSource);
+    if (it == soundSources_.end()) return;
+    soundSources_.erase(it);
+    _lockSource(soundSource->sourceIndex(), false);
+}
+
+// ---- asynchronous loading ----
+
+void CDSoundEngine::loadBuffersAsynchronously(const std::vector<RefPtr<CDBufferLoadRequest>>& loadRequests)
+{
+    // Main thread: the buffer table is only ever changed here, so the
+    // loader needs no lock on the engine.
+    setAsynchLoadProgress(0.0f);
+    RefPtr<CDAsynchBufferLoader> loader(autoreleased(new CDAsynchBufferLoader));
+    loader->init(loadRequests, this);
+    loader->start();
+}
+
 // ---- gain, mute, enable ----
 
 float CDSoundEngine::masterGain() const
@@ -548,6 +614,10 @@ void CDSoundEngine::setEnabled(bool enabled)
 
 CDSoundEngine::~CDSoundEngine()
 {
+    // Sound sources still held elsewhere stop reaching for this engine and
+    // its sources; they do nothing from now on.
+    for (CDSoundSource* soundSource : soundSources_) soundSource->_engineWillBeDestroyed();
+    soundSources_.clear();
     if (!output_) return;
     // Clean up on our own context, whatever is current now (an interruption
     // may have left none), and give back afterwards a context of someone

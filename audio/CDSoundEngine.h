@@ -2,6 +2,7 @@
 
 #include "CDAudioInterruptProtocol.h"
 #include "Object.h"
+#include "RefPtr.h"
 
 #include <AL/al.h>
 
@@ -14,6 +15,8 @@
 namespace host {
 class AudioOutput;
 }
+class CDBufferLoadRequest;
+class CDSoundSource;
 
 // What a play returns when it did not play: nothing played (engine or group
 // off, not functioning, sound not loaded) ...
@@ -101,6 +104,10 @@ public:
     bool loadBuffer(int soundId, const std::string& filePath);
     // The caller keeps the PCM.
     bool loadBufferFromData(int soundId, const void* soundData, ALenum format, ALsizei size, ALsizei freq);
+    // Loads the files on a thread of their own; asynchLoadProgress goes from
+    // 0 to 1.0 as they land in their buffers (on the main run loop). Do not
+    // play, load or unload the ids until it reads 1.0.
+    void loadBuffersAsynchronously(const std::vector<RefPtr<CDBufferLoadRequest>>& loadRequests);
     bool unloadBuffer(int soundId);
     bool validateBufferId(int soundId) const;
     float bufferDurationInSeconds(int soundId) const;
@@ -114,6 +121,11 @@ public:
     void stopSound(ALuint sourceId);
     void stopSourceGroup(int sourceGroupId);
     void stopAllSounds();
+
+    // A new autoreleased sound source owning a source of the group, locked,
+    // with the sound attached, pitch 1, pan 0, gain 1, not looping; nullptr
+    // when not functioning, no source is free or the attach fails.
+    CDSoundSource* soundSourceForSound(int soundId, int sourceGroupId);
 
     float masterGain() const;
     void setMasterGain(float gain);
@@ -134,6 +146,10 @@ public:
     // Locks or unlocks the first status entry naming the source.
     void _lockSource(int sourceIndex, bool lock);
     void _dumpSourceGroupsInfo() const {}
+    // For sound sources: attaches the id's buffer to the source (stopping it
+    // first); false on an OpenAL error. And the unlock when one goes.
+    bool _soundSourceAttachToBuffer(CDSoundSource* soundSource, int soundId);
+    void _soundSourcePreRelease(CDSoundSource* soundSource);
 
 private:
     bool _initOpenAL();
@@ -162,4 +178,7 @@ private:
     bool gainWorks_ = false;
     int sourceTotal_ = 0;
     int bufferTotal_ = 0;
+    // Sound sources alive on this engine (not retained), cut loose by the
+    // teardown so that none reaches a freed engine.
+    std::vector<CDSoundSource*> soundSources_;
 };

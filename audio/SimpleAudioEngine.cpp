@@ -115,6 +115,14 @@ void SimpleAudioEngine::unloadAllEffects()
     if (gBufferManager) gBufferManager->freeAllSoundBuffers();
 }
 
+CDSoundSource* SimpleAudioEngine::soundSourceForFile(const std::string& filePath)
+{
+    if (!gBufferManager || !gSoundEngine) return nullptr;
+    const int soundId = gBufferManager->bufferForFile(filePath, true);
+    if (soundId == -1) return nullptr;
+    return gSoundEngine->soundSourceForSound(soundId, kFacadeSourceGroup);
+}
+
 float SimpleAudioEngine::effectsVolume() const
 {
     return gSoundEngine ? gSoundEngine->masterGain() : 0.0f;

@@ -10,6 +10,7 @@
 class CDAudioManager;
 class CDBufferManager;
 class CDSoundEngine;
+class CDSoundSource;
 
 // The one object through which the game plays, stops and sets the volume of
 // its sounds, named by file. A play returns the OpenAL source name playing
@@ -31,6 +32,10 @@ public:
     void stopEffect(ALuint soundId);
     void unloadEffect(const std::string& filePath);
     void unloadAllEffects();
+    // Loads the file and hands out a sound source of group 0 playing nothing
+    // yet (autoreleased); nullptr when the file cannot be loaded or no
+    // source is free.
+    CDSoundSource* soundSourceForFile(const std::string& filePath);
 
     float effectsVolume() const;
     void setEffectsVolume(float volume);
