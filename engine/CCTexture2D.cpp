@@ -8,6 +8,7 @@
 #include "EngineException.h"
 #include "HostGL.h"
 #include "HostImage.h"
+#include "HostText.h"
 #include "Log.h"
 #include "RefPtr.h"
 #include "ccUtils.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -109,18 +112,43 @@ bool CCTexture2D::initWithImage(const host::Image& image)
 }
 
 bool CCTexture2D::initWithString(const std::string& text, const CGSize& dimensions, int alignment,
+                                 const host::Font* font)
+{
+    CCAssert(font != nullptr, "Invalid font");
+    // The box cut to whole pixels toward zero, padded to powers of two; a
+    // box the GL cannot hold is refused before any pixel memory is taken.
+    const GLint maxSize = CCConfiguration::sharedConfiguration()->maxTextureSize();
+    auto side = [&](float v) -> unsigned {
+        if (!(v >= 1.0f) || v > static_cast<float>(maxSize)) return 0;
+        return ccNextPowerOfTwo(static_cast<unsigned>(v));
+    };
+    const unsigned W = side(dimensions.width);
+    const unsigned H = side(dimensions.height);
+    if (W == 0 || H == 0 || W > static_cast<unsigned>(maxSize) || H > static_cast<unsigned>(maxSize)) return false;
+
+    std::vector<uint8_t> coverage(static_cast<std::size_t>(W) * H, 0);
+    if (!text.empty())
+        font->draw(text, dimensions.width, dimensions.height, alignment, coverage.data(), static_cast<int>(W),
+                   static_cast<int>(H));
+    initWithData(coverage.data(), kCCTexture2DPixelFormat_A8, W, H, dimensions);
+    return true;
+}
+
+bool CCTexture2D::initWithString(const std::string& text, const CGSize& dimensions, int alignment,
                                  const std::string& fontName, float fontSize)
 {
-    (void)dimensions;
-    (void)alignment;
-    (void)fontSize;
-    CCLog("CCTexture2D: no text renderer yet, cannot draw \"%s\" in %s", text.c_str(), fontName.c_str());
-    return false;
+    const std::shared_ptr<host::Font> font = host::Font::find(fontName, fontSize);
+    if (!font) return false;
+    return initWithString(text, dimensions, alignment, font.get());
 }
 
 bool CCTexture2D::initWithString(const std::string& text, const std::string& fontName, float fontSize)
 {
-    return initWithString(text, CGSizeZero, 1, fontName, fontSize);
+    const std::shared_ptr<host::Font> font = host::Font::find(fontName, fontSize);
+    if (!font) return false;
+    const host::TextExtent extent = font->measure(text);
+    return initWithString(text, CGSizeMake(static_cast<float>(extent.width), static_cast<float>(extent.height)),
+                          host::kTextAlignmentCenter, font.get());
 }
 
 bool CCTexture2D::initWithPVRFile(const std::string& path)

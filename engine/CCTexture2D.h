@@ -11,6 +11,7 @@
 
 namespace host {
 struct Image;
+class Font;
 }
 
 // Filter and wrap modes of a texture, in the order GL takes them.
@@ -41,10 +42,16 @@ public:
     // component); false when its padded size exceeds the GL's maximum.
     bool initWithImage(const host::Image& image);
 
-    // Text rendering: a white-on-transparent A8 mask of the text. The font
-    // renderer arrives with the labels; until then these log and refuse.
+    // Text rendering: a white-on-transparent A8 mask of the text, wrapped at
+    // words inside a box of `dimensions` pixels, lines placed by `alignment`
+    // (0 left, 1 centre, 2 right), in a power-of-two texture. A null font
+    // fails the assertion "Invalid font"; dimensions that cut to 0, or a
+    // texture larger than the GL allows, give false.
+    bool initWithString(const std::string& text, const CGSize& dimensions, int alignment, const host::Font* font);
+    // The font looked up by name and size in pixels (false when unknown).
     bool initWithString(const std::string& text, const CGSize& dimensions, int alignment,
                         const std::string& fontName, float fontSize);
+    // The box is the text's measured size, the text centred in it.
     bool initWithString(const std::string& text, const std::string& fontName, float fontSize);
 
     // PVR support.
