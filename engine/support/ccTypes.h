@@ -50,6 +50,30 @@ struct ccV3F_C4B_T2F_Quad {
 static_assert(sizeof(ccV3F_C4B_T2F) == 24, "the atlas's vertex stride is 24 bytes");
 static_assert(sizeof(ccV3F_C4B_T2F_Quad) == 96, "a quad is 96 bytes");
 
+// One vertex of a particle quad: position at byte 0, colour (floats) at 8,
+// texture coordinates at 24, stride 32.
+struct ccV2F_C4F_T2F {
+    ccVertex2F vertices;
+    ccColor4F colors;
+    ccTex2F texCoords;
+};
+// A particle quad's corners: bottom left, bottom right, top left, top right.
+struct ccV2F_C4F_T2F_Quad {
+    ccV2F_C4F_T2F bl;
+    ccV2F_C4F_T2F br;
+    ccV2F_C4F_T2F tl;
+    ccV2F_C4F_T2F tr;
+};
+// One point sprite: position at byte 0, colour at 8, size at 24, stride 28.
+struct ccPointSprite {
+    ccVertex2F pos;
+    ccColor4F colors;
+    GLfloat size = 0;
+};
+static_assert(sizeof(ccV2F_C4F_T2F) == 32, "a particle vertex is 32 bytes");
+static_assert(sizeof(ccV2F_C4F_T2F_Quad) == 128, "a particle quad is 128 bytes");
+static_assert(sizeof(ccPointSprite) == 28, "a point sprite is 28 bytes");
+
 inline ccColor3B ccc3(GLubyte r, GLubyte g, GLubyte b) { return ccColor3B{r, g, b}; }
 inline ccColor4B ccc4(GLubyte r, GLubyte g, GLubyte b, GLubyte a) { return ccColor4B{r, g, b, a}; }
 inline ccColor4F ccc4FFromccc3B(ccColor3B c) { return ccColor4F{c.r / 255.f, c.g / 255.f, c.b / 255.f, 1.f}; }
