@@ -1,0 +1,94 @@
+#pragma once
+
+#include "CCTouchDelegateProtocol.h"
+#include "CCTouchHandler.h"
+#include "HostTouch.h"
+#include "Object.h"
+#include "RefPtr.h"
+
+#include <vector>
+
+// Phase indices of a dispatch.
+enum : unsigned {
+    kCCTouchBegan = 0,
+    kCCTouchMoved = 1,
+    kCCTouchEnded = 2,
+    kCCTouchCancelled = 3,
+    kCCTouchMax = 4,
+};
+
+// One row of the phase table: which operation a phase sends and its bit.
+struct ccTouchHandlerHelperData {
+    const char* touchesSel;
+    const char* touchSel;
+    int type;
+};
+
+// The single way touches reach the engine and the game: targeted delegates
+// first, in ascending priority (latest registered first among equals), each
+// claiming and perhaps swallowing touches, then standard delegates with the
+// touches no swallowing delegate took. Registrations and removals made while
+// a dispatch runs wait until it ends.
+class CCTouchDispatcher : public Object, public EAGLTouchDelegate {
+public:
+    static CCTouchDispatcher* sharedDispatcher();
+    // Destroys the shared dispatcher (tests); the next sharedDispatcher()
+    // makes a fresh one.
+    static void purgeSharedDispatcher();
+
+    CCTouchDispatcher();
+    ~CCTouchDispatcher() override;
+    bool init();
+
+    void addTargetedDelegate(CCTargetedTouchDelegate* delegate, int priority, bool swallowsTouches);
+    void addStandardDelegate(CCStandardTouchDelegate* delegate, int priority);
+    void removeDelegate(CCTouchDelegate* delegate);
+    void removeAllDelegates();
+    void setPriority(int priority, CCTouchDelegate* delegate);
+
+    bool dispatchEvents() const { return dispatchEvents_; }
+    void setDispatchEvents(bool dispatch) { dispatchEvents_ = dispatch; }
+
+    // EAGLTouchDelegate: what the GL view hands on.
+    void touchesBegan(const host::TouchSet& touches, host::TouchEvent* event) override;
+    void touchesMoved(const host::TouchSet& touches, host::TouchEvent* event) override;
+    void touchesEnded(const host::TouchSet& touches, host::TouchEvent* event) override;
+    void touchesCancelled(const host::TouchSet& touches, host::TouchEvent* event) override;
+
+    // One phase (index 0 to 3) of a set of touches.
+    void touches(const host::TouchSet& touches, host::TouchEvent* event, unsigned idx);
+
+    // The immediate forms the public operations and the end of a dispatch use.
+    void forceAddHandler(CCTouchHandler* handler, std::vector<RefPtr<CCTouchHandler>>& array);
+    void forceRemoveDelegate(CCTouchDelegate* delegate);
+    void forceRemoveAllDelegates();
+
+    // Read-only views for tests and tools.
+    const std::vector<RefPtr<CCTouchHandler>>& targetedHandlers() const { return targetedHandlers_; }
+    const std::vector<RefPtr<CCTouchHandler>>& standardHandlers() const { return standardHandlers_; }
+    // True while a dispatch runs (nested dispatches count in).
+    bool isLocked() const { return locked_ > 0; }
+    const ccTouchHandlerHelperData& helperData(unsigned idx) const { return handlerHelperData_[idx]; }
+
+private:
+    void dispatchLocked(const host::TouchSet& touches, host::TouchEvent* event, unsigned idx);
+    void runDeferredWork();
+
+    struct PendingRemoval {
+        CCTouchDelegate* delegate;
+        RefPtr<Object> keep;
+    };
+
+    std::vector<RefPtr<CCTouchHandler>> targetedHandlers_;
+    std::vector<RefPtr<CCTouchHandler>> standardHandlers_;
+    // A depth rather than a flag, so that a dispatch started from inside a
+    // delegate does not unlock the outer one when it ends.
+    int locked_ = 0;
+    bool toAdd_ = false;
+    bool toRemove_ = false;
+    std::vector<RefPtr<CCTouchHandler>> handlersToAdd_;
+    std::vector<PendingRemoval> handlersToRemove_;
+    bool toQuit_ = false;
+    bool dispatchEvents_ = true;
+    ccTouchHandlerHelperData handlerHelperData_[kCCTouchMax] = {};
+};
