@@ -1,0 +1,362 @@
+#include "SpriteGLSupport.h"
+
+#include "Assert.h"
+#include "CCSprite.h"
+#include "CCSpriteBatchNode.h"
+#include "CCSpriteFrame.h"
+#include "RefPtr.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace sprite_gl_test;
+
+namespace {
+
+struct Corners {
+    ccTex2F bl, br, tl, tr;
+};
+
+::testing::AssertionResult texIs(ccTex2F got, ccTex2F want)
+{
+    if (std::fabs(got.u - want.u) < 1e-6f && std::fabs(got.v - want.v) < 1e-6f) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << got.u << ", " << got.v << ") want (" << want.u << ", " << want.v
+                                         << ")";
+}
+
+::testing::AssertionResult at(const ccV3F_C4B_T2F& v, float x, float y)
+{
+    if (std::fabs(v.vertices.x - x) < 1e-3f && std::fabs(v.vertices.y - y) < 1e-3f) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "corner at (" << v.vertices.x << ", " << v.vertices.y << ") want (" << x
+                                         << ", " << y << ")";
+}
+
+class SpriteTest : public SpriteGLTest {};
+
+// A 256x256 texture and the pixel rectangle (64, 32, 32, 16), shown as a
+// trimmed frame (the trim must not move the texture coordinates), upright or
+// stored turned, with every combination of flips.
+TEST_F(SpriteTest, TextureCoordinatesOfTrimmedAndTurnedFramesUnderFlips)
+{
+    CCTexture2D* texture = blankTexture(256, 256);
+    struct Case {
+        bool rotated, flipX, flipY;
+        Corners want;
+    };
+    const float l = 0.25f, r = 0.375f, t = 0.125f, b = 0.1875f;   // upright
+    const float rl = 0.25f, rr = 0.3125f, rt = 0.125f, rb = 0.25f;  // turned
+    const Case cases[] = {
+        {false, false, false, {{l, b}, {r, b}, {l, t}, {r, t}}},
+        {false, true, false, {{r, b}, {l, b}, {r, t}, {l, t}}},
+        {false, false, true, {{l, t}, {r, t}, {l, b}, {r, b}}},
+        {false, true, true, {{r, t}, {l, t}, {r, b}, {l, b}}},
+        {true, false, false, {{rl, rt}, {rl, rb}, {rr, rt}, {rr, rb}}},
+        {true, true, false, {{rl, rb}, {rl, rt}, {rr, rb}, {rr, rt}}},
+        {true, false, true, {{rr, rt}, {rr, rb}, {rl, rt}, {rl, rb}}},
+        {true, true, true, {{rr, rb}, {rr, rt}, {rl, rb}, {rl, rt}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rotated " << c.rotated << " flipX " << c.flipX << " flipY " << c.flipY);
+        CCSprite* s = CCSprite::spriteWithTexture(texture);
+        s->setDisplayFrame(CCSpriteFrame::frameWithTexture(texture, CGRectMake(64, 32, 32, 16), c.rotated,
+                                                           CGPointMake(2, -3), CGSizeMake(40, 40)));
+        s->setFlipX(c.flipX);
+        s->setFlipY(c.flipY);
+        const ccV3F_C4B_T2F_Quad q = s->quad();
+        EXPECT_TRUE(texIs(q.bl.texCoords, c.want.bl));
+        EXPECT_TRUE(texIs(q.br.texCoords, c.want.br));
+        EXPECT_TRUE(texIs(q.tl.texCoords, c.want.tl));
+        EXPECT_TRUE(texIs(q.tr.texCoords, c.want.tr));
+    }
+}
+
+// A 30 x 20 picture trimmed from 40 x 40 with offset (2, -3) sits at (7, 7)
+// in its box; a flip mirrors it inside the same box.
+TEST_F(SpriteTest, TrimmedFramesSitInTheirUntrimmedBoxAndMirrorInIt)
+{
+    CCTexture2D* texture = blankTexture(64, 64);
+    struct Case {
+        bool flipX, flipY;
+        CGPoint offset;
+    };
+    const Case cases[] = {
+        {false, false, CGPointMake(7, 7)},
+        {true, false, CGPointMake(3, 7)},
+        {false, true, CGPointMake(7, 13)},
+        {true, true, CGPointMake(3, 13)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flipX " << c.flipX << " flipY " << c.flipY);
+        CCSprite* s = CCSprite::spriteWithTexture(texture);
+        s->setDisplayFrame(CCSpriteFrame::frameWithTexture(texture, CGRectMake(0, 0, 30, 20), false, CGPointMake(2, -3),
+                                                           CGSizeMake(40, 40)));
+        s->setFlipX(c.flipX);
+        s->setFlipY(c.flipY);
+        EXPECT_EQ(s->contentSizeInPixels(), CGSizeMake(40, 40));
+        EXPECT_EQ(s->offsetPositionInPixels(), c.offset);
+        const ccV3F_C4B_T2F_Quad q = s->quad();
+        EXPECT_TRUE(at(q.bl, c.offset.x, c.offset.y));
+        EXPECT_TRUE(at(q.br, c.offset.x + 30, c.offset.y));
+        EXPECT_TRUE(at(q.tl, c.offset.x, c.offset.y + 20));
+        EXPECT_TRUE(at(q.tr, c.offset.x + 30, c.offset.y + 20));
+        // Setting the same flip again changes nothing.
+        s->setContentSizeInPixels(CGSizeMake(50, 50));
+        s->setFlipX(c.flipX);
+        EXPECT_EQ(s->contentSizeInPixels(), CGSizeMake(50, 50));
+    }
+}
+
+TEST_F(SpriteTest, ColourIsPremultipliedOnlyForPremultipliedTextures)
+{
+    CCTexture2D* premultiplied = loadImage("white.png", 8, 8, [](int, int) { return 0xFFFFFF80u; });
+    ASSERT_NE(premultiplied, nullptr);
+    ASSERT_TRUE(premultiplied->hasPremultipliedAlpha());
+
+    CCSprite* s = CCSprite::spriteWithTexture(premultiplied);
+    EXPECT_EQ(s->blendFunc(), (ccBlendFunc{GL_ONE, GL_ONE_MINUS_SRC_ALPHA}));
+    EXPECT_TRUE(s->doesOpacityModifyRGB());
+    s->setOpacity(128);
+    s->setColor(ccc3(200, 100, 50));
+    EXPECT_EQ(s->quad().bl.colors, ccc4(100, 50, 25, 128));
+    EXPECT_EQ(s->quad().tr.colors, ccc4(100, 50, 25, 128));
+    EXPECT_EQ(s->color(), ccc3(200, 100, 50));
+    s->setOpacityModifyRGB(false);
+    EXPECT_EQ(s->quad().br.colors, ccc4(200, 100, 50, 128));
+
+    CCSprite* straight = CCSprite::spriteWithTexture(blankTexture(8, 8));
+    EXPECT_EQ(straight->blendFunc(), (ccBlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}));
+    straight->setOpacity(128);
+    straight->setColor(ccc3(200, 100, 50));
+    EXPECT_EQ(straight->quad().tl.colors, ccc4(200, 100, 50, 128));
+}
+
+// Drawn over black: a straight-alpha texture blends with its alpha and the
+// standing blend function is back afterwards.
+TEST_F(SpriteTest, DrawBlendsStraightTexturesWithTheirAlphaAndRestoresTheBlend)
+{
+    std::vector<uint8_t> red(16 * 16 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 128;
+    auto* texture = autoreleased(new CCTexture2D);
+    ASSERT_TRUE(texture->initWithData(red.data(), kCCTexture2DPixelFormat_RGBA8888, 16, 16, CGSizeMake(16, 16)));
+    texture->setAliasTexParameters();
+
+    CCSprite* s = CCSprite::spriteWithTexture(texture);
+    s->setPosition(CGPointMake(20, 20));
+    s->visit();
+    EXPECT_TRUE(near(probe(20, 20), RGBA{128, 0, 0, 64}, 2));
+    GLint src = 0, dst = 0;
+    glGetIntegerv(GL_BLEND_SRC, &src);
+    glGetIntegerv(GL_BLEND_DST, &dst);
+    EXPECT_EQ(src, GL_ONE);
+    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+
+    CCTexture2D* premultiplied = loadImage("half-red.png", 16, 16, [](int, int) { return 0xFF000080u; });
+    CCSprite* p = CCSprite::spriteWithTexture(premultiplied);
+    p->setPosition(CGPointMake(60, 20));
+    p->visit();
+    EXPECT_TRUE(near(probe(60, 20), RGBA{128, 0, 0, 128}, 2));
+}
+
+TEST_F(SpriteTest, FramesAreComparedByRectangleAndTextureAndTheShownFrameComesBackWhole)
+{
+    CCTexture2D* one = blankTexture(64, 64);
+    CCTexture2D* other = blankTexture(64, 64);
+    CCSprite* s = CCSprite::spriteWithTexture(one);
+    CCSpriteFrame* shown = CCSpriteFrame::frameWithTexture(one, CGRectMake(4, 8, 10, 6), true, CGPointMake(1, -1),
+                                                           CGSizeMake(14, 10));
+    s->setDisplayFrame(shown);
+    EXPECT_TRUE(s->isFrameDisplayed(shown));
+    EXPECT_FALSE(s->isFrameDisplayed(CCSpriteFrame::frameWithTexture(other, CGRectMake(4, 8, 10, 6))));
+    EXPECT_FALSE(s->isFrameDisplayed(CCSpriteFrame::frameWithTexture(one, CGRectMake(4, 8, 10, 6.0001f))));
+
+    CCSpriteFrame* back = s->displayedFrame();
+    EXPECT_TRUE(s->isFrameDisplayed(back));
+    EXPECT_TRUE(back->rotated());
+    EXPECT_EQ(back->offsetInPixels(), CGPointMake(1, -1));
+    EXPECT_EQ(back->originalSizeInPixels(), CGSizeMake(14, 10));
+
+    const ccV3F_C4B_T2F_Quad before = s->quad();
+    s->setDisplayFrame(CCSpriteFrame::frameWithTexture(one, CGRectMake(0, 0, 3, 3)));
+    s->setDisplayFrame(back);
+    EXPECT_TRUE(sameQuad(s->quad(), before));
+}
+
+TEST_F(SpriteTest, CreationFailuresAndMisuse)
+{
+    EXPECT_EQ(CCSprite::spriteWithFile("missing.png"), nullptr);
+    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithFile(""); }), "Invalid filename for sprite");
+    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithTexture(nullptr); }), "Invalid texture for sprite");
+    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithSpriteFrame(nullptr); }), "Invalid spriteFrame for sprite");
+    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithSpriteFrameName("unknown"); }), "Invalid spriteFrame for sprite");
+    EXPECT_EQ(assertionOf([] { newNode<CCSprite>()->initWithSpriteFrameName(""); }),
+              "Invalid spriteFrameName for sprite");
+    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithCGImage(nullptr); }), "Invalid CGImageRef for sprite");
+
+    CCTexture2D* texture = blankTexture(64, 64);
+    CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithTexture(texture);
+    CCSprite* batched = CCSprite::spriteWithTexture(texture, CGRectMake(0, 0, 8, 8));
+    batch->addChild(batched);
+    CCSprite* self = CCSprite::spriteWithTexture(texture);
+    EXPECT_EQ(assertionOf([&] { self->updateTransform(); }),
+              "updateTransform is only valid when CCSprite is being renderd using an CCSpriteBatchNode");
+    EXPECT_EQ(assertionOf([&] { batched->draw(); }),
+              "If CCSprite is being rendered by CCSpriteBatchNode, CCSprite#draw SHOULD NOT be called");
+    EXPECT_EQ(assertionOf([&] { batched->setIsRelativeAnchorPoint(false); }),
+              "relativeTransformAnchor is invalid in CCSprite");
+    EXPECT_EQ(assertionOf([&] { batched->setTexture(texture); }),
+              "CCSprite: setTexture doesn't work when the sprite is rendered using a CCSpriteBatchNode");
+    EXPECT_EQ(assertionOf([&] { batched->addChild(CCNode::node()); }),
+              "CCSprite only supports CCSprites as children when using CCSpriteBatchNode");
+    CCSprite* foreign = CCSprite::spriteWithTexture(blankTexture(8, 8));
+    EXPECT_EQ(assertionOf([&] { batched->addChild(foreign); }), "CCSprite is not using the same texture id");
+    EXPECT_EQ(foreign->parent(), nullptr);  // refused before it was attached
+    EXPECT_EQ(assertionOf([&] { batched->reorderChild(foreign, 1); }), "Child doesn't belong to Sprite");
+}
+
+TEST_F(SpriteTest, ImagesBecomeSprites)
+{
+    host::Image image;
+    image.width = 4;
+    image.height = 2;
+    image.rgba.assign(4 * 2 * 4, 255);
+    CCSprite* s = CCSprite::spriteWithCGImage(&image, "made-in-test");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->textureRect(), CGRectMake(0, 0, 4, 2));
+    EXPECT_EQ(CCTextureCache::sharedTextureCache()->textureForKey("made-in-test"), s->texture());
+}
+
+// ---- batch-mode transforms ---------------------------------------------------
+
+class BatchSpriteTest : public SpriteGLTest {
+protected:
+    void SetUp() override
+    {
+        SpriteGLTest::SetUp();
+        if (HasFatalFailure()) return;
+        batch_ = CCSpriteBatchNode::batchNodeWithTexture(blankTexture(64, 64));
+    }
+    CCSprite* sprite(float w, float h) { return CCSprite::spriteWithTexture(batch_->texture(), CGRectMake(0, 0, w, h)); }
+    void TearDown() override
+    {
+        batch_ = nullptr;
+        SpriteGLTest::TearDown();
+    }
+    ccV3F_C4B_T2F_Quad slot(unsigned i) { return batch_->textureAtlas()->quads()[i]; }
+
+    RefPtr<CCSpriteBatchNode> batch_;
+};
+
+TEST_F(BatchSpriteTest, AQuarterTurnClockwiseAroundTheAnchor)
+{
+    CCSprite* s = sprite(40, 40);
+    s->setPosition(CGPointMake(100, 50));
+    s->setRotation(90);
+    batch_->addChild(s);
+    batch_->draw();
+    EXPECT_TRUE(at(slot(0).bl, 80, 70));
+    EXPECT_TRUE(at(slot(0).tr, 120, 30));
+    EXPECT_FALSE(s->dirty());
+}
+
+TEST_F(BatchSpriteTest, AHiddenSpriteKeepsItsSlotWithNoArea)
+{
+    CCSprite* a = sprite(10, 10);
+    CCSprite* b = sprite(10, 10);
+    a->setPosition(CGPointMake(20, 20));
+    batch_->addChild(a);
+    batch_->addChild(b);
+    batch_->draw();
+    const ccV3F_C4B_T2F_Quad shown = slot(0);
+
+    a->setVisible(false);
+    batch_->draw();
+    EXPECT_EQ(batch_->textureAtlas()->totalQuads(), 2u);
+    EXPECT_EQ(a->atlasIndex(), 0u);
+    const ccV3F_C4B_T2F_Quad hidden = slot(0);
+    for (const ccV3F_C4B_T2F* v : {&hidden.tl, &hidden.bl, &hidden.tr, &hidden.br}) EXPECT_TRUE(at(*v, 0, 0));
+
+    a->setVisible(true);
+    EXPECT_TRUE(a->dirty());
+    batch_->draw();
+    EXPECT_TRUE(sameQuad(slot(0), shown));
+}
+
+// Parent P (40 x 40, anchor in pixels (20, 20)) at (50, 60), turned 90 and
+// scaled 2; child C (10 x 10) at (10, 5): C's bottom-left corner goes to
+// (5, 0) in P's space, and P's level does the rest as far as C honours it.
+TEST_F(BatchSpriteTest, NestedSpritesTakeWhatTheyHonourOfTheirParent)
+{
+    struct Case {
+        int honour;
+        CGPoint bl;
+    };
+    const Case cases[] = {
+        {0, CGPointMake(-15, -20)},
+        {CC_HONOR_PARENT_TRANSFORM_TRANSLATE, CGPointMake(35, 40)},
+        {CC_HONOR_PARENT_TRANSFORM_SCALE, CGPointMake(-30, -40)},
+        {CC_HONOR_PARENT_TRANSFORM_ALL, CGPointMake(10, 90)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.honour);
+        batch_->removeAllChildrenWithCleanup(true);
+        CCSprite* p = sprite(40, 40);
+        p->setPosition(CGPointMake(50, 60));
+        p->setRotation(90);
+        p->setScale(2);
+        CCSprite* child = sprite(10, 10);
+        child->setPosition(CGPointMake(10, 5));
+        child->setHonorParentTransform(c.honour);
+        p->addChild(child);
+        batch_->addChild(p);
+        batch_->draw();
+        EXPECT_EQ(child->atlasIndex(), 1u);
+        EXPECT_TRUE(at(slot(1).bl, c.bl.x, c.bl.y));
+    }
+}
+
+// Counts how often its subtree is walked.
+class WalkCountingSprite : public CCSprite {
+public:
+    void setDirtyRecursively(bool dirty) override
+    {
+        ++walks;
+        CCSprite::setDirtyRecursively(dirty);
+    }
+    int walks = 0;
+};
+
+TEST_F(BatchSpriteTest, MovingAParentTwiceBeforeADrawWalksItsChildrenOnce)
+{
+    CCSprite* p = sprite(10, 10);
+    auto* child = CCSprite::spriteWithTexture<WalkCountingSprite>(batch_->texture(), CGRectMake(0, 0, 4, 4));
+    p->addChild(child);
+    batch_->addChild(p);
+    batch_->draw();
+
+    p->setPosition(CGPointMake(5, 5));
+    p->setRotation(10);
+    EXPECT_EQ(child->walks, 1);
+    EXPECT_TRUE(child->dirty());
+    batch_->draw();
+    EXPECT_FALSE(child->dirty());
+    p->setScale(3);
+    EXPECT_EQ(child->walks, 2);
+}
+
+TEST_F(BatchSpriteTest, ColourChangesGoStraightIntoTheSlot)
+{
+    CCSprite* s = sprite(10, 10);
+    batch_->addChild(s);
+    batch_->draw();
+    s->setColor(ccc3(1, 2, 3));
+    EXPECT_FALSE(s->dirty());
+    EXPECT_EQ(slot(0).br.colors, ccc4(1, 2, 3, 255));
+
+    CCSprite* loose = CCSprite::spriteWithBatchNode(batch_, CGRectMake(0, 0, 4, 4));
+    loose->setOpacity(9);  // no slot yet: only marked
+    EXPECT_TRUE(loose->dirty());
+    EXPECT_EQ(batch_->textureAtlas()->totalQuads(), 1u);
+}
+
+}  // namespace
