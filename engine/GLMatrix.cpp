@@ -45,3 +45,10 @@ void ccGLLookAt(float eyeX, float eyeY, float eyeZ, float centerX, float centerY
     glMultMatrixf(m);
     glTranslatef(-eyeX, -eyeY, -eyeZ);
 }
+
+void ccGLPerspective(float fovy, float aspect, float zNear, float zFar)
+{
+    const float ymax = zNear * std::tan(fovy * static_cast<float>(M_PI) / 360.0f);
+    const float ymin = -ymax;
+    glFrustumf(ymin * aspect, ymax * aspect, ymin, ymax, zNear, zFar);
+}

@@ -1,0 +1,373 @@
+#include "CCDirector.h"
+
+#include "Assert.h"
+#include "CCActionManager.h"
+#include "CCAnimationCache.h"
+#include "CCConfiguration.h"
+#include "CCDirectorIOS.h"
+#include "CCLabelAtlas.h"
+#include "CCScene.h"
+#include "CCScheduler.h"
+#include "CCSpriteFrameCache.h"
+#include "CCTexture2D.h"
+#include "CCTextureCache.h"
+#include "CCTexturePixels.h"
+#include "DirectorLink.h"
+#include "EAGLView.h"
+#include "HostDevice.h"
+#include "Log.h"
+
+#include <GLES/gl.h>
+#include <algorithm>
+
+namespace {
+
+CCDirector* gSharedDirector = nullptr;
+
+template <typename T>
+CCDirector* makeShared()
+{
+    T* director = new T;
+    if (!director->init()) {
+        director->release();
+        return nullptr;
+    }
+    gSharedDirector = director;
+    return director;
+}
+
+// ---------------------------------------------------------------------------
+// The director's calls into the caches and scene kinds of other parts of the
+// engine. Each is the one place the director reaches them; the two left
+// empty are filled in when their classes arrive.
+
+// The bitmap-font label's configuration cache: CCLabelBMFont::purgeCachedData().
+void purgeBitmapFontConfigurations() {}
+
+void purgeSharedAnimationCache() { CCAnimationCache::purgeSharedAnimationCache(); }
+
+void purgeSharedSpriteFrameCache() { CCSpriteFrameCache::purgeSharedSpriteFrameCache(); }
+
+// Whether a scene is a scene transition (a CCTransitionScene or derived).
+bool isTransitionScene(const CCScene*) { return false; }
+
+// ---------------------------------------------------------------------------
+
+} // namespace
+
+CCDirector* CCDirector::sharedDirector()
+{
+    if (!gSharedDirector) makeShared<CCDirectorTimer>();
+    return gSharedDirector;
+}
+
+bool CCDirector::setDirectorType(int type)
+{
+    if (gSharedDirector) return true;
+    switch (type) {
+    case kCCDirectorTypeTimer: makeShared<CCDirectorTimer>(); break;
+    case kCCDirectorTypeFast: makeShared<CCDirectorFast>(); break;
+    case kCCDirectorTypeFastThreaded: makeShared<CCDirectorFastThreaded>(); break;
+    case kCCDirectorTypeDisplayLink:
+        // The display-synchronised callback needs system 3.1 or later.
+        if (CCConfiguration::versionFromString(host::systemVersion()) < CCConfiguration::versionFromString("3.1"))
+            return false;
+        makeShared<CCDirectorDisplayLink>();
+        break;
+    default: CCAssert(false, "Unknown director type");
+    }
+    return true;
+}
+
+void CCDirector::purgeSharedDirector()
+{
+    CCDirector* director = gSharedDirector;
+    if (director) director->release();
+}
+
+CCDirector::CCDirector()
+{
+    CCAssert(gSharedDirector == nullptr, "Attempted to allocate a second instance of a singleton.");
+}
+
+CCDirector::~CCDirector()
+{
+    if (gSharedDirector == this) {
+        gSharedDirector = nullptr;
+        director_link::uninstall();
+    }
+}
+
+bool CCDirector::init()
+{
+    openGLView_ = nullptr;
+    animationInterval_ = oldAnimationInterval_ = 1.0 / 60;
+    displayFPS_ = false;
+    frames_ = 0;
+    accumDt_ = 0;
+    frameRate_ = 0;
+    FPSLabel_ = nullptr;
+    isPaused_ = false;
+    runningScene_ = nullptr;
+    notificationNode_ = nullptr;
+    nextScene_ = nullptr;
+    sendCleanupToScene_ = false;
+    scenesStack_.clear();
+    scenesStack_.reserve(10);
+    lastUpdate_ = host::WallTime{};
+    dt = 0;
+    nextDeltaTimeZero_ = false;
+    projection_ = kCCDirectorProjectionDefault;
+    setProjectionDelegate(nullptr);
+    winSizeInPoints_ = winSizeInPixels_ = CGSizeZero;
+
+    // The scene graph asks the director for the window through this link.
+    director_link::install({[this] { return winSize(); }, [this](CGPoint p) { return convertToGL(p); },
+                            [this](CGPoint p) { return convertToUI(p); }});
+    return true;
+}
+
+void CCDirector::setAnimationInterval(double) {}
+
+void CCDirector::setProjection(int) {}
+
+void CCDirector::setNotificationNode(CCNode* node) { notificationNode_ = node; }
+
+void CCDirector::setProjectionDelegate(CCProjectionProtocol* delegate)
+{
+    projectionDelegate_ = delegate;
+    retainedProjectionDelegate_ = dynamic_cast<Object*>(delegate);
+}
+
+// ---------------------------------------------------------------------------
+// Scenes
+
+void CCDirector::runWithScene(CCScene* scene)
+{
+    CCAssert(scene != nullptr, "Argument must be non-nil");
+    CCAssert(runningScene_ == nullptr,
+             "You can't run an scene if another Scene is running. Use replaceScene or pushScene instead");
+    pushScene(scene);
+    startAnimation();
+}
+
+void CCDirector::pushScene(CCScene* scene)
+{
+    CCAssert(scene != nullptr, "Argument must be non-nil");
+    sendCleanupToScene_ = false;
+    scenesStack_.emplace_back(scene);
+    nextScene_ = scene;
+}
+
+void CCDirector::replaceScene(CCScene* scene)
+{
+    CCAssert(scene != nullptr, "Argument must be non-nil");
+    sendCleanupToScene_ = true;
+    // With nothing on the stack there is no top to replace: the scene
+    // becomes the only one rather than writing before the start.
+    if (scenesStack_.empty())
+        scenesStack_.emplace_back(scene);
+    else
+        scenesStack_.back() = scene;
+    nextScene_ = scene;
+}
+
+void CCDirector::popScene()
+{
+    CCAssert(runningScene_ != nullptr, "A running Scene is needed");
+    scenesStack_.pop_back();
+    if (scenesStack_.empty()) {
+        // The scene waiting to be switched to may just have left the stack.
+        nextScene_ = nullptr;
+        end();
+    } else {
+        sendCleanupToScene_ = true;
+        nextScene_ = scenesStack_.back();
+    }
+}
+
+void CCDirector::setNextScene()
+{
+    const bool runningIsTransition = isTransitionScene(runningScene_);
+    const bool newIsTransition = isTransitionScene(nextScene_);
+
+    // A transition enters its incoming scene itself and hands the outgoing
+    // one over without the director exiting it.
+    RefPtr<CCScene> previous = runningScene_;
+    if (!newIsTransition && previous) {
+        previous->onExit();
+        if (sendCleanupToScene_) previous->cleanup();
+    }
+    runningScene_ = nextScene_;
+    nextScene_ = nullptr;
+    if (!runningIsTransition && runningScene_) {
+        RefPtr<CCScene> entering = runningScene_;
+        entering->onEnter();
+        entering->onEnterTransitionDidFinish();
+    }
+}
+
+bool CCDirector::deferEndToAfterFrame()
+{
+    if (frameDepth_ == 0) return false;
+    endPending_ = true;
+    return true;
+}
+
+void CCDirector::finishFrame()
+{
+    if (frameDepth_ > 0) --frameDepth_;
+    if (frameDepth_ == 0 && endPending_) {
+        endPending_ = false;
+        end();
+    }
+}
+
+void CCDirector::end()
+{
+    if (deferEndToAfterFrame()) return;
+
+    if (RefPtr<CCScene> running = runningScene_) {
+        running->onExit();
+        running->cleanup();
+    }
+    runningScene_ = nullptr;
+    nextScene_ = nullptr;
+    scenesStack_.clear();
+
+    stopAnimation();
+
+    FPSLabel_ = nullptr;
+    setProjectionDelegate(nullptr);
+
+    purgeBitmapFontConfigurations();
+    purgeSharedAnimationCache();
+    purgeSharedSpriteFrameCache();
+    CCScheduler::purgeSharedScheduler();
+    CCActionManager::purgeSharedManager();
+    CCTextureCache::purgeSharedTextureCache();
+
+    openGLView_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Timing
+
+void CCDirector::pause()
+{
+    if (isPaused_) return;
+    oldAnimationInterval_ = animationInterval_;
+    // Frames go on, slowly, so the screen is still redrawn.
+    setAnimationInterval(1 / 4.0);
+    isPaused_ = true;
+}
+
+void CCDirector::resume()
+{
+    if (!isPaused_) return;
+    setAnimationInterval(oldAnimationInterval_);
+    host::WallTime now;
+    if (host::wallClock(now)) lastUpdate_ = now;
+    isPaused_ = false;
+    dt = 0;
+}
+
+void CCDirector::calculateDeltaTime()
+{
+    host::WallTime now;
+    if (!host::wallClock(now)) {
+        dt = 0;
+        return;
+    }
+    if (nextDeltaTimeZero_) {
+        dt = 0;
+        nextDeltaTimeZero_ = false;
+    } else {
+        dt = static_cast<float>(now.microseconds - lastUpdate_.microseconds) / 1000000.0f +
+             static_cast<float>(now.seconds - lastUpdate_.seconds);
+        dt = std::max(0.0f, dt);
+    }
+    lastUpdate_ = now;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void CCDirector::setAlphaBlending(bool on)
+{
+    if (on) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+}
+
+void CCDirector::setDepthTest(bool on)
+{
+    if (on) {
+        glClearDepthf(1.0f);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+}
+
+void CCDirector::setGLDefaultValues()
+{
+    CCAssert(openGLView_ != nullptr, "openGLView_ must be initialized");
+    setAlphaBlending(true);
+    setDepthTest(true);
+    setProjection(projection_);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+
+    if (!FPSLabel_) {
+        const int format = CCTexture2D::defaultAlphaPixelFormat();
+        CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA4444);
+        FPSLabel_ = CCLabelAtlas::labelWithString("00.0", "fps_images.png", 16, 24, '.');
+        CCTexture2D::setDefaultAlphaPixelFormat(format);
+    }
+}
+
+void CCDirector::showFPS()
+{
+    ++frames_;
+    accumDt_ += dt;
+    if (accumDt_ > 0.1f) {
+        frameRate_ = static_cast<float>(frames_) / accumDt_;
+        frames_ = 0;
+        accumDt_ = 0;
+        if (FPSLabel_) FPSLabel_->setString(stringWithFormat("%.1f", frameRate_));
+    }
+    if (FPSLabel_) FPSLabel_->draw();
+}
+
+void CCDirector::purgeCachedData()
+{
+    purgeBitmapFontConfigurations();
+    CCTextureCache::sharedTextureCache()->removeUnusedTextures();
+}
+
+// ---------------------------------------------------------------------------
+// Window
+
+void CCDirector::setOpenGLView(EAGLView* view)
+{
+    CCAssert(view != nullptr, "OpenGLView must be non-nil");
+    if (view == openGLView_) return;
+    openGLView_ = view;
+    winSizeInPoints_ = winSizeInPixels_ = view->bounds().size;
+    setGLDefaultValues();
+}
+
+CGPoint CCDirector::convertToGL(CGPoint) const { return CGPointZero; }
+
+CGPoint CCDirector::convertToUI(CGPoint) const { return CGPointZero; }
+
+void CCDirector::reshapeProjection(CGSize newWindowSize)
+{
+    winSizeInPoints_ = winSizeInPixels_ = newWindowSize;
+    setProjection(projection_);
+}

@@ -1,0 +1,424 @@
+// The director's frame loop: scene switches, delta time and pausing, the end
+// of the engine, the frames-per-second label and the four drivers.
+
+#include "Assert.h"
+#include "CCAction.h"
+#include "CCLabelAtlas.h"
+#include "DirectorTestSupport.h"
+#include "Log.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace director_test;
+
+using DirectorTest = DirectorFixture;
+
+TEST_F(DirectorTest, ReplaceDuringAnUpdateIsEnteredAndDrawnInThatFrame)
+{
+    TraceScene* a = TraceScene::make(&trace, "A");
+    TraceScene* b = TraceScene::make(&trace, "B");
+    b->traceUpdates = false;
+    a->scheduleUpdate();
+    director->runWithScene(a);
+    frame();
+    EXPECT_EQ(trace, (Trace{"A.enter", "A.finish", "A.visit"}));
+    trace.clear();
+
+    a->onUpdate = [&] { director->replaceScene(b); };
+    b->scheduleUpdate();
+    frame();
+    // Exited and cleaned up (so its update is gone), then B entered and drawn.
+    EXPECT_EQ(trace, (Trace{"A.update", "A.exit", "A.cleanup", "B.enter", "B.finish", "B.visit"}));
+    EXPECT_EQ(director->runningScene(), b);
+    EXPECT_EQ(b->updates, 0);   // its first update comes in the next frame
+    trace.clear();
+    frame();
+    EXPECT_EQ(trace, (Trace{"B.visit"}));
+    EXPECT_EQ(b->updates, 1);
+}
+
+TEST_F(DirectorTest, PushAndPopExitAndReenterWithoutCleanup)
+{
+    RefPtr<TraceScene> a = TraceScene::make(&trace, "A");
+    TraceScene* b = TraceScene::make(&trace, "B");
+    director->runWithScene(a);
+    frame();
+    trace.clear();
+
+    director->pushScene(b);
+    EXPECT_FALSE(director->sendCleanupToScene());
+    frame();
+    EXPECT_EQ(trace, (Trace{"A.exit", "B.enter", "B.finish", "B.visit"}));
+    EXPECT_EQ(director->scenesStack().size(), 2u);
+    trace.clear();
+
+    director->popScene();
+    EXPECT_TRUE(director->sendCleanupToScene());
+    frame();
+    EXPECT_EQ(trace, (Trace{"B.exit", "B.cleanup", "A.enter", "A.finish", "A.visit"}));
+    EXPECT_EQ(director->scenesStack().size(), 1u);
+}
+
+TEST_F(DirectorTest, EndInsideAFrameWaitsUntilTheFrameIsDrawn)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CCDirector*)> call;
+    };
+    const Case cases[] = {
+        {"popScene of the last scene", [](CCDirector* d) { d->popScene(); }},
+        {"end", [](CCDirector* d) { d->end(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        trace.clear();
+        TraceScene* a = TraceScene::make(&trace, "A");
+        a->scheduleUpdate();
+        director->runWithScene(a);
+        frame();
+        trace.clear();
+        a->onUpdate = [&] {
+            c.call(director);
+            // Nothing is torn down while the scheduler is ticking.
+            EXPECT_EQ(director->runningScene(), a);
+            EXPECT_NE(director->openGLView(), nullptr);
+        };
+        frame();
+        EXPECT_EQ(trace, (Trace{"A.update", "A.visit", "A.exit", "A.cleanup"}));
+        EXPECT_EQ(director->runningScene(), nullptr);
+        EXPECT_EQ(director->openGLView(), nullptr);
+        EXPECT_EQ(director->animationInterval(), 1.0 / 60);
+        // No more frames: the timer is gone.
+        EXPECT_EQ(static_cast<CCDirectorTimer*>(director)->animationTimer(), 0u);
+        ReleasePool::drain();
+        dropDirector();
+        makeDirector(kCCDirectorTypeTimer);
+    }
+}
+
+TEST_F(DirectorTest, AfterEndTheSharedObjectsAreFreshAndEmpty)
+{
+    TraceScene* a = TraceScene::make(&trace, "A");
+    a->traceUpdates = false;
+    a->scheduleUpdate();
+    class Never : public CCAction {
+    public:
+        bool isDone() const override { return false; }
+    };
+    CCNode* child = CCNode::node();
+    a->addChild(child);
+    director->runWithScene(a);
+    frame();
+    child->runAction(autoreleased(new Never));
+    class Delegate : public Object, public CCStandardTouchDelegate {};
+    CCTouchDispatcher::sharedDispatcher()->addStandardDelegate(autoreleased(new Delegate), 0);
+    ASSERT_FALSE(CCTextureCache::sharedTextureCache()->keys().empty());   // the FPS label's image
+    RefPtr<CCNode> keepChild = child;
+
+    director->end();   // outside a frame: at once
+    EXPECT_EQ(trace, (Trace{"A.enter", "A.finish", "A.visit", "A.exit", "A.cleanup"}));
+    EXPECT_EQ(director->runningScene(), nullptr);
+    EXPECT_TRUE(director->scenesStack().empty());
+    EXPECT_EQ(director->openGLView(), nullptr);
+    EXPECT_EQ(director->FPSLabel(), nullptr);
+    EXPECT_TRUE(CCTouchDispatcher::sharedDispatcher()->standardHandlers().empty());
+    EXPECT_TRUE(CCTextureCache::sharedTextureCache()->keys().empty());
+    EXPECT_EQ(CCActionManager::sharedManager()->numberOfRunningActionsInTarget(child), 0u);
+    const int updates = a->updates;
+    CCScheduler::sharedScheduler()->tick(0.5f);
+    EXPECT_EQ(a->updates, updates);
+    // The director itself stays the singleton.
+    EXPECT_EQ(CCDirector::sharedDirector(), director);
+}
+
+TEST_F(DirectorTest, DeltaTimeFollowsTheWallClock)
+{
+    struct Case {
+        const char* what;
+        std::function<void(DirectorTest*)> before;
+        double frameAfter;   // seconds the clock moves for the measured frame
+        float expected;
+    };
+    const double interval = 1.0 / 60;
+    const float frameDt = 1.0f / 60;
+    const Case cases[] = {
+        {"a plain frame", [](DirectorTest*) {}, interval, frameDt},
+        {"next delta zero", [](DirectorTest* t) { t->director->setNextDeltaTimeZero(true); }, interval, 0.0f},
+        {"the frame after a zero one measures from it",
+         [](DirectorTest* t) {
+             t->director->setNextDeltaTimeZero(true);
+             t->frame();
+         },
+         interval, frameDt},
+        // The timer fires once, late, after the stall.
+        {"a 3 s stall is delivered whole", [](DirectorTest*) {}, 3.0, 3.0f},
+        {"a clock that goes backwards gives 0",
+         [](DirectorTest*) {
+             host::setWallClockOverride([](host::WallTime& out) {
+                 out = host::WallTime{1000, 0};
+                 return true;
+             });
+         },
+         interval, 0.0f},
+        {"a clock that cannot be read gives 0",
+         [](DirectorTest*) { host::setWallClockOverride([](host::WallTime&) { return false; }); }, interval, 0.0f},
+        {"resume measures from the resume",
+         [](DirectorTest* t) {
+             t->director->pause();
+             host::RunLoop::main().advance(0.25);   // one paused frame
+             host::RunLoop::main().advance(0.2);
+             t->director->resume();
+         },
+         interval, frameDt},
+    };
+    TraceScene* scene = TraceScene::make(&trace, "S");
+    scene->traceUpdates = false;
+    director->runWithScene(scene);
+    frame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame();
+        c.before(this);
+        host::RunLoop::main().advance(c.frameAfter);
+        EXPECT_NEAR(director->deltaTime(), c.expected, 2e-6f);
+        host::setWallClockOverride({});
+        director->setNextDeltaTimeZero(true);   // the next case starts level
+        frame();
+    }
+}
+
+TEST_F(DirectorTest, PauseDrawsEveryQuarterSecondWithoutTickingAndResumeRestores)
+{
+    TraceScene* scene = TraceScene::make(&trace, "S");
+    scene->traceUpdates = false;
+    scene->scheduleUpdate();
+    director->setAnimationInterval(1.0 / 30);
+    director->runWithScene(scene);
+    frame();
+    const int updates = scene->updates;
+
+    director->pause();
+    EXPECT_TRUE(director->isPaused());
+    EXPECT_DOUBLE_EQ(director->animationInterval(), 0.25);
+    trace.clear();
+    host::RunLoop::main().advance(0.2);
+    EXPECT_TRUE(trace.empty());
+    host::RunLoop::main().advance(0.05);
+    EXPECT_EQ(trace, Trace{"S.visit"});   // drawn, not ticked
+    EXPECT_EQ(scene->updates, updates);
+    director->pause();   // already paused: nothing
+    EXPECT_DOUBLE_EQ(director->animationInterval(), 0.25);
+
+    // The game's pause menu slows the frames further; resume still restores.
+    director->setAnimationInterval(0.1);
+    director->resume();
+    EXPECT_FALSE(director->isPaused());
+    EXPECT_DOUBLE_EQ(director->animationInterval(), 1.0 / 30);
+    EXPECT_EQ(director->deltaTime(), 0.0f);
+    trace.clear();
+    host::RunLoop::main().advance(1.0 / 30);
+    EXPECT_EQ(trace, Trace{"S.visit"});
+    EXPECT_EQ(scene->updates, updates + 1);
+}
+
+TEST_F(DirectorTest, FPSLabelChangesAfterMoreThanATenthOfASecond)
+{
+    director->setDisplayFPS(true);
+    director->runWithScene(CCScene::node());
+    ASSERT_NE(director->FPSLabel(), nullptr);
+    EXPECT_EQ(director->FPSLabel()->string(), "00.0");
+    // Frames of 0.04 s: 0.08 s is not more than 0.1 s, 0.12 s is.
+    auto& loop = host::RunLoop::main();
+    loop.advance(0.04);
+    EXPECT_EQ(director->FPSLabel()->string(), "00.0");
+    loop.advance(0.04);
+    EXPECT_EQ(director->FPSLabel()->string(), "00.0");
+    loop.advance(0.04);
+    EXPECT_EQ(director->FPSLabel()->string(), "25.0");   // 3 frames / 0.12 s
+    EXPECT_NEAR(director->frameRate(), 25.0f, 1e-2f);
+    // The count starts again from there.
+    loop.advance(0.04);
+    loop.advance(0.04);
+    EXPECT_EQ(director->FPSLabel()->string(), "25.0");
+    loop.advance(0.02);
+    loop.advance(0.02);
+    EXPECT_EQ(director->FPSLabel()->string(), "33.3");   // 4 frames / 0.12 s
+}
+
+TEST_F(DirectorTest, NotificationNodeIsVisitedEveryFrameButNeverEntered)
+{
+    director->runWithScene(CCScene::node());
+    TraceScene* note = TraceScene::make(&trace, "N");
+    director->setNotificationNode(note);
+    frame();
+    frame();
+    EXPECT_EQ(trace, (Trace{"N.visit", "N.visit"}));
+    EXPECT_FALSE(note->isRunning());
+}
+
+TEST_F(DirectorTest, SceneMisuseIsRefusedWithItsMessage)
+{
+    struct Case {
+        const char* message;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"Argument must be non-nil", [&] { director->pushScene(nullptr); }},
+        {"Argument must be non-nil", [&] { director->replaceScene(nullptr); }},
+        {"Argument must be non-nil", [&] { director->runWithScene(nullptr); }},
+        {"A running Scene is needed", [&] { director->popScene(); }},
+        {"OpenGLView must be non-nil", [&] { director->setOpenGLView(nullptr); }},
+        {"Unknown director type", [&] { CCDirector::purgeSharedDirector(); CCDirector::setDirectorType(7); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            c.call();
+            ADD_FAILURE() << "no assertion";
+        } catch (const AssertionFailure& failure) {
+            EXPECT_EQ(std::string(failure.what()), c.message);
+        }
+    }
+    makeDirector(kCCDirectorTypeTimer);
+    director->runWithScene(CCScene::node());
+    frame();
+    try {
+        director->runWithScene(CCScene::node());
+        ADD_FAILURE() << "no assertion";
+    } catch (const AssertionFailure& failure) {
+        EXPECT_STREQ(failure.what(),
+                     "You can't run an scene if another Scene is running. Use replaceScene or pushScene instead");
+    }
+}
+
+TEST_F(DirectorTest, OneDirectorAtATime)
+{
+    try {
+        CCDirectorTimer* second = new CCDirectorTimer;
+        second->release();
+        ADD_FAILURE() << "no assertion";
+    } catch (const AssertionFailure& failure) {
+        EXPECT_STREQ(failure.what(), "Attempted to allocate a second instance of a singleton.");
+    }
+    // Once a director exists, asking for a type changes nothing.
+    EXPECT_TRUE(CCDirector::setDirectorType(kCCDirectorTypeFast));
+    EXPECT_NE(dynamic_cast<CCDirectorTimer*>(CCDirector::sharedDirector()), nullptr);
+}
+
+TEST_F(DirectorTest, TheTimerDirectorDrawsOneFrameAtEachInterval)
+{
+    TraceScene* scene = TraceScene::make(&trace, "S");
+    director->runWithScene(scene);
+    auto* timer = static_cast<CCDirectorTimer*>(director);
+    EXPECT_NE(timer->animationTimer(), 0u);
+    auto& loop = host::RunLoop::main();
+    loop.advance(1.0 / 120);
+    EXPECT_TRUE(trace.empty());
+    loop.advance(1.0 / 120);
+    loop.advance(1.0 / 60);
+    loop.advance(1.0 / 60);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "S.visit"), 3);
+    try {
+        director->startAnimation();
+        ADD_FAILURE() << "no assertion";
+    } catch (const AssertionFailure& failure) {
+        EXPECT_STREQ(failure.what(), "animationTimer must be nil. Calling startAnimation twice?");
+    }
+    // A new interval restarts the timer at that interval.
+    director->setAnimationInterval(0.1);
+    trace.clear();
+    loop.advance(0.05);
+    EXPECT_TRUE(trace.empty());
+    loop.advance(0.05);
+    EXPECT_EQ(trace, Trace{"S.visit"});
+    director->stopAnimation();
+    loop.advance(1.0);
+    EXPECT_EQ(trace, Trace{"S.visit"});
+}
+
+TEST_F(DirectorTest, DisplayLinkNeedsSystemThreePointOne)
+{
+    struct Case {
+        const char* version;
+        bool made;
+    };
+    const Case cases[] = {{"3.0", false}, {"3.1", true}, {"3.1.2", true}, {"10.0", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        dropDirector();
+        host::setSystemVersion(c.version);
+        EXPECT_EQ(CCDirector::setDirectorType(kCCDirectorTypeDisplayLink), c.made);
+        if (c.made) {
+            EXPECT_NE(dynamic_cast<CCDirectorDisplayLink*>(CCDirector::sharedDirector()), nullptr);
+        }
+        dropDirector();
+    }
+    host::resetDeviceFacts();
+    makeDirector(kCCDirectorTypeTimer);
+}
+
+TEST_F(DirectorTest, DisplayLinkFramesComeEveryWholeNumberOfRefreshes)
+{
+    dropDirector();
+    makeDirector(kCCDirectorTypeDisplayLink);
+    auto* link = static_cast<CCDirectorDisplayLink*>(director);
+    director->setAnimationInterval(1.0 / 30);
+    director->runWithScene(TraceScene::make(&trace, "S"));
+    EXPECT_EQ(link->frameInterval(), 2);
+    auto& loop = host::RunLoop::main();
+    loop.advance(1.0 / 60);
+    EXPECT_TRUE(trace.empty());
+    loop.advance(1.0 / 60);
+    EXPECT_EQ(trace, (Trace{"S.enter", "S.finish", "S.visit"}));
+    director->stopAnimation();
+    EXPECT_EQ(link->frameInterval(), 0);
+}
+
+TEST_F(DirectorTest, FastDirectorDrawsAFrameOnEveryRunLoopPass)
+{
+    dropDirector();
+    makeDirector(kCCDirectorTypeFast);
+    auto* fast = static_cast<CCDirectorFast*>(director);
+    TraceScene* scene = TraceScene::make(nullptr, "S");
+    scene->scheduleUpdate();
+    director->runWithScene(scene);
+    EXPECT_TRUE(fast->isRunning());
+    auto& loop = host::RunLoop::main();
+    for (int i = 0; i < 4; ++i) loop.runOnce(0);
+    EXPECT_EQ(scene->updates, 3);   // the first frame enters the scene
+    director->stopAnimation();
+    loop.runOnce(0);
+    loop.runOnce(0);
+    EXPECT_EQ(scene->updates, 3);
+    // A restart does not leave a second chain of frames running.
+    director->startAnimation();
+    director->stopAnimation();
+    director->startAnimation();
+    loop.runOnce(0);
+    loop.runOnce(0);
+    EXPECT_EQ(scene->updates, 5);
+}
+
+TEST_F(DirectorTest, FastThreadedDirectorDrawsOnTheMainThreadWhenAskedByItsThread)
+{
+    dropDirector();
+    makeDirector(kCCDirectorTypeFastThreaded);
+    auto* threaded = static_cast<CCDirectorFastThreaded*>(director);
+    TraceScene* scene = TraceScene::make(nullptr, "S");
+    scene->scheduleUpdate();
+    std::thread::id drawnOn;
+    scene->onUpdate = [&] { drawnOn = std::this_thread::get_id(); };
+    director->runWithScene(scene);
+    EXPECT_TRUE(threaded->isRunning());
+    auto& loop = host::RunLoop::main();
+    loop.setManualClock(false);
+    for (int i = 0; i < 2000 && scene->updates < 3; ++i) loop.runOnce(0.01);
+    EXPECT_GE(scene->updates, 3);
+    EXPECT_EQ(drawnOn, std::this_thread::get_id());
+    director->stopAnimation();
+    EXPECT_FALSE(threaded->isRunning());
+}
+
+} // namespace
