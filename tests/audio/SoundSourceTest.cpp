@@ -276,7 +276,7 @@ TEST_F(SoundSourceTest, SourceThatOutlivesItsEngineDoesNothing)
 {
     RefPtr<CDSoundSource> orphan = engine_->soundSourceForSound(0, 0);
     ASSERT_TRUE(orphan);
-    const ALuint name = orphan->sourceId();
+    ASSERT_EQ(orphan->sourceIndex(), 0);
     engine_ = nullptr;
     ReleasePool::drain();
 
@@ -299,11 +299,13 @@ TEST_F(SoundSourceTest, SourceThatOutlivesItsEngineDoesNothing)
     orphan->setSoundId(0);
     orphan->setEnabled(false);
     EXPECT_FLOAT_EQ(orphan->durationInSeconds(), 0.0f);
-    if (name == other) {
-        ALfloat gain = 0;
-        alGetSourcef(other, AL_GAIN, &gain);
-        EXPECT_FLOAT_EQ(gain, 0.25f);
-    }
+    // The new engine's first source (the orphan's old slot) keeps its own
+    // settings.
+    ALfloat gain = 0, pitch = 0;
+    alGetSourcef(other, AL_GAIN, &gain);
+    alGetSourcef(other, AL_PITCH, &pitch);
+    EXPECT_FLOAT_EQ(gain, 0.25f);
+    EXPECT_FLOAT_EQ(pitch, 1.0f);
     EXPECT_EQ(playingCount(), 1);
     orphan = nullptr;  // its release must not reach the new engine either
     ReleasePool::drain();
