@@ -209,7 +209,10 @@ void CCSpriteBatchNode::removeSpriteFromAtlas(CCSprite* sprite)
     // A sprite without a slot (its parent had none when it was added) has
     // no quad to give back.
     const unsigned i = descendants_->indexOfObject(sprite);
-    if (i != CC_INVALID_INDEX) textureAtlas_->removeQuadAtIndex(i);
+    // The quad is the sprite's own slot: in a plain batch node that is its
+    // place among the descendants, in a tile layer (where most quads have no
+    // sprite) it is not.
+    if (i != CC_INVALID_INDEX) textureAtlas_->removeQuadAtIndex(sprite->atlasIndex());
 
     sprite->useSelfRender();
 
@@ -305,4 +308,34 @@ void CCSpriteBatchNode::draw()
         textureAtlas_->drawQuads();
         glBlendFunc(kPremultipliedBlend.src, kPremultipliedBlend.dst);
     }
+}
+
+// ---- for the tile layer ------------------------------------------------------
+
+void CCSpriteBatchNode::addQuadFromSprite(CCSprite* sprite, unsigned index)
+{
+    CCAssert(sprite != nullptr, "Argument must be non-nil");
+    while (index >= textureAtlas_->capacity() || textureAtlas_->capacity() == textureAtlas_->totalQuads())
+        increaseAtlasCapacity();
+    sprite->useBatchNode(this);
+    sprite->setAtlasIndex(index);
+    const ccV3F_C4B_T2F_Quad quad = sprite->quad();
+    textureAtlas_->insertQuad(&quad, index);
+    sprite->setDirty(true);
+    sprite->updateTransform();
+}
+
+CCSpriteBatchNode* CCSpriteBatchNode::addSpriteWithoutQuad(CCSprite* sprite, unsigned z, int tag)
+{
+    CCAssert(sprite != nullptr, "Argument must be non-nil");
+    sprite->setAtlasIndex(z);
+    unsigned i = 0;
+    for (Object* object : *descendants_) {
+        if (static_cast<CCSprite*>(object)->atlasIndex() >= z) break;
+        ++i;
+    }
+    descendants_->insertObject(sprite, i);
+    // The plain node's addChild: the quad is already there.
+    CCNode::addChild(sprite, static_cast<int>(z), tag);
+    return this;
 }

@@ -78,6 +78,14 @@ public:
     unsigned rebuildIndexInOrder(CCNode* node, unsigned index);
     void increaseAtlasCapacity();
 
+    // For the tile layer, whose cells are quads without sprites: puts a quad
+    // made from the sprite into the atlas at `index` (the sprite becomes
+    // neither a child nor a descendant)...
+    void addQuadFromSprite(CCSprite* sprite, unsigned index);
+    // ...and attaches a sprite, as a child with z order `z` and the tag, to
+    // the quad already in the atlas at index `z`.
+    CCSpriteBatchNode* addSpriteWithoutQuad(CCSprite* sprite, unsigned z, int tag);
+
     // Texture and drawing.
     CCTexture2D* texture() const override;
     void setTexture(CCTexture2D* texture) override;

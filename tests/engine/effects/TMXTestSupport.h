@@ -99,14 +99,15 @@ inline std::string gzipLayer(const std::string& name, int w, int h, const std::v
                  layerAttributes);
 }
 
-// A whole map of 32x32 cells with one tile set ("tiles.png", first GID 1) and the given body.
+// A whole map with one tile set ("tiles.png" of 32x32 tiles, margin 1, spacing 2) and the given body.
 inline std::string mapText(const std::string& body, const std::string& orientation = "orthogonal", int w = 2,
-                           int h = 2, int tw = 32, int th = 32)
+                           int h = 2, int tw = 32, int th = 32, int firstGid = 1)
 {
     return "<?xml version=\"1.0\"?>\n<map version=\"1.0\" orientation=\"" + orientation + "\" width=\"" +
            std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" tilewidth=\"" + std::to_string(tw) +
            "\" tileheight=\"" + std::to_string(th) + "\">\n" +
-           "<tileset name=\"t\" firstgid=\"1\" tilewidth=\"32\" tileheight=\"32\" spacing=\"2\" margin=\"1\">"
+           "<tileset name=\"t\" firstgid=\"" + std::to_string(firstGid) +
+           "\" tilewidth=\"32\" tileheight=\"32\" spacing=\"2\" margin=\"1\">"
            "<image source=\"tiles.png\"/></tileset>\n" +
            body + "</map>\n";
 }
