@@ -287,9 +287,15 @@ void CCLayerGradient::updateColor()
 CCMultiplexLayer* CCMultiplexLayer::layerWithLayers(std::initializer_list<CCLayer*> layers)
 {
     auto* layer = new CCMultiplexLayer;
-    if (!layer->initWithLayers(layers)) {
+    try {
+        if (!layer->initWithLayers(layers)) {
+            layer->release();
+            return nullptr;
+        }
+    } catch (...) {
+        // An empty list fails the node's assertion: nothing is left alive.
         layer->release();
-        return nullptr;
+        throw;
     }
     return autoreleased(layer);
 }

@@ -32,12 +32,7 @@ CCMenu* CCMenu::menuWithItems(std::initializer_list<CCMenuItem*> items)
 
 CCMenu* CCMenu::menuWithItems(const std::vector<CCMenuItem*>& items)
 {
-    auto* menu = new CCMenu;
-    if (!menu->initWithItems(items)) {
-        menu->release();
-        return nullptr;
-    }
-    return autoreleased(menu);
+    return menu_detail::make<CCMenu>([&](CCMenu* m) { return m->initWithItems(items); });
 }
 
 bool CCMenu::init()

@@ -3,33 +3,16 @@
 #include "Assert.h"
 #include "CCSprite.h"
 
-namespace {
-
-// Made, initialised by `init`, and handed to the release pool; nullptr (and
-// nothing left alive) when the initialiser refuses.
-template <typename T, typename Init>
-T* makeItem(Init init)
-{
-    T* item = new T;
-    if (!init(item)) {
-        item->release();
-        return nullptr;
-    }
-    return autoreleased(item);
-}
-
-} // namespace
-
 // ---- CCMenuItem ------------------------------------------------------------
 
 CCMenuItem* CCMenuItem::itemWithTarget(Object* target, CCMenuItemSelector selector)
 {
-    return makeItem<CCMenuItem>([&](CCMenuItem* i) { return i->initWithTarget(target, selector); });
+    return menu_detail::make<CCMenuItem>([&](CCMenuItem* i) { return i->initWithTarget(target, selector); });
 }
 
 CCMenuItem* CCMenuItem::itemWithBlock(Block block)
 {
-    return makeItem<CCMenuItem>([&](CCMenuItem* i) { return i->initWithBlock(std::move(block)); });
+    return menu_detail::make<CCMenuItem>([&](CCMenuItem* i) { return i->initWithBlock(std::move(block)); });
 }
 
 bool CCMenuItem::init()
@@ -111,7 +94,7 @@ CCMenuItemSprite* CCMenuItemSprite::itemFromNormalSprite(CCNode* normal, CCNode*
 CCMenuItemSprite* CCMenuItemSprite::itemFromNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled,
                                                          Object* target, CCMenuItemSelector selector)
 {
-    return makeItem<CCMenuItemSprite>(
+    return menu_detail::make<CCMenuItemSprite>(
         [&](CCMenuItemSprite* i) { return i->initFromNormalSprite(normal, selected, disabled, target, selector); });
 }
 
@@ -123,7 +106,7 @@ CCMenuItemSprite* CCMenuItemSprite::itemFromNormalSprite(CCNode* normal, CCNode*
 CCMenuItemSprite* CCMenuItemSprite::itemFromNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled,
                                                          Block block)
 {
-    return makeItem<CCMenuItemSprite>(
+    return menu_detail::make<CCMenuItemSprite>(
         [&](CCMenuItemSprite* i) { return i->initFromNormalSprite(normal, selected, disabled, std::move(block)); });
 }
 
@@ -262,7 +245,7 @@ CCMenuItemImage* CCMenuItemImage::itemFromNormalImage(const std::string& normal,
                                                       const std::string& disabled, Object* target,
                                                       CCMenuItemSelector selector)
 {
-    return makeItem<CCMenuItemImage>(
+    return menu_detail::make<CCMenuItemImage>(
         [&](CCMenuItemImage* i) { return i->initFromNormalImage(normal, selected, disabled, target, selector); });
 }
 
@@ -275,7 +258,7 @@ CCMenuItemImage* CCMenuItemImage::itemFromNormalImage(const std::string& normal,
 CCMenuItemImage* CCMenuItemImage::itemFromNormalImage(const std::string& normal, const std::string& selected,
                                                       const std::string& disabled, Block block)
 {
-    return makeItem<CCMenuItemImage>(
+    return menu_detail::make<CCMenuItemImage>(
         [&](CCMenuItemImage* i) { return i->initFromNormalImage(normal, selected, disabled, std::move(block)); });
 }
 
@@ -306,13 +289,13 @@ bool CCMenuItemImage::initFromNormalImage(const std::string& normal, const std::
 CCMenuItemToggle* CCMenuItemToggle::itemWithTarget(Object* target, CCMenuItemSelector selector,
                                                    std::initializer_list<CCMenuItem*> items)
 {
-    return makeItem<CCMenuItemToggle>(
+    return menu_detail::make<CCMenuItemToggle>(
         [&](CCMenuItemToggle* i) { return i->initWithTarget(target, selector, items); });
 }
 
 CCMenuItemToggle* CCMenuItemToggle::itemWithBlock(Block block, std::initializer_list<CCMenuItem*> items)
 {
-    return makeItem<CCMenuItemToggle>(
+    return menu_detail::make<CCMenuItemToggle>(
         [&](CCMenuItemToggle* i) { return i->initWithBlock(std::move(block), items); });
 }
 

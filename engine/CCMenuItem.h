@@ -8,6 +8,29 @@
 #include <initializer_list>
 #include <string>
 
+namespace menu_detail {
+
+// Made, initialised by `init`, and handed to the release pool. When the
+// initialiser refuses, or fails an assertion, the object is released and
+// nothing is returned.
+template <typename T, typename Init>
+T* make(Init init)
+{
+    T* object = new T;
+    try {
+        if (!init(object)) {
+            object->release();
+            return nullptr;
+        }
+    } catch (...) {
+        object->release();
+        throw;
+    }
+    return autoreleased(object);
+}
+
+} // namespace menu_detail
+
 // What a menu item calls when it is activated: a method of a target object,
 // taking the item as its sender or nothing. The item holds no reference to
 // its target.
