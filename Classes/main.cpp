@@ -1,8 +1,13 @@
 #include "Assert.h"
+#include "CCDirectorIOS.h"
+#include "CCScene.h"
+#include "EAGLView.h"
 #include "HostDevice.h"
 #include "HostFiles.h"
 #include "HostGL.h"
+#include "HostView.h"
 #include "Log.h"
+#include "ReleasePool.h"
 #include "RunLoop.h"
 
 #include <cerrno>
@@ -11,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,6 +92,71 @@ bool parseArguments(int argc, char** argv, Options& options, std::string& error)
     return true;
 }
 
+// A plain quad of the node's content size in one colour.
+class ColorQuad : public CCNode {
+public:
+    static ColorQuad* make(ccColor4B color, CGPoint position, CGSize size)
+    {
+        ColorQuad* quad = newNode<ColorQuad>();
+        quad->color_ = color;
+        quad->setPosition(position);
+        quad->setContentSize(size);
+        return quad;
+    }
+    void draw() override
+    {
+        const float w = contentSizeInPixels_.width, h = contentSizeInPixels_.height;
+        const GLfloat vertices[] = {0, 0, w, 0, 0, h, w, h};
+        const ccColor4B colors[] = {color_, color_, color_, color_};
+        glDisable(GL_TEXTURE_2D);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glVertexPointer(2, GL_FLOAT, 0, vertices);
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnable(GL_TEXTURE_2D);
+    }
+
+private:
+    ccColor4B color_ = {255, 255, 255, 255};
+};
+
+// What runs until the game's start-up arrives: a few coloured quads, a white
+// one marking the top-left corner, one turning; it counts frames and stops
+// the run loop after `frames` of them (0: never).
+class DemoScene : public CCScene {
+public:
+    void update(float dt) override
+    {
+        if (spinner_) spinner_->setRotation(spinner_->rotation() + 90 * dt);
+        ++frames_;
+        if (limit_ > 0 && frames_ >= limit_) host::RunLoop::main().stop();
+    }
+    CCNode* spinner_ = nullptr;
+    long frames_ = 0;
+    long limit_ = 0;
+};
+
+CCScene* makeDemoScene(long frames)
+{
+    DemoScene* scene = newNode<DemoScene>();
+    scene->limit_ = frames;
+    const CGSize size = CCDirector::sharedDirector()->winSize();
+    scene->addChild(ColorQuad::make({40, 60, 110, 255}, CGPointZero, size), -1);
+    scene->addChild(ColorQuad::make({255, 255, 255, 255}, CGPointMake(0, size.height - 32), CGSizeMake(32, 32)));
+    scene->addChild(ColorQuad::make({220, 60, 50, 255}, CGPointMake(size.width * 0.25f, size.height * 0.3f),
+                                    CGSizeMake(80, 80)));
+    scene->addChild(ColorQuad::make({60, 200, 90, 255}, CGPointMake(size.width * 0.55f, size.height * 0.45f),
+                                    CGSizeMake(120, 60)));
+    CCNode* spinner = ColorQuad::make({250, 210, 60, 255}, CGPointMake(size.width * 0.8f, size.height * 0.7f),
+                                      CGSizeMake(50, 50));
+    spinner->setAnchorPoint(CGPointMake(0.5f, 0.5f));
+    scene->addChild(spinner);
+    scene->spinner_ = spinner;
+    scene->scheduleUpdate();
+    return scene;
+}
+
 int run(const Options& options)
 {
     if (!options.bundle.empty()) host::setBundlePath(options.bundle);
@@ -103,40 +174,35 @@ int run(const Options& options)
         return 1;
     }
     host::GLDisplay* display = host::GLDisplay::shared();
-    // The game is played in landscape with the home button on the right.
-    host::setStatusBarOrientation(3);
-
-    // The engine's side, as its renderer will set it up: a frame buffer whose
-    // colour storage is the device surface, with a 16-bit depth buffer.
-    const auto& fbo = host::glFramebufferFunctions();
-    GLuint framebuffer = 0, depth = 0;
-    fbo.genFramebuffers(1, &framebuffer);
-    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
-    fbo.genRenderbuffers(1, &depth);
-    fbo.bindRenderbuffer(GL_RENDERBUFFER_OES, depth);
-    fbo.renderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, display->surfaceWidth(),
-                            display->surfaceHeight());
-    fbo.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, depth);
+    host::RunLoop& loop = host::RunLoop::main();
     int status = 0;
-    if (!display->attachColorStorage()) {
-        std::fprintf(stderr, "skarvel: the device surface cannot be drawn into\n");
-        status = 1;
+    {
+        ScopedReleasePool pool;
+        host::Window* window = host::Window::makeMainWindow();
+        // The engine as the game sets it up: the timer director, a view of the
+        // window's size in RGB 565 with a 16-bit depth buffer, landscape.
+        CCDirector::setDirectorType(kCCDirectorTypeTimer);
+        auto* director = static_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
+        EAGLView* view =
+            EAGLView::viewWithFrame(window->bounds(), kEAGLColorFormatRGB565, GL_DEPTH_COMPONENT16_OES);
+        if (!view) {
+            std::fprintf(stderr, "skarvel: the device surface cannot be drawn into\n");
+            status = 1;
+        } else {
+            view->setUserInteractionEnabled(true);
+            view->setMultipleTouchEnabled(true);
+            director->setOpenGLView(view);
+            director->setDeviceOrientation(kCCDeviceOrientationLandscapeLeft);
+            director->setDisplayFPS(true);
+            window->addSubview(view);
+            window->makeKeyAndVisible();
+            director->runWithScene(makeDemoScene(options.frames));
+        }
     }
 
-    // Closing the window terminates the application, which stops the loop.
-    host::RunLoop& loop = host::RunLoop::main();
-    long frames = 0;
     if (status == 0) {
-        glViewport(0, 0, display->surfaceWidth(), display->surfaceHeight());
-        glClearColor(8.0f / 31, 33.0f / 63, 28.0f / 31, 1.0f);   // exact in RGB 565
-        const host::RunLoop::TimerId timer = loop.addTimer(1.0 / 60, true, [&] {
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            display->present();
-            ++frames;
-            if (options.frames > 0 && frames >= options.frames) loop.stop();
-        });
+        // Closing the window terminates the application, which stops the loop.
         loop.run();
-        loop.removeTimer(timer);
         if (!options.screenshot.empty()) {
             if (display->screenshot(options.screenshot)) {
                 CCLog("screenshot written to %s", options.screenshot.c_str());
@@ -147,9 +213,13 @@ int run(const Options& options)
         }
     }
     display->makeMainContextCurrent();
-    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
-    fbo.deleteRenderbuffers(1, &depth);
-    fbo.deleteFramebuffers(1, &framebuffer);
+    if (host::Window* window = host::Window::mainWindow()) {
+        for (const auto& child : std::vector<RefPtr<host::View>>(window->subviews())) child->removeFromSuperview();
+    }
+    CCDirector::sharedDirector()->end();
+    CCDirector::purgeSharedDirector();
+    host::Window::purgeMainWindow();
+    ReleasePool::drain();
     host::GLDisplay::close();
     return status;
 }
