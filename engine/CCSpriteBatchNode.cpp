@@ -170,7 +170,17 @@ unsigned CCSpriteBatchNode::atlasIndexForChild(CCSprite* sprite, int z)
     if (parent == this) return prev ? highestAtlasIndexInChild(prev) + 1 : 0;
 
     auto* p = static_cast<CCSprite*>(parent);
-    if (!prev) return z < 0 ? p->atlasIndex() : p->atlasIndex() + 1;
+    if (!prev) {
+        if (z >= 0) return p->atlasIndex() + 1;
+        // A new first child of negative z goes before the subtrees of the
+        // parent's other negative children, not between them and the parent.
+        if (siblings->count() > 1) {
+            auto* next = static_cast<CCSprite*>(siblings->objectAtIndex(1));
+            if (next->zOrder() < 0 && next->atlasIndex() != CCSpriteIndexNotInitialized)
+                return lowestAtlasIndexInChild(next);
+        }
+        return p->atlasIndex();
+    }
     if ((prev->zOrder() < 0) == (z < 0)) return highestAtlasIndexInChild(prev) + 1;
     // The first child of z 0 or more after the negative ones: right after its parent.
     return p->atlasIndex() + 1;
