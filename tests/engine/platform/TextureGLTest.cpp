@@ -224,13 +224,13 @@ TEST_F(TextureTest, DrawInRectStretchesTheContent)
     EXPECT_TRUE(near(probe(55, 15), {0, 0, 0, 0}, 0));
 }
 
-TEST_F(TextureTest, TextRenderingIsRefusedUntilAFontRendererExists)
+TEST_F(TextureTest, TextInAFontNobodyHasIsRefused)
 {
-    LogCapture log;
+    // The test bundle has no font table, and no installed family has this
+    // name (fontconfig's substitute is not taken).
     RefPtr<CCTexture2D> texture = autoreleased(new CCTexture2D);
-    EXPECT_FALSE(texture->initWithString("Hello", "Marker Felt", 24));
-    EXPECT_FALSE(texture->initWithString("Hello", CGSizeMake(100, 30), 0, "Marker Felt", 24));
-    EXPECT_TRUE(log.contains("no text renderer"));
+    EXPECT_FALSE(texture->initWithString("Hello", "Skarvel No Such Face", 24));
+    EXPECT_FALSE(texture->initWithString("Hello", CGSizeMake(100, 30), 0, "Skarvel No Such Face", 24));
     EXPECT_EQ(texture->name(), 0u);
 }
 
