@@ -12,6 +12,7 @@
 #include "CCTexture2D.h"
 #include "CCTextureCache.h"
 #include "CCTexturePixels.h"
+#include "CCTransitionScene.h"
 #include "DirectorLink.h"
 #include "EAGLView.h"
 #include "HostDevice.h"
@@ -49,7 +50,7 @@ void purgeSharedAnimationCache() { CCAnimationCache::purgeSharedAnimationCache()
 void purgeSharedSpriteFrameCache() { CCSpriteFrameCache::purgeSharedSpriteFrameCache(); }
 
 // Whether a scene is a scene transition (a CCTransitionScene or derived).
-bool isTransitionScene(const CCScene*) { return false; }
+bool isTransitionScene(const CCScene* scene) { return CCTransitionScene::isTransition(scene); }
 
 // ---------------------------------------------------------------------------
 

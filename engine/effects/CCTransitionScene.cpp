@@ -1,0 +1,150 @@
+#include "CCTransitionScene.h"
+
+#include "Assert.h"
+#include "CCCamera.h"
+#include "CCDirector.h"
+#include "CCTouchDispatcher.h"
+
+namespace {
+
+// How many transitions have turned touch dispatch off and have neither
+// handed over nor been freed.
+int gTransitionsHoldingTouches = 0;
+
+} // namespace
+
+CCTransitionScene::CCTransitionScene() = default;
+
+CCTransitionScene::~CCTransitionScene() { releaseTouches(false); }
+
+CCTransitionScene* CCTransitionScene::transitionWithDuration(float duration, CCScene* scene)
+{
+    return makeTransition<CCTransitionScene>(duration, scene);
+}
+
+bool CCTransitionScene::initWithDuration(float duration, CCScene* scene)
+{
+    CCAssert(scene != nullptr, "Argument scene must be non-nil");
+    if (!CCScene::init()) return false;
+
+    duration_ = duration;
+    inScene_ = scene;
+    outScene_ = CCDirector::sharedDirector()->runningScene();
+    CCAssert(inScene_ != outScene_, "Incoming scene must be different from the outgoing scene");
+
+    // No touch reaches any delegate from now until a transition hands over.
+    CCTouchDispatcher::sharedDispatcher()->setDispatchEvents(false);
+    if (!holdsTouchesOff_) {
+        holdsTouchesOff_ = true;
+        ++gTransitionsHoldingTouches;
+    }
+
+    sceneOrder();
+    return true;
+}
+
+void CCTransitionScene::releaseTouches(bool handingOver)
+{
+    const bool held = holdsTouchesOff_;
+    if (held) {
+        holdsTouchesOff_ = false;
+        --gTransitionsHoldingTouches;
+    }
+    // A hand-over always gives touches back. A transition freed without
+    // handing over (made but never installed, or dropped when the director
+    // ends) gives them back once no other transition still holds them off,
+    // so that input is never left off for good.
+    if (handingOver || (held && gTransitionsHoldingTouches == 0))
+        CCTouchDispatcher::sharedDispatcher()->setDispatchEvents(true);
+}
+
+bool CCTransitionScene::isTransition(const CCScene* scene)
+{
+    return dynamic_cast<const CCTransitionScene*>(scene) != nullptr;
+}
+
+void CCTransitionScene::sceneOrder() { inSceneOnTop_ = true; }
+
+void CCTransitionScene::draw()
+{
+    CCScene* first = inSceneOnTop_ ? outScene_.get() : inScene_.get();
+    CCScene* second = inSceneOnTop_ ? inScene_.get() : outScene_.get();
+    if (first) first->visit();
+    if (second) second->visit();
+}
+
+namespace {
+
+void resetScene(CCScene* scene, bool visible)
+{
+    if (!scene) return;
+    scene->setVisible(visible);
+    scene->setPosition(CGPointZero);
+    scene->setScale(1.0f);
+    scene->setRotation(0);
+    scene->camera()->restore();
+}
+
+} // namespace
+
+void CCTransitionScene::finish()
+{
+    resetScene(inScene_, true);
+    resetScene(outScene_, false);
+    // Called from an action during the scheduler's updates; the timer phase
+    // of the same tick runs the hand-over.
+    schedule(CC_SELECTOR(&CCTransitionScene::setNewScene), 0);
+}
+
+void CCTransitionScene::setNewScene(float)
+{
+    unschedule(CC_SELECTOR(&CCTransitionScene::setNewScene));
+    CCDirector* director = CCDirector::sharedDirector();
+    // Read before replaceScene changes it: true when this transition was
+    // installed by replaceScene, false when pushed.
+    sendCleanupToScene_ = director->sendCleanupToScene();
+    director->replaceScene(inScene_);
+    releaseTouches(true);
+    // A scene that stays on the director's stack shows again when it returns.
+    if (outScene_) outScene_->setVisible(true);
+}
+
+void CCTransitionScene::hideOutShowIn()
+{
+    if (inScene_) inScene_->setVisible(true);
+    if (outScene_) outScene_->setVisible(false);
+}
+
+void CCTransitionScene::onEnter()
+{
+    CCScene::onEnter();
+    if (inScene_) inScene_->onEnter();
+}
+
+void CCTransitionScene::onExit()
+{
+    CCScene::onExit();
+    if (outScene_) outScene_->onExit();
+    if (inScene_) inScene_->onEnterTransitionDidFinish();
+}
+
+void CCTransitionScene::cleanup()
+{
+    CCScene::cleanup();
+    if (sendCleanupToScene_ && outScene_) outScene_->cleanup();
+}
+
+// ---- oriented --------------------------------------------------------------
+
+CCTransitionSceneOriented* CCTransitionSceneOriented::transitionWithDuration(float duration, CCScene* scene,
+                                                                             int orientation)
+{
+    return makeTransition<CCTransitionSceneOriented>(duration, scene, orientation);
+}
+
+bool CCTransitionSceneOriented::initWithDuration(float duration, CCScene* scene, int orientationValue)
+{
+    if (!CCTransitionScene::initWithDuration(duration, scene)) return false;
+    orientation = orientationValue;
+    return true;
+}

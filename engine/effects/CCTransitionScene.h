@@ -1,0 +1,75 @@
+#pragma once
+
+#include "CCScene.h"
+#include "RefPtr.h"
+
+// A scene that stands in for the running scene while it animates the change
+// from the outgoing scene (the director's running scene when the transition
+// is made) to the incoming one, and then hands the incoming scene to the
+// director. It passes the node lifecycle on to both scenes itself, so the
+// director neither exits the outgoing scene when it switches to a
+// transition nor enters the incoming one when the transition hands over.
+// Touch dispatch is off from the transition's creation until a transition
+// hands over.
+class CCTransitionScene : public CCScene {
+public:
+    CCTransitionScene();
+    ~CCTransitionScene() override;
+
+    // Held by the release pool; nullptr when the scene initialiser refuses.
+    static CCTransitionScene* transitionWithDuration(float duration, CCScene* scene);
+    virtual bool initWithDuration(float duration, CCScene* scene);
+
+    // Sets which scene is drawn on top; the base draws the incoming one last.
+    virtual void sceneOrder();
+    // The two scenes, in the order sceneOrder chose.
+    void draw() override;
+
+    // Called by the last action of every transition: resets both scenes and
+    // hands over in the timer phase of the same scheduler tick.
+    virtual void finish();
+    // The hand-over, run once as an interval-0 timer.
+    virtual void setNewScene(float dt);
+    // The midpoint swap of some transitions.
+    virtual void hideOutShowIn();
+
+    void onEnter() override;
+    void onExit() override;
+    void cleanup() override;
+
+    // The scene every running transition reports to the director as a
+    // transition (the director enters and exits such scenes differently).
+    static bool isTransition(const CCScene* scene);
+
+protected:
+    // Creates T, hands it to the release pool and initialises it; the pool
+    // frees it when the initialiser refuses or throws.
+    template <typename T, typename... Args>
+    static T* makeTransition(Args... args)
+    {
+        T* transition = autoreleased(new T);
+        return transition->initWithDuration(args...) ? transition : nullptr;
+    }
+
+    RefPtr<CCScene> inScene_;
+    RefPtr<CCScene> outScene_;
+    float duration_ = 0;
+    bool inSceneOnTop_ = false;
+    bool sendCleanupToScene_ = false;
+
+private:
+    // Whether this transition turned touch dispatch off and has neither
+    // handed over nor been freed since.
+    bool holdsTouchesOff_ = false;
+    void releaseTouches(bool handingOver);
+};
+
+// A transition with a turning direction, for the flip transitions.
+class CCTransitionSceneOriented : public CCTransitionScene {
+public:
+    static CCTransitionSceneOriented* transitionWithDuration(float duration, CCScene* scene, int orientation);
+    using CCTransitionScene::initWithDuration;
+    virtual bool initWithDuration(float duration, CCScene* scene, int orientation);
+
+    int orientation = 0;
+};

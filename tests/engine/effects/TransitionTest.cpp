@@ -1,0 +1,322 @@
+// Scene transitions driven through the director's frame loop on the manual
+// clock: hand-over order, touch dispatch, the fade's layer and what each
+// frame shows.
+
+#include "engine/platform/DirectorTestSupport.h"
+
+#include "Assert.h"
+#include "CCLayer.h"
+#include "CCTransitionFade.h"
+#include "CCTransitionScene.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace director_test;
+
+std::string assertionOf(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const AssertionFailure& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+// The life-cycle calls of a trace, without visits and updates.
+Trace lifecycle(const Trace& trace)
+{
+    Trace out;
+    for (const std::string& line : trace)
+        if (line.find(".visit") == std::string::npos && line.find(".update") == std::string::npos) out.push_back(line);
+    return out;
+}
+
+struct RGB {
+    int r, g, b;
+};
+RGB rgbAt(const host::PixelImage& image, int x, int y)
+{
+    const uint32_t p = image.pixel(x, y);
+    return RGB{static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF)};
+}
+
+class TransitionTest : public DirectorFixture {
+protected:
+    // A traced scene filled with one opaque colour.
+    TraceScene* colouredScene(const std::string& name, ccColor4B colour)
+    {
+        TraceScene* scene = TraceScene::make(&trace, name);
+        scene->traceUpdates = false;
+        scene->addChild(ColorQuad::make(colour, CGPointZero, director->winSize()));
+        return scene;
+    }
+
+    // Frames until the director runs `scene` (at most `limit`); the number
+    // of frames it took, or -1.
+    int framesUntilRunning(CCScene* scene, int limit = 600)
+    {
+        for (int n = 1; n <= limit; ++n) {
+            frame();
+            if (director->runningScene() == scene) return n;
+        }
+        return -1;
+    }
+
+    CCLayerColor* fadeLayer(CCScene* transition)
+    {
+        return dynamic_cast<CCLayerColor*>(transition->getChildByTag(kSceneFade));
+    }
+
+    bool touchesOn() { return CCTouchDispatcher::sharedDispatcher()->dispatchEvents(); }
+};
+
+// A node with a timer that notes when it fires.
+struct Ticker : CCNode {
+    bool* ran = nullptr;
+    void tick(float) { *ran = true; }
+};
+
+TEST_F(TransitionTest, HandOverOrderForReplaceAndPush)
+{
+    struct Case {
+        const char* what;
+        bool push;
+        Trace atHandOver;
+    };
+    const Case cases[] = {
+        {"replace cleans up the outgoing scene", false, {"A.exit", "B.finish", "A.cleanup"}},
+        {"push leaves it without cleanup", true, {"A.exit", "B.finish"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        trace.clear();
+        RefPtr<TraceScene> a = TraceScene::make(&trace, "A");
+        TraceScene* b = TraceScene::make(&trace, "B");
+        bool timerRan = false;
+        Ticker* ticker = newNode<Ticker>();
+        ticker->ran = &timerRan;
+        a->addChild(ticker);
+        ticker->schedule(CC_SELECTOR(&Ticker::tick), 0);
+        if (director->runningScene()) director->replaceScene(a);
+        else director->runWithScene(a);
+        frame();
+        trace.clear();
+
+        CCTransitionFade* fade = CCTransitionFade::transitionWithDuration(0.25f, b);
+        if (c.push) director->pushScene(fade);
+        else director->replaceScene(fade);
+        frame();
+        EXPECT_EQ(director->runningScene(), fade);
+        EXPECT_EQ(lifecycle(trace), (Trace{"B.enter"})) << "the outgoing scene keeps running";
+        trace.clear();
+
+        ASSERT_GT(framesUntilRunning(b), 0);
+        EXPECT_EQ(lifecycle(trace), c.atHandOver);
+        EXPECT_TRUE(a->visible()) << "shown again for when it returns";
+        EXPECT_TRUE(b->visible());
+        EXPECT_EQ(fade->children()->count(), 0u);
+
+        // Back to A: only a scene that was not cleaned up still has its timer.
+        trace.clear();
+        timerRan = false;
+        if (c.push) director->popScene();
+        else director->replaceScene(a);
+        frame();
+        frame();
+        EXPECT_EQ(lifecycle(trace), (Trace{"B.exit", "B.cleanup", "A.enter", "A.finish"}));
+        EXPECT_EQ(director->runningScene(), a.get());
+        EXPECT_EQ(timerRan, c.push);
+
+        director->replaceScene(TraceScene::make(nullptr, "idle"));
+        frame();
+        ReleasePool::drain();
+    }
+}
+
+TEST_F(TransitionTest, TheIncomingScenesTimersRunWhileTheFadeHidesIt)
+{
+    TraceScene* a = colouredScene("A", ccc4(255, 0, 0, 255));
+    TraceScene* b = colouredScene("B", ccc4(0, 0, 255, 255));
+    b->scheduleUpdate();
+    director->runWithScene(a);
+    frame();
+
+    CCTransitionFade* fade = CCTransitionFade::transitionWithDuration(1.0f, b);
+    director->replaceScene(fade);
+    frame();  // installed: B entered, hidden
+    EXPECT_FALSE(b->visible());
+    frame();
+    frame();
+    EXPECT_FALSE(b->visible());
+    EXPECT_GE(b->updates, 2);
+    EXPECT_TRUE(a->visible());
+    ASSERT_GT(framesUntilRunning(b), 0);
+    EXPECT_GE(b->updates, 55);
+}
+
+TEST_F(TransitionTest, TouchDispatchIsOffFromCreationUntilHandOver)
+{
+    TraceScene* a = TraceScene::make(&trace, "A");
+    TraceScene* b = TraceScene::make(&trace, "B");
+    director->runWithScene(a);
+    frame();
+    ASSERT_TRUE(touchesOn());
+
+    CCTransitionFade* fade = CCTransitionFade::transitionWithDuration(0.1f, b);
+    EXPECT_FALSE(touchesOn()) << "off at creation, before it is installed";
+    director->replaceScene(fade);
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        EXPECT_FALSE(touchesOn());
+    }
+    ASSERT_GT(framesUntilRunning(b), 0);
+    EXPECT_TRUE(touchesOn());
+}
+
+TEST_F(TransitionTest, ATransitionNeverInstalledGivesTouchesBackWhenFreed)
+{
+    TraceScene* a = TraceScene::make(&trace, "A");
+    RefPtr<TraceScene> b = TraceScene::make(&trace, "B");
+    RefPtr<TraceScene> c = TraceScene::make(&trace, "C");
+    director->runWithScene(a);
+    frame();
+
+    CCTransitionFade::transitionWithDuration(1, b);
+    EXPECT_FALSE(touchesOn());
+    ReleasePool::drain();  // the only reference was the pool's
+    EXPECT_TRUE(touchesOn());
+
+    // While another transition plays, a dropped one does not turn touches
+    // on early; the hand-over does.
+    CCTransitionFade* playing = CCTransitionFade::transitionWithDuration(0.2f, b);
+    director->replaceScene(playing);
+    CCTransitionFade::transitionWithDuration(1, c);
+    frame();  // the pool drains after the frame: the unused one is freed
+    EXPECT_FALSE(touchesOn());
+    ASSERT_GT(framesUntilRunning(b), 0);
+    EXPECT_TRUE(touchesOn());
+}
+
+TEST_F(TransitionTest, FadeLayerOpacityRisesThenFallsAndTheLastFrameShowsTheNewSceneAlone)
+{
+    TraceScene* a = colouredScene("A", ccc4(255, 0, 0, 255));
+    TraceScene* b = colouredScene("B", ccc4(0, 0, 255, 255));
+    director->runWithScene(a);
+    frame();
+
+    const float d = 0.5f;  // 30 frames at 60 Hz
+    CCTransitionFade* fade = CCTransitionFade::transitionWithDuration(d, b);
+    director->replaceScene(fade);
+    frame();
+    CCLayerColor* layer = fadeLayer(fade);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->tag(), kSceneFade);
+    EXPECT_EQ(layer->zOrder(), 2);
+
+    std::vector<int> opacities{layer->opacity()};
+    bool sawMidpointBlack = false;
+    int frames = 0;
+    while (director->runningScene() != b && frames < 100) {
+        frame();
+        ++frames;
+        const host::PixelImage shot = surface();
+        const RGB centre = rgbAt(shot, 160, 240);
+        if (director->runningScene() == b) {
+            // The frame that completes the fade: incoming scene alone.
+            EXPECT_GE(centre.b, 248);
+            EXPECT_LE(centre.r, 8);
+            break;
+        }
+        opacities.push_back(layer->opacity());
+        // Frames rarely land exactly on the midpoint: the frame that crosses
+        // it ends the fade-in at 255 and starts the fade-out at once.
+        if (layer->opacity() >= 250) {
+            sawMidpointBlack = true;
+            EXPECT_LE(centre.r + centre.g + centre.b, 8) << "an opaque black layer over both scenes";
+        } else if (a->visible()) {
+            EXPECT_EQ(centre.b, 0) << "first half: only the outgoing scene under the layer";
+        } else {
+            EXPECT_EQ(centre.r, 0) << "second half: only the incoming scene under the layer";
+        }
+    }
+    EXPECT_TRUE(sawMidpointBlack);
+    EXPECT_EQ(director->runningScene(), b);
+    EXPECT_NEAR(frames, 31, 2);
+
+    // 0 -> 255 -> 0, never turning back on the way.
+    ASSERT_FALSE(opacities.empty());
+    EXPECT_LE(opacities.front(), 10);
+    const auto peak = std::max_element(opacities.begin(), opacities.end());
+    EXPECT_GE(*peak, 250);
+    for (auto it = opacities.begin(); it + 1 <= peak; ++it) EXPECT_LE(*it, *(it + 1));
+    for (auto it = peak; it + 1 != opacities.end(); ++it) EXPECT_GE(*it, *(it + 1));
+    EXPECT_LE(opacities.back(), 20);
+    EXPECT_EQ(fade->getChildByTag(kSceneFade), nullptr) << "removed at hand-over";
+}
+
+TEST_F(TransitionTest, FadeColourAndTag)
+{
+    EXPECT_EQ(kSceneFade, -86050082);
+    TraceScene* b = TraceScene::make(&trace, "B");
+    CCTransitionFade* black = CCTransitionFade::transitionWithDuration(1, b);
+    EXPECT_EQ(black->color, ccc4(0, 0, 0, 0));
+    CCTransitionFade* tinted = CCTransitionFade::transitionWithDuration(1, b, ccc3(10, 200, 30));
+    EXPECT_EQ(tinted->color, ccc4(10, 200, 30, 0));
+    CCTransitionSceneOriented* oriented = CCTransitionSceneOriented::transitionWithDuration(1, b, 1);
+    EXPECT_EQ(oriented->orientation, 1);
+
+    director->runWithScene(tinted);  // no scene was running: nothing goes out
+    frame();
+    CCLayerColor* layer = fadeLayer(tinted);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->color(), ccc3(10, 200, 30));
+    EXPECT_LE(layer->opacity(), 10) << "starts transparent whatever the colour";
+    EXPECT_GT(framesUntilRunning(b), 0);
+}
+
+TEST_F(TransitionTest, RefusesAMissingOrRunningScene)
+{
+    TraceScene* a = TraceScene::make(&trace, "A");
+    director->runWithScene(a);
+    frame();
+    EXPECT_EQ(assertionOf([] { CCTransitionFade::transitionWithDuration(1, nullptr); }),
+              "Argument scene must be non-nil");
+    EXPECT_TRUE(touchesOn()) << "refused before touches were turned off";
+    EXPECT_EQ(assertionOf([&] { CCTransitionFade::transitionWithDuration(1, a); }),
+              "Incoming scene must be different from the outgoing scene");
+    ReleasePool::drain();
+    EXPECT_TRUE(touchesOn());
+}
+
+TEST_F(TransitionTest, DrawVisitsTheScenesInTheChosenOrder)
+{
+    struct UnderTransition : CCTransitionScene {
+        void sceneOrder() override { inSceneOnTop_ = false; }
+    };
+    TraceScene* a = TraceScene::make(&trace, "A");
+    TraceScene* b = TraceScene::make(&trace, "B");
+    director->runWithScene(a);
+    frame();
+    trace.clear();
+
+    CCTransitionScene* over = CCTransitionScene::transitionWithDuration(1, b);
+    over->draw();
+    EXPECT_EQ(trace, (Trace{"A.visit", "B.visit"}));
+    trace.clear();
+    UnderTransition* under = autoreleased(new UnderTransition);
+    ASSERT_TRUE(under->initWithDuration(1, b));
+    under->draw();
+    EXPECT_EQ(trace, (Trace{"B.visit", "A.visit"}));
+    under->hideOutShowIn();
+    EXPECT_TRUE(b->visible());
+    EXPECT_FALSE(a->visible());
+    a->setVisible(true);
+}
+
+} // namespace
