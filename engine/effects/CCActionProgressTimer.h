@@ -1,0 +1,44 @@
+#pragma once
+
+#include "CCActionInterval.h"
+
+// Moves a progress timer's percentage to a value over time. A timer that is
+// full when the action starts runs again from empty.
+class CCProgressTo : public CCActionInterval {
+public:
+    CCProgressTo() = default;
+
+    static CCProgressTo* actionWithDuration(float duration, float percent);
+    bool initWithDuration(float duration, float percent);
+
+    void startWithTarget(Object* target) override;
+    void update(float t) override;
+    CCProgressTo* copyWithZone() const override;
+
+    float to() const { return to_; }
+    float from() const { return from_; }
+
+protected:
+    float to_ = 0;
+    float from_ = 0;
+};
+
+// Moves a progress timer's percentage from one value to another over time.
+class CCProgressFromTo : public CCActionInterval {
+public:
+    CCProgressFromTo() = default;
+
+    static CCProgressFromTo* actionWithDuration(float duration, float fromPercentage, float toPercentage);
+    bool initWithDuration(float duration, float fromPercentage, float toPercentage);
+
+    void update(float t) override;
+    CCFiniteTimeAction* reverse() const override;
+    CCProgressFromTo* copyWithZone() const override;
+
+    float to() const { return to_; }
+    float from() const { return from_; }
+
+protected:
+    float to_ = 0;
+    float from_ = 0;
+};
