@@ -1,5 +1,7 @@
 #include "Assert.h"
 #include "CCDirectorIOS.h"
+#include "CCMenu.h"
+#include "CCMenuItemLabel.h"
 #include "CCScene.h"
 #include "EAGLView.h"
 #include "HostDevice.h"
@@ -121,8 +123,8 @@ private:
     ccColor4B color_ = {255, 255, 255, 255};
 };
 
-// What runs until the game's start-up arrives: a few coloured quads, a white
-// one marking the top-left corner, one turning; it counts frames and stops
+// What runs until the game's start-up arrives: a background, a white quad
+// marking the top-left corner, one turning, and a menu; it counts frames and stops
 // the run loop after `frames` of them (0: never).
 class DemoScene : public CCScene {
 public:
@@ -137,6 +139,20 @@ public:
     long limit_ = 0;
 };
 
+// Three buttons in a column about the window's centre ("Options" in the
+// middle) that log which one was clicked, so input can be tried in the window.
+CCMenu* makeDemoMenu()
+{
+    CCMenuItemFont::setFontName("Helvetica-Bold");
+    CCMenuItemFont::setFontSize(32);
+    std::vector<CCMenuItem*> items;
+    for (const char* name : {"Play", "Options", "Credits"})
+        items.push_back(CCMenuItemFont::itemFromString(name, [name](Object*) { CCLog("menu: %s clicked", name); }));
+    CCMenu* menu = CCMenu::menuWithItems(items);
+    menu->alignItemsVerticallyWithPadding(12);
+    return menu;
+}
+
 CCScene* makeDemoScene(long frames)
 {
     DemoScene* scene = newNode<DemoScene>();
@@ -144,10 +160,7 @@ CCScene* makeDemoScene(long frames)
     const CGSize size = CCDirector::sharedDirector()->winSize();
     scene->addChild(ColorQuad::make({40, 60, 110, 255}, CGPointZero, size), -1);
     scene->addChild(ColorQuad::make({255, 255, 255, 255}, CGPointMake(0, size.height - 32), CGSizeMake(32, 32)));
-    scene->addChild(ColorQuad::make({220, 60, 50, 255}, CGPointMake(size.width * 0.25f, size.height * 0.3f),
-                                    CGSizeMake(80, 80)));
-    scene->addChild(ColorQuad::make({60, 200, 90, 255}, CGPointMake(size.width * 0.55f, size.height * 0.45f),
-                                    CGSizeMake(120, 60)));
+    scene->addChild(makeDemoMenu());
     CCNode* spinner = ColorQuad::make({250, 210, 60, 255}, CGPointMake(size.width * 0.8f, size.height * 0.7f),
                                       CGSizeMake(50, 50));
     spinner->setAnchorPoint(CGPointMake(0.5f, 0.5f));
