@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +26,10 @@ class TGAFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = testing::TempDir() + "tga-" + std::to_string(reinterpret_cast<uintptr_t>(this));
-        host::createDirectories(dir_);
+        // A folder of this test's own: test processes run side by side.
+        std::string pattern = testing::TempDir() + "tga-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
     }
 
     TGAPtr load(const std::vector<uint8_t>& bytes)

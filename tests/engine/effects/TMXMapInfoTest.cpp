@@ -21,7 +21,7 @@ class TMXMapInfoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = makeMapFolder("tmxinfo", this);
+        dir_ = makeMapFolder("tmxinfo");
         // Images are found beside the map (the reader does not open them).
         writeText(dir_, "tiles.png", "");
         writeText(dir_, "iso.png", "");
@@ -232,8 +232,8 @@ TEST_F(TMXMapInfoTest, RefusedFiles)
         writeText(dir_, "deep" + std::to_string(i) + ".tsx",
                   "<tileset source=\"deep" + std::to_string(i + 1) + ".tsx\"/>");
     writeText(dir_, "deep6.tsx", "<tileset name=\"t\" firstgid=\"1\"/>");
-    host::createDirectories(dir_ + "-outside");
-    writeText(dir_ + "-outside", "out.tsx", "<tileset name=\"x\" firstgid=\"1\"/>");
+    const std::string outside = uniqueFolder("tmxoutside");
+    writeText(outside, "out.tsx", "<tileset name=\"x\" firstgid=\"1\"/>");
 
     struct Case {
         const char* what;
@@ -264,11 +264,11 @@ TEST_F(TMXMapInfoTest, RefusedFiles)
         {"tile sets nested too deeply", mapText("<tileset source=\"deep0.tsx\"/>" + base64Layer("a", 2, 2, four)),
          "nested too deeply"},
         {"tile set outside the folder",
-         mapText("<tileset source=\"../" + host::joinPath(dir_ + "-outside", "out.tsx").substr(dir_.rfind('/') + 1) +
+         mapText("<tileset source=\"../" + host::joinPath(outside, "out.tsx").substr(outside.rfind('/') + 1) +
                  "\"/>" + base64Layer("a", 2, 2, four)),
          "must be a file inside the map's folder"},
         {"tile set by absolute path",
-         mapText("<tileset source=\"" + host::joinPath(dir_ + "-outside", "out.tsx") + "\"/>" + base64Layer("a", 2, 2, four)),
+         mapText("<tileset source=\"" + host::joinPath(outside, "out.tsx") + "\"/>" + base64Layer("a", 2, 2, four)),
          "must be a file inside the map's folder"},
         {"missing tile-set file", mapText("<tileset source=\"none.tsx\"/>" + base64Layer("a", 2, 2, four)),
          "must be a file inside the map's folder"},

@@ -12,25 +12,34 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace tmxtest {
 
+// tests/data/tmx: below $SKARVEL_TEST_DATA, else found from this file.
 inline std::string dataDir()
 {
-    const char* root = std::getenv("SKARVEL_TEST_DATA");
-    return host::joinPath(root ? root : "tests/data", "tmx");
+    if (const char* root = std::getenv("SKARVEL_TEST_DATA")) return host::joinPath(root, "tmx");
+    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "tmx").string();
+}
+
+// A new folder of its own (test processes run side by side).
+inline std::string uniqueFolder(const std::string& tag)
+{
+    std::string pattern = testing::TempDir() + tag + "-XXXXXX";
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+    return pattern;
 }
 
 // A fresh folder holding copies of the fixture maps.
-inline std::string makeMapFolder(const std::string& tag, const void* owner)
+inline std::string makeMapFolder(const std::string& tag)
 {
-    const std::string dir = testing::TempDir() + tag + "-" + std::to_string(reinterpret_cast<uintptr_t>(owner));
-    host::createDirectories(dir);
+    const std::string dir = uniqueFolder(tag);
     for (const char* name : {"ortho.tmx", "iso.tmx", "iso.tsx", "hex.tmx"}) {
         std::vector<uint8_t> bytes;
-        EXPECT_TRUE(host::readFile(host::joinPath(dataDir(), name), bytes)) << name;
+        EXPECT_TRUE(host::readFile(host::joinPath(dataDir(), name), bytes)) << host::joinPath(dataDir(), name);
         EXPECT_TRUE(host::writeFileAtomically(host::joinPath(dir, name), bytes));
     }
     return dir;

@@ -69,7 +69,10 @@ protected:
     {
         GLTextureTest::SetUp();
         if (HasFatalFailure()) return;
-        const std::string maps = makeMapFolder("tmxmap", this);
+        // A folder of this test's own: test processes run side by side.
+        dir_ = uniqueFolder("tmxgl");
+        host::setBundlePath(dir_);
+        const std::string maps = makeMapFolder("tmxmap");
         for (const char* name : {"ortho.tmx", "iso.tmx", "iso.tsx", "hex.tmx"}) {
             std::vector<uint8_t> bytes;
             ASSERT_TRUE(host::readFile(host::joinPath(maps, name), bytes));

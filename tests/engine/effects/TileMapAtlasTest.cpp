@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,17 @@ const RGBA kTileColours[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 25
 
 class TileMapAtlasTest : public texturetest::GLTextureTest {
 protected:
+    void SetUp() override
+    {
+        GLTextureTest::SetUp();
+        if (HasFatalFailure()) return;
+        // A folder of this test's own: test processes run side by side.
+        std::string pattern = testing::TempDir() + "tilemapatlas-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        host::setBundlePath(dir_);
+    }
+
     // A 24-bit map, cell (x, y) from the bottom-left holding `cell(x, y)` as 0xRRGGBB.
     std::string writeMap(const std::string& name, int w, int h, const std::function<uint32_t(int, int)>& cell,
                          uint8_t bits = 24)
