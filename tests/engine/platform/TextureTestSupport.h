@@ -17,7 +17,10 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace texturetest {
@@ -109,7 +112,12 @@ protected:
         glColor4f(1, 1, 1, 1);
         clear();
 
-        dir_ = testing::TempDir() + "textures-" + std::to_string(reinterpret_cast<uintptr_t>(this));
+        // One fresh folder per process and fixture: test processes run side
+        // by side and may place their fixtures at the same address, and a
+        // file left by an earlier run must not stand in for a missing one.
+        dir_ = testing::TempDir() + "textures-" + std::to_string(::getpid()) + "-" +
+               std::to_string(reinterpret_cast<uintptr_t>(this));
+        std::filesystem::remove_all(dir_);
         host::createDirectories(dir_);
         host::setBundlePath(dir_);
         host::RunLoop::main().reset();
@@ -125,6 +133,8 @@ protected:
         CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
         ccSetContentScaleFactor(1);
         host::setBundlePath("");
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
         if (host::GLDisplay::shared()) {
             const host::GLFramebufferFunctions& fbo = host::glFramebufferFunctions();
             if (framebuffer_) fbo.deleteFramebuffers(1, &framebuffer_);
