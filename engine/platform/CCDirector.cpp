@@ -6,6 +6,7 @@
 #include "CCConfiguration.h"
 #include "CCDirectorIOS.h"
 #include "CCLabelAtlas.h"
+#include "CCLabelBMFont.h"
 #include "CCScene.h"
 #include "CCScheduler.h"
 #include "CCSpriteFrameCache.h"
@@ -39,11 +40,10 @@ CCDirector* makeShared()
 
 // ---------------------------------------------------------------------------
 // The director's calls into the caches and scene kinds of other parts of the
-// engine. Each is the one place the director reaches them; the two left
-// empty are filled in when their classes arrive.
+// engine. Each is the one place the director reaches them.
 
-// The bitmap-font label's configuration cache: CCLabelBMFont::purgeCachedData().
-void purgeBitmapFontConfigurations() {}
+// The bitmap-font label's configuration cache.
+void purgeBitmapFontConfigurations() { CCLabelBMFont::purgeCachedData(); }
 
 void purgeSharedAnimationCache() { CCAnimationCache::purgeSharedAnimationCache(); }
 

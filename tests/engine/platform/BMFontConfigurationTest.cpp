@@ -1,4 +1,5 @@
 #include "CCBMFontConfiguration.h"
+#include "CCDirector.h"
 #include "Log.h"
 #include "RefPtr.h"
 #include "TextTestSupport.h"
@@ -146,6 +147,16 @@ TEST_F(BMFontConfigurationTest, CacheSharesByNameUntilPurged)
     FNTConfigRemoveCache();
     ReleasePool::drain();
     EXPECT_EQ(Object::liveObjects(), before);
+}
+
+TEST_F(BMFontConfigurationTest, DirectorPurgeEmptiesTheCache)
+{
+    fnt("cached.fnt", kHeader);
+    RefPtr<CCBMFontConfiguration> held = FNTConfigLoadFile("cached.fnt");
+    ASSERT_NE(held, nullptr);
+    CCDirector::sharedDirector()->purgeCachedData();
+    EXPECT_NE(FNTConfigLoadFile("cached.fnt"), held.get());
+    CCDirector::purgeSharedDirector();
 }
 
 }  // namespace
