@@ -7,8 +7,10 @@
 #include "ccTypes.h"
 
 #include <cstdint>
+#include <string>
 
 class CCTexture2D;
+class PlistDictionary;
 
 // Emitter modes, position types and the -1 markers of the emitter's fields.
 inline constexpr int kCCParticleModeGravity = 0;
@@ -64,6 +66,24 @@ public:
     virtual bool initWithTotalParticles(unsigned numberOfParticles);
     // Refused: a system needs its pool size.
     bool init() override;
+
+    // Particle files (property lists of emitter settings, optionally with
+    // the image embedded). The receiving class's initWithTotalParticles runs
+    // first, so a preset applies its own settings and the file overwrites
+    // them. A file is outside data: a bad one gives false (nullptr from the
+    // factory) with a log line, never an assertion.
+    template <typename T = CCParticleSystem>
+    static T* particleWithFile(const std::string& file)
+    {
+        T* system = new T;
+        if (!system->initWithFile(file)) {
+            system->release();
+            return nullptr;
+        }
+        return autoreleased(system);
+    }
+    virtual bool initWithFile(const std::string& file);
+    virtual bool initWithDictionary(PlistDictionary* dictionary);
 
     bool addParticle();
     virtual void initParticle(sCCParticle* particle);
@@ -177,6 +197,10 @@ public:
     const sCCParticle* particles() const { return particles_; }
 
 protected:
+    // A texture named by the dictionary is looked up beside `namingFile`
+    // (a full path; empty: in the bundle).
+    bool initWithDictionary(PlistDictionary* dictionary, const std::string& namingFile);
+
     // The mode settings: one block of eight floats read through the active
     // mode's names. Gravity mode: gravity x, gravity y, speed, speed var,
     // tangential accel, its var, radial accel, its var. Radius mode: start
