@@ -23,6 +23,9 @@ bool CCParticleSystemPoint::initWithTotalParticles(unsigned numberOfParticles)
     vertices_ = static_cast<ccPointSprite*>(std::calloc(numberOfParticles ? numberOfParticles : 1, sizeof(ccPointSprite)));
     if (!vertices_) {
         CCLog("Nimbra: Particle system: not enough memory");
+        // The scheduler's registration would otherwise keep the refused
+        // system alive for good.
+        unscheduleUpdate();
         return false;
     }
 

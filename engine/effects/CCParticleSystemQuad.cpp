@@ -42,6 +42,9 @@ bool CCParticleSystemQuad::initWithTotalParticles(unsigned numberOfParticles)
         std::free(indices_);
         quads_ = nullptr;
         indices_ = nullptr;
+        // The scheduler's registration would otherwise keep the refused
+        // system alive for good.
+        unscheduleUpdate();
         return false;
     }
 
