@@ -142,6 +142,19 @@ TEST_F(LabelTTFTest, PlainInitIsRefused)
     }
 }
 
+// The game's own bitmap font, as the bundle ships it.
+TEST_F(LabelTTFTest, BundledBitmapFontLoadsAndLaysOut)
+{
+    RefPtr<CCLabelBMFont> label = CCLabelBMFont::labelWithString("Select Location\nLevel 1", "chalkboard.fnt");
+    ASSERT_NE(label, nullptr);
+    const float lineHeight = static_cast<float>(label->configuration()->commonHeight());
+    EXPECT_GE(lineHeight, 32);
+    EXPECT_FLOAT_EQ(label->contentSize().height, 2 * lineHeight);
+    EXPECT_GT(label->contentSize().width, 100);
+    for (char c = 32; c < 127; ++c)
+        EXPECT_GT(label->configuration()->fontDef(static_cast<uint32_t>(c))->xAdvance, 0) << c;
+}
+
 // A headless screenshot: a two-line bitmap-font label (left) beside a
 // system-font label (right), probed where each should and should not draw.
 TEST_F(LabelTTFTest, ScreenshotOfBitmapAndSystemFontLabelsSideBySide)
