@@ -260,6 +260,44 @@ TEST_F(TransitionTest, FadeLayerOpacityRisesThenFallsAndTheLastFrameShowsTheNewS
     EXPECT_EQ(fade->getChildByTag(kSceneFade), nullptr) << "removed at hand-over";
 }
 
+TEST_F(TransitionTest, FadeIsOpaqueAtItsMidpointWhereTheScenesSwap)
+{
+    // Frames of an eighth of a second land exactly on a one-second fade's
+    // midpoint and end.
+    director->setAnimationInterval(0.125);
+    TraceScene* a = colouredScene("A", ccc4(255, 0, 0, 255));
+    TraceScene* b = colouredScene("B", ccc4(0, 0, 255, 255));
+    director->runWithScene(a);
+    frame();
+
+    CCTransitionFade* fade = CCTransitionFade::transitionWithDuration(1.0f, b);
+    director->replaceScene(fade);
+    frame();
+    CCLayerColor* layer = fadeLayer(fade);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->opacity(), 0);
+    RGB centre = rgbAt(surface(), 160, 240);
+    EXPECT_GE(centre.r, 248) << "the outgoing scene shows through the clear layer";
+
+    // An interval action's first step only starts its clock, so the fade
+    // counts from the first frame after the one that installed it.
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(layer->opacity(), 255);
+    EXPECT_FALSE(a->visible());
+    EXPECT_TRUE(b->visible());
+    centre = rgbAt(surface(), 160, 240);
+    EXPECT_LE(centre.r + centre.g + centre.b, 0);
+
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(director->runningScene(), fade);
+    EXPECT_GT(layer->opacity(), 0);
+    frame();
+    EXPECT_EQ(director->runningScene(), b) << "the frame that ends the fade already shows the new scene";
+    centre = rgbAt(surface(), 160, 240);
+    EXPECT_GE(centre.b, 248);
+    EXPECT_LE(centre.r, 8);
+}
+
 TEST_F(TransitionTest, FadeColourAndTag)
 {
     EXPECT_EQ(kSceneFade, -86050082);
