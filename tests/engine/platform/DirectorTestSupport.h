@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -131,10 +132,12 @@ private:
     std::string name_;
 };
 
+// The repository's assets/ folder (the game's bundle).
 inline std::string assetsFolder()
 {
-    const char* data = std::getenv("SKARVEL_TEST_DATA");
-    return host::joinPath(host::joinPath(data ? data : "tests/data", ".."), "../assets");
+    if (const char* data = std::getenv("SKARVEL_TEST_DATA")) return std::string(data) + "/../../assets";
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string() +
+           "/assets";
 }
 
 class DirectorFixture : public ::testing::Test {
