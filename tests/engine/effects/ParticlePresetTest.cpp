@@ -10,10 +10,13 @@ using namespace particle_file_test;
 
 namespace {
 
+// The repository's bundle: beside the test data, or found from this file
+// when the test runs without the test environment.
 std::string assetsFolder()
 {
-    const char* data = std::getenv("SKARVEL_TEST_DATA");
-    return host::joinPath(host::joinPath(data ? data : "tests/data", ".."), "../assets");
+    if (const char* data = std::getenv("SKARVEL_TEST_DATA")) return host::joinPath(data, "../../assets");
+    const std::string source = __FILE__;  // <root>/tests/engine/effects/ParticlePresetTest.cpp
+    return host::joinPath(source.substr(0, source.rfind('/')), "../../../assets");
 }
 
 // The presets read the bundle's "fire.png" and place themselves by the
