@@ -1,6 +1,7 @@
 #include "CCActionInterval.h"
 
 #include "Assert.h"
+#include "EngineException.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -65,6 +66,16 @@ CCActionInterval* CCActionInterval::copyWithZone() const
     auto* copy = new CCActionInterval;
     copy->initWithDuration(duration_);
     return copy;
+}
+
+void CCActionInterval::setAmplitudeRate(float)
+{
+    throw EngineException("IntervalAction (Amplitude)", "Abstract class needs implementation");
+}
+
+float CCActionInterval::getAmplitudeRate() const
+{
+    throw EngineException("IntervalAction (Amplitude)", "Abstract class needs implementation");
 }
 
 // ---------------------------------------------------------------- sequence

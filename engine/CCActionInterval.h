@@ -30,6 +30,12 @@ public:
     CCFiniteTimeAction* reverse() const override;
     CCActionInterval* copyWithZone() const override;
 
+    // The multiplier of an effect's amplitude, driven by the amplitude
+    // wrappers. Effects with an amplitude override the setter; here both
+    // throw EngineException("IntervalAction (Amplitude)", ...).
+    virtual void setAmplitudeRate(float amplitudeRate);
+    virtual float getAmplitudeRate() const;
+
 protected:
     float elapsed_ = 0;
     bool firstTick_ = true;

@@ -186,7 +186,9 @@ void CCNode::visit()
 
     glPushMatrix();
 
-    CCGridBase* g = grid();
+    // The node's own grid field: a node that answers grid() from a field of
+    // its own draws through that grid itself and is not captured.
+    CCGridBase* g = grid_;
     if (g && g->active()) {
         g->beforeDraw();
         transformAncestors();
@@ -224,7 +226,7 @@ void CCNode::visit()
 
     drawCliff();
 
-    g = grid();
+    g = grid_;
     if (g && g->active()) g->afterDraw(this);
 
     glPopMatrix();
@@ -241,7 +243,7 @@ void CCNode::transform()
     if (vertexZ_ != 0) glTranslatef(0, 0, vertexZ_);
 
     // A node with an active grid has the grid apply its camera.
-    CCGridBase* g = grid();
+    CCGridBase* g = grid_;
     if (camera_ && !(g && g->active())) {
         const bool aroundAnchor = anchorPointInPixels_.x != 0 || anchorPointInPixels_.y != 0;
         if (aroundAnchor) glTranslatef(anchorPointInPixels_.x, anchorPointInPixels_.y, 0);

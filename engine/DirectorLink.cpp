@@ -18,6 +18,8 @@ void install(Functions functions) { installed() = std::move(functions); }
 
 void uninstall() { installed() = Functions{}; }
 
+bool present() { return static_cast<bool>(installed().winSize); }
+
 CGSize winSize()
 {
     const Functions& f = installed();

@@ -20,6 +20,8 @@ struct Functions {
 // Empty members fall back to the viewless answers.
 void install(Functions functions);
 void uninstall();
+// True while a director has installed its answers (a director exists).
+bool present();
 
 CGSize winSize();
 CGPoint convertToGL(CGPoint viewPoint);

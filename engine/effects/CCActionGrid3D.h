@@ -1,0 +1,195 @@
+#pragma once
+
+#include "CCActionGrid.h"
+#include "CGGeometry.h"
+
+// The 3-D grid effects: each update recomputes the mesh from the grid's
+// original vertices, so the mesh at progress t depends only on t (the lens
+// recomputes only after its position changes; the shaky effect draws fresh
+// random offsets every frame). Arithmetic is single precision throughout.
+
+// Waves running diagonally across the mesh, moving vertices along z.
+class CCWaves3D : public CCGrid3DAction {
+public:
+    static CCWaves3D* actionWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
+    bool initWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
+
+    void update(float t) override;
+    CCWaves3D* copyWithZone() const override;
+
+    float amplitude() const { return amplitude_; }
+    void setAmplitude(float amplitude) { amplitude_ = amplitude; }
+    float amplitudeRate() const { return amplitudeRate_; }
+    void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
+
+protected:
+    int waves_ = 0;
+    float amplitude_ = 0;
+    float amplitudeRate_ = 1.0f;
+};
+
+// Flips a 1 by 1 mesh about its vertical middle.
+class CCFlipX3D : public CCGrid3DAction {
+public:
+    static CCFlipX3D* actionWithDuration(float duration);
+    bool initWithDuration(float duration);
+    // Any size but 1 by 1 throws EngineException("FlipX3D", "Grid size must be (1,1)").
+    bool initWithSize(ccGridSize gridSize, float duration) override;
+
+    void update(float t) override;
+    CCFlipX3D* copyWithZone() const override;
+};
+
+// Flips a 1 by 1 mesh about its horizontal middle.
+class CCFlipY3D : public CCFlipX3D {
+public:
+    static CCFlipY3D* actionWithDuration(float duration);
+
+    void update(float t) override;
+    CCFlipY3D* copyWithZone() const override;
+};
+
+// A lens bulging the mesh toward the viewer inside a radius (pixels) about a
+// centre (points). Recomputes only in the first update after the centre moved.
+class CCLens3D : public CCGrid3DAction {
+public:
+    static CCLens3D* actionWithPosition(CGPoint position, float radius, ccGridSize gridSize, float duration);
+    bool initWithPosition(CGPoint position, float radius, ccGridSize gridSize, float duration);
+
+    void update(float t) override;
+    CCLens3D* copyWithZone() const override;
+
+    CGPoint position() const { return position_; }
+    void setPosition(CGPoint position);
+    float lensEffect() const { return lensEffect_; }
+    void setLensEffect(float lensEffect) { lensEffect_ = lensEffect; }
+
+protected:
+    CGPoint position_ = CGPointZero;
+    CGPoint positionInPixels_ = CGPointZero;
+    float radius_ = 0;
+    float lensEffect_ = 0.7f;
+    bool dirty_ = false;
+};
+
+// Circular waves about a centre, fading toward the rim of a radius.
+class CCRipple3D : public CCGrid3DAction {
+public:
+    static CCRipple3D* actionWithPosition(CGPoint position, float radius, int waves, float amplitude,
+                                          ccGridSize gridSize, float duration);
+    bool initWithPosition(CGPoint position, float radius, int waves, float amplitude, ccGridSize gridSize,
+                          float duration);
+
+    void update(float t) override;
+    CCRipple3D* copyWithZone() const override;
+
+    CGPoint position() const { return position_; }
+    void setPosition(CGPoint position);
+    float amplitude() const { return amplitude_; }
+    void setAmplitude(float amplitude) { amplitude_ = amplitude; }
+    float amplitudeRate() const { return amplitudeRate_; }
+    void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
+
+protected:
+    CGPoint position_ = CGPointZero;
+    CGPoint positionInPixels_ = CGPointZero;
+    float radius_ = 0;
+    int waves_ = 0;
+    float amplitude_ = 0;
+    float amplitudeRate_ = 1.0f;
+};
+
+// Random whole-pixel offsets from -range to range - 1 on every vertex, new
+// each frame, from the process-wide rand().
+class CCShaky3D : public CCGrid3DAction {
+public:
+    // nullptr / false for a range below 1.
+    static CCShaky3D* actionWithRange(int range, bool shakeZ, ccGridSize gridSize, float duration);
+    bool initWithRange(int range, bool shakeZ, ccGridSize gridSize, float duration);
+
+    void update(float t) override;
+    CCShaky3D* copyWithZone() const override;
+
+protected:
+    int randrange = 1;
+    bool shakeZ = false;
+};
+
+// Inner vertices swaying in x and y; the border stays.
+class CCLiquid : public CCGrid3DAction {
+public:
+    static CCLiquid* actionWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
+    bool initWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
+
+    void update(float t) override;
+    CCLiquid* copyWithZone() const override;
+
+    float amplitude() const { return amplitude_; }
+    void setAmplitude(float amplitude) { amplitude_ = amplitude; }
+    float amplitudeRate() const { return amplitudeRate_; }
+    void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
+
+protected:
+    int waves_ = 0;
+    float amplitude_ = 0;
+    float amplitudeRate_ = 1.0f;
+};
+
+// Waves across (vertical: x moves with y) and along (horizontal: y moves with x).
+class CCWaves : public CCGrid3DAction {
+public:
+    static CCWaves* actionWithWaves(int waves, float amplitude, bool horizontal, bool vertical, ccGridSize gridSize,
+                                    float duration);
+    bool initWithWaves(int waves, float amplitude, bool horizontal, bool vertical, ccGridSize gridSize,
+                       float duration);
+
+    void update(float t) override;
+    CCWaves* copyWithZone() const override;
+
+    float amplitude() const { return amplitude_; }
+    void setAmplitude(float amplitude) { amplitude_ = amplitude; }
+    float amplitudeRate() const { return amplitudeRate_; }
+    void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
+
+protected:
+    int waves_ = 0;
+    float amplitude_ = 0;
+    float amplitudeRate_ = 1.0f;
+    bool vertical_ = false;
+    bool horizontal_ = false;
+};
+
+// Turns each vertex about a centre by an angle growing with its distance in
+// cells from the grid's middle.
+class CCTwirl : public CCGrid3DAction {
+public:
+    static CCTwirl* actionWithPosition(CGPoint position, int twirls, float amplitude, ccGridSize gridSize,
+                                       float duration);
+    bool initWithPosition(CGPoint position, int twirls, float amplitude, ccGridSize gridSize, float duration);
+
+    void update(float t) override;
+    CCTwirl* copyWithZone() const override;
+
+    CGPoint position() const { return position_; }
+    void setPosition(CGPoint position);
+    float amplitude() const { return amplitude_; }
+    void setAmplitude(float amplitude) { amplitude_ = amplitude; }
+    float amplitudeRate() const { return amplitudeRate_; }
+    void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
+
+protected:
+    CGPoint position_ = CGPointZero;
+    CGPoint positionInPixels_ = CGPointZero;
+    int twirls_ = 0;
+    float amplitude_ = 0;
+    float amplitudeRate_ = 1.0f;
+};
+
+// Curls the mesh like a page turned about a cone.
+class CCPageTurn3D : public CCGrid3DAction {
+public:
+    static CCPageTurn3D* actionWithSize(ccGridSize gridSize, float duration);
+
+    void update(float t) override;
+    CCPageTurn3D* copyWithZone() const override;
+};
