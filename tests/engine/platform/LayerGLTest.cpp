@@ -15,6 +15,8 @@ class LayerGLTest : public GLTextureTest {
 protected:
     void SetUp() override
     {
+        ReleasePool::drain();
+        baseline_ = Object::liveObjects();
         GLTextureTest::SetUp();
         glEnableClientState(GL_COLOR_ARRAY);
     }
@@ -23,7 +25,11 @@ protected:
         glDisableClientState(GL_COLOR_ARRAY);
         ReleasePool::drain();
         GLTextureTest::TearDown();
+        ReleasePool::drain();
+        EXPECT_EQ(Object::liveObjects(), baseline_) << "an object leaked";
     }
+
+    long baseline_ = 0;
 
     // The standing state every draw must leave as it found it.
     void expectStandingState()

@@ -1,9 +1,11 @@
 // Menu items over real labels and images: character maps and image files
 // written by the test, the bundle's fonts, drawn and read back.
 
+#include "CCActionManager.h"
 #include "CCLabelAtlas.h"
 #include "CCLabelTTF.h"
 #include "CCMenuItemLabel.h"
+#include "CCScheduler.h"
 #include "TextTestSupport.h"
 
 namespace {
@@ -14,6 +16,8 @@ class MenuItemGLTest : public GLTextureTest {
 protected:
     void SetUp() override
     {
+        ReleasePool::drain();
+        baseline_ = Object::liveObjects();
         GLTextureTest::SetUp();
         glEnableClientState(GL_COLOR_ARRAY);
     }
@@ -22,8 +26,14 @@ protected:
         glDisableClientState(GL_COLOR_ARRAY);
         CCMenuItemFont::setFontName("Marker Felt");
         CCMenuItemFont::setFontSize(32);
+        // Activating a label item stops its actions: the shared action
+        // manager and scheduler exist from then on.
+        CCActionManager::purgeSharedManager();
+        CCScheduler::purgeSharedScheduler();
         ReleasePool::drain();
         GLTextureTest::TearDown();
+        ReleasePool::drain();
+        EXPECT_EQ(Object::liveObjects(), baseline_) << "an object leaked";
     }
 
     // A w x h opaque PNG of one colour.
@@ -42,6 +52,8 @@ protected:
         clear();
         node->visit();
     }
+
+    long baseline_ = 0;
 };
 
 TEST_F(MenuItemGLTest, ImageItemShowsTheImageOfItsState)
