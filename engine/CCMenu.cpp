@@ -83,7 +83,9 @@ void CCMenu::forgetSelection(CCNode* leaving)
     if (!selectedItem_ || (leaving && leaving != selectedItem_)) return;
     CCMenuItem* item = selectedItem_;
     selectedItem_ = nullptr;
-    item->unselected();
+    // Only a finger still on it needs letting go; after a touch has ended the
+    // last selected item is merely remembered.
+    if (state_ == kCCMenuStateTrackingTouch) item->unselected();
 }
 
 void CCMenu::removeChild(CCNode* child, bool cleanup)

@@ -272,6 +272,21 @@ TEST_F(MenuTest, RemovingTheSelectedItemMidTouch)
     }
 }
 
+TEST_F(MenuTest, RemovingTheLastTappedItemAfterTheTouch)
+{
+    began(1, 190, 160);
+    ended(1, 190, 160);
+    EXPECT_EQ(menu->selectedItem(), a);  // remembered, not cleared
+    a->removeFromParentAndCleanup(true);
+    a = nullptr;
+    ReleasePool::drain();
+    EXPECT_EQ(menu->selectedItem(), nullptr);
+    EXPECT_EQ(journal, (Journal{"A.selected", "A.unselected", "A.activate", "A.callback", "A.freed"}));
+    began(2, 300, 160);
+    ended(2, 300, 160);
+    EXPECT_EQ(journal.back(), "B.callback");
+}
+
 TEST_F(MenuTest, ACallbackMayRemoveItsItemAndTheMenu)
 {
     CCMenuItem* gone = CCMenuItem::itemWithBlock([this](Object* sender) {
