@@ -373,19 +373,22 @@ void CCMenuItemToggle::unselected()
 
 void CCMenuItemToggle::activate()
 {
-    if (isEnabled_) setSelectedIndex((selectedIndex_ + 1) % subItems_->count());
+    if (isEnabled_ && subItems_ && subItems_->count() > 0)
+        setSelectedIndex((selectedIndex_ + 1) % subItems_->count());
     CCMenuItem::activate();
 }
 
 void CCMenuItemToggle::setIsEnabled(bool enabled)
 {
     CCMenuItem::setIsEnabled(enabled);
+    if (!subItems_) return;
     for (Object* o : *subItems_) static_cast<CCMenuItem*>(o)->setIsEnabled(enabled);
 }
 
 void CCMenuItemToggle::setColor(ccColor3B color)
 {
     color_ = color;
+    if (!subItems_) return;
     for (Object* o : *subItems_)
         if (auto* p = dynamic_cast<CCRGBAProtocol*>(o)) p->setColor(color);
 }
@@ -393,6 +396,7 @@ void CCMenuItemToggle::setColor(ccColor3B color)
 void CCMenuItemToggle::setOpacity(GLubyte opacity)
 {
     opacity_ = opacity;
+    if (!subItems_) return;
     for (Object* o : *subItems_)
         if (auto* p = dynamic_cast<CCRGBAProtocol*>(o)) p->setOpacity(opacity);
 }
