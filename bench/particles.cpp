@@ -2,57 +2,20 @@
 // per second (update, upload, draw and a GL finish each frame) and the
 // allocations a frame makes once the pool is full (none expected).
 
+#include "BenchSupport.h"
 #include "CCActionManager.h"
 #include "CCConfiguration.h"
 #include "CCParticleSystemQuad.h"
 #include "CCScheduler.h"
 #include "CCTexture2D.h"
-#include "HostGL.h"
 #include "ReleasePool.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace {
-std::atomic<long long> gAllocations{0};
-}
-
-// Counting replacements of the global allocation functions, on malloc/free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -64,40 +27,17 @@ constexpr int kSurface = 480;
 // with the engine's standing draw state, and a wheel-spray-like emitter kept
 // full: 1,500 particles of one-second life, spinning, fading and shrinking.
 struct Stage {
-    GLuint framebuffer = 0;
-    GLuint target = 0;
+    bench::OffscreenSurface surface;  // closed after the emitter is released
     CCParticleSystemQuad* emitter = nullptr;
     CCTexture2D* texture = nullptr;
 
     bool open()
     {
-        host::DisplayOptions options;
-        options.headless = true;
         std::string error;
-        if (!host::GLDisplay::open(options, &error) || !host::GLDisplay::shared()->makeMainContextCurrent()) {
+        if (!surface.open(kSurface, kSurface, &error)) {
             std::fprintf(stderr, "no GL display: %s\n", error.c_str());
             return false;
         }
-        const host::GLFramebufferFunctions& fbo = host::glFramebufferFunctions();
-        glGenTextures(1, &target);
-        glBindTexture(GL_TEXTURE_2D, target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSurface, kSurface, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        fbo.genFramebuffers(1, &framebuffer);
-        fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
-        fbo.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, target, 0);
-
-        glViewport(0, 0, kSurface, kSurface);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrthof(0, kSurface, 0, kSurface, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_TEXTURE_2D);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 
         // A soft 32x32 dot.
         std::vector<uint8_t> dot(32 * 32 * 4);
@@ -159,12 +99,6 @@ struct Stage {
         CCScheduler::purgeSharedScheduler();
         CCConfiguration::purgeSharedConfiguration();
         ReleasePool::drain();
-        if (host::GLDisplay::shared()) {
-            const host::GLFramebufferFunctions& fbo = host::glFramebufferFunctions();
-            if (framebuffer) fbo.deleteFramebuffers(1, &framebuffer);
-            if (target) glDeleteTextures(1, &target);
-            host::GLDisplay::close();
-        }
     }
 };
 
@@ -177,7 +111,7 @@ void BM_QuadEmitterFrame(benchmark::State& state)
     }
     for (int i = 0; i < 120; ++i) stage.frame();  // fill the pool
 
-    const long long before = gAllocations.load();
+    const long long before = bench::allocations();
     long long frames = 0;
     for (auto _ : state) {
         stage.frame();
@@ -186,7 +120,7 @@ void BM_QuadEmitterFrame(benchmark::State& state)
     state.counters["particles"] = stage.emitter->particleCount();
     state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.counters["allocs_per_frame"] =
-        frames ? static_cast<double>(gAllocations.load() - before) / static_cast<double>(frames) : 0;
+        frames ? static_cast<double>(bench::allocations() - before) / static_cast<double>(frames) : 0;
 }
 BENCHMARK(BM_QuadEmitterFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -202,12 +136,12 @@ int main(int argc, char** argv)
     Stage stage;
     if (!stage.open()) return 1;
     for (int i = 0; i < 120; ++i) stage.frame();
-    const long long before = gAllocations.load();
+    const long long before = bench::allocations();
     const auto start = std::chrono::steady_clock::now();
     constexpr int kFrames = 600;
     for (int i = 0; i < kFrames; ++i) stage.frame();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long long allocations = gAllocations.load() - before;
+    const long long allocations = bench::allocations() - before;
     std::printf("%u-particle quad emitter (%u alive): %.1f frames per second, %.3f allocations per frame\n",
                 kParticles, stage.emitter->particleCount(), kFrames / seconds,
                 static_cast<double>(allocations) / kFrames);

@@ -1,6 +1,7 @@
 // One scheduler tick with 1,000 timers and 1,000 running actions: the time it
 // takes and the allocations it makes (none once the tables are built).
 
+#include "BenchSupport.h"
 #include "CCAction.h"
 #include "CCActionManager.h"
 #include "CCScheduler.h"
@@ -8,45 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<long long> gAllocations{0};
-}
-
-// Counting replacements of the global allocation functions, on malloc/free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -95,13 +59,13 @@ void BM_SchedulerTick(benchmark::State& state)
     CCScheduler* scheduler = CCScheduler::sharedScheduler();
     scheduler->tick(1.0f / 60);  // first tick: timers start counting
 
-    const long long before = gAllocations.load();
+    const long long before = bench::allocations();
     long long ticks = 0;
     for (auto _ : state) {
         scheduler->tick(1.0f / 60);
         ++ticks;
     }
-    const long long allocations = gAllocations.load() - before;
+    const long long allocations = bench::allocations() - before;
     state.counters["timers"] = kTargets;
     state.counters["actions"] = kTargets;
     state.counters["allocs_per_tick"] = ticks ? static_cast<double>(allocations) / ticks : 0;
@@ -123,9 +87,9 @@ int main(int argc, char** argv)
         World world;
         CCScheduler* scheduler = CCScheduler::sharedScheduler();
         for (int i = 0; i < 3; ++i) scheduler->tick(1.0f / 60);
-        const long long before = gAllocations.load();
+        const long long before = bench::allocations();
         for (int i = 0; i < 1000; ++i) scheduler->tick(1.0f / 60);
-        allocations = gAllocations.load() - before;
+        allocations = bench::allocations() - before;
     }
     std::printf("steady state: %lld allocations in 1000 ticks of %d timers and %d actions\n", allocations, kTargets,
                 kTargets);
