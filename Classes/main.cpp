@@ -11,6 +11,7 @@
 #include "Log.h"
 #include "ReleasePool.h"
 #include "RunLoop.h"
+#include "Support/ColorQuad.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -93,35 +94,6 @@ bool parseArguments(int argc, char** argv, Options& options, std::string& error)
     }
     return true;
 }
-
-// A plain quad of the node's content size in one colour.
-class ColorQuad : public CCNode {
-public:
-    static ColorQuad* make(ccColor4B color, CGPoint position, CGSize size)
-    {
-        ColorQuad* quad = newNode<ColorQuad>();
-        quad->color_ = color;
-        quad->setPosition(position);
-        quad->setContentSize(size);
-        return quad;
-    }
-    void draw() override
-    {
-        const float w = contentSizeInPixels_.width, h = contentSizeInPixels_.height;
-        const GLfloat vertices[] = {0, 0, w, 0, 0, h, w, h};
-        const ccColor4B colors[] = {color_, color_, color_, color_};
-        glDisable(GL_TEXTURE_2D);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glVertexPointer(2, GL_FLOAT, 0, vertices);
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glEnable(GL_TEXTURE_2D);
-    }
-
-private:
-    ccColor4B color_ = {255, 255, 255, 255};
-};
 
 // What runs until the game's start-up arrives: a background, a white quad
 // marking the top-left corner, one turning, and a menu; it counts frames and stops

@@ -14,6 +14,7 @@
 #include "CCTextureCache.h"
 #include "CCTexturePixels.h"
 #include "CCTouchDispatcher.h"
+#include "Classes/Support/ColorQuad.h"
 #include "ContentScaleFactor.h"
 #include "EAGLView.h"
 #include "HostDevice.h"
@@ -36,40 +37,7 @@ namespace director_test {
 
 using Trace = std::vector<std::string>;
 
-// A plain quad of the node's content size in one colour: no texture.
-class ColorQuad : public CCNode {
-public:
-    static ColorQuad* make(ccColor4B color, CGPoint position, CGSize size)
-    {
-        ColorQuad* quad = newNode<ColorQuad>();
-        quad->color_ = color;
-        quad->setPosition(position);
-        quad->setContentSize(size);
-        return quad;
-    }
-    void draw() override
-    {
-        const float w = contentSizeInPixels_.width, h = contentSizeInPixels_.height;
-        const GLfloat vertices[] = {0, 0, w, 0, 0, h, w, h};
-        GLubyte colors[16];
-        for (int i = 0; i < 4; ++i) {
-            colors[i * 4 + 0] = color_.r;
-            colors[i * 4 + 1] = color_.g;
-            colors[i * 4 + 2] = color_.b;
-            colors[i * 4 + 3] = color_.a;
-        }
-        glDisable(GL_TEXTURE_2D);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glVertexPointer(2, GL_FLOAT, 0, vertices);
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glEnable(GL_TEXTURE_2D);
-    }
-
-private:
-    ccColor4B color_ = {255, 255, 255, 255};
-};
+using ::ColorQuad;
 
 // A scene that records its life cycle, its visits and its updates, and runs
 // a hook from its update.
