@@ -426,21 +426,40 @@ void CDSoundEngine::stopIfBusy(ALuint sourceId) const
     if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(sourceId);
 }
 
-ALuint CDSoundEngine::failedStart()
+int CDSoundEngine::sourceIndexForSound(int soundId, int sourceGroupId, ALuint& refusal)
 {
+    refusal = kCDSoundNotPlayed;
+    if (!enabled_ || !functioning_ || !validateBufferId(soundId)) return -1;
+    if (sourceGroupId < 0 || sourceGroupId >= sourceGroupTotal_) {
+        refusal = kCDSoundNoSource;
+        return -1;
+    }
+    if (sourceGroups_[std::size_t(sourceGroupId)].off) return -1;
+
+    const int index = _getSourceIndexForSourceGroup(sourceGroupId);
+    if (index == int(kCDSoundNoSource)) {
+        refusal = kCDSoundNoSource;
+        return -1;
+    }
+    return index;
+}
+
+ALuint CDSoundEngine::finishStart(_sourceInfo& source, ALuint buffer)
+{
+    lastErrorCode_ = alGetError();
+    if (lastErrorCode_ == AL_NO_ERROR && host::hasCurrentAudioContext()) {
+        source.attachedBufferId = buffer;
+        return source.sourceId;
+    }
     if (!host::hasCurrentAudioContext()) host::NotificationCenter::shared().post(kCDN_BadAlContext);
     return kCDSoundNoSource;
 }
 
 ALuint CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, float pan, float gain, bool loop)
 {
-    if (!enabled_ || !functioning_) return kCDSoundNotPlayed;
-    if (!validateBufferId(soundId)) return kCDSoundNotPlayed;
-    if (sourceGroupId < 0 || sourceGroupId >= sourceGroupTotal_) return kCDSoundNoSource;
-    if (sourceGroups_[std::size_t(sourceGroupId)].off) return kCDSoundNotPlayed;
-
-    const int index = _getSourceIndexForSourceGroup(sourceGroupId);
-    if (index == int(kCDSoundNoSource)) return kCDSoundNoSource;
+    ALuint refusal = kCDSoundNotPlayed;
+    const int index = sourceIndexForSound(soundId, sourceGroupId, refusal);
+    if (index < 0) return refusal;
 
     _sourceInfo& source = sources_[std::size_t(index)];
     const ALuint buffer = buffers_[std::size_t(soundId)].bufferId;
@@ -453,23 +472,14 @@ ALuint CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, flo
     alSource3f(source.sourceId, AL_POSITION, pan, 0.0f, 0.0f);
     alGetError();
     alSourcePlay(source.sourceId);
-    lastErrorCode_ = alGetError();
-    if (lastErrorCode_ == AL_NO_ERROR && host::hasCurrentAudioContext()) {
-        source.attachedBufferId = buffer;
-        return source.sourceId;
-    }
-    return failedStart();
+    return finishStart(source, buffer);
 }
 
 ALuint CDSoundEngine::updateSound(int soundId, int sourceGroupId, float pitch, float /*pan*/, float gain)
 {
-    if (!enabled_ || !functioning_) return kCDSoundNotPlayed;
-    if (!validateBufferId(soundId)) return kCDSoundNotPlayed;
-    if (sourceGroupId < 0 || sourceGroupId >= sourceGroupTotal_) return kCDSoundNoSource;
-    if (sourceGroups_[std::size_t(sourceGroupId)].off) return kCDSoundNotPlayed;
-
-    const int index = _getSourceIndexForSourceGroup(sourceGroupId);
-    if (index == int(kCDSoundNoSource)) return kCDSoundNoSource;
+    ALuint refusal = kCDSoundNotPlayed;
+    const int index = sourceIndexForSound(soundId, sourceGroupId, refusal);
+    if (index < 0) return refusal;
 
     _sourceInfo& source = sources_[std::size_t(index)];
     const ALuint buffer = buffers_[std::size_t(soundId)].bufferId;
@@ -478,12 +488,7 @@ ALuint CDSoundEngine::updateSound(int soundId, int sourceGroupId, float pitch, f
     alSourcei(source.sourceId, AL_BUFFER, ALint(buffer));
     alSourcef(source.sourceId, AL_PITCH, pitch);
     alSourcef(source.sourceId, AL_GAIN, gain);
-    lastErrorCode_ = alGetError();
-    if (lastErrorCode_ == AL_NO_ERROR && host::hasCurrentAudioContext()) {
-        source.attachedBufferId = buffer;
-        return source.sourceId;
-    }
-    return failedStart();
+    return finishStart(source, buffer);
 }
 
 void CDSoundEngine::stopSound(ALuint sourceId)

@@ -162,7 +162,13 @@ private:
     bool _resizeBuffers(int increment);
     bool sourceIsLoopingAndPlaying(int sourceIndex) const;
     void stopIfBusy(ALuint sourceId) const;
-    ALuint failedStart();
+    // The source a play or update of the sound takes in the group: its
+    // index, or -1 with the code to answer in `refusal`.
+    int sourceIndexForSound(int soundId, int sourceGroupId, ALuint& refusal);
+    // After the calls that start a sound on a source: the source's id with the
+    // buffer noted as attached, or kCDSoundNoSource on an OpenAL error (telling
+    // the application when the context has gone).
+    ALuint finishStart(_sourceInfo& source, ALuint buffer);
 
     std::vector<_bufferInfo> buffers_;
     std::vector<_sourceInfo> sources_;
