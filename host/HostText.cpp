@@ -313,17 +313,16 @@ namespace {
 // and draw nothing.
 bool isDrawn(char32_t c) { return c >= 0x20 && c != 0x7F; }
 
-}  // namespace
-
-int Font::advanceOf(const std::u32string& text) const
+// Advance of a run of characters with kerning, in 26.6 units; the caller
+// holds the face's lock.
+FT_Pos penAdvance(Font::Face& face, const std::u32string& text)
 {
-    std::lock_guard lock(face_->mutex);
-    FT_Face f = face_->face;
+    FT_Face f = face.face;
     FT_Pos pen = 0;
     FT_UInt previous = 0;
     for (char32_t c : text) {
         if (!isDrawn(c)) continue;
-        const FT_UInt index = face_->index(c);
+        const FT_UInt index = face.index(c);
         if (previous && index && FT_HAS_KERNING(f)) {
             FT_Vector k{0, 0};
             if (FT_Get_Kerning(f, previous, index, FT_KERNING_DEFAULT, &k) == 0) pen += k.x;
@@ -331,7 +330,15 @@ int Font::advanceOf(const std::u32string& text) const
         if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) == 0) pen += f->glyph->advance.x;
         previous = index;
     }
-    return ceil26_6(pen);
+    return pen;
+}
+
+}  // namespace
+
+int Font::advanceOf(const std::u32string& text) const
+{
+    std::lock_guard lock(face_->mutex);
+    return ceil26_6(penAdvance(*face_, text));
 }
 
 TextExtent Font::measure(const std::string& utf8) const
@@ -427,21 +434,7 @@ void Font::draw(const std::string& utf8, float boxWidth, float boxHeight, int al
         const std::u32string& line = lines[n];
 
         // Line width, then its pen start by alignment.
-        FT_Pos width = 0;
-        {
-            FT_UInt previous = 0;
-            for (char32_t c : line) {
-                if (!isDrawn(c)) continue;
-                const FT_UInt index = face_->index(c);
-                if (previous && index && FT_HAS_KERNING(f)) {
-                    FT_Vector k{0, 0};
-                    if (FT_Get_Kerning(f, previous, index, FT_KERNING_DEFAULT, &k) == 0) width += k.x;
-                }
-                if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) == 0) width += f->glyph->advance.x;
-                previous = index;
-            }
-        }
-        const int lineWidth = ceil26_6(width);
+        const int lineWidth = ceil26_6(penAdvance(*face_, line));
         int x0 = 0;
         if (alignment == kTextAlignmentCenter) x0 = (static_cast<int>(std::floor(boxWidth)) - lineWidth) / 2;
         else if (alignment == kTextAlignmentRight) x0 = static_cast<int>(std::floor(boxWidth)) - lineWidth;
