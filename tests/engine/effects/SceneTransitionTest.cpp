@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct Kind {
     Top top;
     GridOn grid;
 };
+
+// Test names and failure messages show the transition's name.
+void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
 
 template <typename T>
 std::function<CCTransitionScene*(float, CCScene*)> plain()
