@@ -3,7 +3,7 @@
 #include "CCLayer.h"
 #include "DirectorLink.h"
 
-using texturetest::GLTextureTest;
+using texturetest::NodeDrawingGLTest;
 using texturetest::near;
 using texturetest::RGBA;
 
@@ -11,26 +11,8 @@ namespace {
 
 // Colour layers drawn into the 128 x 128 frame buffer with the director's
 // standing state (the colour array on too) and read back.
-class LayerGLTest : public GLTextureTest {
+class LayerGLTest : public NodeDrawingGLTest {
 protected:
-    void SetUp() override
-    {
-        ReleasePool::drain();
-        baseline_ = Object::liveObjects();
-        GLTextureTest::SetUp();
-        glEnableClientState(GL_COLOR_ARRAY);
-    }
-    void TearDown() override
-    {
-        glDisableClientState(GL_COLOR_ARRAY);
-        ReleasePool::drain();
-        GLTextureTest::TearDown();
-        ReleasePool::drain();
-        EXPECT_EQ(Object::liveObjects(), baseline_) << "an object leaked";
-    }
-
-    long baseline_ = 0;
-
     // The standing state every draw must leave as it found it.
     void expectStandingState()
     {

@@ -12,28 +12,16 @@ namespace {
 
 using namespace texturetest;
 
-class MenuItemGLTest : public GLTextureTest {
+class MenuItemGLTest : public NodeDrawingGLTest {
 protected:
-    void SetUp() override
+    void releaseShared() override
     {
-        ReleasePool::drain();
-        baseline_ = Object::liveObjects();
-        GLTextureTest::SetUp();
-        glEnableClientState(GL_COLOR_ARRAY);
-    }
-    void TearDown() override
-    {
-        glDisableClientState(GL_COLOR_ARRAY);
         CCMenuItemFont::setFontName("Marker Felt");
         CCMenuItemFont::setFontSize(32);
         // Activating a label item stops its actions: the shared action
         // manager and scheduler exist from then on.
         CCActionManager::purgeSharedManager();
         CCScheduler::purgeSharedScheduler();
-        ReleasePool::drain();
-        GLTextureTest::TearDown();
-        ReleasePool::drain();
-        EXPECT_EQ(Object::liveObjects(), baseline_) << "an object leaked";
     }
 
     // A w x h opaque PNG of one colour.
@@ -53,7 +41,6 @@ protected:
         node->visit();
     }
 
-    long baseline_ = 0;
 };
 
 TEST_F(MenuItemGLTest, ImageItemShowsTheImageOfItsState)

@@ -28,26 +28,15 @@ namespace sprite_gl_test {
 using texturetest::near;
 using texturetest::RGBA;
 
-class SpriteGLTest : public texturetest::GLTextureTest {
+class SpriteGLTest : public texturetest::NodeDrawingGLTest {
 protected:
-    void SetUp() override
-    {
-        GLTextureTest::SetUp();
-        if (HasFatalFailure()) return;
-        glEnableClientState(GL_COLOR_ARRAY);
-        baseline_ = Object::liveObjects();
-    }
-
-    void TearDown() override
+    void releaseShared() override
     {
         CCSpriteFrameCache::purgeSharedSpriteFrameCache();
         CCAnimationCache::purgeSharedAnimationCache();
         CCActionManager::purgeSharedManager();
         CCScheduler::purgeSharedScheduler();
         CCTextureCache::purgeSharedTextureCache();
-        ReleasePool::drain();
-        GLTextureTest::TearDown();
-        EXPECT_EQ(Object::liveObjects(), baseline_) << "objects leaked or freed twice";
     }
 
     // An RGBA image of the given size written as a PNG into the bundle under
@@ -100,8 +89,6 @@ protected:
         glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
     }
-
-    long baseline_ = 0;
 };
 
 inline bool sameQuad(const ccV3F_C4B_T2F_Quad& a, const ccV3F_C4B_T2F_Quad& b)

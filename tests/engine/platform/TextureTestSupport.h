@@ -10,6 +10,7 @@
 #include "ContentScaleFactor.h"
 #include "HostFiles.h"
 #include "HostGL.h"
+#include "Object.h"
 #include "ReleasePool.h"
 #include "RunLoop.h"
 
@@ -183,6 +184,35 @@ protected:
     GLuint framebuffer_ = 0;
     GLuint target_ = 0;
     std::string dir_;
+};
+
+// The frame buffer above with the director's standing state (the colour array
+// on as well), for drawing nodes; every test must end with nothing it made
+// still alive. A fixture whose subjects make shared objects on the way (caches,
+// the action manager) purges them in releaseShared().
+class NodeDrawingGLTest : public GLTextureTest {
+protected:
+    void SetUp() override
+    {
+        ReleasePool::drain();
+        baseline_ = Object::liveObjects();
+        GLTextureTest::SetUp();
+        if (HasFatalFailure()) return;
+        glEnableClientState(GL_COLOR_ARRAY);
+    }
+
+    void TearDown() override
+    {
+        releaseShared();
+        ReleasePool::drain();
+        GLTextureTest::TearDown();
+        ReleasePool::drain();
+        EXPECT_EQ(Object::liveObjects(), baseline_) << "objects leaked or freed twice";
+    }
+
+    virtual void releaseShared() {}
+
+    long baseline_ = 0;
 };
 
 inline ::testing::AssertionResult near(RGBA got, RGBA want, int tolerance = 1)
