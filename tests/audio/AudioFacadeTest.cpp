@@ -42,7 +42,6 @@ protected:
         host::NotificationCenter::shared().reset();
         host::RunLoop::main().reset();
     }
-    static bool played(ALuint result) { return result != kCDSoundNotPlayed && result != kCDSoundNoSource; }
     CDSoundEngine* engine() const { return CDAudioManager::sharedManager()->soundEngine(); }
     Block render(int frames) { return audiotest::render(engine()->openALContext(), frames); }
     ALint state(ALuint source) const

@@ -54,7 +54,6 @@ protected:
     {
         return engine()->loadBuffer(0, "tone.m4v") ? 0 : -1;
     }
-    static bool played(ALuint result) { return result != kCDSoundNotPlayed && result != kCDSoundNoSource; }
 
     TempDir dir_;
 };

@@ -3,6 +3,7 @@
 // Sounds made inside the tests and measurements of what the loopback device
 // renders.
 
+#include "CDSoundEngine.h"
 #include "HostAudio.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,28 @@ inline Block render(host::AudioOutput* output, int frames)
         b.right.push_back(interleaved[std::size_t(2 * i + 1)]);
     }
     return b;
+}
+
+// A block after the first, so that gain ramps at the start are over.
+inline Block steady(host::AudioOutput* output, int frames = 8820)
+{
+    render(output, 1024);
+    return render(output, frames);
+}
+
+// A mono 16-bit tone of `frames` frames at `hz` loaded into the engine as the sound id.
+inline bool loadTone(CDSoundEngine* engine, int soundId, double hz, int frames = kRate)
+{
+    std::vector<int16_t> pcm(static_cast<std::size_t>(frames));
+    const std::vector<double> s = sine(frames, hz);
+    for (int i = 0; i < frames; ++i) pcm[std::size_t(i)] = int16_t(std::lround(s[std::size_t(i)] * 32767));
+    return engine->loadBufferFromData(soundId, pcm.data(), AL_FORMAT_MONO16, ALsizei(frames * 2), kRate);
+}
+
+// Whether a play call started the sound on a source.
+inline bool played(ALuint result)
+{
+    return result != kCDSoundNotPlayed && result != kCDSoundNoSource;
 }
 
 }  // namespace audiotest

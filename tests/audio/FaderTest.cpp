@@ -129,20 +129,9 @@ protected:
 
     CDSoundEngine* engine() { return CDAudioManager::sharedManager()->soundEngine(); }
     Block render(int frames) { return audiotest::render(engine()->openALContext(), frames); }
-    Block steady(int frames = 8820)
-    {
-        render(1024);
-        return render(frames);
-    }
-    bool loadTone(int soundId, double hz)
-    {
-        std::vector<int16_t> pcm(kRate);
-        const std::vector<double> s = sine(kRate, hz);
-        for (int i = 0; i < kRate; ++i) pcm[std::size_t(i)] = int16_t(std::lround(s[std::size_t(i)] * 32767));
-        return engine()->loadBufferFromData(soundId, pcm.data(), AL_FORMAT_MONO16, ALsizei(kRate * 2), kRate);
-    }
+    Block steady(int frames = 8820) { return audiotest::steady(engine()->openALContext(), frames); }
+    bool loadTone(int soundId, double hz) { return audiotest::loadTone(engine(), soundId, hz); }
     static void frame(float dt) { CCScheduler::sharedScheduler()->tick(dt); }
-    static bool played(ALuint result) { return result != kCDSoundNotPlayed && result != kCDSoundNoSource; }
     static ALint state(ALuint source)
     {
         ALint s = 0;

@@ -36,21 +36,9 @@ protected:
         ReleasePool::drain();
     }
 
-    bool loadTone(int soundId, double hz, int frames)
-    {
-        std::vector<int16_t> pcm(static_cast<std::size_t>(frames));
-        const std::vector<double> s = sine(frames, hz);
-        for (int i = 0; i < frames; ++i) pcm[std::size_t(i)] = int16_t(std::lround(s[std::size_t(i)] * 32767));
-        return engine_->loadBufferFromData(soundId, pcm.data(), AL_FORMAT_MONO16, ALsizei(frames * 2), kRate);
-    }
+    bool loadTone(int soundId, double hz, int frames) { return audiotest::loadTone(engine_, soundId, hz, frames); }
     Block render(int frames) { return audiotest::render(engine_->openALContext(), frames); }
-    // A block after the first, so that gain ramps at the start are over.
-    Block steady(int frames = 8820)
-    {
-        render(1024);
-        return render(frames);
-    }
-    static bool played(ALuint result) { return result != kCDSoundNotPlayed && result != kCDSoundNoSource; }
+    Block steady(int frames = 8820) { return audiotest::steady(engine_->openALContext(), frames); }
     int indexOf(ALuint sourceName) const
     {
         for (int i = 0; i < engine_->sourceTotal(); ++i)
