@@ -1,4 +1,4 @@
-#include "Assert.h"
+#include "AssertionTestSupport.h"
 #include "CoreFixture.h"
 
 namespace core_test {
@@ -217,12 +217,7 @@ TEST_F(ActionManagerTest, MisuseIsRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        try {
-            c.call();
-            ADD_FAILURE() << "no assertion";
-        } catch (const AssertionFailure& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        expectAssertion(c.call, c.message);
     }
     EXPECT_EQ(manager()->numberOfRunningActionsInTarget(t), 1u);
 }

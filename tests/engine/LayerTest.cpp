@@ -1,6 +1,6 @@
 #include "InputTestSupport.h"
 
-#include "Assert.h"
+#include "AssertionTestSupport.h"
 #include "CCLayer.h"
 #include "ContentScaleFactor.h"
 
@@ -194,12 +194,7 @@ TEST_F(LayerTest, TheArrowKeysTiltARunningLayer)
 TEST_F(LayerTest, APlainLayerMustNotTakeSingleTouches)
 {
     RefPtr<CCLayer> layer = CCLayer::node();
-    try {
-        layer->ccTouchBegan(nullptr, nullptr);
-        FAIL() << "no assertion";
-    } catch (const AssertionFailure& e) {
-        EXPECT_STREQ(e.what(), "Layer#ccTouchBegan override me");
-    }
+    expectAssertion([&] { layer->ccTouchBegan(nullptr, nullptr); }, "Layer#ccTouchBegan override me");
 }
 
 // ---- colour layer ----------------------------------------------------------
@@ -367,12 +362,7 @@ TEST_F(LayerTest, MultiplexShowsOneLayerAtATime)
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
-        try {
-            r.call(multiplex.get());
-            ADD_FAILURE() << "no assertion";
-        } catch (const AssertionFailure& e) {
-            EXPECT_STREQ(e.what(), r.message);
-        }
+        expectAssertion([&] { r.call(multiplex.get()); }, r.message);
         // A refused switch leaves the shown layer in place.
         EXPECT_EQ(shown(), std::vector<CCLayer*>{b.get()});
     }

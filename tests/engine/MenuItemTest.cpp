@@ -1,7 +1,7 @@
 #include "MenuTestSupport.h"
 #include "NodeTestSupport.h"
 
-#include "Assert.h"
+#include "AssertionTestSupport.h"
 #include "CCLabelProtocol.h"
 #include "CCMenuItemLabel.h"
 
@@ -69,16 +69,6 @@ class MenuItemTest : public node_test::NodeFixture {
 protected:
     void tick(float dt) { CCScheduler::sharedScheduler()->tick(dt); }
 };
-
-void expectAssertion(const std::function<void()>& call, const char* message)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no assertion";
-    } catch (const AssertionFailure& e) {
-        EXPECT_STREQ(e.what(), message);
-    }
-}
 
 TEST_F(MenuItemTest, CallbacksRunOnlyWhenEnabled)
 {

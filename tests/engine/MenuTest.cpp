@@ -1,7 +1,7 @@
 #include "InputTestSupport.h"
 #include "MenuTestSupport.h"
 
-#include "Assert.h"
+#include "AssertionTestSupport.h"
 #include "CCMenu.h"
 #include "HostDevice.h"
 
@@ -352,12 +352,7 @@ TEST_F(MenuTest, RefusedUses)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            c.call();
-            ADD_FAILURE() << "no assertion";
-        } catch (const AssertionFailure& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        expectAssertion(c.call, c.message);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "NodeTestSupport.h"
 
-#include "Assert.h"
+#include "AssertionTestSupport.h"
 #include "CCGridBase.h"
 
 #include <cmath>
@@ -175,12 +175,7 @@ TEST_F(NodeChildrenTest, MisuseFailsWithItsMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        try {
-            c.call();
-            ADD_FAILURE() << "no assertion";
-        } catch (const AssertionFailure& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        expectAssertion(c.call, c.message);
     }
     EXPECT_EQ(parent->children()->count(), 1u);
 }

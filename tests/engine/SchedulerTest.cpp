@@ -1,4 +1,4 @@
-#include "Assert.h"
+#include "AssertionTestSupport.h"
 #include "CoreFixture.h"
 #include "Log.h"
 
@@ -142,12 +142,8 @@ TEST_F(SchedulerTest, ReschedulingOnlyChangesTheInterval)
     scheduler()->tick(0.3f);  // 0.6 >= 0.5
     EXPECT_EQ(t->calls, 1);
     EXPECT_NEAR(t->args.back(), 0.6f, 1e-5);
-    try {
-        scheduler()->scheduleSelector(tockSel(), t, 0.5f, true);
-        ADD_FAILURE() << "no assertion";
-    } catch (const AssertionFailure& e) {
-        EXPECT_STREQ(e.what(), "CCScheduler. Trying to schedule a selector with a pause value different than the target");
-    }
+    expectAssertion([&] { scheduler()->scheduleSelector(tockSel(), t, 0.5f, true); },
+                    "CCScheduler. Trying to schedule a selector with a pause value different than the target");
 }
 
 TEST_F(SchedulerTest, MisuseIsRefused)
@@ -172,12 +168,7 @@ TEST_F(SchedulerTest, MisuseIsRefused)
     scheduler();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        try {
-            c.call();
-            ADD_FAILURE() << "no assertion";
-        } catch (const AssertionFailure& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        expectAssertion(c.call, c.message);
     }
     // Ignored quietly.
     scheduler()->unscheduleSelector(SEL_SCHEDULE(), nullptr);
