@@ -90,7 +90,10 @@ public:
     int sourceGroupTotal() const { return sourceGroupTotal_; }
     int sourceTotal() const { return sourceTotal_; }
     void setSourceGroupNonInterruptible(int sourceGroupId, bool isNonInterruptible);
-    // true enables the group; false switches it off and stops its sources.
+    // Mind the sense, which is the group's off flag: true switches the group
+    // off (its sources stop and its plays answer kCDSoundNotPlayed), false
+    // switches it on again. sourceGroupEnabled() answers that off flag, and
+    // false for a group that does not exist.
     void setSourceGroupEnabled(int sourceGroupId, bool enabled);
     bool sourceGroupEnabled(int sourceGroupId) const;
 
