@@ -320,12 +320,12 @@ void CDAudioManager::setResignBehavior(int resignBehavior, bool autoHandle)
 {
     if (autoHandle && !isObservingAppEvents_) {
         host::NotificationCenter& center = host::NotificationCenter::shared();
-        appObservers_.push_back(
-            center.addObserver(kCDApplicationWillResignActive, [this](const std::string&) { applicationWillResignActive(); }));
-        appObservers_.push_back(
-            center.addObserver(kCDApplicationDidBecomeActive, [this](const std::string&) { applicationDidBecomeActive(); }));
-        appObservers_.push_back(
-            center.addObserver(kCDApplicationWillTerminate, [this](const std::string&) { applicationWillTerminate(); }));
+        appObservers_.push_back(center.addObserver(
+            kCDApplicationWillResignActive, [this](const std::string& notice) { applicationWillResignActive(notice); }));
+        appObservers_.push_back(center.addObserver(
+            kCDApplicationDidBecomeActive, [this](const std::string& notice) { applicationDidBecomeActive(notice); }));
+        appObservers_.push_back(center.addObserver(
+            kCDApplicationWillTerminate, [this](const std::string& notice) { applicationWillTerminate(notice); }));
         isObservingAppEvents_ = true;
     }
     resignBehavior_ = resignBehavior;
@@ -366,6 +366,21 @@ void CDAudioManager::applicationDidBecomeActive()
 void CDAudioManager::applicationWillTerminate()
 {
     stopBackgroundMusic();
+}
+
+void CDAudioManager::applicationWillResignActive(const std::string& /*notification*/)
+{
+    applicationWillResignActive();
+}
+
+void CDAudioManager::applicationDidBecomeActive(const std::string& /*notification*/)
+{
+    applicationDidBecomeActive();
+}
+
+void CDAudioManager::applicationWillTerminate(const std::string& /*notification*/)
+{
+    applicationWillTerminate();
 }
 
 // ---- interruptions ----

@@ -109,6 +109,10 @@ public:
     void applicationWillResignActive();
     void applicationDidBecomeActive();
     void applicationWillTerminate();
+    // The same as observers of the application's notices, given the notice.
+    void applicationWillResignActive(const std::string& notification);
+    void applicationDidBecomeActive(const std::string& notification);
+    void applicationWillTerminate(const std::string& notification);
 
     void cdAudioSourceDidFinishPlaying(CDLongAudioSource* source) override;
 

@@ -241,6 +241,22 @@ TEST_F(AudioManagerTest, ResignStopsPlayingChannelsAndResumesThemOnReturn)
     EXPECT_FALSE(manager()->isBackgroundMusicPlaying());
 }
 
+TEST_F(AudioManagerTest, TerminationNoticeStopsTheBackgroundMusic)
+{
+    manager()->playBackgroundMusic("music.m4v", true);
+    ASSERT_TRUE(manager()->isBackgroundMusicPlaying());
+    // Not yet observing: the notice goes unheard.
+    host::NotificationCenter::shared().post(kCDApplicationWillTerminate);
+    host::NotificationCenter::shared().deliverPending();
+    EXPECT_TRUE(manager()->isBackgroundMusicPlaying());
+
+    manager()->setResignBehavior(kAMRBDoNothing, true);
+    EXPECT_EQ(host::NotificationCenter::shared().observerCount(kCDApplicationWillTerminate), 1u);
+    host::NotificationCenter::shared().post(kCDApplicationWillTerminate);
+    host::NotificationCenter::shared().deliverPending();
+    EXPECT_FALSE(manager()->isBackgroundMusicPlaying());
+}
+
 TEST_F(AudioManagerTest, ResignWithNoLongAudioChangesOnlyTheCategory)
 {
     manager()->setResignBehavior(kAMRBStopPlay, false);

@@ -1,5 +1,7 @@
 #include "AudioTestSupport.h"
 #include "CDPcmLoading.h"
+#include "CDUtilities.h"
+#include "HostFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,32 @@ TEST(PcmLoading, DecodedSamplesKeepTheirValues)
     std::optional<CDPcmBlock> quiet = CDLoadPcmForUrl(dir.file("quiet.wav"));
     ASSERT_TRUE(quiet);
     for (uint8_t b : quiet->data) EXPECT_EQ(b, 128);
+}
+
+TEST(PcmLoading, RelativeNamesAreLookedUpInTheBundle)
+{
+    TempDir bundle;
+    std::filesystem::create_directories(bundle.file("sounds"));
+    std::filesystem::create_directories(bundle.file("folder.caf"));
+    writeWav(bundle.file("motor1.m4v"), sine(10, 441.0));
+    writeWav(bundle.file("sounds/C5.caf"), sine(10, 441.0));
+    host::setBundlePath(bundle.path());
+    struct Case {
+        std::string given;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"motor1.m4v", bundle.file("motor1.m4v")},
+        {"sounds/C5.caf", bundle.file("sounds/C5.caf")},
+        {"C5.caf", "C5.caf"},                    // not at the top of the bundle
+        {"missing.m4v", "missing.m4v"},          // unknown: unchanged
+        {"sounds/motor1.m4v", "sounds/motor1.m4v"},
+        {"folder.caf", "folder.caf"},            // a folder is not a sound
+        {"/abs/motor1.m4v", "/abs/motor1.m4v"},  // absolute: as it is
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CDUtilities::fullPathFromRelativePath(c.given), c.expected) << c.given;
+    host::setBundlePath("");
 }
 
 }  // namespace
