@@ -180,7 +180,6 @@ public:
     void setAmplitude(float amplitude) { amplitude_ = amplitude; }
     float amplitudeRate() const { return amplitudeRate_; }
     void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
-    float getAmplitudeRate() const override { return amplitudeRate_; }
 
 protected:
     int waves_ = 0;
@@ -201,7 +200,6 @@ public:
     void setAmplitude(float amplitude) { amplitude_ = amplitude; }
     float amplitudeRate() const { return amplitudeRate_; }
     void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
-    float getAmplitudeRate() const override { return amplitudeRate_; }
 
 protected:
     int jumps_ = 0;

@@ -323,6 +323,10 @@ void runFlip(CCTransitionScene* transition, CCScene* in, CCScene* out, float d, 
 } // namespace
 
 #define FLIP_CLASS(Class, trigger, xIn, xOut, zoom)                                                                  \
+    Class* Class::transitionWithDuration(float duration, CCScene* scene)                                             \
+    {                                                                                                                \
+        return makeTransition<Class>(duration, scene);                                                               \
+    }                                                                                                                \
     Class* Class::transitionWithDuration(float duration, CCScene* scene, int orientationValue)                       \
     {                                                                                                                \
         return makeTransition<Class>(duration, scene, orientationValue);                                             \
@@ -499,6 +503,11 @@ CCActionInterval* CCTransitionFadeDown::actionWithSize(ccGridSize size)
 }
 
 // ---------------------------------------------------------------- page turn
+
+CCTransitionPageTurn* CCTransitionPageTurn::transitionWithDuration(float duration, CCScene* scene)
+{
+    return makeTransition<CCTransitionPageTurn>(duration, scene);
+}
 
 CCTransitionPageTurn* CCTransitionPageTurn::transitionWithDuration(float duration, CCScene* scene, bool backwards)
 {

@@ -115,18 +115,24 @@ public:
 // value the other.
 class CCTransitionFlipX : public CCTransitionSceneOriented {
 public:
+    // Orientation 0.
+    static CCTransitionFlipX* transitionWithDuration(float duration, CCScene* scene);
     static CCTransitionFlipX* transitionWithDuration(float duration, CCScene* scene, int orientation);
     void onEnter() override;
 };
 
 class CCTransitionFlipY : public CCTransitionSceneOriented {
 public:
+    // Orientation 0.
+    static CCTransitionFlipY* transitionWithDuration(float duration, CCScene* scene);
     static CCTransitionFlipY* transitionWithDuration(float duration, CCScene* scene, int orientation);
     void onEnter() override;
 };
 
 class CCTransitionFlipAngular : public CCTransitionSceneOriented {
 public:
+    // Orientation 0.
+    static CCTransitionFlipAngular* transitionWithDuration(float duration, CCScene* scene);
     static CCTransitionFlipAngular* transitionWithDuration(float duration, CCScene* scene, int orientation);
     void onEnter() override;
 };
@@ -135,18 +141,24 @@ public:
 // growing from half.
 class CCTransitionZoomFlipX : public CCTransitionSceneOriented {
 public:
+    // Orientation 0.
+    static CCTransitionZoomFlipX* transitionWithDuration(float duration, CCScene* scene);
     static CCTransitionZoomFlipX* transitionWithDuration(float duration, CCScene* scene, int orientation);
     void onEnter() override;
 };
 
 class CCTransitionZoomFlipY : public CCTransitionSceneOriented {
 public:
+    // Orientation 0.
+    static CCTransitionZoomFlipY* transitionWithDuration(float duration, CCScene* scene);
     static CCTransitionZoomFlipY* transitionWithDuration(float duration, CCScene* scene, int orientation);
     void onEnter() override;
 };
 
 class CCTransitionZoomFlipAngular : public CCTransitionSceneOriented {
 public:
+    // Orientation 0.
+    static CCTransitionZoomFlipAngular* transitionWithDuration(float duration, CCScene* scene);
     static CCTransitionZoomFlipAngular* transitionWithDuration(float duration, CCScene* scene, int orientation);
     void onEnter() override;
 };
@@ -220,6 +232,8 @@ public:
 // backwards the incoming scene's page curls in on top.
 class CCTransitionPageTurn : public CCTransitionScene {
 public:
+    // Forwards.
+    static CCTransitionPageTurn* transitionWithDuration(float duration, CCScene* scene);
     static CCTransitionPageTurn* transitionWithDuration(float duration, CCScene* scene, bool backwards);
     using CCTransitionScene::initWithDuration;
     // Stores the direction first: the base initialiser's sceneOrder reads it.

@@ -136,6 +136,11 @@ void CCTransitionScene::cleanup()
 
 // ---- oriented --------------------------------------------------------------
 
+CCTransitionSceneOriented* CCTransitionSceneOriented::transitionWithDuration(float duration, CCScene* scene)
+{
+    return makeTransition<CCTransitionSceneOriented>(duration, scene);
+}
+
 CCTransitionSceneOriented* CCTransitionSceneOriented::transitionWithDuration(float duration, CCScene* scene,
                                                                              int orientation)
 {

@@ -67,6 +67,8 @@ private:
 // A transition with a turning direction, for the flip transitions.
 class CCTransitionSceneOriented : public CCTransitionScene {
 public:
+    // Orientation 0.
+    static CCTransitionSceneOriented* transitionWithDuration(float duration, CCScene* scene);
     static CCTransitionSceneOriented* transitionWithDuration(float duration, CCScene* scene, int orientation);
     using CCTransitionScene::initWithDuration;
     virtual bool initWithDuration(float duration, CCScene* scene, int orientation);

@@ -5,10 +5,12 @@
 #include "GridTestSupport.h"
 
 #include "CCActionManager.h"
+#include "CCActionTiledGrid.h"
 #include "CCScheduler.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 using namespace gridtest;
 
@@ -246,9 +248,24 @@ TEST_F(GridActionTest, WrappingAnActionWithoutAmplitudeFailsAtItsFirstUpdate)
     wrapper->startWithTarget(node);
     EXPECT_EQ(engineExceptionOf([&] { wrapper->update(0.5f); }),
               "IntervalAction (Amplitude): Abstract class needs implementation");
-    RefPtr<CCWaves3D> waves = CCWaves3D::actionWithWaves(1, 1, ccg(1, 1), 1);
-    EXPECT_EQ(engineExceptionOf([&] { (void)waves->getAmplitudeRate(); }),
-              "IntervalAction (Amplitude): Abstract class needs implementation");
+    // The effects with an amplitude take the rate through setAmplitudeRate
+    // and read it through their own amplitudeRate; the base's reader stays
+    // abstract on every one of them.
+    const std::pair<const char*, RefPtr<CCActionInterval>> effects[] = {
+        {"waves 3-D", CCWaves3D::actionWithWaves(1, 1, ccg(1, 1), 1)},
+        {"ripple", CCRipple3D::actionWithPosition(CGPointZero, 10, 1, 1, ccg(1, 1), 1)},
+        {"liquid", CCLiquid::actionWithWaves(1, 1, ccg(1, 1), 1)},
+        {"waves", CCWaves::actionWithWaves(1, 1, true, true, ccg(1, 1), 1)},
+        {"twirl", CCTwirl::actionWithPosition(CGPointZero, 1, 1, ccg(1, 1), 1)},
+        {"waves tiles", CCWavesTiles3D::actionWithWaves(1, 1, ccg(1, 1), 1)},
+        {"jump tiles", CCJumpTiles3D::actionWithJumps(1, 1, ccg(1, 1), 1)},
+    };
+    for (const auto& [what, effect] : effects) {
+        SCOPED_TRACE(what);
+        effect->setAmplitudeRate(0.5f);
+        EXPECT_EQ(engineExceptionOf([&] { (void)effect->getAmplitudeRate(); }),
+                  "IntervalAction (Amplitude): Abstract class needs implementation");
+    }
 }
 
 TEST_F(GridActionTest, AWrappedWavesEffectMovesWithTheRate)
@@ -358,6 +375,12 @@ TEST_F(GridEffectTest, EffectVerticesAtChosenMoments)
         {"twirl middle", [] { return CCTwirl::actionWithPosition(CGPointMake(30, 30), 1, 10, ccg(2, 2), 1); }, 0.3f,
          ccg(1, 1), {50, 50, 0}},
         {"page turn t 0", [] { return CCPageTurn3D::actionWithSize(ccg(2, 2), 1); }, 0, ccg(2, 1), {100, 50, 0.5f}},
+        // t = 0.25: theta = pi / 4 and the cone's apex at y = -100; the
+        // bottom-right corner curls up and in.
+        {"page turn quarter", [] { return CCPageTurn3D::actionWithSize(ccg(2, 2), 1); }, 0.25f, ccg(2, 0),
+         {89.6019f, 2.1073f, 5.6163f}},
+        {"page turn quarter, left edge stays", [] { return CCPageTurn3D::actionWithSize(ccg(2, 2), 1); }, 0.25f,
+         ccg(0, 2), {0, 100, 0.5f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -454,6 +477,21 @@ TEST_F(GridEffectTest, ShakyOffsetsAreWholeNumbersInRangeAndFollowTheSeed)
     const int ry = rand() % 6 - 3;
     EXPECT_EQ(first[0].x, static_cast<float>(rx));
     EXPECT_EQ(first[0].y, static_cast<float>(ry));
+
+    // With z shaken, three draws a vertex in the order x, y, z.
+    RefPtr<CCShaky3D> shakyZ = CCShaky3D::actionWithRange(3, true, ccg(2, 2), 1);
+    start(shakyZ);
+    srand(11);
+    shakyZ->update(0.5f);
+    srand(11);
+    const int draws[6] = {rand() % 6 - 3, rand() % 6 - 3, rand() % 6 - 3, rand() % 6 - 3, rand() % 6 - 3,
+                          rand() % 6 - 3};
+    const ccVertex3F v0 = mesh()->vertex(ccg(0, 0));
+    const ccVertex3F v1 = mesh()->vertex(ccg(0, 1));
+    const ccVertex3F o1 = mesh()->originalVertex(ccg(0, 1));
+    EXPECT_TRUE(nearVertex(v0, {static_cast<float>(draws[0]), static_cast<float>(draws[1]),
+                                static_cast<float>(draws[2])}, 0));
+    EXPECT_TRUE(nearVertex(v1, {o1.x + draws[3], o1.y + draws[4], o1.z + draws[5]}, 0));
 }
 
 TEST_F(GridEffectTest, CopiesStartAgainFromTheirArguments)

@@ -259,6 +259,8 @@ TEST_F(TransitionDetailTest, TileAndPageGridsFollowTheWindowsShape)
         {kCCDeviceOrientationPortrait, plain<CCTransitionTurnOffTiles>(), ccg(8, 12)},
         {kCCDeviceOrientationPortrait, plain<CCTransitionFadeUp>(), ccg(8, 12)},
         {kCCDeviceOrientationPortrait, pageTurn(false), ccg(12, 16)},
+        // Made without a direction: forwards, the outgoing scene's page.
+        {kCCDeviceOrientationPortrait, plain<CCTransitionPageTurn>(), ccg(12, 16)},
         {kCCDeviceOrientationLandscapeLeft, plain<CCTransitionFadeTR>(), ccg(18, 12)},
         {kCCDeviceOrientationLandscapeLeft, pageTurn(false), ccg(16, 12)},
         {kCCDeviceOrientationLandscapeLeft, pageTurn(true), ccg(16, 12)},
@@ -300,6 +302,11 @@ TEST_F(TransitionDetailTest, FlipsTurnOneWayForTheTriggerOrientationAndTheOtherO
         {"ZoomFlipY 0", oriented<CCTransitionZoomFlipY>(0), 90, 270, 90},
         {"FlipAngular 1", oriented<CCTransitionFlipAngular>(1), -45, 270, 90},
         {"ZoomFlipAngular 2", oriented<CCTransitionZoomFlipAngular>(2), -45, 90, -90},
+        // Made without an orientation: orientation 0.
+        {"FlipX plain", plain<CCTransitionFlipX>(), 0, 90, -90},
+        {"FlipY plain", plain<CCTransitionFlipY>(), 90, 270, 90},
+        {"ZoomFlipY plain", plain<CCTransitionZoomFlipY>(), 90, 270, 90},
+        {"FlipAngular plain", plain<CCTransitionFlipAngular>(), -45, 90, -90},
     };
     director->setAnimationInterval(0.125);
     for (const Case& c : cases) {

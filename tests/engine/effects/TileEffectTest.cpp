@@ -375,7 +375,7 @@ TEST_F(TileEffectTest, WavesSetZAndJumpsAddItInOppositePhase)
         for (int j = 0; j < 4; ++j) EXPECT_NEAR(lift->tile(ccg(i, j)).tl.z, 0, 1e-5) << "flat up to float error";
     lift->update(0.25f);
     lift->setAmplitudeRate(0.5f);
-    EXPECT_FLOAT_EQ(lift->getAmplitudeRate(), 0.5f);
+    EXPECT_FLOAT_EQ(lift->amplitudeRate(), 0.5f);
 
     RefPtr<CCReuseGrid> reuse = CCReuseGrid::actionWithTimes(1);
     reuse->startWithTarget(node);
