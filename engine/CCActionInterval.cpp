@@ -294,9 +294,12 @@ void CCRepeat::update(float dt)
             return;
         }
     }
-    // The fraction of the current run. Its end is 1, not the 0 that the
+    // The fraction of the current run: the remainder, so that a time going
+    // back below the runs already counted (played backwards, or an ease that
+    // turns round) stays within a run. A run's end is 1, not the 0 that the
     // remainder of a whole number would give.
-    local = t - static_cast<float>(total_);
+    local = std::fmod(t, 1.0f);
+    if (t == static_cast<float>(total_) + 1) local = 1;
     if (dt == 1.0f) {
         local = 1;
         if (total_ < times_) ++total_;
