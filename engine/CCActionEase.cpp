@@ -88,6 +88,11 @@ CCActionEase* CCActionEase::copyWithZone() const
 
 // ---------------------------------------------------------------- rate
 
+CCEaseRateAction* CCEaseRateAction::actionWithAction(CCActionInterval* action)
+{
+    return autoreleased(ease<CCEaseRateAction>(action));
+}
+
 CCEaseRateAction* CCEaseRateAction::actionWithAction(CCActionInterval* action, float rate)
 {
     return autoreleased(ease<CCEaseRateAction>(action, rate));
@@ -110,6 +115,11 @@ CCEaseRateAction* CCEaseRateAction::copyWithZone() const
     return ease<CCEaseRateAction>(ownedCopy(other_), rate_);
 }
 
+CCEaseIn* CCEaseIn::actionWithAction(CCActionInterval* action)
+{
+    return autoreleased(ease<CCEaseIn>(action));
+}
+
 CCEaseIn* CCEaseIn::actionWithAction(CCActionInterval* action, float rate)
 {
     return autoreleased(ease<CCEaseIn>(action, rate));
@@ -130,6 +140,11 @@ CCEaseIn* CCEaseIn::copyWithZone() const
     return ease<CCEaseIn>(ownedCopy(other_), rate_);
 }
 
+CCEaseOut* CCEaseOut::actionWithAction(CCActionInterval* action)
+{
+    return autoreleased(ease<CCEaseOut>(action));
+}
+
 CCEaseOut* CCEaseOut::actionWithAction(CCActionInterval* action, float rate)
 {
     return autoreleased(ease<CCEaseOut>(action, rate));
@@ -148,6 +163,11 @@ CCFiniteTimeAction* CCEaseOut::reverse() const
 CCEaseOut* CCEaseOut::copyWithZone() const
 {
     return ease<CCEaseOut>(ownedCopy(other_), rate_);
+}
+
+CCEaseInOut* CCEaseInOut::actionWithAction(CCActionInterval* action)
+{
+    return autoreleased(ease<CCEaseInOut>(action));
 }
 
 CCEaseInOut* CCEaseInOut::actionWithAction(CCActionInterval* action, float rate)

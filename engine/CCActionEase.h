@@ -35,6 +35,8 @@ class CCEaseRateAction : public CCActionEase {
 public:
     CCEaseRateAction() = default;
 
+    // Without a rate the rate is 0 until setRate() gives one.
+    static CCEaseRateAction* actionWithAction(CCActionInterval* action);
     static CCEaseRateAction* actionWithAction(CCActionInterval* action, float rate);
     using CCActionEase::initWithAction;
     bool initWithAction(CCActionInterval* action, float rate);
@@ -53,6 +55,7 @@ protected:
 // t^rate
 class CCEaseIn : public CCEaseRateAction {
 public:
+    static CCEaseIn* actionWithAction(CCActionInterval* action);
     static CCEaseIn* actionWithAction(CCActionInterval* action, float rate);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
@@ -62,6 +65,7 @@ public:
 // t^(1/rate)
 class CCEaseOut : public CCEaseRateAction {
 public:
+    static CCEaseOut* actionWithAction(CCActionInterval* action);
     static CCEaseOut* actionWithAction(CCActionInterval* action, float rate);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
@@ -70,6 +74,7 @@ public:
 
 class CCEaseInOut : public CCEaseRateAction {
 public:
+    static CCEaseInOut* actionWithAction(CCActionInterval* action);
     static CCEaseInOut* actionWithAction(CCActionInterval* action, float rate);
     void update(float t) override;
     // The same rate: the curve is its own opposite.

@@ -5,6 +5,8 @@
 #include "ClassName.h"
 #include "Log.h"
 
+#include <cstdint>
+
 namespace {
 
 CCArray* arrayOf(const std::vector<CCSpriteFrame*>& frames)
@@ -113,6 +115,7 @@ CCSpriteFrame* CCAnimation::frameAtIndex(unsigned index) const
 
 std::string CCAnimation::description() const
 {
-    return stringWithFormat("<%s = %p | frames=%d, delay:%f>", classNameOf(this).c_str(), static_cast<const void*>(this),
+    return stringWithFormat("<%s = %08llX | frames=%d, delay:%f>", classNameOf(this).c_str(),
+                            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)),
                             static_cast<int>(frameCount()), static_cast<double>(delay_));
 }

@@ -4,6 +4,8 @@
 #include "ClassName.h"
 #include "Log.h"
 
+#include <cstdint>
+
 namespace {
 CCAnimationCache* sharedCache = nullptr;
 }
@@ -53,6 +55,7 @@ CCAnimation* CCAnimationCache::animationByName(const std::string& name) const
 
 std::string CCAnimationCache::description() const
 {
-    return stringWithFormat("<%s = %p | num of animations =  %i>", classNameOf(this).c_str(),
-                            static_cast<const void*>(this), static_cast<int>(animations_.size()));
+    return stringWithFormat("<%s = %08llX | num of animations =  %i>", classNameOf(this).c_str(),
+                            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)),
+                            static_cast<int>(animations_.size()));
 }

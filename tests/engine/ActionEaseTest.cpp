@@ -235,3 +235,44 @@ TEST_F(ActionEase, EaseStopsItsInnerActionAndRefusesMisuse)
     EXPECT_FLOAT_EQ(bounce->bounceTime(1), 1);
     EXPECT_FLOAT_EQ(bounce->bounceTime(0.5f), 0.765625f);
 }
+
+TEST_F(ActionEase, RateEasesMadeWithoutARateTakeOneLater)
+{
+    struct Row {
+        const char* name;
+        std::function<CCEaseRateAction*(CCActionInterval*)> make;
+        const std::type_info& expectedClass;
+    };
+    const Row rows[] = {
+        {"rate action", [](CCActionInterval* a) { return CCEaseRateAction::actionWithAction(a); },
+         typeid(CCEaseRateAction)},
+        {"in", [](CCActionInterval* a) { return CCEaseIn::actionWithAction(a); }, typeid(CCEaseIn)},
+        {"out", [](CCActionInterval* a) { return CCEaseOut::actionWithAction(a); }, typeid(CCEaseOut)},
+        {"in-out", [](CCActionInterval* a) { return CCEaseInOut::actionWithAction(a); }, typeid(CCEaseInOut)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Recorder* inner = Recorder::make(&journal, "A", 2);
+        CCEaseRateAction* ease = row.make(inner);
+        EXPECT_EQ(typeid(*ease), row.expectedClass);
+        EXPECT_EQ(ease->rate(), 0);
+        EXPECT_FLOAT_EQ(ease->duration(), 2);
+        EXPECT_EQ(ease->other(), inner);
+    }
+
+    const float eased = easeAt(
+        [](CCActionInterval* a) {
+            CCEaseIn* e = CCEaseIn::actionWithAction(a);
+            e->setRate(2);
+            return e;
+        },
+        0.5f);
+    EXPECT_FLOAT_EQ(eased, 0.25f);
+
+    try {
+        CCEaseOut::actionWithAction(nullptr);
+        ADD_FAILURE() << "an ease without an inner action";
+    } catch (const AssertionFailure& e) {
+        EXPECT_STREQ(e.what(), "Ease: arguments must be non-nil");
+    }
+}

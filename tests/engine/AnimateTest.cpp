@@ -6,12 +6,14 @@
 #include "CCAnimationCache.h"
 #include "CCSprite.h"
 #include "CCSpriteFrame.h"
+#include "CCTextureCache.h"
 #include "RefPtr.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,35 @@ TEST_F(AnimateTest, AnimationsKeepAnOwnListOfTheGivenFrames)
     EXPECT_EQ(named->frameCount(), 2u);
     EXPECT_EQ(CCAnimation::animation()->frameCount(), 0u);
     EXPECT_EQ(CCAnimation::animationWithName("x")->name(), "x");
+}
+
+TEST_F(AnimateTest, FramesAddedOneByOneAreAppendedEvenWithoutAnImage)
+{
+    CCAnimation* animation = CCAnimation::animationWithFrames(frames(1), 0.1f);
+    animation->addFrameWithTexture(nullptr, CGRectMake(5, 6, 7, 8));
+    animation->addFrameWithFilename("no-such-image.png");
+    ASSERT_EQ(animation->frameCount(), 3u);
+    EXPECT_EQ(animation->frameAtIndex(1)->rect(), CGRectMake(5, 6, 7, 8));
+    // No texture resulted: a zero frame is appended all the same.
+    EXPECT_EQ(animation->frameAtIndex(2)->texture(), nullptr);
+    EXPECT_EQ(animation->frameAtIndex(2)->rect(), CGRectZero);
+    CCTextureCache::purgeSharedTextureCache();
+}
+
+TEST_F(AnimateTest, DescriptionsShowTheAddressInUpperCaseHex)
+{
+    CCAnimation* animation = CCAnimation::animationWithFrames(frames(2), 0.25f);
+    CCAnimationCache* cache = CCAnimationCache::sharedAnimationCache();
+    cache->addAnimation(animation, "a");
+    struct Row {
+        std::string text;
+        const char* pattern;
+    };
+    const Row rows[] = {
+        {animation->description(), "<CCAnimation = [0-9A-F]{8,16} \\| frames=2, delay:0\\.250000>"},
+        {cache->description(), "<CCAnimationCache = [0-9A-F]{8,16} \\| num of animations =  1>"},
+    };
+    for (const Row& row : rows) EXPECT_TRUE(std::regex_match(row.text, std::regex(row.pattern))) << row.text;
 }
 
 TEST_F(AnimateTest, AnimationCacheKeepsTheLastAnimationOfAName)
