@@ -26,18 +26,6 @@ namespace {
 
 CCDirector* gSharedDirector = nullptr;
 
-template <typename T>
-CCDirector* makeShared()
-{
-    T* director = new T;
-    if (!director->init()) {
-        director->release();
-        return nullptr;
-    }
-    gSharedDirector = director;
-    return director;
-}
-
 // ---------------------------------------------------------------------------
 // The director's calls into the caches and scene kinds of other parts of the
 // engine. Each is the one place the director reaches them.
@@ -56,24 +44,31 @@ bool isTransitionScene(const CCScene* scene) { return CCTransitionScene::isTrans
 
 } // namespace
 
-CCDirector* CCDirector::sharedDirector()
+CCDirector* CCDirector::sharedDirector() { return sharedDirectorOf<defaultDirector>(); }
+
+CCDirector* CCDirector::currentDirector() { return gSharedDirector; }
+
+void CCDirector::adoptNewDirector(CCDirector* made)
 {
-    if (!gSharedDirector) makeShared<CCDirectorTimer>();
-    return gSharedDirector;
+    if (!made->init()) {
+        made->release();
+        return;
+    }
+    gSharedDirector = made;
 }
 
 bool CCDirector::setDirectorType(int type)
 {
     if (gSharedDirector) return true;
     switch (type) {
-    case kCCDirectorTypeTimer: makeShared<CCDirectorTimer>(); break;
-    case kCCDirectorTypeFast: makeShared<CCDirectorFast>(); break;
-    case kCCDirectorTypeFastThreaded: makeShared<CCDirectorFastThreaded>(); break;
+    case kCCDirectorTypeTimer: CCDirectorTimer::sharedDirector(); break;
+    case kCCDirectorTypeFast: CCDirectorFast::sharedDirector(); break;
+    case kCCDirectorTypeFastThreaded: CCDirectorFastThreaded::sharedDirector(); break;
     case kCCDirectorTypeDisplayLink:
         // The display-synchronised callback needs system 3.1 or later.
         if (CCConfiguration::versionFromString(host::systemVersion()) < CCConfiguration::versionFromString("3.1"))
             return false;
-        makeShared<CCDirectorDisplayLink>();
+        CCDirectorDisplayLink::sharedDirector();
         break;
     default: CCAssert(false, "Unknown director type");
     }

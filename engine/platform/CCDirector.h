@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+class CCDirectorTimer;
 class CCLabelAtlas;
 class CCNode;
 class CCScene;
@@ -50,7 +51,11 @@ public:
 // setDirectorType) makes it.
 class CCDirector : public Object {
 public:
+    // Called through CCDirector it makes the default director; each director
+    // class has its own sharedDirector() that makes one of that class.
     static CCDirector* sharedDirector();
+    // The class the plain sharedDirector() makes.
+    using defaultDirector = CCDirectorTimer;
     // Makes the singleton of a type (0 timer, 1 fast, 2 fast threaded,
     // 3 display link); true and nothing changed when one exists already.
     static bool setDirectorType(int type);
@@ -127,6 +132,19 @@ public:
     virtual void reshapeProjection(CGSize newWindowSize);
 
 protected:
+    // The singleton, made as a T when there is none yet. The instance is the
+    // singleton once its init has succeeded.
+    template <typename T>
+    static CCDirector* sharedDirectorOf()
+    {
+        if (!currentDirector()) adoptNewDirector(new T);
+        return currentDirector();
+    }
+    static CCDirector* currentDirector();
+    // Initialises a director just made and keeps it as the singleton; one
+    // whose init fails is released.
+    static void adoptNewDirector(CCDirector* made);
+
     // True when `end` was asked for inside a frame and must wait for it.
     bool deferEndToAfterFrame();
     // Brackets a frame; the end asked for inside it runs when the outermost

@@ -16,6 +16,7 @@ class Window;
 // orientation, the content scale factor and the set-up of the GL view.
 class CCDirectorIOS : public CCDirector {
 public:
+    static CCDirector* sharedDirector() { return sharedDirectorOf<CCDirectorIOS>(); }
     CCDirectorIOS();
     ~CCDirectorIOS() override;
     bool init() override;
@@ -74,6 +75,7 @@ protected:
 // The one the game uses.
 class CCDirectorTimer : public CCDirectorIOS {
 public:
+    static CCDirector* sharedDirector() { return sharedDirectorOf<CCDirectorTimer>(); }
     ~CCDirectorTimer() override;
     void startAnimation() override;
     void stopAnimation() override;
@@ -89,6 +91,7 @@ private:
 // Type 1: frames as fast as the run loop turns, each frame posting the next.
 class CCDirectorFast : public CCDirectorIOS {
 public:
+    static CCDirector* sharedDirector() { return sharedDirectorOf<CCDirectorFast>(); }
     bool init() override;
     void startAnimation() override;
     void stopAnimation() override;
@@ -107,6 +110,7 @@ private:
 // waits until it has been drawn.
 class CCDirectorFastThreaded : public CCDirectorIOS {
 public:
+    static CCDirector* sharedDirector() { return sharedDirectorOf<CCDirectorFastThreaded>(); }
     ~CCDirectorFastThreaded() override;
     bool init() override;
     void startAnimation() override;
@@ -125,6 +129,7 @@ private:
 // run-loop timer standing in for the display link.
 class CCDirectorDisplayLink : public CCDirectorIOS {
 public:
+    static CCDirector* sharedDirector() { return sharedDirectorOf<CCDirectorDisplayLink>(); }
     ~CCDirectorDisplayLink() override;
     void startAnimation() override;
     void stopAnimation() override;

@@ -8,6 +8,9 @@
 #include "Log.h"
 
 #include <cmath>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 
 namespace {
 
@@ -305,6 +308,117 @@ TEST_F(DirectorTest, OneDirectorAtATime)
     // Once a director exists, asking for a type changes nothing.
     EXPECT_TRUE(CCDirector::setDirectorType(kCCDirectorTypeFast));
     EXPECT_NE(dynamic_cast<CCDirectorTimer*>(CCDirector::sharedDirector()), nullptr);
+}
+
+TEST_F(DirectorTest, SharedDirectorMakesTheClassItIsCalledThrough)
+{
+    static_assert(std::is_same_v<CCDirector::defaultDirector, CCDirectorTimer>);
+    struct Case {
+        const char* what;
+        CCDirector* (*shared)();
+        std::type_index made;
+    };
+    const Case cases[] = {
+        {"CCDirector: the default director", &CCDirector::sharedDirector, typeid(CCDirector::defaultDirector)},
+        {"CCDirectorIOS", &CCDirectorIOS::sharedDirector, typeid(CCDirectorIOS)},
+        {"CCDirectorTimer", &CCDirectorTimer::sharedDirector, typeid(CCDirectorTimer)},
+        {"CCDirectorFast", &CCDirectorFast::sharedDirector, typeid(CCDirectorFast)},
+        {"CCDirectorFastThreaded", &CCDirectorFastThreaded::sharedDirector, typeid(CCDirectorFastThreaded)},
+        {"CCDirectorDisplayLink", &CCDirectorDisplayLink::sharedDirector, typeid(CCDirectorDisplayLink)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dropDirector();
+        CCDirector* made = c.shared();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(std::type_index(typeid(*made)), c.made);
+        // Once there is one, every class hands back that same director.
+        EXPECT_EQ(CCDirector::sharedDirector(), made);
+        EXPECT_EQ(CCDirectorFast::sharedDirector(), made);
+        EXPECT_EQ(CCDirectorDisplayLink::sharedDirector(), made);
+    }
+    dropDirector();
+    makeDirector(kCCDirectorTypeTimer);
+}
+
+TEST_F(DirectorTest, GLDefaultsAndTheStateEveryDrawFinds)
+{
+    // Set when the view was given: premultiplied blending, depth test with
+    // LEQUAL, opaque black clear colour.
+    GLint value = 0;
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    glGetIntegerv(GL_BLEND_SRC, &value);
+    EXPECT_EQ(value, GL_ONE);
+    glGetIntegerv(GL_BLEND_DST, &value);
+    EXPECT_EQ(value, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    glGetIntegerv(GL_DEPTH_FUNC, &value);
+    EXPECT_EQ(value, GL_LEQUAL);
+    GLfloat clear[4] = {-1, -1, -1, -1};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 0.0f);
+    EXPECT_EQ(clear[1], 0.0f);
+    EXPECT_EQ(clear[2], 0.0f);
+    EXPECT_EQ(clear[3], 1.0f);
+    GLfloat depth = 0;
+    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depth);
+    EXPECT_EQ(depth, 1.0f);
+
+    director->setAlphaBlending(false);
+    director->setDepthTest(false);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    director->setAlphaBlending(true);
+    director->setDepthTest(true);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+
+    // What a node's draw finds inside the frame, and what is left after it.
+    class Probe : public CCNode {
+    public:
+        void draw() override
+        {
+            for (GLenum state : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_TEXTURE_2D})
+                found.push_back(glIsEnabled(state) == GL_TRUE);
+            glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &stackDepth);
+        }
+        std::vector<bool> found;
+        GLint stackDepth = 0;
+    };
+    Probe* probe = newNode<Probe>();
+    CCScene* scene = CCScene::node();
+    scene->addChild(probe);
+    director->runWithScene(scene);
+    frame();
+    EXPECT_EQ(probe->found, (std::vector<bool>{true, true, true, true}));
+    EXPECT_GE(probe->stackDepth, 2);   // inside the frame's pushed matrix
+    for (GLenum state : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_TEXTURE_2D})
+        EXPECT_FALSE(glIsEnabled(state)) << "state 0x" << std::hex << state;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &value);
+    EXPECT_EQ(value, 1);
+}
+
+TEST_F(DirectorTest, TheFPSLabelIsMadeOnceAsRGBA4444AndTheDefaultFormatIsRestored)
+{
+    dropDirector();
+    CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGB5A1);
+    makeDirector(kCCDirectorTypeTimer);
+    CCLabelAtlas* label = director->FPSLabel();
+    ASSERT_NE(label, nullptr);   // made with the view, although the label is off
+    EXPECT_FALSE(director->displayFPS());
+    EXPECT_EQ(label->string(), "00.0");
+    EXPECT_EQ(label->mapStartChar(), '.');
+    EXPECT_EQ(label->itemWidth(), 16);
+    EXPECT_EQ(label->itemHeight(), 24);
+    ASSERT_NE(label->texture(), nullptr);
+    EXPECT_EQ(label->texture()->pixelFormat(), kCCTexture2DPixelFormat_RGBA4444);
+    EXPECT_EQ(CCTexture2D::defaultAlphaPixelFormat(), kCCTexture2DPixelFormat_RGB5A1);
+
+    // A second view keeps the label it has.
+    EAGLView* view = EAGLView::viewWithFrame(CGRectMake(0, 0, 320, 480));
+    ASSERT_NE(view, nullptr);
+    director->setOpenGLView(view);
+    EXPECT_EQ(director->FPSLabel(), label);
 }
 
 TEST_F(DirectorTest, TheTimerDirectorDrawsOneFrameAtEachInterval)
