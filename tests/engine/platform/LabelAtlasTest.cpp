@@ -105,16 +105,39 @@ TEST_F(LabelAtlasTest, OpacityIsMultipliedIntoTheColourOnlyForPremultipliedTextu
     }
     // The premultiplied one draws white at half opacity as (128, 128, 128).
     RefPtr<CCLabelAtlas> label = CCLabelAtlas::labelWithString("0", "rgba.png", 16, 24, '0');
-    if (label->texture()->hasPremultipliedAlpha()) {
-        label->setOpacity(128);
-        label->setColor(ccWHITE);
-        EXPECT_EQ(label->color().r, 255);
-        glDisableClientState(GL_COLOR_ARRAY);
-        // Drawn: white cells (shade 10) scaled by 128/255.
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->texture()->hasPremultipliedAlpha());   // images with alpha load premultiplied
+    label->setOpacity(128);
+    label->setColor(ccWHITE);
+    EXPECT_EQ(label->color().r, 255);
+    glDisableClientState(GL_COLOR_ARRAY);
+    // Drawn: white cells (shade 10) scaled by 128/255.
+    clear();
+    label->draw();
+    const RGBA p = probe(8, 12);
+    EXPECT_TRUE(near(p, {5, 5, 5, 128}, 2));
+}
+
+TEST_F(LabelAtlasTest, DrawingLeavesTheColourArrayOnAndTheStandingBlendFunction)
+{
+    charMap("rgba.png", 160, 24, 6);
+    charMap("rgb.png", 160, 24, 2);
+    for (const char* file : {"rgba.png", "rgb.png"}) {
+        SCOPED_TRACE(file);
+        RefPtr<CCLabelAtlas> label = CCLabelAtlas::labelWithString("01", file, 16, 24, '0');
+        ASSERT_NE(label, nullptr);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         clear();
         label->draw();
-        const RGBA p = probe(8, 12);
-        EXPECT_TRUE(near(p, {5, 5, 5, 128}, 2));
+        EXPECT_GT(probe(24, 12).a, 0);   // both characters drawn
+        EXPECT_TRUE(glIsEnabled(GL_COLOR_ARRAY));
+        GLint src = 0, dst = 0;
+        glGetIntegerv(GL_BLEND_SRC, &src);
+        glGetIntegerv(GL_BLEND_DST, &dst);
+        EXPECT_EQ(src, GL_ONE);
+        EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+        glDisableClientState(GL_COLOR_ARRAY);
     }
 }
 

@@ -280,6 +280,35 @@ TEST_F(ProjectionTest, ViewDefaultsSurfaceConversionAndTouchForwarding)
     view->setTouchDelegate(CCTouchDispatcher::sharedDispatcher());
 }
 
+TEST_F(ProjectionTest, ASurfaceOfTwiceTheViewsSizeScalesViewPointsToPixels)
+{
+    // The 960 x 640 window stands for a device surface of 640 x 960 pixels.
+    dropDirector();
+    host::GLDisplay::close();
+    host::DisplayOptions options;
+    options.headless = true;
+    options.windowWidth = 960;
+    options.windowHeight = 640;
+    std::string error;
+    ASSERT_TRUE(host::GLDisplay::open(options, &error)) << error;
+    makeDirector(kCCDirectorTypeTimer);
+
+    EAGLView* view = director->openGLView();
+    EXPECT_EQ(view->surfaceSize(), CGSizeMake(640, 960));
+    EXPECT_EQ(view->convertPointFromViewToSurface(CGPointMake(320, 480)), CGPointMake(640, 960));
+    EXPECT_EQ(view->convertPointFromViewToSurface(CGPointMake(10, 20)), CGPointMake(20, 40));
+    EXPECT_EQ(view->convertRectFromViewToSurface(CGRectMake(10, 20, 30, 40)), CGRectMake(20, 40, 60, 80));
+    // The layout re-reads the window size from the view's bounds, in points.
+    EXPECT_EQ(director->winSize(), CGSizeMake(320, 480));
+
+    // The renderer describes itself by class, address and backing size.
+    auto* renderer = static_cast<ES1Renderer*>(view->renderer());
+    const std::string text = renderer->description();
+    EXPECT_NE(text.find("ES1Renderer"), std::string::npos) << text;
+    EXPECT_NE(text.find(stringWithFormat("%p", static_cast<const void*>(renderer))), std::string::npos) << text;
+    EXPECT_NE(text.find("640x960"), std::string::npos) << text;
+}
+
 TEST_F(ProjectionTest, MultisamplingFallsBackWhereTheGLHasNone)
 {
     // Mesa's GL ES 1 offers no multisampled frame buffers: the view is still
