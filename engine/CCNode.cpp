@@ -119,6 +119,10 @@ void CCNode::insertChild(CCNode* child, int z)
 void CCNode::reorderChild(CCNode* child, int z)
 {
     CCAssert(child != nullptr, "Child must be non-nil");
+    // A node that is not ours (or any node while we have no children) is
+    // left alone: inserting it would put it in two parents' lists, and with
+    // no array there is nothing to insert into.
+    if (!children_ || !children_->containsObject(child)) return;
     RefPtr<CCNode> hold(child);
     children_->removeObject(child);
     insertChild(child, z);

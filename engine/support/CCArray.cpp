@@ -202,6 +202,11 @@ CCArray* CCArray::arrayWithNSArray(const std::vector<RefPtr<Object>>& objects)
     return autoreleased(a);
 }
 
+bool CCArray::init()
+{
+    return initWithCapacity(2);
+}
+
 bool CCArray::initWithCapacity(unsigned int capacity)
 {
     ccArray* fresh = ccArrayNew(capacity);
@@ -229,6 +234,16 @@ bool CCArray::initWithNSArray(const std::vector<RefPtr<Object>>& objects)
     initWithCapacity(static_cast<unsigned int>(objects.size()));
     addObjectsFromNSArray(objects);
     return true;
+}
+
+bool CCArray::initWithCoder(const KeyedCoder* coder)
+{
+    return initWithNSArray(coder ? coder->decodeObjects("nsarray") : std::vector<RefPtr<Object>>());
+}
+
+void CCArray::encodeWithCoder(KeyedCoder* coder) const
+{
+    coder->encodeObjects("nsarray", getNSArray());
 }
 
 unsigned int CCArray::indexOfObject(const Object* object) const

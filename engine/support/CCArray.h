@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeyedCoder.h"
 #include "Object.h"
 #include "RefPtr.h"
 #include "Selector.h"
@@ -69,9 +70,14 @@ public:
     static CCArray* arrayWithArray(const CCArray* other);
     static CCArray* arrayWithNSArray(const std::vector<RefPtr<Object>>& objects);
 
+    bool init();                                   // capacity 2
     bool initWithCapacity(unsigned int capacity);  // 0 gives 1
     bool initWithArray(const CCArray* other);
     bool initWithNSArray(const std::vector<RefPtr<Object>>& objects);
+    // The elements written under "nsarray" (none when the key is absent).
+    bool initWithCoder(const KeyedCoder* coder);
+    // Writes getNSArray() under "nsarray".
+    void encodeWithCoder(KeyedCoder* coder) const;
 
     unsigned int count() const { return data_->count; }
     unsigned int capacity() const { return data_->capacity; }

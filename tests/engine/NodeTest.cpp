@@ -99,6 +99,26 @@ TEST_F(NodeChildrenTest, ReorderGoesAfterSiblingsOfItsNewZ)
     }
 }
 
+TEST_F(NodeChildrenTest, ReorderingANodeThatIsNotAChildLeavesBothListsAlone)
+{
+    RefPtr<CCNode> parent = CCNode::node();
+    RefPtr<CCNode> other = CCNode::node();
+    TraceNode* stranger = TraceNode::make(nullptr, "s");
+    other->addChild(stranger, 3);
+    const unsigned held = stranger->retainCount();
+
+    parent->reorderChild(stranger, 1);  // no children array yet
+    EXPECT_EQ(parent->children(), nullptr);
+
+    parent->addChild(TraceNode::make(nullptr, "a"), 0);
+    parent->reorderChild(stranger, 1);  // an array, but not ours
+    EXPECT_EQ(childNames(parent), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(childNames(other), (std::vector<std::string>{"s"}));
+    EXPECT_EQ(stranger->zOrder(), 3);
+    EXPECT_EQ(stranger->parent(), other.get());
+    EXPECT_EQ(stranger->retainCount(), held);
+}
+
 TEST_F(NodeChildrenTest, GetChildByTagFindsTheFirstInZOrder)
 {
     RefPtr<CCNode> parent = CCNode::node();

@@ -192,6 +192,43 @@ TEST_F(ArrayTest, PlainListRoundTripKeepsOrder)
     EXPECT_EQ(ids(again), ids(x));
 }
 
+TEST_F(ArrayTest, KeyedEncodingRoundTripKeepsElementsAndOrder)
+{
+    RefPtr<CCArray> x = CCArray::array();
+    Item* a = item(1);
+    for (Item* i : {a, item(2), a, item(3)}) x->addObject(i);
+    RefPtr<KeyedCoder> coder = autoreleased(new KeyedCoder);
+    x->encodeWithCoder(coder);
+    EXPECT_TRUE(coder->containsKey("nsarray"));
+
+    RefPtr<CCArray> back = autoreleased(new CCArray);
+    const unsigned heldBefore = a->retainCount();
+    ASSERT_TRUE(back->initWithCoder(coder));
+    EXPECT_EQ(ids(back), (std::vector<int>{1, 2, 1, 3}));
+    EXPECT_EQ(back->objectAtIndex(0), a);  // the same objects, not copies
+    EXPECT_EQ(back->capacity(), 4u);
+    EXPECT_EQ(a->retainCount(), heldBefore + 2);  // held once per slot by the new array
+
+    // Nothing under the key: an empty array.
+    RefPtr<KeyedCoder> blank = autoreleased(new KeyedCoder);
+    RefPtr<CCArray> none = autoreleased(new CCArray);
+    none->addObject(item(9));
+    ASSERT_TRUE(none->initWithCoder(blank));
+    EXPECT_EQ(none->count(), 0u);
+    EXPECT_EQ(none->capacity(), 1u);
+}
+
+TEST_F(ArrayTest, InitStartsOverWithCapacityTwo)
+{
+    RefPtr<CCArray> x = CCArray::arrayWithCapacity(8);
+    Item* a = item(1);
+    for (int i = 0; i < 5; ++i) x->addObject(a);
+    ASSERT_TRUE(x->init());
+    EXPECT_EQ(x->count(), 0u);
+    EXPECT_EQ(x->capacity(), 2u);
+    EXPECT_EQ(a->retainCount(), 1u);  // the test's own reference only
+}
+
 TEST_F(ArrayTest, MakeObjectsPerformSelector)
 {
     RefPtr<CCArray> x = CCArray::array();

@@ -105,7 +105,7 @@ TEST(Base64, DecodeTable)
         {"aGVsbG8gd29ybGQ=", "hello world", 0, nullptr},
         {"+/+/", "\xfb\xff\xbf", 0, nullptr},
         {"Y=", "", 1, "base64Decode: encoding incomplete: at least 2 bits missing"},
-        {"YWJ", "ab", 1, "base64 encoding incomplete: at least 6 bits truncated"},
+        {"YWJ", "", 1, "base64 encoding incomplete: at least 6 bits truncated"},  // the unfinished group writes nothing
         {"YWJjY", "abc", 1, "base64 encoding incomplete: at least 18 bits truncated"},
     };
     for (const auto& c : cases) {
@@ -114,8 +114,8 @@ TEST(Base64, DecodeTable)
         const std::vector<uint8_t> in = bytes(c.in);
         std::vector<uint8_t> out;
         EXPECT_EQ(base64Decode(in.data(), in.size(), out), c.errors);
+        EXPECT_EQ(std::string(out.begin(), out.end()), c.out);
         if (c.errors == 0) {
-            EXPECT_EQ(std::string(out.begin(), out.end()), c.out);
             EXPECT_TRUE(log.lines().empty());
         } else {
             EXPECT_TRUE(log.contains(c.message)) << (log.lines().empty() ? "" : log.lines()[0]);
