@@ -414,11 +414,30 @@ TEST_F(DirectorTest, TheFPSLabelIsMadeOnceAsRGBA4444AndTheDefaultFormatIsRestore
     EXPECT_EQ(label->texture()->pixelFormat(), kCCTexture2DPixelFormat_RGBA4444);
     EXPECT_EQ(CCTexture2D::defaultAlphaPixelFormat(), kCCTexture2DPixelFormat_RGB5A1);
 
-    // A second view keeps the label it has.
+    // A second view keeps the label it has, and touches from it reach the
+    // dispatcher, switched on again.
+    CCTouchDispatcher::sharedDispatcher()->setDispatchEvents(false);
     EAGLView* view = EAGLView::viewWithFrame(CGRectMake(0, 0, 320, 480));
     ASSERT_NE(view, nullptr);
     director->setOpenGLView(view);
+    EXPECT_EQ(director->openGLView(), view);
     EXPECT_EQ(director->FPSLabel(), label);
+    EXPECT_EQ(view->touchDelegate(), CCTouchDispatcher::sharedDispatcher());
+    EXPECT_TRUE(CCTouchDispatcher::sharedDispatcher()->dispatchEvents());
+}
+
+TEST_F(DirectorTest, PurgingCachedDataDropsOnlyTexturesNothingElseHolds)
+{
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    const std::size_t held = cache->keys().size();   // the FPS label's image
+    ASSERT_GE(held, 1u);
+    ASSERT_NE(cache->addImage("chalkboard.png"), nullptr);
+    ReleasePool::drain();
+    ASSERT_EQ(cache->keys().size(), held + 1);
+    director->purgeCachedData();
+    EXPECT_EQ(cache->keys().size(), held);
+    ASSERT_NE(director->FPSLabel(), nullptr);
+    EXPECT_NE(director->FPSLabel()->texture(), nullptr);
 }
 
 TEST_F(DirectorTest, TheTimerDirectorDrawsOneFrameAtEachInterval)
