@@ -403,6 +403,47 @@ TEST_F(TouchDispatcherTest, MisuseIsRefusedWithItsMessage)
     EXPECT_TRUE(dispatcher()->standardHandlers().empty());
 }
 
+TEST_F(TouchDispatcherTest, StandardDelegatesGetOnlyThePhasesTheyImplement)
+{
+    class BeganAndEnded : public Standard {
+    public:
+        using Standard::Standard;
+        int standardTouchPhases() const override { return kCCTouchBeganBit | kCCTouchEndedBit; }
+    };
+    Trace trace;
+    auto* some = autoreleased(new BeganAndEnded(&trace, "some"));
+    dispatcher()->addStandardDelegate(some, 0);
+    EXPECT_EQ(dispatcher()->standardHandlers()[0]->enabledSelectors(), kCCTouchBeganBit | kCCTouchEndedBit);
+    touch(host::TouchPhase::Began, {1});
+    touch(host::TouchPhase::Moved, {1});
+    touch(host::TouchPhase::Cancelled, {1});
+    touch(host::TouchPhase::Began, {2});
+    touch(host::TouchPhase::Ended, {2});
+    EXPECT_EQ(trace, (Trace{"some.began(1)", "some.began(1)", "some.ended(1)"}));
+}
+
+TEST_F(TouchDispatcherTest, ADuplicateRegisteredDuringADispatchIsRefusedWhenItEnds)
+{
+    Trace trace;
+    Targeted* d = Targeted::make(&trace, "d", false);
+    dispatcher()->addTargetedDelegate(d, 0, false);
+    d->onBegan = [&] {
+        // Queued: the duplicate test runs only at insertion.
+        dispatcher()->addTargetedDelegate(d, 5, false);
+    };
+    try {
+        touch(host::TouchPhase::Began, {1});
+        ADD_FAILURE() << "no assertion";
+    } catch (const AssertionFailure& failure) {
+        EXPECT_STREQ(failure.what(), "Delegate already added to touch dispatcher.");
+    }
+    d->onBegan = nullptr;
+    EXPECT_EQ(trace, Trace{"d.began"});
+    EXPECT_FALSE(dispatcher()->isLocked());
+    EXPECT_EQ(dispatcher()->targetedHandlers().size(), 1u);
+    host::TouchInput::reset();
+}
+
 TEST_F(TouchDispatcherTest, HandlersKeepTheirDelegatesAlive)
 {
     Trace trace;
