@@ -158,8 +158,8 @@ bool CCSprite::initWithBatchNodeRectInPixels(CCSpriteBatchNode* batchNode, const
 
 std::string CCSprite::description() const
 {
-    return stringWithFormat("<%s = %p | Rect = (%.2f,%.2f,%.2f,%.2f) | tag = %i | atlasIndex = %i>",
-                            classNameOf(this).c_str(), static_cast<const void*>(this), rect_.origin.x, rect_.origin.y,
+    return stringWithFormat("<%s = %08lX | Rect = (%.2f,%.2f,%.2f,%.2f) | tag = %i | atlasIndex = %i>",
+                            classNameOf(this).c_str(), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)), rect_.origin.x, rect_.origin.y,
                             rect_.size.width, rect_.size.height, tag_, static_cast<int>(atlasIndex_));
 }
 

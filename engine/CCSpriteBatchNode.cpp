@@ -8,6 +8,8 @@
 #include "ClassName.h"
 #include "Log.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr ccBlendFunc kPremultipliedBlend{GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
@@ -48,7 +50,8 @@ bool CCSpriteBatchNode::initWithFile(const std::string& file, unsigned capacity)
 
 std::string CCSpriteBatchNode::description() const
 {
-    return stringWithFormat("<%s = %p | Tag = %i>", classNameOf(this).c_str(), static_cast<const void*>(this), tag_);
+    return stringWithFormat("<%s = %08lX | Tag = %i>", classNameOf(this).c_str(),
+                            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)), tag_);
 }
 
 // ---- sprites for the node ----------------------------------------------------

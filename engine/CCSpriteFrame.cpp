@@ -4,6 +4,8 @@
 #include "ContentScaleFactor.h"
 #include "Log.h"
 
+#include <cstdint>
+
 CCSpriteFrame* CCSpriteFrame::frameWithTexture(CCTexture2D* texture, const CGRect& rect)
 {
     auto* frame = new CCSpriteFrame;
@@ -51,7 +53,7 @@ CCSpriteFrame* CCSpriteFrame::copy() const { return autoreleased(copyWithZone())
 
 std::string CCSpriteFrame::description() const
 {
-    return stringWithFormat("<%s = %p | TextureName=%d, Rect = (%.2f,%.2f,%.2f,%.2f)>", classNameOf(this).c_str(),
-                            static_cast<const void*>(this), texture_ ? static_cast<int>(texture_->name()) : 0,
+    return stringWithFormat("<%s = %08lX | TextureName=%d, Rect = (%.2f,%.2f,%.2f,%.2f)>", classNameOf(this).c_str(),
+                            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)), texture_ ? static_cast<int>(texture_->name()) : 0,
                             rect_.origin.x, rect_.origin.y, rect_.size.width, rect_.size.height);
 }

@@ -205,8 +205,8 @@ CCSpriteFrameCache::~CCSpriteFrameCache()
 
 std::string CCSpriteFrameCache::description() const
 {
-    return stringWithFormat("<%s = %p | num of sprite frames =  %i>", classNameOf(this).c_str(),
-                            static_cast<const void*>(this), static_cast<int>(spriteFrames_.size()));
+    return stringWithFormat("<%s = %08lX | num of sprite frames =  %i>", classNameOf(this).c_str(),
+                            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)), static_cast<int>(spriteFrames_.size()));
 }
 
 // ---- tables ------------------------------------------------------------------

@@ -4,11 +4,14 @@
 #include "CCSprite.h"
 #include "CCSpriteBatchNode.h"
 #include "CCSpriteFrame.h"
+#include "CCSpriteFrameCache.h"
 #include "RefPtr.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
+#include <string>
 
 using namespace sprite_gl_test;
 
@@ -180,6 +183,37 @@ TEST_F(SpriteTest, FramesAreComparedByRectangleAndTextureAndTheShownFrameComesBa
     s->setDisplayFrame(CCSpriteFrame::frameWithTexture(one, CGRectMake(0, 0, 3, 3)));
     s->setDisplayFrame(back);
     EXPECT_TRUE(sameQuad(s->quad(), before));
+}
+
+// Descriptions name the object by its address in upper-case hexadecimal, at
+// least eight digits, as every engine class does.
+TEST_F(SpriteTest, DescriptionsOfSpritesBatchNodesFramesAndTheFrameCache)
+{
+    CCTexture2D* texture = blankTexture(64, 64);
+    CCSprite* sprite = CCSprite::spriteWithTexture(texture, CGRectMake(1, 2, 30, 40));
+    sprite->setTag(7);
+    CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithTexture(texture);
+    batch->setTag(3);
+    CCSpriteFrame* frame = CCSpriteFrame::frameWithTexture(texture, CGRectMake(4, 8, 10, 6));
+    CCSpriteFrameCache* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
+    cache->removeSpriteFrames();
+    cache->addSpriteFrame(frame, "a");
+
+    const std::string name = std::to_string(texture->name());
+    struct Case {
+        std::string got;
+        std::string pattern;
+    };
+    const Case cases[] = {
+        {sprite->description(),
+         "<CCSprite = [0-9A-F]{8,} \\| Rect = \\(1\\.00,2\\.00,30\\.00,40\\.00\\) \\| tag = 7 \\| atlasIndex = -1>"},
+        {batch->description(), "<CCSpriteBatchNode = [0-9A-F]{8,} \\| Tag = 3>"},
+        {frame->description(),
+         "<CCSpriteFrame = [0-9A-F]{8,} \\| TextureName=" + name + ", Rect = \\(4\\.00,8\\.00,10\\.00,6\\.00\\)>"},
+        {cache->description(), "<CCSpriteFrameCache = [0-9A-F]{8,} \\| num of sprite frames =  1>"},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(std::regex_match(c.got, std::regex(c.pattern))) << c.got;
+    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
 }
 
 TEST_F(SpriteTest, CreationFailuresAndMisuse)
