@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,10 @@ bool CCTexture2D::initWithData(const void* data, int pixelFormat, unsigned pixel
     return true;
 }
 
+void CCTexture2D::releaseData(void* data) { std::free(data); }
+
+void* CCTexture2D::keepData(void* data, unsigned) { return data; }
+
 bool CCTexture2D::initWithImage(const host::Image& image)
 {
     if (image.width <= 0 || image.height <= 0 ||
@@ -97,7 +102,8 @@ bool CCTexture2D::initWithImage(const host::Image& image)
     if (W == 0 || H == 0 || H > static_cast<unsigned>(maxSize) || W > static_cast<unsigned>(maxSize)) return false;
 
     int format;
-    if (image.hasAlpha || image.bitsPerComponent >= 8) format = defaultAlphaPixelFormat();
+    if (image.mask) format = kCCTexture2DPixelFormat_A8;
+    else if (image.hasAlpha || image.bitsPerComponent >= 8) format = defaultAlphaPixelFormat();
     else format = kCCTexture2DPixelFormat_RGB565;
 
     if (ccBytesPerPixel(format) == 0)

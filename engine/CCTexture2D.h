@@ -37,9 +37,15 @@ public:
     bool initWithData(const void* data, int pixelFormat, unsigned pixelsWide, unsigned pixelsHigh,
                       const CGSize& contentSizeInPixels);
 
+    // Pixel buffers from malloc handed to a texture after their upload:
+    // releaseData frees one; keepData keeps nothing and returns it as it is.
+    void releaseData(void* data);
+    void* keepData(void* data, unsigned length);
+
     // Image loading: the image padded to powers of two, in the class-wide
     // default alpha format (RGB565 for an opaque image of fewer than 8 bits per
-    // component); false when its padded size exceeds the GL's maximum.
+    // component; A8 for a mask image, whatever the default); false when its
+    // padded size exceeds the GL's maximum.
     bool initWithImage(const host::Image& image);
 
     // Text rendering: a white-on-transparent A8 mask of the text, wrapped at

@@ -32,6 +32,9 @@ struct Image {
     // back from GL, whose colour is already multiplied by alpha; the encoders
     // then divide it out, as PNG stores straight colour.
     bool premultiplied = false;
+    // An image mask: no colour space, only the alpha bytes (coverage) count.
+    // Textures made from one are alpha-only, whatever the default format.
+    bool mask = false;
 };
 
 enum class ImageFormat { Unknown, PNG, JPEG };

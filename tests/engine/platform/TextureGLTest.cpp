@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "RefPtr.h"
 
+#include <cstdlib>
 #include <functional>
 
 using namespace texturetest;
@@ -129,6 +130,51 @@ TEST_F(TextureTest, DefaultAlphaFormatRepacksTo16Bits)
     } catch (const EngineException& e) {
         EXPECT_EQ(e.reason(), "Invalid pixel format");
     }
+}
+
+// A mask image has no colour: whatever the default format, its texture is
+// alpha-only coverage, not premultiplied, padded like any image.
+TEST_F(TextureTest, MaskImagesBecomeAlphaTexturesWhateverTheDefault)
+{
+    host::Image mask;
+    mask.width = 3;
+    mask.height = 1;
+    mask.rgba = {9, 9, 9, 255, 9, 9, 9, 0, 9, 9, 9, 255};
+    mask.hasAlpha = true;
+    mask.mask = true;
+    for (int format : {kCCTexture2DPixelFormat_RGBA8888, kCCTexture2DPixelFormat_RGBA4444,
+                       kCCTexture2DPixelFormat_RGB565}) {
+        CCTexture2D::setDefaultAlphaPixelFormat(format);
+        RefPtr<CCTexture2D> texture = autoreleased(new CCTexture2D);
+        ASSERT_TRUE(texture->initWithImage(mask)) << format;
+        EXPECT_EQ(texture->pixelFormat(), kCCTexture2DPixelFormat_A8) << format;
+        EXPECT_FALSE(texture->hasPremultipliedAlpha()) << format;
+        EXPECT_EQ(texture->pixelsWide(), 4u) << format;
+        glColor4f(0, 0, 0, 1);  // an alpha texture takes its colour from here
+        drawOneToOne(texture);
+        glColor4f(1, 1, 1, 1);
+        EXPECT_TRUE(near(imagePixel(texture, 0, 0), {0, 0, 0, 255}, 0)) << format;
+        EXPECT_TRUE(near(imagePixel(texture, 1, 0), {0, 0, 0, 0}, 0)) << format;
+    }
+
+    // The same pixels as an ordinary image follow the default format.
+    mask.mask = false;
+    CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA4444);
+    RefPtr<CCTexture2D> colour = autoreleased(new CCTexture2D);
+    ASSERT_TRUE(colour->initWithImage(mask));
+    EXPECT_EQ(colour->pixelFormat(), kCCTexture2DPixelFormat_RGBA4444);
+}
+
+// Buffers handed over after an upload: kept ones come back untouched, released
+// ones are freed (the leak checker sees a buffer that is not).
+TEST_F(TextureTest, HandedOverBuffersAreKeptOrFreed)
+{
+    RefPtr<CCTexture2D> texture = autoreleased(new CCTexture2D);
+    void* buffer = std::malloc(16);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(texture->keepData(buffer, 16), buffer);
+    texture->releaseData(buffer);
+    texture->releaseData(nullptr);
 }
 
 TEST_F(TextureTest, MaximumTextureSizeBoundsImages)
