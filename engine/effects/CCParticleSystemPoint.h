@@ -4,6 +4,8 @@
 
 #include <GLES/gl.h>
 
+#include <string>
+
 // Draws each living particle as a GL point sprite (no rotation, at most 64
 // pixels), through the point-sprite and point-size-array extensions. The
 // points live in a GL buffer object refreshed after every update.
@@ -11,6 +13,13 @@ class CCParticleSystemPoint : public CCParticleSystem {
 public:
     CCParticleSystemPoint();
     ~CCParticleSystemPoint() override;
+
+    // A point-rendered system from a particle file; held by the release
+    // pool, nullptr for a bad file.
+    static CCParticleSystemPoint* particleWithFile(const std::string& file)
+    {
+        return CCParticleSystem::particleWithFile<CCParticleSystemPoint>(file);
+    }
 
     bool initWithTotalParticles(unsigned numberOfParticles) override;
 

@@ -2,6 +2,7 @@
 
 #include "CCParticleFile.h"
 #include "CCParticlePresets.h"
+#include "CCParticleSystemPoint.h"
 #include "CCParticleSystemQuad.h"
 #include "Log.h"
 #include "ZipUtils.h"
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 using namespace particle_file_test;
 using texturetest::RGBA;
@@ -233,6 +236,39 @@ TEST_F(ParticleFileTest, APresetsOwnSettingsAreOverwrittenByTheFile)
     EXPECT_FLOAT_EQ(p->emissionRate(), 25);
     EXPECT_FALSE(p->blendAdditive());
     EXPECT_EQ(p->texture(), CCTextureCache::sharedTextureCache()->addImage(host::joinPath(dir_, "spark.png")));
+}
+
+// A file sent to a renderer or a preset class makes an object of that class
+// (the base class alone draws nothing).
+static_assert(std::is_same_v<decltype(CCParticleSystemQuad::particleWithFile("")), CCParticleSystemQuad*>);
+static_assert(std::is_same_v<decltype(CCParticleSystemPoint::particleWithFile("")), CCParticleSystemPoint*>);
+static_assert(std::is_same_v<decltype(CCParticleSun::particleWithFile("")), CCParticleSun*>);
+
+TEST_F(ParticleFileTest, EachClassReadsAFileAsItself)
+{
+    write("fire.png", solidPNG(8, 255, 255, 255, 128));
+    write("spark.png", solidPNG(8, 255, 255, 255, 255));
+    writePlist("any.plist", gravityDictionary());
+    struct Case {
+        const char* what;
+        std::function<CCParticleSystem*()> make;
+        const std::type_info& type;
+    } cases[] = {
+        {"quad renderer", [] { return CCParticleSystemQuad::particleWithFile("any.plist"); },
+         typeid(CCParticleSystemQuad)},
+        {"point renderer", [] { return CCParticleSystemPoint::particleWithFile("any.plist"); },
+         typeid(CCParticleSystemPoint)},
+        {"a preset", [] { return CCParticleSun::particleWithFile("any.plist"); }, typeid(CCParticleSun)},
+        {"another preset", [] { return CCParticleRain::particleWithFile("any.plist"); }, typeid(CCParticleRain)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefPtr<CCParticleSystem> p = c.make();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(typeid(*p), c.type);
+        EXPECT_EQ(p->totalParticles(), 50u);
+        EXPECT_FLOAT_EQ(p->angle(), 30);
+    }
 }
 
 TEST_F(ParticleFileTest, TheDefaultBlendFollowsATextureWithoutPremultipliedAlpha)
