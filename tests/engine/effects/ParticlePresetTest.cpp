@@ -4,7 +4,9 @@
 #include "HostFiles.h"
 
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace particle_file_test;
 
@@ -135,6 +137,59 @@ TEST_F(ParticlePresetTest, EachPresetHasItsSettings)
         EXPECT_EQ(p->positionType(), kCCPositionTypeFree) << r.name;
         EXPECT_FALSE(p->autoRemoveOnFinish()) << r.name;
         EXPECT_FLOAT_EQ(p->sourcePosition().x, 0) << r.name;
+    }
+}
+
+// The spreads of the motion table and every component of the appearance
+// table's colours, in the order of presets().
+struct Spreads {
+    const char* name;
+    float radialVar, tangentialVar;
+    ccColor4F startColor, startColorVar, endColor, endColorVar;
+};
+
+TEST_F(ParticlePresetTest, EachPresetHasItsSpreadsAndColours)
+{
+    constexpr ccColor4F none{0, 0, 0, 0};
+    constexpr ccColor4F black{0, 0, 0, 1};
+    constexpr ccColor4F grey{0.5f, 0.5f, 0.5f, 0};
+    const Spreads spreads[] = {
+        {"fireworks", 0, 0, {0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 0.1f}, {0.1f, 0.1f, 0.1f, 0.2f},
+         {0.1f, 0.1f, 0.1f, 0.2f}},
+        {"fire", 0, 0, {0.76f, 0.25f, 0.12f, 1}, none, black, none},
+        {"sun", 0, 0, {0.76f, 0.25f, 0.12f, 1}, none, black, none},
+        {"galaxy", 0, 0, {0.12f, 0.25f, 0.76f, 1}, none, black, none},
+        {"flower", 0, 0, {0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 0.5f}, black, none},
+        {"meteor", 0, 0, {0.2f, 0.4f, 0.7f, 1}, {0, 0, 0.2f, 0.1f}, black, none},
+        {"spiral", 0, 0, {0.5f, 0.5f, 0.5f, 1}, grey, {0.5f, 0.5f, 0.5f, 1}, grey},
+        {"explosion", 0, 0, {0.7f, 0.1f, 0.2f, 1}, grey, grey, grey},
+        {"smoke", 0, 0, {0.8f, 0.8f, 0.8f, 1}, {0.02f, 0.02f, 0.02f, 0}, black, none},
+        {"snow", 1, 1, {1, 1, 1, 1}, none, {1, 1, 1, 0}, none},
+        {"rain", 1, 1, {0.7f, 0.8f, 1, 1}, none, {0.7f, 0.8f, 1, 0.5f}, none},
+    };
+    const std::vector<Row> rows = presets();
+    ASSERT_EQ(rows.size(), std::size(spreads));
+    auto expectColour = [](ccColor4F got, ccColor4F want, const std::string& what) {
+        EXPECT_FLOAT_EQ(got.r, want.r) << what;
+        EXPECT_FLOAT_EQ(got.g, want.g) << what;
+        EXPECT_FLOAT_EQ(got.b, want.b) << what;
+        EXPECT_FLOAT_EQ(got.a, want.a) << what;
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Spreads& want = spreads[i];
+        ASSERT_EQ(std::string(rows[i].name), want.name);
+        RefPtr<CCParticleSystemQuad> p = rows[i].make();
+        ASSERT_NE(p, nullptr) << want.name;
+        const std::string name = want.name;
+        EXPECT_FLOAT_EQ(p->radialAccelVar(), want.radialVar) << name;
+        EXPECT_FLOAT_EQ(p->tangentialAccelVar(), want.tangentialVar) << name;
+        expectColour(p->startColor(), want.startColor, name + " start colour");
+        expectColour(p->startColorVar(), want.startColorVar, name + " start colour spread");
+        expectColour(p->endColor(), want.endColor, name + " end colour");
+        expectColour(p->endColorVar(), want.endColorVar, name + " end colour spread");
+        EXPECT_FLOAT_EQ(p->endSizeVar(), 0) << name;
+        EXPECT_FLOAT_EQ(p->startSpin(), 0) << name;
+        EXPECT_FLOAT_EQ(p->endSpin(), 0) << name;
     }
 }
 
