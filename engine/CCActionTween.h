@@ -31,8 +31,6 @@ public:
         for (const auto& entry : entries) entries_.emplace_back(entry.first, entry.second);
     }
 
-    bool has(const std::string& key) const { return find(key) != nullptr; }
-
     bool set(T& object, const std::string& key, float value) const
     {
         const Setter* setter = find(key);
