@@ -158,6 +158,11 @@ bool CCTexturePVR::unpackPVRData(const uint8_t* data, std::size_t length)
         CCLog("CCTexturePVR: %ux%u is not a power-of-two size", width, height);
         return false;
     }
+    if (width == 0 || height == 0) {
+        CCLog("CCTexturePVR: empty size %ux%u", width, height);
+        return false;
+    }
+
     const uint32_t pixelType = flags & 0xFF;
     uint32_t row = 0;
     while (row < kFormatCount && kFormats[row].type != pixelType) ++row;
@@ -177,14 +182,6 @@ bool CCTexturePVR::unpackPVRData(const uint8_t* data, std::size_t length)
     width_ = width;
     height_ = height;
     hasAlpha_ = alphaMask != 0;
-
-    // A file without pixel data is a texture without levels (and without a
-    // GL name), whatever its header's size.
-    if (dataLength == 0) return true;
-    if (width == 0 || height == 0) {
-        CCLog("CCTexturePVR: empty size %ux%u", width, height);
-        return false;
-    }
 
     uint64_t w = width, h = height;
     uint64_t offset = 0;
@@ -239,14 +236,16 @@ bool CCTexturePVR::unpackPVRData(const uint8_t* data, std::size_t length)
         h = std::max<uint64_t>(h / 2, 1);
     }
 
+    if (numberOfMipmaps_ == 0) {
+        CCLog("CCTexturePVR: the file holds no level");
+        return false;
+    }
     return true;
 }
 
 bool CCTexturePVR::createGLTexture()
 {
-    if (tableFormatIndex_ >= kFormatCount) return false;
-    // Nothing to upload: no GL texture is made, and that is no failure.
-    if (numberOfMipmaps_ == 0) return true;
+    if (numberOfMipmaps_ == 0 || tableFormatIndex_ >= kFormatCount) return false;
     const PVRFormat& format = kFormats[tableFormatIndex_];
     if (format.compressed && !CCConfiguration::sharedConfiguration()->supportsPVRTC()) {
         CCLog("CCTexturePVR: this GL has no PVRTC textures");

@@ -3,7 +3,6 @@
 #include "HostFiles.h"
 #include "Log.h"
 #include "RefPtr.h"
-#include "ReleasePool.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -187,6 +186,7 @@ TEST_F(PVRFileTest, MalformedFilesAreRefusedWithAReason)
     cases.push_back({"level bigger than all data", with([](PVRHeader& h) { h.width = 1u << 30; h.height = 1u << 30; }, 64), "are left"});
     // 1x1 RGBA8888 levels take 16 bytes each (2x2 minimum): 16 of them overflow the level table.
     cases.push_back({"level count overflow", with([](PVRHeader& h) { h.width = h.height = 1; h.dataLength = 16 * 16; }, 16 * 16), "levels"});
+    cases.push_back({"no level", with([](PVRHeader& h) { h.dataLength = 0; }, 0), "no level"});
 
     for (const Case& c : cases) {
         LogCapture log;
@@ -195,35 +195,6 @@ TEST_F(PVRFileTest, MalformedFilesAreRefusedWithAReason)
         EXPECT_TRUE(log.contains(c.logged)) << c.what;
         EXPECT_EQ(pvr->numberOfMipmaps(), 0) << c.what;
     }
-}
-
-// A header with no pixel data is a valid, empty texture: no level, no GL
-// name; its sizes are the header's (a zero side passes the power-of-two test).
-TEST_F(PVRFileTest, NoPixelDataGivesAnObjectWithoutLevelsOrGLName)
-{
-    struct Case {
-        const char* what;
-        uint32_t width, height;
-    };
-    const Case cases[] = {{"64x32", 64, 32}, {"zero width", 0, 8}};
-    for (const Case& c : cases) {
-        PVRHeader h;
-        h.width = c.width;
-        h.height = c.height;
-        h.dataLength = 0;
-        const std::vector<uint8_t> bytes = makePVR(h, 0);
-        RefPtr<CCTexturePVR> parsed = autoreleased(new CCTexturePVR);
-        ASSERT_TRUE(parsed->unpackPVRData(bytes.data(), bytes.size())) << c.what;
-        EXPECT_EQ(parsed->numberOfMipmaps(), 0) << c.what;
-        EXPECT_EQ(parsed->width(), c.width) << c.what;
-        EXPECT_EQ(parsed->height(), c.height) << c.what;
-
-        CCTexturePVR* loaded = CCTexturePVR::pvrTextureWithContentsOfFile(write("empty-" + std::to_string(c.width) + ".pvr", bytes));
-        ASSERT_NE(loaded, nullptr) << c.what;
-        EXPECT_EQ(loaded->name(), 0u) << c.what;
-        EXPECT_EQ(loaded->numberOfMipmaps(), 0) << c.what;
-    }
-    ReleasePool::drain();
 }
 
 TEST_F(PVRFileTest, FifteenLevelsAreTheMost)
