@@ -203,14 +203,14 @@ void CDSoundEngine::setSourceGroupNonInterruptible(int sourceGroupId, bool isNon
 void CDSoundEngine::setSourceGroupEnabled(int sourceGroupId, bool enabled)
 {
     if (sourceGroupId < 0 || sourceGroupId >= sourceGroupTotal_) return;
-    sourceGroups_[std::size_t(sourceGroupId)].off = enabled;
-    if (enabled) stopSourceGroup(sourceGroupId);
+    sourceGroups_[std::size_t(sourceGroupId)].off = !enabled;
+    if (!enabled) stopSourceGroup(sourceGroupId);
 }
 
 bool CDSoundEngine::sourceGroupEnabled(int sourceGroupId) const
 {
     if (sourceGroupId < 0 || sourceGroupId >= sourceGroupTotal_) return false;
-    return sourceGroups_[std::size_t(sourceGroupId)].off;
+    return !sourceGroups_[std::size_t(sourceGroupId)].off;
 }
 
 const _bufferInfo* CDSoundEngine::bufferInfo(int soundId) const

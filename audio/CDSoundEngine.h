@@ -90,10 +90,7 @@ public:
     int sourceGroupTotal() const { return sourceGroupTotal_; }
     int sourceTotal() const { return sourceTotal_; }
     void setSourceGroupNonInterruptible(int sourceGroupId, bool isNonInterruptible);
-    // Mind the sense, which is the group's off flag: true switches the group
-    // off (its sources stop and its plays answer kCDSoundNotPlayed), false
-    // switches it on again. sourceGroupEnabled() answers that off flag, and
-    // false for a group that does not exist.
+    // true enables the group; false switches it off and stops its sources.
     void setSourceGroupEnabled(int sourceGroupId, bool enabled);
     bool sourceGroupEnabled(int sourceGroupId) const;
 

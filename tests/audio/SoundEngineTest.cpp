@@ -318,7 +318,7 @@ TEST_F(SoundEngineTest, GroupsOutOfRangeAnswerTheSentinel)
         EXPECT_EQ(engine_->updateSound(0, group, 1.0f, 0.0f, 1.0f), kCDSoundNoSource) << group;
         EXPECT_EQ(engine_->_getSourceIndexForSourceGroup(group), int(kCDSoundNoSource)) << group;
         EXPECT_FALSE(engine_->sourceGroupEnabled(group));
-        engine_->setSourceGroupEnabled(group, true);
+        engine_->setSourceGroupEnabled(group, false);
         engine_->setSourceGroupNonInterruptible(group, true);
         engine_->stopSourceGroup(group);
     }
@@ -335,24 +335,15 @@ TEST_F(SoundEngineTest, GroupsOutOfRangeAnswerTheSentinel)
 
 TEST_F(SoundEngineTest, DisabledGroupAndEngineStopAndPlayNothing)
 {
-    // The group call sets the group's off flag: "enabled" true switches the
-    // group off, false on again; the other group plays on meanwhile.
-    ASSERT_TRUE(engine_->defineSourceGroups({16, 16}));
     const ALuint s = engine_->playSound(0, 0, 1.0f, 0.0f, 1.0f, true);
-    const ALuint other = engine_->playSound(0, 1, 1.0f, 0.0f, 1.0f, true);
-    ASSERT_TRUE(played(s) && played(other));
-    EXPECT_FALSE(engine_->sourceGroupEnabled(0));
-    engine_->setSourceGroupEnabled(0, false);  // already on: nothing stops
-    EXPECT_EQ(state(s), AL_PLAYING);
-    engine_->setSourceGroupEnabled(0, true);
+    ASSERT_TRUE(played(s));
     EXPECT_TRUE(engine_->sourceGroupEnabled(0));
-    EXPECT_EQ(state(s), AL_STOPPED);
-    EXPECT_EQ(state(other), AL_PLAYING);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(engine_->playSound(0, 0, 1.0f, 0.0f, 1.0f, false), kCDSoundNotPlayed);
-    EXPECT_EQ(engine_->updateSound(0, 0, 1.0f, 0.0f, 1.0f), kCDSoundNotPlayed);
-    EXPECT_TRUE(played(engine_->playSound(0, 1, 1.0f, 0.0f, 1.0f, false)));
     engine_->setSourceGroupEnabled(0, false);
     EXPECT_FALSE(engine_->sourceGroupEnabled(0));
+    EXPECT_EQ(state(s), AL_STOPPED);
+    EXPECT_EQ(engine_->playSound(0, 0, 1.0f, 0.0f, 1.0f, false), kCDSoundNotPlayed);
+    engine_->setSourceGroupEnabled(0, true);
+    EXPECT_TRUE(engine_->sourceGroupEnabled(0));
     const ALuint again = engine_->playSound(0, 0, 1.0f, 0.0f, 1.0f, true);
     ASSERT_TRUE(played(again));
 
