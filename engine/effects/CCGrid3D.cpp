@@ -10,48 +10,6 @@ bool CCGrid3D::fitsMesh(ccGridSize size) const
     return (static_cast<int64_t>(size.x) + 1) * (static_cast<int64_t>(size.y) + 1) <= 65536;
 }
 
-long CCGrid3D::indexOf(ccGridSize pos) const
-{
-    if (pos.x < 0 || pos.y < 0 || pos.x > gridSize_.x || pos.y > gridSize_.y) return -1;
-    const long index = static_cast<long>(pos.x) * (gridSize_.y + 1) + pos.y;
-    return index < static_cast<long>(vertices_.size()) ? index : -1;
-}
-
-ccVertex3F CCGrid3D::vertex(ccGridSize pos) const
-{
-    const long i = indexOf(pos);
-    return i < 0 ? ccVertex3F{} : vertices_[static_cast<size_t>(i)];
-}
-
-ccVertex3F CCGrid3D::originalVertex(ccGridSize pos) const
-{
-    const long i = indexOf(pos);
-    return i < 0 ? ccVertex3F{} : originalVertices_[static_cast<size_t>(i)];
-}
-
-void CCGrid3D::setVertex(ccGridSize pos, const ccVertex3F& vertex)
-{
-    const long i = indexOf(pos);
-    if (i >= 0) vertices_[static_cast<size_t>(i)] = vertex;
-}
-
-void CCGrid3D::blit()
-{
-    glDisableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, vertices_.data());
-    glTexCoordPointer(2, GL_FLOAT, 0, texCoordinates_.data());
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_SHORT, indices_.data());
-    glEnableClientState(GL_COLOR_ARRAY);
-}
-
-void CCGrid3D::reuse()
-{
-    if (reuseGrid_ > 0) {
-        originalVertices_ = vertices_;
-        --reuseGrid_;
-    }
-}
-
 void CCGrid3D::calculateVertexPoints()
 {
     const float width = texture_ ? static_cast<float>(texture_->pixelsWide()) : 0;

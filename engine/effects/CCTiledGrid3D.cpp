@@ -12,48 +12,6 @@ bool CCTiledGrid3D::fitsMesh(ccGridSize size) const
     return static_cast<int64_t>(size.x) * static_cast<int64_t>(size.y) * 4 <= 65536;
 }
 
-long CCTiledGrid3D::indexOf(ccGridSize pos) const
-{
-    if (pos.x < 0 || pos.y < 0 || pos.x >= gridSize_.x || pos.y >= gridSize_.y) return -1;
-    const long index = static_cast<long>(pos.x) * gridSize_.y + pos.y;
-    return index < static_cast<long>(vertices_.size()) ? index : -1;
-}
-
-ccQuad3 CCTiledGrid3D::tile(ccGridSize pos) const
-{
-    const long i = indexOf(pos);
-    return i < 0 ? ccQuad3{} : vertices_[static_cast<size_t>(i)];
-}
-
-ccQuad3 CCTiledGrid3D::originalTile(ccGridSize pos) const
-{
-    const long i = indexOf(pos);
-    return i < 0 ? ccQuad3{} : originalVertices_[static_cast<size_t>(i)];
-}
-
-void CCTiledGrid3D::setTile(ccGridSize pos, const ccQuad3& coords)
-{
-    const long i = indexOf(pos);
-    if (i >= 0) vertices_[static_cast<size_t>(i)] = coords;
-}
-
-void CCTiledGrid3D::blit()
-{
-    glDisableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, vertices_.data());
-    glTexCoordPointer(2, GL_FLOAT, 0, texCoordinates_.data());
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_SHORT, indices_.data());
-    glEnableClientState(GL_COLOR_ARRAY);
-}
-
-void CCTiledGrid3D::reuse()
-{
-    if (reuseGrid_ > 0) {
-        originalVertices_ = vertices_;
-        --reuseGrid_;
-    }
-}
-
 void CCTiledGrid3D::calculateVertexPoints()
 {
     const float width = texture_ ? static_cast<float>(texture_->pixelsWide()) : 0;
