@@ -33,6 +33,19 @@ public:
     void setGridSize(ccGridSize gridSize) { gridSize_ = gridSize; }
 
 protected:
+    // Makes, initialises and autoreleases an effect of class T; nullptr when
+    // the initialiser refuses.
+    template <typename T, typename Init>
+    static T* made(Init init)
+    {
+        T* action = new T;
+        if (!init(action)) {
+            action->release();
+            return nullptr;
+        }
+        return autoreleased(action);
+    }
+
     // Whether the node's present grid is of this action's kind.
     virtual bool isGridOfKind(CCGridBase* grid) const;
     // The target's grid, asked anew on every call (a node may answer it from
@@ -83,6 +96,29 @@ public:
 protected:
     bool isGridOfKind(CCGridBase* grid) const override;
     CCTiledGrid3D* mesh() const;
+};
+
+// A grid effect of kind Base (continuous or tiled) whose displacement is its
+// amplitude times a rate: 1 on its own, set on every update by the amplitude
+// wrappers below.
+template <typename Base>
+class CCAmplitudeEffect : public Base {
+public:
+    float amplitude() const { return amplitude_; }
+    void setAmplitude(float amplitude) { amplitude_ = amplitude; }
+    float amplitudeRate() const { return amplitudeRate_; }
+    void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
+
+protected:
+    // For the initialisers: the amplitude given, the rate back at 1.
+    void initAmplitude(float amplitude)
+    {
+        amplitude_ = amplitude;
+        amplitudeRate_ = 1.0f;
+    }
+
+    float amplitude_ = 0;
+    float amplitudeRate_ = 1.0f;
 };
 
 // Drives an inner effect's amplitude rate over time: the rate is set first,

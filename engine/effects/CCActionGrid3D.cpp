@@ -13,18 +13,6 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 
-// Makes, initialises and autoreleases an effect; nullptr when refused.
-template <typename T, typename Init>
-T* made(Init init)
-{
-    T* action = new T;
-    if (!init(action)) {
-        action->release();
-        return nullptr;
-    }
-    return autoreleased(action);
-}
-
 // Calls fn(i, j) for every vertex of the action's grid size, i outer.
 template <typename Fn>
 void eachVertex(ccGridSize size, Fn fn)
@@ -46,8 +34,7 @@ bool CCWaves3D::initWithWaves(int waves, float amplitude, ccGridSize gridSize, f
 {
     if (!initWithSize(gridSize, duration)) return false;
     waves_ = waves;
-    amplitude_ = amplitude;
-    amplitudeRate_ = 1.0f;
+    initAmplitude(amplitude);
     return true;
 }
 
@@ -243,8 +230,7 @@ bool CCRipple3D::initWithPosition(CGPoint position, float radius, int waves, flo
     setPosition(position);
     radius_ = radius;
     waves_ = waves;
-    amplitude_ = amplitude;
-    amplitudeRate_ = 1.0f;
+    initAmplitude(amplitude);
     return true;
 }
 
@@ -325,8 +311,7 @@ bool CCLiquid::initWithWaves(int waves, float amplitude, ccGridSize gridSize, fl
 {
     if (!initWithSize(gridSize, duration)) return false;
     waves_ = waves;
-    amplitude_ = amplitude;
-    amplitudeRate_ = 1.0f;
+    initAmplitude(amplitude);
     return true;
 }
 
@@ -367,8 +352,7 @@ bool CCWaves::initWithWaves(int waves, float amplitude, bool horizontal, bool ve
 {
     if (!initWithSize(gridSize, duration)) return false;
     waves_ = waves;
-    amplitude_ = amplitude;
-    amplitudeRate_ = 1.0f;
+    initAmplitude(amplitude);
     horizontal_ = horizontal;
     vertical_ = vertical;
     return true;
@@ -407,8 +391,7 @@ bool CCTwirl::initWithPosition(CGPoint position, int twirls, float amplitude, cc
     if (!initWithSize(gridSize, duration)) return false;
     setPosition(position);
     twirls_ = twirls;
-    amplitude_ = amplitude;
-    amplitudeRate_ = 1.0f;
+    initAmplitude(amplitude);
     return true;
 }
 

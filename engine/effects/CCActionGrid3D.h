@@ -9,7 +9,7 @@
 // random offsets every frame). Arithmetic is single precision throughout.
 
 // Waves running diagonally across the mesh, moving vertices along z.
-class CCWaves3D : public CCGrid3DAction {
+class CCWaves3D : public CCAmplitudeEffect<CCGrid3DAction> {
 public:
     static CCWaves3D* actionWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
     bool initWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
@@ -17,15 +17,8 @@ public:
     void update(float t) override;
     CCWaves3D* copyWithZone() const override;
 
-    float amplitude() const { return amplitude_; }
-    void setAmplitude(float amplitude) { amplitude_ = amplitude; }
-    float amplitudeRate() const { return amplitudeRate_; }
-    void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
-
 protected:
     int waves_ = 0;
-    float amplitude_ = 0;
-    float amplitudeRate_ = 1.0f;
 };
 
 // Flips a 1 by 1 mesh about its vertical middle.
@@ -73,7 +66,7 @@ protected:
 };
 
 // Circular waves about a centre, fading toward the rim of a radius.
-class CCRipple3D : public CCGrid3DAction {
+class CCRipple3D : public CCAmplitudeEffect<CCGrid3DAction> {
 public:
     static CCRipple3D* actionWithPosition(CGPoint position, float radius, int waves, float amplitude,
                                           ccGridSize gridSize, float duration);
@@ -85,18 +78,12 @@ public:
 
     CGPoint position() const { return position_; }
     void setPosition(CGPoint position);
-    float amplitude() const { return amplitude_; }
-    void setAmplitude(float amplitude) { amplitude_ = amplitude; }
-    float amplitudeRate() const { return amplitudeRate_; }
-    void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
 
 protected:
     CGPoint position_ = CGPointZero;
     CGPoint positionInPixels_ = CGPointZero;
     float radius_ = 0;
     int waves_ = 0;
-    float amplitude_ = 0;
-    float amplitudeRate_ = 1.0f;
 };
 
 // Random whole-pixel offsets from -range to range - 1 on every vertex, new
@@ -116,7 +103,7 @@ protected:
 };
 
 // Inner vertices swaying in x and y; the border stays.
-class CCLiquid : public CCGrid3DAction {
+class CCLiquid : public CCAmplitudeEffect<CCGrid3DAction> {
 public:
     static CCLiquid* actionWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
     bool initWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
@@ -124,19 +111,12 @@ public:
     void update(float t) override;
     CCLiquid* copyWithZone() const override;
 
-    float amplitude() const { return amplitude_; }
-    void setAmplitude(float amplitude) { amplitude_ = amplitude; }
-    float amplitudeRate() const { return amplitudeRate_; }
-    void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
-
 protected:
     int waves_ = 0;
-    float amplitude_ = 0;
-    float amplitudeRate_ = 1.0f;
 };
 
 // Waves across (vertical: x moves with y) and along (horizontal: y moves with x).
-class CCWaves : public CCGrid3DAction {
+class CCWaves : public CCAmplitudeEffect<CCGrid3DAction> {
 public:
     static CCWaves* actionWithWaves(int waves, float amplitude, bool horizontal, bool vertical, ccGridSize gridSize,
                                     float duration);
@@ -146,22 +126,15 @@ public:
     void update(float t) override;
     CCWaves* copyWithZone() const override;
 
-    float amplitude() const { return amplitude_; }
-    void setAmplitude(float amplitude) { amplitude_ = amplitude; }
-    float amplitudeRate() const { return amplitudeRate_; }
-    void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
-
 protected:
     int waves_ = 0;
-    float amplitude_ = 0;
-    float amplitudeRate_ = 1.0f;
     bool vertical_ = false;
     bool horizontal_ = false;
 };
 
 // Turns each vertex about a centre by an angle growing with its distance in
 // cells from the grid's middle.
-class CCTwirl : public CCGrid3DAction {
+class CCTwirl : public CCAmplitudeEffect<CCGrid3DAction> {
 public:
     static CCTwirl* actionWithPosition(CGPoint position, int twirls, float amplitude, ccGridSize gridSize,
                                        float duration);
@@ -172,17 +145,11 @@ public:
 
     CGPoint position() const { return position_; }
     void setPosition(CGPoint position);
-    float amplitude() const { return amplitude_; }
-    void setAmplitude(float amplitude) { amplitude_ = amplitude; }
-    float amplitudeRate() const { return amplitudeRate_; }
-    void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
 
 protected:
     CGPoint position_ = CGPointZero;
     CGPoint positionInPixels_ = CGPointZero;
     int twirls_ = 0;
-    float amplitude_ = 0;
-    float amplitudeRate_ = 1.0f;
 };
 
 // Curls the mesh like a page turned about a cone.

@@ -10,18 +10,6 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-// Makes, initialises and autoreleases an effect; nullptr when refused.
-template <typename T, typename Init>
-T* made(Init init)
-{
-    T* action = new T;
-    if (!init(action)) {
-        action->release();
-        return nullptr;
-    }
-    return autoreleased(action);
-}
-
 // Calls fn(i, j) for every tile of the grid size, i outer.
 template <typename Fn>
 void eachTile(ccGridSize size, Fn fn)
@@ -392,8 +380,7 @@ bool CCWavesTiles3D::initWithWaves(int waves, float amplitude, ccGridSize gridSi
 {
     if (!initWithSize(gridSize, duration)) return false;
     waves_ = waves;
-    amplitude_ = amplitude;
-    amplitudeRate_ = 1.0f;
+    initAmplitude(amplitude);
     return true;
 }
 
@@ -430,8 +417,7 @@ bool CCJumpTiles3D::initWithJumps(int jumps, float amplitude, ccGridSize gridSiz
 {
     if (!initWithSize(gridSize, duration)) return false;
     jumps_ = jumps;
-    amplitude_ = amplitude;
-    amplitudeRate_ = 1.0f;
+    initAmplitude(amplitude);
     return true;
 }
 

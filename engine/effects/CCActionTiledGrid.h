@@ -168,7 +168,7 @@ protected:
 };
 
 // Each tile lifted in z as a flat piece by a wave phased by its corner.
-class CCWavesTiles3D : public CCTiledGrid3DAction {
+class CCWavesTiles3D : public CCAmplitudeEffect<CCTiledGrid3DAction> {
 public:
     static CCWavesTiles3D* actionWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
     bool initWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
@@ -176,19 +176,12 @@ public:
     void update(float t) override;
     CCWavesTiles3D* copyWithZone() const override;
 
-    float amplitude() const { return amplitude_; }
-    void setAmplitude(float amplitude) { amplitude_ = amplitude; }
-    float amplitudeRate() const { return amplitudeRate_; }
-    void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
-
 protected:
     int waves_ = 0;
-    float amplitude_ = 0;
-    float amplitudeRate_ = 1.0f;
 };
 
 // Tiles jumping in z, neighbours in opposite phase like a chessboard.
-class CCJumpTiles3D : public CCTiledGrid3DAction {
+class CCJumpTiles3D : public CCAmplitudeEffect<CCTiledGrid3DAction> {
 public:
     static CCJumpTiles3D* actionWithJumps(int jumps, float amplitude, ccGridSize gridSize, float duration);
     bool initWithJumps(int jumps, float amplitude, ccGridSize gridSize, float duration);
@@ -196,15 +189,8 @@ public:
     void update(float t) override;
     CCJumpTiles3D* copyWithZone() const override;
 
-    float amplitude() const { return amplitude_; }
-    void setAmplitude(float amplitude) { amplitude_ = amplitude; }
-    float amplitudeRate() const { return amplitudeRate_; }
-    void setAmplitudeRate(float amplitudeRate) override { amplitudeRate_ = amplitudeRate; }
-
 protected:
     int jumps_ = 0;
-    float amplitude_ = 0;
-    float amplitudeRate_ = 1.0f;
 };
 
 // Rows sliding out sideways, even rows to the left, odd to the right, a whole
