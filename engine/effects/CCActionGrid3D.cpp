@@ -70,35 +70,38 @@ bool CCFlipX3D::initWithSize(ccGridSize gridSize, float duration)
     return CCGrid3DAction::initWithSize(gridSize, duration);
 }
 
-void CCFlipX3D::update(float t)
+void CCFlipX3D::update(float t) { flip(t, &ccVertex3F::x, false); }
+
+void CCFlipX3D::flip(float t, float ccVertex3F::*across, bool transposed)
 {
+    auto at = [transposed](int i, int j) { return transposed ? ccg(j, i) : ccg(i, j); };
     const float angle = kPi * t;
     const float mz = sinf(angle);
     const float mx = cosf(angle / 2);
 
-    const float x0 = originalVertex(ccg(1, 1)).x;
-    const float x1 = originalVertex(ccg(0, 0)).x;
+    const float c0 = originalVertex(ccg(1, 1)).*across;
+    const float c1 = originalVertex(ccg(0, 0)).*across;
     ccGridSize a, b, c, d;
-    float x;
-    if (x0 > x1) {
-        a = ccg(0, 0), b = ccg(0, 1), c = ccg(1, 0), d = ccg(1, 1);
-        x = x0;
+    float edge;
+    if (c0 > c1) {
+        a = at(0, 0), b = at(0, 1), c = at(1, 0), d = at(1, 1);
+        edge = c0;
     } else {
-        a = ccg(1, 0), b = ccg(1, 1), c = ccg(0, 0), d = ccg(0, 1);
-        x = x1;
+        a = at(1, 0), b = at(1, 1), c = at(0, 0), d = at(0, 1);
+        edge = c1;
     }
-    const float dx = x - x * mx;
-    const float dz = fabsf(floorf(x * mz * 0.25f));
+    const float delta = edge - edge * mx;
+    const float dz = fabsf(floorf(edge * mz * 0.25f));
 
     for (ccGridSize p : {a, b}) {
         ccVertex3F v = originalVertex(p);
-        v.x = dx;
+        v.*across = delta;
         v.z += dz;
         setVertex(p, v);
     }
     for (ccGridSize p : {c, d}) {
         ccVertex3F v = originalVertex(p);
-        v.x -= dx;
+        v.*across -= delta;
         v.z -= dz;
         setVertex(p, v);
     }
@@ -116,39 +119,7 @@ CCFlipY3D* CCFlipY3D::actionWithDuration(float duration)
     return made<CCFlipY3D>([&](CCFlipY3D* a) { return a->initWithDuration(duration); });
 }
 
-void CCFlipY3D::update(float t)
-{
-    const float angle = kPi * t;
-    const float mz = sinf(angle);
-    const float mx = cosf(angle / 2);
-
-    const float y0 = originalVertex(ccg(1, 1)).y;
-    const float y1 = originalVertex(ccg(0, 0)).y;
-    ccGridSize a, b, c, d;
-    float y;
-    if (y0 > y1) {
-        a = ccg(0, 0), b = ccg(1, 0), c = ccg(0, 1), d = ccg(1, 1);
-        y = y0;
-    } else {
-        a = ccg(0, 1), b = ccg(1, 1), c = ccg(0, 0), d = ccg(1, 0);
-        y = y1;
-    }
-    const float dy = y - y * mx;
-    const float dz = fabsf(floorf(y * mz * 0.25f));
-
-    for (ccGridSize p : {a, b}) {
-        ccVertex3F v = originalVertex(p);
-        v.y = dy;
-        v.z += dz;
-        setVertex(p, v);
-    }
-    for (ccGridSize p : {c, d}) {
-        ccVertex3F v = originalVertex(p);
-        v.y -= dy;
-        v.z -= dz;
-        setVertex(p, v);
-    }
-}
+void CCFlipY3D::update(float t) { flip(t, &ccVertex3F::y, true); }
 
 CCFlipY3D* CCFlipY3D::copyWithZone() const
 {

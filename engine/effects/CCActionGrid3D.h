@@ -31,6 +31,12 @@ public:
 
     void update(float t) override;
     CCFlipX3D* copyWithZone() const override;
+
+protected:
+    // Both flips: the half of the 1 by 1 mesh beyond its middle swings over
+    // the other along the coordinate `across` (x or y); FlipY3D's corners are
+    // FlipX3D's with i and j swapped (`transposed`).
+    void flip(float t, float ccVertex3F::*across, bool transposed);
 };
 
 // Flips a 1 by 1 mesh about its horizontal middle.
