@@ -1,4 +1,4 @@
-#include "engine/platform/TextureTestSupport.h"
+#include "EffectsTestSupport.h"
 
 #include "Assert.h"
 #include "CCParallaxNode.h"
@@ -8,40 +8,13 @@
 
 #include <string>
 
-namespace {
+using effects_test::assertionOf;
 
-std::string assertionOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const AssertionFailure& failure) {
-        return failure.what();
-    }
-    return "";
-}
+namespace {
 
 // Visits draw through GL, so the tests run with a current context; no object
 // may outlive a test.
-class ParallaxTest : public texturetest::GLTextureTest {
-protected:
-    void SetUp() override
-    {
-        GLTextureTest::SetUp();
-        ReleasePool::drain();
-        baseline_ = Object::liveObjects();
-    }
-    void TearDown() override
-    {
-        CCActionManager::purgeSharedManager();
-        CCScheduler::purgeSharedScheduler();
-        CCTextureCache::purgeSharedTextureCache();
-        CCConfiguration::purgeSharedConfiguration();
-        ReleasePool::drain();
-        EXPECT_EQ(Object::liveObjects(), baseline_) << "an object leaked";
-        GLTextureTest::TearDown();
-    }
-    long baseline_ = 0;
-};
+class ParallaxTest : public effects_test::EffectsGLTest {};
 
 void expectPoint(CGPoint got, CGPoint want, const std::string& what)
 {

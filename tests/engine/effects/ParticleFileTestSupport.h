@@ -4,7 +4,7 @@
 // engine's standing draw state, a bundle folder of the test's own, and
 // particle files written in the test (plain, named image, embedded image).
 
-#include "engine/platform/TextureTestSupport.h"
+#include "EffectsTestSupport.h"
 
 #include "CCActionManager.h"
 #include "CCScheduler.h"
@@ -117,26 +117,19 @@ inline PlistDictionary* gravityDictionary()
 }
 
 // The GL fixture: no shared object or particle system may outlive a test.
-class ParticleFileTest : public texturetest::GLTextureTest {
+class ParticleFileTest : public effects_test::EffectsGLTest {
 protected:
+    ParticleFileTest() : EffectsGLTest(true) {}
+
     void SetUp() override
     {
-        GLTextureTest::SetUp();
-        glEnableClientState(GL_COLOR_ARRAY);
-        ReleasePool::drain();
-        baseline_ = Object::liveObjects();
+        EffectsGLTest::SetUp();
         srandom(1);
     }
     void TearDown() override
     {
         director_link::uninstall();
-        CCActionManager::purgeSharedManager();
-        CCScheduler::purgeSharedScheduler();
-        CCTextureCache::purgeSharedTextureCache();
-        CCConfiguration::purgeSharedConfiguration();
-        ReleasePool::drain();
-        EXPECT_EQ(Object::liveObjects(), baseline_) << "an object leaked";
-        GLTextureTest::TearDown();
+        EffectsGLTest::TearDown();
     }
 
     std::string writePlist(const std::string& name, PlistDictionary* d)
@@ -145,8 +138,6 @@ protected:
         EXPECT_TRUE(host::writePlistXMLFile(d, path));
         return path;
     }
-
-    long baseline_ = 0;
 };
 
 } // namespace particle_file_test

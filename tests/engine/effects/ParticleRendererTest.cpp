@@ -1,4 +1,4 @@
-#include "engine/platform/TextureTestSupport.h"
+#include "EffectsTestSupport.h"
 
 #include "Assert.h"
 #include "CCActionManager.h"
@@ -16,6 +16,8 @@
 
 using namespace texturetest;
 
+using effects_test::assertionOf;
+
 namespace {
 
 template <typename T>
@@ -26,36 +28,16 @@ RefPtr<T> makeSystem(unsigned total)
     return system;
 }
 
-std::string assertionOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const AssertionFailure& failure) {
-        return failure.what();
-    }
-    return "";
-}
-
 // The particle tests' GL fixture: the engine's standing draw state includes
 // the colour array; no shared object may outlive a test.
-class ParticleGLTest : public GLTextureTest {
+class ParticleGLTest : public effects_test::EffectsGLTest {
 protected:
+    ParticleGLTest() : EffectsGLTest(true) {}
+
     void SetUp() override
     {
-        GLTextureTest::SetUp();
-        glEnableClientState(GL_COLOR_ARRAY);
-        ReleasePool::drain();
-        baseline_ = Object::liveObjects();
+        EffectsGLTest::SetUp();
         srandom(1);
-    }
-    void TearDown() override
-    {
-        CCActionManager::purgeSharedManager();
-        CCScheduler::purgeSharedScheduler();
-        CCConfiguration::purgeSharedConfiguration();
-        ReleasePool::drain();
-        EXPECT_EQ(Object::liveObjects(), baseline_) << "an object leaked";
-        GLTextureTest::TearDown();
     }
 
     // A white square texture whose colour is not premultiplied (made from raw
@@ -96,8 +78,6 @@ protected:
     }
 
     bool isBackground(RGBA p) { return p.r == 0 && p.g == 0 && p.b == 0 && p.a == 0; }
-
-    long baseline_ = 0;
 };
 
 TEST_F(ParticleGLTest, QuadCornersAtSpinZeroAndNinety)

@@ -1,3 +1,4 @@
+#include "EffectsTestSupport.h"
 #include "ParticleTestSupport.h"
 
 #include "Assert.h"
@@ -12,6 +13,8 @@
 
 using namespace particle_test;
 
+using effects_test::assertionOf;
+
 namespace {
 
 // A long-lived, endless emitter in gravity mode that stands still: its
@@ -21,16 +24,6 @@ void makeSteady(CCParticleSystem* s, float rate, float life = 100)
     s->setDuration(kCCParticleDurationInfinity);
     s->setEmissionRate(rate);
     s->setLife(life);
-}
-
-std::string assertionOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const AssertionFailure& failure) {
-        return failure.what();
-    }
-    return "";
 }
 
 class ParticleSystemTest : public ParticleFixture {};

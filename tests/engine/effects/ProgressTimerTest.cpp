@@ -1,4 +1,4 @@
-#include "engine/platform/TextureTestSupport.h"
+#include "EffectsTestSupport.h"
 
 #include "CCActionProgressTimer.h"
 #include "CCProgressTimer.h"
@@ -44,14 +44,13 @@ host::Image quadrantImage()
     return image;
 }
 
-class ProgressTimerTest : public GLTextureTest {
+class ProgressTimerTest : public effects_test::EffectsGLTest {
 protected:
+    ProgressTimerTest() : EffectsGLTest(true) {}
+
     void SetUp() override
     {
-        GLTextureTest::SetUp();
-        glEnableClientState(GL_COLOR_ARRAY);
-        ReleasePool::drain();
-        baseline_ = Object::liveObjects();
+        EffectsGLTest::SetUp();
         texture_ = autoreleased(new CCTexture2D);
         ASSERT_TRUE(texture_->initWithImage(quadrantImage()));
         texture_->setAliasTexParameters();
@@ -60,13 +59,7 @@ protected:
     void TearDown() override
     {
         texture_ = nullptr;
-        CCActionManager::purgeSharedManager();
-        CCScheduler::purgeSharedScheduler();
-        CCTextureCache::purgeSharedTextureCache();
-        CCConfiguration::purgeSharedConfiguration();
-        ReleasePool::drain();
-        EXPECT_EQ(Object::liveObjects(), baseline_) << "an object leaked";
-        GLTextureTest::TearDown();
+        EffectsGLTest::TearDown();
     }
 
     // A timer whose content covers the frame buffer's (0, 0)-(48, 48).
@@ -92,7 +85,6 @@ protected:
     }
 
     RefPtr<CCTexture2D> texture_;
-    long baseline_ = 0;
 };
 
 std::string describe(const std::vector<CGPoint>& points)

@@ -1,3 +1,5 @@
+#include "EffectsTestSupport.h"
+
 #include "Assert.h"
 #include "CCActionManager.h"
 #include "CCConfiguration.h"
@@ -24,17 +26,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using effects_test::assertionOf;
 
-std::string assertionOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const AssertionFailure& failure) {
-        return failure.what();
-    }
-    return "";
-}
+namespace {
 
 // An offscreen display, a director with a portrait 320 x 480 view and a
 // pixel-for-point projection, and a documents folder of the test's own.

@@ -2,6 +2,7 @@
 // clock: hand-over order, touch dispatch, the fade's layer and what each
 // frame shows.
 
+#include "EffectsTestSupport.h"
 #include "engine/platform/DirectorTestSupport.h"
 
 #include "Assert.h"
@@ -14,19 +15,11 @@
 #include <string>
 #include <vector>
 
+using effects_test::assertionOf;
+
 namespace {
 
 using namespace director_test;
-
-std::string assertionOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const AssertionFailure& failure) {
-        return failure.what();
-    }
-    return "";
-}
 
 // The life-cycle calls of a trace, without visits and updates.
 Trace lifecycle(const Trace& trace)
