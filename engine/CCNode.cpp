@@ -11,6 +11,7 @@
 #include "HostTouch.h"
 #include "Log.h"
 
+#include <unordered_set>
 #include <vector>
 
 void ccAffineToGLMatrix(const CGAffineTransform& t, GLfloat* m)
@@ -266,30 +267,55 @@ void CCNode::transformAncestors()
 
 // ---- life cycle ------------------------------------------------------------
 
+// The walks below go over a held snapshot, and a child's callback may take a
+// sibling away before its turn: such a sibling is no longer ours to pass the
+// call to (entering it would leave it running with no parent; cleaning it
+// would stop the actions of a node someone kept or moved elsewhere).
+
 void CCNode::onEnter()
 {
-    for (const RefPtr<CCNode>& child : snapshot(children_)) child->onEnter();
+    // This node is not running yet, so a child added by a sibling's onEnter
+    // is not entered by addChild: it is entered here, after the ones before
+    // it, so that no child of a running node is left idle.
+    std::unordered_set<CCNode*> entered;
+    for (bool more = true; more;) {
+        more = false;
+        for (const RefPtr<CCNode>& child : snapshot(children_)) {
+            if (child->parent() != this || !entered.insert(child.get()).second) continue;
+            child->onEnter();
+            more = true;
+        }
+    }
     resumeSchedulerAndActions();
     isRunning_ = true;
 }
 
 void CCNode::onEnterTransitionDidFinish()
 {
-    for (const RefPtr<CCNode>& child : snapshot(children_)) child->onEnterTransitionDidFinish();
+    for (const RefPtr<CCNode>& child : snapshot(children_)) {
+        if (child->parent() == this) child->onEnterTransitionDidFinish();
+    }
 }
 
 void CCNode::onExit()
 {
     pauseSchedulerAndActions();
     isRunning_ = false;
-    for (const RefPtr<CCNode>& child : snapshot(children_)) child->onExit();
+    for (const RefPtr<CCNode>& child : snapshot(children_)) {
+        // A sibling removed during this walk was not exited by the removal
+        // (this node had stopped running): unless it now has another parent,
+        // nobody else will exit it.
+        if (child->parent() == this || (child->parent() == nullptr && child->isRunning())) child->onExit();
+    }
 }
 
 void CCNode::cleanup()
 {
     stopAllActions();
     unscheduleAllSelectors();
-    for (const RefPtr<CCNode>& child : snapshot(children_)) child->cleanup();
+    for (const RefPtr<CCNode>& child : snapshot(children_)) {
+        if (child->parent() == this) child->cleanup();
+    }
 }
 
 // ---- actions ---------------------------------------------------------------

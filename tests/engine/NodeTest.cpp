@@ -530,6 +530,125 @@ TEST_F(NodeLifecycleTest, ParentEnteringResumesChildrenAddedWhileIdle)
     EXPECT_EQ(child->numberOfRunningActions(), 0);
 }
 
+// A child's lifecycle callback that takes its sibling away (or gives its
+// parent a new child) changes the children while the parent walks them: the
+// walk passes the call only to the children that are still the parent's at
+// their turn, and still leaves every child of a running node running.
+TEST_F(NodeLifecycleTest, ChildChangingItsSiblingsDuringAWalkKeepsTheTreeConsistent)
+{
+    enum Phase { Enter, Finish, Exit, Cleanup };
+    enum Deed { RemoveSibling, MoveSiblingToIdle, MoveSiblingToRunning, AddNewChild };
+    enum Owner { Parent, Nobody, Other };
+    struct Case {
+        const char* what;
+        Phase phase;
+        Deed deed;
+        Trace expected;
+        bool bRunning;
+        Owner bOwner;
+    };
+    const Case cases[] = {
+        {"onEnter removes a later sibling", Enter, RemoveSibling, {"a.enter", "b.cleanup"}, false, Nobody},
+        {"onEnter moves a later sibling to an idle node", Enter, MoveSiblingToIdle, {"a.enter"}, false, Other},
+        {"onEnter adds a child", Enter, AddNewChild, {"a.enter", "b.enter", "n.enter"}, true, Parent},
+        {"onEnterTransitionDidFinish removes a later sibling", Finish, RemoveSibling,
+         {"a.finish", "b.exit", "b.cleanup"}, false, Nobody},
+        {"onExit removes a later sibling", Exit, RemoveSibling, {"a.exit", "b.cleanup", "b.exit"}, false, Nobody},
+        {"onExit moves a later sibling to a running node", Exit, MoveSiblingToRunning, {"a.exit", "b.enter", "b.finish"},
+         true, Other},
+        {"cleanup moves a later sibling to an idle node", Cleanup, MoveSiblingToIdle, {"a.cleanup"}, false, Other},
+    };
+    class Meddler : public TraceNode {
+    public:
+        void onEnter() override
+        {
+            TraceNode::onEnter();
+            meddle(Enter);
+        }
+        void onEnterTransitionDidFinish() override
+        {
+            TraceNode::onEnterTransitionDidFinish();
+            meddle(Finish);
+        }
+        void onExit() override
+        {
+            TraceNode::onExit();
+            meddle(Exit);
+        }
+        void cleanup() override
+        {
+            TraceNode::cleanup();
+            meddle(Cleanup);
+        }
+        void meddle(Phase now)
+        {
+            if (now != phase || done || !parent()) return;
+            done = true;
+            CCNode* sibling = parent()->getChildByTag(2);
+            switch (deed) {
+            case RemoveSibling: parent()->removeChild(sibling, true); break;
+            case MoveSiblingToIdle:
+            case MoveSiblingToRunning: {
+                RefPtr<CCNode> hold(sibling);
+                parent()->removeChild(sibling, false);
+                other->addChild(sibling);
+                break;
+            }
+            case AddNewChild: parent()->addChild(TraceNode::make(trace_, "n"), 5, 3); break;
+            }
+        }
+        void traceInto(Trace* trace)
+        {
+            trace_ = trace;
+            name_ = "a";
+        }
+        Phase phase = Enter;
+        Deed deed = RemoveSibling;
+        CCNode* other = nullptr;
+        bool done = false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trace trace;
+        RefPtr<CCNode> parent = CCNode::node();
+        RefPtr<CCNode> other = CCNode::node();
+        if (c.deed == MoveSiblingToRunning) other->onEnter();
+        Meddler* a = newNode<Meddler>();
+        a->traceInto(&trace);
+        a->phase = c.phase;
+        a->deed = c.deed;
+        a->other = other.get();
+        parent->addChild(a, 0, 1);
+        RefPtr<TraceNode> b = TraceNode::make(&trace, "b");
+        parent->addChild(b, 1, 2);
+        ReleasePool::drain();
+
+        if (c.phase != Enter) parent->onEnter();
+        if (c.phase == Cleanup) parent->onExit();
+        trace.clear();
+        switch (c.phase) {
+        case Enter: parent->onEnter(); break;
+        case Finish: parent->onEnterTransitionDidFinish(); break;
+        case Exit: parent->onExit(); break;
+        case Cleanup: parent->cleanup(); break;
+        }
+
+        EXPECT_EQ(trace, c.expected);
+        EXPECT_EQ(b->isRunning(), c.bRunning);
+        CCNode* owner = c.bOwner == Parent ? parent.get() : c.bOwner == Other ? other.get() : nullptr;
+        EXPECT_EQ(b->parent(), owner);
+        if (c.deed == AddNewChild) {
+            CCNode* added = parent->getChildByTag(3);
+            ASSERT_NE(added, nullptr);
+            EXPECT_TRUE(added->isRunning()) << "a child of a running node was left idle";
+        }
+        if (parent->isRunning()) parent->onExit();
+        if (other->isRunning()) other->onExit();
+        parent->cleanup();
+        other->cleanup();
+    }
+}
+
 TEST_F(NodeLifecycleTest, ActionShortcutsForwardToTheManager)
 {
     RefPtr<CCNode> node = CCNode::node();
