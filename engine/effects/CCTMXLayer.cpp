@@ -286,6 +286,18 @@ void CCTMXLayer::removeChild(CCNode* child, bool cleanup)
     CCSpriteBatchNode::removeChild(sprite, cleanup);
 }
 
+// The batch node's version drops every quad, including those of cells that
+// have no sprite, and would leave the cell index naming quads that are gone.
+void CCTMXLayer::removeAllChildrenWithCleanup(bool cleanup)
+{
+    if (!children_) return;
+    for (const RefPtr<Object>& object : children_->getNSArray()) {
+        auto* child = static_cast<CCNode*>(object.get());
+        // A callback earlier in the walk may already have taken it away.
+        if (child->parent() == this) removeChild(child, cleanup);
+    }
+}
+
 void CCTMXLayer::removeTileAt(CGPoint pos)
 {
     const unsigned z = checkedCell(pos);

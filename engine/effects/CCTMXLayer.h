@@ -56,6 +56,9 @@ public:
     void addChild(CCNode* child, int z, int tag) override;
     using CCSpriteBatchNode::addChild;
     void removeChild(CCNode* child, bool cleanup) override;
+    // Each tile sprite goes as removeChild takes it (its cell empties); the
+    // quads of cells without a sprite stay.
+    void removeAllChildrenWithCleanup(bool cleanup) override;
     void draw() override;
 
     CGSize layerSize() const { return layerSize_; }

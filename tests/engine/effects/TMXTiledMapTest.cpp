@@ -360,6 +360,33 @@ TEST_F(TMXTiledMapTest, TileSpritesAreMadeOnceAndFollowTheirCell)
     EXPECT_TRUE(atlasConsistent(deco));
 }
 
+// Removing all of a layer's children takes the tile sprites away as
+// removeChild does, one cell each, and leaves the other cells' quads: the
+// batch node's own version would empty the atlas under the cell index, and
+// the next change would write past the quads there are.
+TEST_F(TMXTiledMapTest, RemovingAllTileSpritesEmptiesOnlyTheirCells)
+{
+    std::vector<uint32_t> gids = {3, 0, 0, 4, 0, 0, 5, 0, 6};
+    CCTMXTiledMap* map = loadText(mapText(base64Layer("a", 3, 3, gids), "orthogonal", 3, 3, 32, 32, 3));
+    ASSERT_NE(map, nullptr);
+    CCTMXLayer* layer = map->layerNamed("a");
+    ASSERT_NE(layer->tileAt(cell(0, 1)), nullptr);
+    ASSERT_NE(layer->tileAt(cell(2, 2)), nullptr);
+
+    layer->removeAllChildrenWithCleanup(true);
+    EXPECT_EQ(layer->children()->count(), 0u);
+    EXPECT_EQ(layer->descendants()->count(), 0u);
+    EXPECT_EQ(layer->atlasIndexArray(), (std::vector<uint32_t>{0, 6}));
+    EXPECT_TRUE(atlasConsistent(layer));
+
+    // Later changes find the quads where the index says they are.
+    layer->setTileGID(7, cell(2, 1));
+    layer->setTileGID(8, cell(0, 2));
+    layer->removeTileAt(cell(0, 0));
+    EXPECT_EQ(layer->atlasIndexArray(), (std::vector<uint32_t>{5, 6}));
+    EXPECT_TRUE(atlasConsistent(layer));
+}
+
 TEST_F(TMXTiledMapTest, AtlasStaysInCellOrderThroughARandomRun)
 {
     CCTMXTiledMap* map = load("ortho.tmx");
