@@ -4,7 +4,9 @@
 // a 128x128 RGBA frame buffer to draw into and read back, and PNG files made
 // in the test (grey, palette, bit depths the host's encoder does not write).
 
+#include "CCActionManager.h"
 #include "CCConfiguration.h"
+#include "CCScheduler.h"
 #include "CCTexture2D.h"
 #include "CCTextureCache.h"
 #include "ContentScaleFactor.h"
@@ -127,6 +129,10 @@ protected:
     void TearDown() override
     {
         host::RunLoop::main().reset();
+        // Removing a node with cleanup makes these on first use; left alive
+        // they would count against the next test's leak check.
+        CCActionManager::purgeSharedManager();
+        CCScheduler::purgeSharedScheduler();
         CCTextureCache::purgeSharedTextureCache();
         ReleasePool::drain();
         CCConfiguration::purgeSharedConfiguration();
