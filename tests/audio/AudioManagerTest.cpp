@@ -40,6 +40,9 @@ protected:
     void TearDown() override
     {
         CDAudioManager::end();
+        // The configured mode outlives the manager; the next test's manager
+        // is made in the default mode, whatever this one configured.
+        CDAudioManager::configure(kAMM_FxPlusMusicIfNoOtherAudio);
         ReleasePool::drain();
         host::setBundlePath("");
         host::selectDefaultAudioDevice();
