@@ -411,6 +411,7 @@ void CCSprite::addChild(CCNode* child, int z, int tag)
         CCAssert(sprite != nullptr, "CCSprite only supports CCSprites as children when using CCSpriteBatchNode");
         CCAssert(nameOf(sprite->texture()) == nameOf(textureAtlas_ ? textureAtlas_->texture() : nullptr),
                  "CCSprite is not using the same texture id");
+        if (batchNode_) batchNode_->checkChildOfSprite(this, sprite);
     }
     CCNode::addChild(child, z, tag);
     // A sprite that has no slot yet brings its children along when it gets

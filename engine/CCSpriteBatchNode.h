@@ -77,6 +77,10 @@ public:
     unsigned lowestAtlasIndexInChild(CCSprite* sprite);
     unsigned rebuildIndexInOrder(CCNode* node, unsigned index);
     void increaseAtlasCapacity();
+    // Asked by a sprite this node draws before it takes `child` as a child
+    // (before anything changes); a node whose slots are not the sprite tree's
+    // refuses by assertion.
+    virtual void checkChildOfSprite(CCSprite* /*sprite*/, CCSprite* /*child*/) {}
 
     // For the tile layer, whose cells are quads without sprites: puts a quad
     // made from the sprite into the atlas at `index` (the sprite becomes

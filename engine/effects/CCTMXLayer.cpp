@@ -273,6 +273,21 @@ void CCTMXLayer::addChild(CCNode*, int, int)
     CCAssert(false, "addChild: is not supported on CCTMXLayer. Instead use setTileGID:at:/tileAt:");
 }
 
+void CCTMXLayer::checkChildOfSprite(CCSprite*, CCSprite*)
+{
+    CCAssert(false, "addChild: is not supported on CCTMXLayer. Instead use setTileGID:at:/tileAt:");
+}
+
+// The batch node's version takes the tile out (emptying its cell) and adds
+// it again, which the layer refuses: the tile would be lost.
+void CCTMXLayer::reorderChild(CCNode* child, int z)
+{
+    CCAssert(child != nullptr, "Child must be non-nil");
+    CCAssert(children_ && children_->containsObject(child), "Child doesn't belong to Sprite");
+    if (z == child->zOrder()) return;
+    CCAssert(false, "reorderChild: is not supported on CCTMXLayer. Instead use setTileGID:at:/tileAt:");
+}
+
 void CCTMXLayer::removeChild(CCNode* child, bool cleanup)
 {
     if (!child) return;

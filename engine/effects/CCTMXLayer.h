@@ -55,6 +55,10 @@ public:
     // Children come only from tileAt: adding one directly fails.
     void addChild(CCNode* child, int z, int tag) override;
     using CCSpriteBatchNode::addChild;
+    // A tile sprite's quad is its cell's, so a tile cannot move to another
+    // z order (its slot) nor bring sprites of its own: both are refused.
+    void reorderChild(CCNode* child, int z) override;
+    void checkChildOfSprite(CCSprite* sprite, CCSprite* child) override;
     void removeChild(CCNode* child, bool cleanup) override;
     // Each tile sprite goes as removeChild takes it (its cell empties); the
     // quads of cells without a sprite stay.

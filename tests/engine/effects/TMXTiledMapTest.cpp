@@ -436,6 +436,54 @@ TEST_F(TMXTiledMapTest, MisuseFailsItsAssertions)
         EXPECT_EQ(assertionMessage(call), "TMXLayer: the tiles map has been released");
 }
 
+// A tile sprite's quad is the cell's: a sprite added under it would put a
+// quad into the atlas that the cell index does not know about, and
+// re-ordering a tile would take it out (emptying its cell) and fail to put
+// it back. Both are refused before anything changes.
+TEST_F(TMXTiledMapTest, TileSpritesTakeNoChildrenAndKeepTheirPlace)
+{
+    std::vector<uint32_t> gids = {3, 0, 0, 4, 0, 0, 5, 0, 6};
+    CCTMXTiledMap* map = loadText(mapText(base64Layer("a", 3, 3, gids), "orthogonal", 3, 3, 32, 32, 3));
+    ASSERT_NE(map, nullptr);
+    CCTMXLayer* layer = map->layerNamed("a");
+    CCSprite* tile = layer->tileAt(cell(0, 1));
+    ASSERT_NE(tile, nullptr);
+    ASSERT_NE(layer->tileAt(cell(2, 2)), nullptr);
+    const std::vector<uint32_t> index = layer->atlasIndexArray();
+    const unsigned quads = layer->textureAtlas()->totalQuads();
+
+    const std::string refused = "addChild: is not supported on CCTMXLayer. Instead use setTileGID:at:/tileAt:";
+    for (int z : {-1, 0, 1}) {
+        SCOPED_TRACE(z);
+        CCSprite* child = CCSprite::spriteWithTexture(layer->texture(), CGRectMake(1, 1, 32, 32));
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(assertionMessage([&] { tile->addChild(child, z, 5); }), refused);
+        EXPECT_EQ(child->parent(), nullptr);
+        EXPECT_TRUE(tile->children() == nullptr || tile->children()->count() == 0);
+        EXPECT_EQ(layer->descendants()->count(), 2u);
+        EXPECT_EQ(layer->textureAtlas()->totalQuads(), quads);
+        EXPECT_EQ(layer->atlasIndexArray(), index);
+        EXPECT_TRUE(atlasConsistent(layer));
+    }
+
+    // Its own z order changes nothing; another one is refused and the tile stays.
+    layer->reorderChild(tile, tile->zOrder());
+    EXPECT_EQ(assertionMessage([&] { layer->reorderChild(tile, 0); }),
+              "reorderChild: is not supported on CCTMXLayer. Instead use setTileGID:at:/tileAt:");
+    EXPECT_EQ(tile->parent(), layer);
+    EXPECT_EQ(layer->tileAt(cell(0, 1)), tile);
+    EXPECT_EQ(layer->tileGIDAt(cell(0, 1)), 4u);
+    EXPECT_EQ(layer->atlasIndexArray(), index);
+    EXPECT_EQ(layer->textureAtlas()->totalQuads(), quads);
+    EXPECT_TRUE(atlasConsistent(layer));
+
+    // The layer goes on working.
+    layer->setTileGID(7, cell(1, 1));
+    layer->removeTileAt(cell(0, 1));
+    EXPECT_EQ(layer->atlasIndexArray(), (std::vector<uint32_t>{0, 4, 6, 8}));
+    EXPECT_TRUE(atlasConsistent(layer));
+}
+
 TEST_F(TMXTiledMapTest, RefusedMaps)
 {
     struct Case {
