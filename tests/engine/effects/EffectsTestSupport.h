@@ -43,22 +43,9 @@ protected:
     void SetUp() override
     {
         GLTextureTest::SetUp();
+        if (HasFatalFailure()) return;
         if (colourArray_) glEnableClientState(GL_COLOR_ARRAY);
-        ReleasePool::drain();
-        baseline_ = Object::liveObjects();
     }
-    void TearDown() override
-    {
-        CCActionManager::purgeSharedManager();
-        CCScheduler::purgeSharedScheduler();
-        CCTextureCache::purgeSharedTextureCache();
-        CCConfiguration::purgeSharedConfiguration();
-        ReleasePool::drain();
-        EXPECT_EQ(Object::liveObjects(), baseline_) << "an object leaked";
-        GLTextureTest::TearDown();
-    }
-
-    long baseline_ = 0;
 
 private:
     bool colourArray_;

@@ -76,13 +76,19 @@ inline std::vector<uint8_t> makePNG(int width, int height, int colorType, int bi
 
 // An offscreen display and a 128x128 RGBA texture-backed frame buffer, with
 // the engine's standing draw state (2-D texturing, the three client arrays,
-// premultiplied blending) and a pixel-for-point projection.
+// premultiplied blending) and a pixel-for-point projection. Every test must
+// end with nothing it made still alive: the shared objects the engine makes
+// on the way (texture cache, action manager, scheduler, configuration) are
+// purged, and a fixture whose subjects make others purges them in
+// releaseShared().
 class GLTextureTest : public ::testing::Test {
 protected:
     static constexpr int kSize = 128;
 
     void SetUp() override
     {
+        ReleasePool::drain();
+        baseline_ = Object::liveObjects();
         host::DisplayOptions options;
         options.headless = true;
         std::string error;
@@ -128,6 +134,8 @@ protected:
 
     void TearDown() override
     {
+        releaseShared();
+        ReleasePool::drain();
         host::RunLoop::main().reset();
         // Removing a node with cleanup makes these on first use; left alive
         // they would count against the next test's leak check.
@@ -148,7 +156,11 @@ protected:
             if (target_) glDeleteTextures(1, &target_);
             host::GLDisplay::close();
         }
+        ReleasePool::drain();
+        EXPECT_EQ(Object::liveObjects(), baseline_) << "objects leaked or freed twice";
     }
+
+    virtual void releaseShared() {}
 
     void clear()
     {
@@ -190,35 +202,19 @@ protected:
     GLuint framebuffer_ = 0;
     GLuint target_ = 0;
     std::string dir_;
+    long baseline_ = 0;
 };
 
 // The frame buffer above with the director's standing state (the colour array
-// on as well), for drawing nodes; every test must end with nothing it made
-// still alive. A fixture whose subjects make shared objects on the way (caches,
-// the action manager) purges them in releaseShared().
+// on as well), for drawing nodes.
 class NodeDrawingGLTest : public GLTextureTest {
 protected:
     void SetUp() override
     {
-        ReleasePool::drain();
-        baseline_ = Object::liveObjects();
         GLTextureTest::SetUp();
         if (HasFatalFailure()) return;
         glEnableClientState(GL_COLOR_ARRAY);
     }
-
-    void TearDown() override
-    {
-        releaseShared();
-        ReleasePool::drain();
-        GLTextureTest::TearDown();
-        ReleasePool::drain();
-        EXPECT_EQ(Object::liveObjects(), baseline_) << "objects leaked or freed twice";
-    }
-
-    virtual void releaseShared() {}
-
-    long baseline_ = 0;
 };
 
 inline ::testing::AssertionResult near(RGBA got, RGBA want, int tolerance = 1)
