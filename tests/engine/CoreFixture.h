@@ -96,7 +96,12 @@ struct Probe : CCFiniteTimeAction {
 // checks that nothing was leaked or freed twice.
 class CoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { baseline_ = Object::liveObjects(); }
+    // What an earlier test of the process left in the release pool is not this test's.
+    void SetUp() override
+    {
+        ReleasePool::drain();
+        baseline_ = Object::liveObjects();
+    }
     void TearDown() override
     {
         CCActionManager::purgeSharedManager();

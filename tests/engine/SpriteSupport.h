@@ -23,7 +23,13 @@ namespace sprite_test {
 
 class SpriteObjectsTest : public ::testing::Test {
 protected:
-    void SetUp() override { baseline_ = Object::liveObjects(); }
+    // Objects an earlier test of the process left in the release pool are
+    // not this test's: they go before the count is taken.
+    void SetUp() override
+    {
+        ReleasePool::drain();
+        baseline_ = Object::liveObjects();
+    }
     void TearDown() override
     {
         CCSpriteFrameCache::purgeSharedSpriteFrameCache();

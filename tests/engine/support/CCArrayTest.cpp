@@ -21,7 +21,12 @@ struct Item : Object {
 
 class ArrayTest : public ::testing::Test {
 protected:
-    void SetUp() override { baseline_ = Object::liveObjects(); }
+    // What an earlier test of the process left in the release pool is not this test's.
+    void SetUp() override
+    {
+        ReleasePool::drain();
+        baseline_ = Object::liveObjects();
+    }
     void TearDown() override
     {
         ReleasePool::drain();

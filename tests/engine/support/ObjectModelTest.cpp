@@ -19,7 +19,12 @@ public:
 
 class ObjectModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { baseline_ = Object::liveObjects(); }
+    // What an earlier test of the process left in the release pool is not this test's.
+    void SetUp() override
+    {
+        ReleasePool::drain();
+        baseline_ = Object::liveObjects();
+    }
     void TearDown() override
     {
         ReleasePool::drain();
