@@ -3,27 +3,15 @@
 #include "RefPtr.h"
 #include "ReleasePool.h"
 
+#include "LeakCheckedTest.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 struct Thing : Object {};
 
-class ActionBase : public ::testing::Test {
-protected:
-    // What an earlier test of the process left in the release pool is not this test's.
-    void SetUp() override
-    {
-        ReleasePool::drain();
-        baseline_ = Object::liveObjects();
-    }
-    void TearDown() override
-    {
-        ReleasePool::drain();
-        EXPECT_EQ(Object::liveObjects(), baseline_);
-    }
-    long baseline_ = 0;
-};
+class ActionBase : public LeakCheckedTest {};
 
 TEST_F(ActionBase, TargetLifecycle)
 {

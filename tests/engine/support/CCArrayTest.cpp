@@ -2,6 +2,8 @@
 #include "CCArray.h"
 #include "ReleasePool.h"
 
+#include "LeakCheckedTest.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -19,19 +21,12 @@ struct Item : Object {
     void take(Object* o) { last = o; }
 };
 
-class ArrayTest : public ::testing::Test {
+class ArrayTest : public LeakCheckedTest {
 protected:
-    // What an earlier test of the process left in the release pool is not this test's.
-    void SetUp() override
-    {
-        ReleasePool::drain();
-        baseline_ = Object::liveObjects();
-    }
     void TearDown() override
     {
-        ReleasePool::drain();
         items_.clear();
-        EXPECT_EQ(Object::liveObjects(), baseline_);
+        LeakCheckedTest::TearDown();
     }
 
     // Items owned by the test (one reference each, released at the end).
@@ -49,7 +44,6 @@ protected:
         return out;
     }
 
-    long baseline_ = 0;
     std::vector<RefPtr<Item>> items_;
 };
 

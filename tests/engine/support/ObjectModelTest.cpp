@@ -2,6 +2,8 @@
 #include "RefPtr.h"
 #include "ReleasePool.h"
 
+#include "LeakCheckedTest.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,21 +19,7 @@ public:
     }
 };
 
-class ObjectModelTest : public ::testing::Test {
-protected:
-    // What an earlier test of the process left in the release pool is not this test's.
-    void SetUp() override
-    {
-        ReleasePool::drain();
-        baseline_ = Object::liveObjects();
-    }
-    void TearDown() override
-    {
-        ReleasePool::drain();
-        EXPECT_EQ(Object::liveObjects(), baseline_) << "an object leaked";
-    }
-    long baseline_ = 0;
-};
+class ObjectModelTest : public LeakCheckedTest {};
 
 TEST_F(ObjectModelTest, RetainReleaseAutoreleaseBalanceThroughDrain)
 {
