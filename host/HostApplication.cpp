@@ -3,6 +3,9 @@
 #include "NotificationCenter.h"
 #include "RunLoop.h"
 
+#include <map>
+#include <utility>
+
 namespace host {
 
 namespace {
@@ -29,6 +32,25 @@ const char* lifecycleNotificationName(LifecycleEvent event)
 
 void setApplicationDelegate(ApplicationDelegate* delegate) { gDelegate = delegate; }
 ApplicationDelegate* applicationDelegate() { return gDelegate; }
+
+namespace {
+std::map<std::string, ApplicationDelegateClass>& delegateClasses()
+{
+    static std::map<std::string, ApplicationDelegateClass> classes;
+    return classes;
+}
+}  // namespace
+
+void registerApplicationDelegateClass(const std::string& name, ApplicationDelegateClass cls)
+{
+    delegateClasses()[name] = std::move(cls);
+}
+
+const ApplicationDelegateClass* applicationDelegateClass(const std::string& name)
+{
+    auto it = delegateClasses().find(name);
+    return it == delegateClasses().end() ? nullptr : &it->second;
+}
 bool applicationIsActive() { return gActive; }
 bool applicationIsInBackground() { return gBackground; }
 

@@ -1,5 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class PlistDictionary;
+
 // The application's lifecycle as the device reports it. The window's events
 // (focus lost and gained, minimised and restored, closed) become calls on one
 // application delegate and named notifications on the main run loop.
@@ -8,6 +15,13 @@ namespace host {
 class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
+    // The first call after the process starts; launch options are empty on
+    // this host (nullptr). False stops the launch.
+    virtual bool didFinishLaunchingWithOptions(PlistDictionary* launchOptions) { (void)launchOptions; return true; }
+    // Remote notifications: nothing sends these on Linux.
+    virtual void didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token) { (void)token; }
+    virtual void didFailToRegisterForRemoteNotificationsWithError(const std::string& error) { (void)error; }
+    virtual void didReceiveRemoteNotification(PlistDictionary* userInfo) { (void)userInfo; }
     virtual void applicationWillResignActive() {}
     virtual void applicationDidBecomeActive() {}
     virtual void applicationDidEnterBackground() {}
@@ -32,6 +46,17 @@ enum class LifecycleEvent {
 // "applicationWillEnterForeground", "applicationWillTerminate",
 // "applicationDidReceiveMemoryWarning", "applicationSignificantTimeChange".
 const char* lifecycleNotificationName(LifecycleEvent event);
+
+// How the application entry makes the delegate from its class name, and how
+// it disposes of it after the run loop ends (a reference-counted delegate
+// releases itself there).
+struct ApplicationDelegateClass {
+    std::function<ApplicationDelegate*()> make;
+    std::function<void(ApplicationDelegate*)> destroy;
+};
+void registerApplicationDelegateClass(const std::string& name, ApplicationDelegateClass cls);
+// nullptr when no class of that name was registered.
+const ApplicationDelegateClass* applicationDelegateClass(const std::string& name);
 
 // Not retained.
 void setApplicationDelegate(ApplicationDelegate* delegate);
