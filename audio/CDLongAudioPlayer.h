@@ -47,6 +47,8 @@ public:
     float volume() const { return volume_; }
     void setVolume(float volume);
     // 0 plays once, n plays n + 1 times, a negative count loops for ever.
+    // Set while the file plays or is paused, the count starts from the pass
+    // under way: 0 ends the file at the end of this pass.
     int numberOfLoops() const { return numberOfLoops_; }
     void setNumberOfLoops(int loops);
 
@@ -62,6 +64,12 @@ private:
     CDLongAudioPlayer() = default;
     bool initWithContentsOfFile(const std::string& path);
     void queueForPlay();
+    void queuePlays(int plays);
+    int maxQueuedPlays() const;
+    // Which copy of the file in the queue plays, and the frame in it.
+    void passPosition(int& pass, int& frame) const;
+    void applyLoopCount(ALint state);
+    void requeueFrom(int frame);
     void startPolling();
     void stopPolling();
     void poll();
@@ -69,9 +77,11 @@ private:
     ALuint source_ = 0;
     ALuint buffer_ = 0;
     double duration_ = 0;
+    int frames_ = 0;
     float volume_ = 1.0f;
     int numberOfLoops_ = 0;
     bool queued_ = false;       // the source holds the queue for the current run
+    bool requeueOnPlay_ = false;  // paused with more passes queued than the count wants
     bool started_ = false;      // play() was called and the end not yet reported
     uint64_t pollTimer_ = 0;
     CDLongAudioPlayerDelegate* delegate_ = nullptr;

@@ -175,6 +175,74 @@ TEST_F(AudioManagerTest, FinishedMusicTellsTheCompletionListener)
     EXPECT_EQ(listener->calls, 1);
 }
 
+TEST_F(AudioManagerTest, MusicAskedToLoopLoopsWhateverTheFileWasDoing)
+{
+    // The same file asked to play once, then asked to loop while it still
+    // plays, is paused, or has ended.
+    enum class Before { Playing, Paused, Ended };
+    for (Before before : {Before::Playing, Before::Paused, Before::Ended}) {
+        manager()->playBackgroundMusic("short.m4v", false);
+        render(kRate / 20);
+        if (before == Before::Paused) manager()->pauseBackgroundMusic();
+        if (before == Before::Ended) render(kRate / 5);
+        manager()->playBackgroundMusic("short.m4v", true);
+        render(kRate / 2);  // five times the file
+        EXPECT_TRUE(manager()->isBackgroundMusicPlaying()) << int(before);
+        EXPECT_GT(render(2048).rms(), 0.05) << int(before);
+        manager()->stopBackgroundMusic();
+    }
+}
+
+TEST_F(AudioManagerTest, LoopCountSetWhileTheFilePlaysCountsFromThePassUnderWay)
+{
+    // short.m4v lasts ten blocks of 441 frames.
+    constexpr int kBlock = 441;
+    constexpr int kBlocksPerPass = 10;
+    struct Case {
+        const char* name;
+        int loops;          // when play starts
+        int changeAfter;    // blocks
+        int newLoops;
+        bool paused;        // the change is made while paused
+        int passes;         // heard in all; -1: still playing after ten
+    };
+    const Case cases[] = {
+        {"once, then for ever", 0, 5, -1, false, -1},
+        {"once, then two more", 0, 5, 2, false, 3},
+        {"for ever, then none more", -1, 15, 0, false, 2},
+        {"for ever, then one more", -1, 15, 1, false, 3},
+        {"four more, then none", 4, 15, 0, false, 2},
+        {"three more, then one", 3, 5, 1, false, 2},
+        {"paused once, then for ever", 0, 5, -1, true, -1},
+        {"paused four more, then none", 4, 15, 0, true, 2},
+        {"paused once, then one more", 0, 5, 1, true, 2},
+    };
+    CDLongAudioSource* channel = manager()->audioSourceLoad("short.m4v", kASC_Right);
+    for (const Case& c : cases) {
+        channel->setNumberOfLoops(c.loops);
+        channel->rewind();
+        channel->play();
+        int heard = 0;
+        for (int i = 0; i < c.changeAfter; ++i) heard += render(kBlock).rms() > 0.05;
+        if (c.paused) {
+            channel->pause();
+            EXPECT_EQ(render(kBlock).peak(), 0.0) << c.name;
+        }
+        channel->setNumberOfLoops(c.newLoops);
+        if (c.paused) channel->play();
+        const int limit = 10 * kBlocksPerPass;
+        for (int i = c.changeAfter; i < limit; ++i) heard += render(kBlock).rms() > 0.05;
+        if (c.passes < 0) {
+            EXPECT_EQ(heard, limit) << c.name;
+            EXPECT_TRUE(channel->isPlaying()) << c.name;
+        } else {
+            EXPECT_NEAR(heard, c.passes * kBlocksPerPass, 1) << c.name;
+            EXPECT_FALSE(channel->isPlaying()) << c.name;
+        }
+        channel->stop();
+    }
+}
+
 TEST_F(AudioManagerTest, MuteReachesTheEngineAndBothChannels)
 {
     ASSERT_EQ(loadTone(), 0);
