@@ -1,6 +1,7 @@
 #include "CDLongAudioPlayer.h"
 
 #include "HostAudio.h"
+#include "HostAudioSession.h"
 #include "RunLoop.h"
 #include "SoundFile.h"
 
@@ -57,6 +58,8 @@ bool CDLongAudioPlayer::initWithContentsOfFile(const std::string& path)
     alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(source_, AL_POSITION, 0, 0, 0);
     alSourcef(source_, AL_GAIN, volume_);
+    interruptionObserver_ = host::AudioSession::shared().addInterruptionObserver(
+        [this](bool began, int flags) { interruption(began, flags); });
     frames_ = int(pcm.bytes.size() / std::size_t(2 * pcm.channels));
     duration_ = double(frames_) / double(pcm.sampleRate);
     return alGetError() == AL_NO_ERROR;
@@ -64,6 +67,7 @@ bool CDLongAudioPlayer::initWithContentsOfFile(const std::string& path)
 
 CDLongAudioPlayer::~CDLongAudioPlayer()
 {
+    if (interruptionObserver_) host::AudioSession::shared().removeInterruptionObserver(interruptionObserver_);
     stopPolling();
     if (source_) {
         alSourceStop(source_);
@@ -264,4 +268,20 @@ void CDLongAudioPlayer::poll()
     // The delegate may release this player.
     RefPtr<CDLongAudioPlayer> keep(this);
     if (delegate_) delegate_->audioPlayerDidFinishPlaying(this, true);
+}
+
+void CDLongAudioPlayer::interruption(bool began, int flags)
+{
+    // The delegate may release this player.
+    RefPtr<CDLongAudioPlayer> keep(this);
+    if (began) {
+        if (!isPlaying()) return;
+        pause();
+        interrupted_ = true;
+        if (delegate_) delegate_->audioPlayerBeginInterruption(this);
+        return;
+    }
+    if (!interrupted_) return;
+    interrupted_ = false;
+    if (flags == host::AudioSession::kShouldResume && delegate_) delegate_->audioPlayerEndInterruption(this);
 }

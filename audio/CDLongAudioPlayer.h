@@ -25,7 +25,10 @@ public:
 // A minimal player for long files (music): the file is decoded with
 // libsndfile into one buffer played on an OpenAL source of its own, outside
 // the sound engine's pool. The end of playback is noticed by polling the
-// source from the main run loop while it plays.
+// source from the main run loop while it plays. An audio-session
+// interruption pauses a playing player and tells its delegate; when the
+// interruption ends with leave to resume, the delegate is told again and may
+// play it on.
 class CDLongAudioPlayer : public Object {
 public:
     // nullptr when the file cannot be decoded or no OpenAL context is current.
@@ -73,6 +76,7 @@ private:
     void startPolling();
     void stopPolling();
     void poll();
+    void interruption(bool began, int flags);
 
     ALuint source_ = 0;
     ALuint buffer_ = 0;
@@ -84,5 +88,7 @@ private:
     bool requeueOnPlay_ = false;  // paused with more passes queued than the count wants
     bool started_ = false;      // play() was called and the end not yet reported
     uint64_t pollTimer_ = 0;
+    uint64_t interruptionObserver_ = 0;
+    bool interrupted_ = false;  // paused by an interruption that has not ended
     CDLongAudioPlayerDelegate* delegate_ = nullptr;
 };
