@@ -113,6 +113,53 @@ TEST_F(GLDisplayTest, PresentTurnsTheSurfaceByTheStatusBarOrientation)
     }
 }
 
+TEST_F(GLDisplayTest, TheLargeWindowShowsThePhoneSurfaceTwiceAsLarge)
+{
+    host::glFramebufferFunctions().deleteFramebuffers(1, &framebuffer);
+    host::GLDisplay::close();
+    host::DisplayOptions options;
+    options.headless = true;
+    options.windowWidth = 960;
+    options.windowHeight = 640;
+    std::string error;
+    ASSERT_TRUE(host::GLDisplay::open(options, &error)) << error;
+    display = host::GLDisplay::shared();
+    EXPECT_EQ(display->surfaceWidth(), 320);
+    EXPECT_EQ(display->surfaceHeight(), 480);
+    EXPECT_EQ(host::screenBounds(), CGRectMake(0, 0, 320, 480));
+    EXPECT_EQ(display->windowWidth(), 960);
+    EXPECT_EQ(display->windowHeight(), 640);
+    const auto& fbo = host::glFramebufferFunctions();
+    fbo.genFramebuffers(1, &framebuffer);
+    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
+    ASSERT_TRUE(display->attachColorStorage());
+    glViewport(0, 0, 320, 480);
+
+    // A 30-point mark at the view's bottom left: landscape, it is the window's
+    // bottom-right 60x60 pixels, with a sharp edge (whole pixels, not blurred).
+    drawMarkedSurface(kRed, kGreen, 30);
+    host::setStatusBarOrientation(3);
+    const long before = display->presentedFrames();
+    ASSERT_TRUE(display->present());
+    EXPECT_EQ(display->presentedFrames(), before + 1);
+    host::PixelImage window;
+    ASSERT_TRUE(display->readWindow(window));
+    ASSERT_EQ(window.width, 960);
+    ASSERT_EQ(window.height, 640);
+    EXPECT_EQ(window.pixel(959, 639), kGreen);
+    EXPECT_EQ(window.pixel(900, 580), kGreen);
+    EXPECT_EQ(window.pixel(899, 639), kRed);
+    EXPECT_EQ(window.pixel(959, 579), kRed);
+    for (const auto& [x, y] : {std::pair{0, 0}, {959, 0}, {0, 639}, {480, 320}})
+        EXPECT_EQ(window.pixel(x, y), kRed) << x << "," << y;   // no bars
+
+    // Window pixels come back as view points, halved.
+    const host::ScreenMapping map = display->mapping();
+    const CGPoint v = map.windowToView(CGPointMake(900, 580));
+    EXPECT_NEAR(v.x, 30, 1e-3);
+    EXPECT_NEAR(v.y, 450, 1e-3);
+}
+
 TEST_F(GLDisplayTest, PresentLeavesEveryPieceOfTheEnginesStateAsItWas)
 {
     host::setStatusBarOrientation(3);
