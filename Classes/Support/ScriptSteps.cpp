@@ -26,10 +26,9 @@ constexpr uint64_t kScriptTouchId = ~uint64_t(0) - 0x5C;
 constexpr double kMaxSeconds = 24 * 60 * 60;
 constexpr double kMaxCoordinate = 100000;
 
-bool touchView(host::TouchPhase phase, CGPoint viewPoint)
+void touchView(host::TouchPhase phase, CGPoint viewPoint)
 {
     host::TouchInput::inject(phase, {host::TouchPoint{kScriptTouchId, viewPoint}}, host::RunLoop::main().now());
-    return true;
 }
 
 // A touch at window points; false when there is no window.

@@ -8,6 +8,7 @@
 #include "HostKeys.h"
 #include "Log.h"
 #include "engine/platform/DirectorTestSupport.h"
+#include "host/TouchLog.h"
 
 #include <gtest/gtest.h>
 
@@ -130,21 +131,9 @@ TEST_F(ScriptRunnerTest, OnlyVisibleLabelsAndItemsAreFound)
     EXPECT_EQ(SceneReader::visibleMenuItem("Options"), nullptr);
 }
 
-struct TouchRecorder : host::TouchDelegate {
-    std::vector<std::pair<std::string, CGPoint>> calls;
-    void add(const char* phase, const host::TouchSet& t)
-    {
-        for (host::Touch* touch : t) calls.emplace_back(phase, touch->locationInView(nullptr));
-    }
-    void touchesBegan(const host::TouchSet& t, host::TouchEvent*) override { add("began", t); }
-    void touchesMoved(const host::TouchSet& t, host::TouchEvent*) override { add("moved", t); }
-    void touchesEnded(const host::TouchSet& t, host::TouchEvent*) override { add("ended", t); }
-    void touchesCancelled(const host::TouchSet& t, host::TouchEvent*) override { add("cancelled", t); }
-};
-
 TEST_F(ScriptRunnerTest, TapsDragsKeysAndTiltReachTheHost)
 {
-    TouchRecorder touches;
+    TouchLog touches;
     host::TouchDelegate* view = host::TouchInput::delegate();
     host::TouchInput::setDelegate(&touches);
     ScriptRunner runner;

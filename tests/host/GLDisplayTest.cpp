@@ -3,6 +3,7 @@
 #include "HostTouch.h"
 #include "NotificationCenter.h"
 #include "RunLoop.h"
+#include "host/TouchLog.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -144,14 +145,16 @@ TEST_F(GLDisplayTest, TheLargeWindowShowsThePhoneSurfaceTwiceAsLarge)
     EXPECT_EQ(display->presentedFrames(), before + 1);
     host::PixelImage window;
     ASSERT_TRUE(display->readWindow(window));
-    ASSERT_EQ(window.width, 960);
-    ASSERT_EQ(window.height, 640);
-    EXPECT_EQ(window.pixel(959, 639), kGreen);
-    EXPECT_EQ(window.pixel(900, 580), kGreen);
-    EXPECT_EQ(window.pixel(899, 639), kRed);
-    EXPECT_EQ(window.pixel(959, 579), kRed);
-    for (const auto& [x, y] : {std::pair{0, 0}, {959, 0}, {0, 639}, {480, 320}})
-        EXPECT_EQ(window.pixel(x, y), kRed) << x << "," << y;   // no bars
+    EXPECT_EQ(std::make_pair(window.width, window.height), std::make_pair(960, 640));
+    const struct {
+        int x, y;
+        uint32_t color;
+    } probes[] = {
+        {959, 639, kGreen}, {900, 580, kGreen}, {899, 639, kRed}, {959, 579, kRed},
+        // No bars: the picture reaches every edge.
+        {0, 0, kRed}, {959, 0, kRed}, {0, 639, kRed}, {480, 320, kRed},
+    };
+    for (const auto& p : probes) EXPECT_EQ(window.pixel(p.x, p.y), p.color) << p.x << "," << p.y;
 
     // Window pixels come back as view points, halved.
     const host::ScreenMapping map = display->mapping();
@@ -321,18 +324,6 @@ TEST_F(GLDisplayTest, LayoutIsNotifiedAtStartAndOnResize)
     host::RunLoop::main().runOnce(0);
     EXPECT_EQ(layouts, 2);
 }
-
-struct TouchLog : host::TouchDelegate {
-    std::vector<std::pair<std::string, CGPoint>> calls;
-    void add(const char* phase, const host::TouchSet& t)
-    {
-        for (host::Touch* touch : t) calls.emplace_back(phase, touch->locationInView(nullptr));
-    }
-    void touchesBegan(const host::TouchSet& t, host::TouchEvent*) override { add("began", t); }
-    void touchesMoved(const host::TouchSet& t, host::TouchEvent*) override { add("moved", t); }
-    void touchesEnded(const host::TouchSet& t, host::TouchEvent*) override { add("ended", t); }
-    void touchesCancelled(const host::TouchSet& t, host::TouchEvent*) override { add("cancelled", t); }
-};
 
 TEST_F(GLDisplayTest, WindowTouchesAreTurnedBackIntoTheView)
 {

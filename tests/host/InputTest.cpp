@@ -18,6 +18,17 @@ namespace {
 
 using host::TouchPhase;
 
+// The window point lands on the view point, and back.
+void expectMapsBothWays(const host::ScreenMapping& map, CGPoint window, CGPoint view)
+{
+    const CGPoint v = map.windowToView(window);
+    EXPECT_NEAR(v.x, view.x, 1e-3) << "orientation " << map.orientation() << " window " << window.x << "," << window.y;
+    EXPECT_NEAR(v.y, view.y, 1e-3) << "orientation " << map.orientation() << " window " << window.x << "," << window.y;
+    const CGPoint back = map.viewToWindow(v);
+    EXPECT_NEAR(back.x, window.x, 1e-3);
+    EXPECT_NEAR(back.y, window.y, 1e-3);
+}
+
 TEST(ScreenMapping, WindowCornersLandOnTheRightViewCorners)
 {
     // 480x320 window over the 320x480 view. Orientation 3 (home button on the
@@ -37,15 +48,9 @@ TEST(ScreenMapping, WindowCornersLandOnTheRightViewCorners)
         {1, {480 - bar, 320}, {320, 480}},
         {2, {bar, 0}, {320, 480}},   {2, {480 - bar, 320}, {0, 0}},
     };
-    for (const Case& c : cases) {
-        const host::ScreenMapping map(c.orientation, CGSizeMake(480, 320), CGSizeMake(320, 480));
-        const CGPoint v = map.windowToView(c.window);
-        EXPECT_NEAR(v.x, c.view.x, 1e-3) << "orientation " << c.orientation << " window " << c.window.x << "," << c.window.y;
-        EXPECT_NEAR(v.y, c.view.y, 1e-3) << "orientation " << c.orientation << " window " << c.window.x << "," << c.window.y;
-        const CGPoint back = map.viewToWindow(v);
-        EXPECT_NEAR(back.x, c.window.x, 1e-3);
-        EXPECT_NEAR(back.y, c.window.y, 1e-3);
-    }
+    for (const Case& c : cases)
+        expectMapsBothWays(host::ScreenMapping(c.orientation, CGSizeMake(480, 320), CGSizeMake(320, 480)), c.window,
+                           c.view);
     // Portrait leaves bars.
     EXPECT_NEAR(host::ScreenMapping(1, CGSizeMake(480, 320), CGSizeMake(320, 480)).contentRect().origin.x, bar, 1e-3);
 }
@@ -74,18 +79,8 @@ TEST(ScreenMapping, TheLargeWindowShowsTheSmallPhonesPointsTwiceAsLarge)
         {1, {480, 320}, {160, 240}}, {1, {960 - 800.0f / 3, 640}, {320, 480}},
     };
     for (const Case& c : cases) {
-        const host::ScreenMapping map(c.orientation, CGSizeMake(960, 640), view);
-        const CGPoint v = map.windowToView(c.window);
-        EXPECT_NEAR(v.x, c.view.x, 1e-3) << "orientation " << c.orientation << " window " << c.window.x << "," << c.window.y;
-        EXPECT_NEAR(v.y, c.view.y, 1e-3) << "orientation " << c.orientation << " window " << c.window.x << "," << c.window.y;
-        const CGPoint back = map.viewToWindow(v);
-        EXPECT_NEAR(back.x, c.window.x, 1e-3);
-        EXPECT_NEAR(back.y, c.window.y, 1e-3);
-        if (c.orientation == 3) {
-            const CGPoint same = small.windowToView(CGPointMake(c.window.x / 2, c.window.y / 2));
-            EXPECT_NEAR(same.x, v.x, 1e-3);
-            EXPECT_NEAR(same.y, v.y, 1e-3);
-        }
+        expectMapsBothWays(host::ScreenMapping(c.orientation, CGSizeMake(960, 640), view), c.window, c.view);
+        if (c.orientation == 3) expectMapsBothWays(small, CGPointMake(c.window.x / 2, c.window.y / 2), c.view);
     }
 }
 

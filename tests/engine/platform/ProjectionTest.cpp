@@ -284,16 +284,9 @@ TEST_F(ProjectionTest, ASurfaceOfTwiceTheViewsSizeScalesViewPointsToPixels)
 {
     // A view of half the device surface's size: its points are two surface pixels.
     dropDirector();
-    ASSERT_TRUE(CCDirector::setDirectorType(kCCDirectorTypeTimer));
-    director = dynamic_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
-    ASSERT_NE(director, nullptr);
-    EAGLView* view =
-        EAGLView::viewWithFrame(CGRectMake(0, 0, 160, 240), kEAGLColorFormatRGB565, GL_DEPTH_COMPONENT16_OES);
-    ASSERT_NE(view, nullptr);
-    director->setOpenGLView(view);
-    view->layoutSubviews();
-    ReleasePool::drain();
+    makeDirector(kCCDirectorTypeTimer, CGRectMake(0, 0, 160, 240));
 
+    EAGLView* view = director->openGLView();
     EXPECT_EQ(view->surfaceSize(), CGSizeMake(320, 480));
     EXPECT_EQ(view->convertPointFromViewToSurface(CGPointMake(160, 240)), CGPointMake(320, 480));
     EXPECT_EQ(view->convertPointFromViewToSurface(CGPointMake(10, 20)), CGPointMake(20, 40));
