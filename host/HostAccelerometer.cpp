@@ -37,9 +37,12 @@ void Accelerometer::setKeys(bool left, bool right)
     right_ = right;
 }
 
+void Accelerometer::setTilt(double g) { tilt_ = std::isfinite(g) ? std::clamp(g, -1.0, 1.0) : 0.0; }
+
 void Accelerometer::sample()
 {
-    const double target = (left_ == right_) ? 0.0 : (left_ ? kFullLean : -kFullLean);
+    const double keys = (left_ == right_) ? 0.0 : (left_ ? kFullLean : -kFullLean);
+    const double target = std::clamp(tilt_ + keys, -1.0, 1.0);
     lean_ += (target - lean_) * (1.0 - std::exp(-interval_ / kEaseSeconds));
     if (std::fabs(lean_ - target) < 1e-4) lean_ = target;
     Acceleration a;
@@ -61,6 +64,7 @@ void Accelerometer::reset()
     interval_ = 0.1;
     left_ = right_ = false;
     lean_ = 0;
+    tilt_ = 0;
     restartTimer();
 }
 

@@ -35,6 +35,10 @@ public:
 
     // The arrow keys held now.
     void setKeys(bool left, bool right);
+    // A lean (y, in g) held until changed, as a scripted run tilts the device;
+    // a held arrow key adds its lean to it. Clamped to -1..1; not finite: 0.
+    void setTilt(double g);
+    double tilt() const { return tilt_; }
     // The lean (y, in g) the next samples ease from; read by tests.
     double lean() const { return lean_; }
     // Tests: delivers one sample to the delegate now.
@@ -57,6 +61,7 @@ private:
     RunLoop::TimerId timer_ = 0;
     bool left_ = false, right_ = false;
     double lean_ = 0;
+    double tilt_ = 0;
 };
 
 }  // namespace host

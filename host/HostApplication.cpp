@@ -13,6 +13,7 @@ namespace {
 ApplicationDelegate* gDelegate = nullptr;
 bool gActive = true;
 bool gBackground = false;
+bool gTerminated = false;
 
 }  // namespace
 
@@ -53,6 +54,7 @@ const ApplicationDelegateClass* applicationDelegateClass(const std::string& name
 }
 bool applicationIsActive() { return gActive; }
 bool applicationIsInBackground() { return gBackground; }
+bool applicationIsTerminated() { return gTerminated; }
 
 void sendLifecycleEvent(LifecycleEvent event)
 {
@@ -75,6 +77,7 @@ void sendLifecycleEvent(LifecycleEvent event)
         if (d) d->applicationWillEnterForeground();
         break;
     case LifecycleEvent::WillTerminate:
+        gTerminated = true;
         if (d) d->applicationWillTerminate();
         RunLoop::main().stop();
         break;
@@ -93,6 +96,7 @@ void resetApplicationState()
     gDelegate = nullptr;
     gActive = true;
     gBackground = false;
+    gTerminated = false;
 }
 
 }  // namespace host

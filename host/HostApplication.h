@@ -67,10 +67,57 @@ ApplicationDelegate* applicationDelegate();
 // the main run loop after the current pass.
 void sendLifecycleEvent(LifecycleEvent event);
 
-// Whether the application is active (focus) and in the foreground.
+// Whether the application is active (focus) and in the foreground, and
+// whether will-terminate was sent.
 bool applicationIsActive();
 bool applicationIsInBackground();
-// Tests: active, foreground, no delegate.
+bool applicationIsTerminated();
+// Tests: active, foreground, not terminated, no delegate.
 void resetApplicationState();
+
+// The process entry: reads the command line (--size, --headless, --frames,
+// --screenshot, --bundle, --documents, --script, --help), opens the display,
+// makes the release pool and the delegate of the class registered as
+// "GameAppDelegate", calls its didFinishLaunchingWithOptions, sends
+// did-become-active, starts the script runner (--script) and runs the main
+// loop. When the loop ends (the last of --frames, quitApplication(), or
+// closing the window, which sends will-terminate itself) it writes the
+// --screenshot, sends will-terminate if nothing has, destroys the delegate
+// and closes the display. Returns the process's exit status: 0, the status
+// given to quitApplication(), 1 when the application cannot start (no
+// display, no delegate class, launch refused, screenshot not written) and 2
+// for a wrong command line or script.
+int applicationMain(int argc, char** argv);
+
+// What the command line of the running applicationMain asked for.
+struct ApplicationOptions {
+    int windowWidth = 480;    // landscape window
+    int windowHeight = 320;
+    bool headless = false;
+    long frames = 0;          // 0: until the window is closed
+    std::string screenshot;
+    std::string bundle;
+    std::string documents;
+    std::string script;
+};
+const ApplicationOptions& applicationOptions();
+
+// Ends the application after the current pass of the main loop, as after the
+// last frame (screenshot, will-terminate); applicationMain returns `status`.
+void quitApplication(int status);
+
+// The scripted input runner behind --script, which the game provides (it
+// reads the running scene, which the host cannot). `load` reads and checks
+// the file before anything opens (false: the message, naming the file line;
+// applicationMain prints it and returns 2); `start` begins the run once the
+// application is active; `finish` lets go of it after the loop has ended.
+// With --headless the run is on the manual clock, one pass of the loop per
+// 1/60 s of game time, as fast as the machine allows.
+struct ScriptRunnerHooks {
+    std::function<bool(const std::string& path, std::string& error)> load;
+    std::function<void()> start;
+    std::function<void()> finish;
+};
+void setScriptRunner(ScriptRunnerHooks hooks);
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include "HostAccelerometer.h"
 #include "HostApplication.h"
 #include "HostGL.h"
+#include "HostKeys.h"
 #include "HostTouch.h"
 #include "RunLoop.h"
 
@@ -16,23 +17,13 @@ namespace {
 
 Uint32 gWakeEvent = 0;
 bool gMouseDown = false;
-bool gLeftKey = false, gRightKey = false;
 
 // Mouse positions come in window points; the mapping works in drawable pixels.
-CGPoint mouseToPixels(Uint32 windowId, int x, int y)
+CGPoint mouseToPixels(int x, int y)
 {
-    SDL_Window* window = SDL_GetWindowFromID(windowId);
+    const CGPoint point{float(x), float(y)};
     GLDisplay* display = GLDisplay::shared();
-    float sx = 1, sy = 1;
-    if (window && display) {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window, &w, &h);
-        if (w > 0 && h > 0) {
-            sx = float(display->windowWidth()) / float(w);
-            sy = float(display->windowHeight()) / float(h);
-        }
-    }
-    return {float(x) * sx, float(y) * sy};
+    return display ? display->pixelsForWindowPoint(point) : point;
 }
 
 void windowTouch(TouchPhase phase, uint64_t id, CGPoint pixels)
@@ -96,16 +87,16 @@ void dispatch(const SDL_Event& e)
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || gMouseDown) break;
         gMouseDown = true;
-        windowTouch(TouchPhase::Began, TouchInput::kMouseTouchId, mouseToPixels(e.button.windowID, e.button.x, e.button.y));
+        windowTouch(TouchPhase::Began, TouchInput::kMouseTouchId, mouseToPixels(e.button.x, e.button.y));
         break;
     case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID || !gMouseDown) break;
-        windowTouch(TouchPhase::Moved, TouchInput::kMouseTouchId, mouseToPixels(e.motion.windowID, e.motion.x, e.motion.y));
+        windowTouch(TouchPhase::Moved, TouchInput::kMouseTouchId, mouseToPixels(e.motion.x, e.motion.y));
         break;
     case SDL_MOUSEBUTTONUP:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !gMouseDown) break;
         gMouseDown = false;
-        windowTouch(TouchPhase::Ended, TouchInput::kMouseTouchId, mouseToPixels(e.button.windowID, e.button.x, e.button.y));
+        windowTouch(TouchPhase::Ended, TouchInput::kMouseTouchId, mouseToPixels(e.button.x, e.button.y));
         break;
     case SDL_FINGERDOWN:
         fingerTouch(TouchPhase::Began, e.tfinger);
@@ -119,10 +110,8 @@ void dispatch(const SDL_Event& e)
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         const bool down = e.type == SDL_KEYDOWN;
-        if (e.key.keysym.scancode == SDL_SCANCODE_LEFT) gLeftKey = down;
-        else if (e.key.keysym.scancode == SDL_SCANCODE_RIGHT) gRightKey = down;
-        else break;
-        Accelerometer::sharedAccelerometer()->setKeys(gLeftKey, gRightKey);
+        if (e.key.keysym.scancode == SDL_SCANCODE_LEFT) setKeyDown(Key::Left, down);
+        else if (e.key.keysym.scancode == SDL_SCANCODE_RIGHT) setKeyDown(Key::Right, down);
         break;
     }
     default:
@@ -166,7 +155,7 @@ void installEventSource()
         if (type != Uint32(-1)) gWakeEvent = type;
     }
     gMouseDown = false;
-    gLeftKey = gRightKey = false;
+    resetKeys();
     RunLoop::main().setEventSource(pump, wake);
 }
 

@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <dlfcn.h>
 #include <link.h>
@@ -105,7 +106,13 @@ void pinGLDriver()
 
 const struct {
     int windowWidth, windowHeight, surfaceWidth, surfaceHeight;
-} kDeviceTypes[] = {{480, 320, 320, 480}, {960, 640, 640, 960}, {1024, 768, 768, 1024}};
+} kDeviceTypes[] = {
+    {480, 320, 320, 480},
+    // A high-resolution phone runs the game at the small phone's 320x480
+    // points; the window shows that surface at twice its size.
+    {960, 640, 320, 480},
+    {1024, 768, 768, 1024},
+};
 
 }  // namespace
 
@@ -211,6 +218,7 @@ struct GLDisplay::Impl {
     GLenum textureFormat = 0;   // GL_RGB565_OES or GL_RGBA8_OES
     GLuint readFramebuffer = 0; // the present context's own, for reading the surface
     bool npot = false;
+    long presented = 0;
     int red = 0, green = 0, blue = 0, depth = 0;
 
     void bindPresent() { SDL_GL_MakeCurrent(window, presentContext); }
@@ -387,6 +395,15 @@ bool GLDisplay::attachColorStorage()
 
 int GLDisplay::windowWidth() const { return impl_->windowWidth; }
 int GLDisplay::windowHeight() const { return impl_->windowHeight; }
+long GLDisplay::presentedFrames() const { return impl_->presented; }
+
+CGPoint GLDisplay::pixelsForWindowPoint(CGPoint point) const
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    if (w <= 0 || h <= 0) return point;
+    return {point.x * float(impl_->windowWidth) / float(w), point.y * float(impl_->windowHeight) / float(h)};
+}
 
 ScreenMapping GLDisplay::mapping() const
 {
@@ -415,9 +432,10 @@ void GLDisplay::Impl::drawTurned()
     glLoadIdentity();
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
-    // Pixel for pixel when the window matches the turned surface, smooth otherwise.
-    const bool exact = r.size.width * r.size.height == float(surfaceWidth) * float(surfaceHeight);
-    const GLint filter = exact ? GL_NEAREST : GL_LINEAR;
+    // Whole pixels when the surface is shown at a whole-number scale (1:1, or
+    // twice its size in the 960x640 window), smooth otherwise.
+    const bool whole = std::fabs(map.scale() - std::round(map.scale())) < 1e-4f;
+    const GLint filter = whole ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -453,6 +471,7 @@ bool GLDisplay::present()
     d.drawTurned();
     SDL_GL_SwapWindow(d.window);
     d.bindMain();
+    ++d.presented;
     return d.texture != 0;
 }
 

@@ -46,8 +46,9 @@ const GLFramebufferFunctions& glFramebufferFunctions();
 void* glProcAddress(const char* name);
 
 // The window sizes offered (landscape, pixels) and the device's portrait
-// surface each stands for: 480x320 -> 320x480, 960x640 -> 640x960,
-// 1024x768 -> 768x1024.
+// surface each stands for: 480x320 -> 320x480, 960x640 -> 320x480 shown at
+// twice its size (a high-resolution phone running the game at the small
+// phone's points), 1024x768 -> 768x1024.
 bool surfaceSizeForWindow(int windowWidth, int windowHeight, int& surfaceWidth, int& surfaceHeight);
 // Parses "WxH" for --size: true with the size for one of the offered sizes;
 // otherwise false with a message naming the offered sizes in `error`.
@@ -67,6 +68,8 @@ public:
     CGPoint windowToView(CGPoint windowPoint) const;
     CGPoint viewToWindow(CGPoint viewPoint) const;
     int orientation() const { return orientation_; }
+    // Window pixels per view point.
+    float scale() const { return scale_; }
 
 private:
     int orientation_;
@@ -145,6 +148,11 @@ public:
     int windowWidth() const;
     int windowHeight() const;
     ScreenMapping mapping() const;
+    // Window points (what SDL reports the mouse in) as window pixels: the two
+    // differ on a high-density screen.
+    CGPoint pixelsForWindowPoint(CGPoint point) const;
+    // Frames presented since the display opened.
+    long presentedFrames() const;
 
     // Called when the window's size changes: re-reads the size, posts the
     // layout notification and lays the views out again.

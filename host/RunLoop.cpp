@@ -225,6 +225,22 @@ void RunLoop::run()
     }
 }
 
+void RunLoop::runStepping(double secondsPerPass)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = false;
+    }
+    const double step = std::isfinite(secondsPerPass) ? std::max(0.0, secondsPerPass) : 0.0;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (manual_) manualTime_ += step;
+        }
+        if (!runOnce(1.0)) break;
+    }
+}
+
 void RunLoop::stop()
 {
     std::function<void()> wake;

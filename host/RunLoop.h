@@ -55,6 +55,10 @@ public:
     // Passes until stop(); a call from a timer or posted call ends the loop
     // after the current pass.
     void run();
+    // With the manual clock: passes until stop(), each after moving time
+    // forward by `secondsPerPass`, as fast as the machine allows (a headless
+    // scripted run: one frame per pass). Like run() with the real clock.
+    void runStepping(double secondsPerPass);
     void stop();
     bool isStopped() const;
 

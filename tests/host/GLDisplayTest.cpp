@@ -3,6 +3,7 @@
 #include "HostTouch.h"
 #include "NotificationCenter.h"
 #include "RunLoop.h"
+#include "host/TouchLog.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -111,6 +112,55 @@ TEST_F(GLDisplayTest, PresentTurnsTheSurfaceByTheStatusBarOrientation)
             EXPECT_EQ(window.pixel(c.barX, c.barY), kBlack) << "orientation " << c.orientation;
         }
     }
+}
+
+TEST_F(GLDisplayTest, TheLargeWindowShowsThePhoneSurfaceTwiceAsLarge)
+{
+    host::glFramebufferFunctions().deleteFramebuffers(1, &framebuffer);
+    host::GLDisplay::close();
+    host::DisplayOptions options;
+    options.headless = true;
+    options.windowWidth = 960;
+    options.windowHeight = 640;
+    std::string error;
+    ASSERT_TRUE(host::GLDisplay::open(options, &error)) << error;
+    display = host::GLDisplay::shared();
+    EXPECT_EQ(display->surfaceWidth(), 320);
+    EXPECT_EQ(display->surfaceHeight(), 480);
+    EXPECT_EQ(host::screenBounds(), CGRectMake(0, 0, 320, 480));
+    EXPECT_EQ(display->windowWidth(), 960);
+    EXPECT_EQ(display->windowHeight(), 640);
+    const auto& fbo = host::glFramebufferFunctions();
+    fbo.genFramebuffers(1, &framebuffer);
+    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
+    ASSERT_TRUE(display->attachColorStorage());
+    glViewport(0, 0, 320, 480);
+
+    // A 30-point mark at the view's bottom left: landscape, it is the window's
+    // bottom-right 60x60 pixels, with a sharp edge (whole pixels, not blurred).
+    drawMarkedSurface(kRed, kGreen, 30);
+    host::setStatusBarOrientation(3);
+    const long before = display->presentedFrames();
+    ASSERT_TRUE(display->present());
+    EXPECT_EQ(display->presentedFrames(), before + 1);
+    host::PixelImage window;
+    ASSERT_TRUE(display->readWindow(window));
+    EXPECT_EQ(std::make_pair(window.width, window.height), std::make_pair(960, 640));
+    const struct {
+        int x, y;
+        uint32_t color;
+    } probes[] = {
+        {959, 639, kGreen}, {900, 580, kGreen}, {899, 639, kRed}, {959, 579, kRed},
+        // No bars: the picture reaches every edge.
+        {0, 0, kRed}, {959, 0, kRed}, {0, 639, kRed}, {480, 320, kRed},
+    };
+    for (const auto& p : probes) EXPECT_EQ(window.pixel(p.x, p.y), p.color) << p.x << "," << p.y;
+
+    // Window pixels come back as view points, halved.
+    const host::ScreenMapping map = display->mapping();
+    const CGPoint v = map.windowToView(CGPointMake(900, 580));
+    EXPECT_NEAR(v.x, 30, 1e-3);
+    EXPECT_NEAR(v.y, 450, 1e-3);
 }
 
 TEST_F(GLDisplayTest, PresentLeavesEveryPieceOfTheEnginesStateAsItWas)
@@ -274,18 +324,6 @@ TEST_F(GLDisplayTest, LayoutIsNotifiedAtStartAndOnResize)
     host::RunLoop::main().runOnce(0);
     EXPECT_EQ(layouts, 2);
 }
-
-struct TouchLog : host::TouchDelegate {
-    std::vector<std::pair<std::string, CGPoint>> calls;
-    void add(const char* phase, const host::TouchSet& t)
-    {
-        for (host::Touch* touch : t) calls.emplace_back(phase, touch->locationInView(nullptr));
-    }
-    void touchesBegan(const host::TouchSet& t, host::TouchEvent*) override { add("began", t); }
-    void touchesMoved(const host::TouchSet& t, host::TouchEvent*) override { add("moved", t); }
-    void touchesEnded(const host::TouchSet& t, host::TouchEvent*) override { add("ended", t); }
-    void touchesCancelled(const host::TouchSet& t, host::TouchEvent*) override { add("cancelled", t); }
-};
 
 TEST_F(GLDisplayTest, WindowTouchesAreTurnedBackIntoTheView)
 {

@@ -1,6 +1,7 @@
 #include "HostAccelerometer.h"
 #include "HostApplication.h"
 #include "HostGL.h"
+#include "HostKeys.h"
 #include "HostTouch.h"
 #include "HostView.h"
 #include "NotificationCenter.h"
@@ -9,12 +10,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
 
 using host::TouchPhase;
+
+// The window point lands on the view point, and back.
+void expectMapsBothWays(const host::ScreenMapping& map, CGPoint window, CGPoint view)
+{
+    const CGPoint v = map.windowToView(window);
+    EXPECT_NEAR(v.x, view.x, 1e-3) << "orientation " << map.orientation() << " window " << window.x << "," << window.y;
+    EXPECT_NEAR(v.y, view.y, 1e-3) << "orientation " << map.orientation() << " window " << window.x << "," << window.y;
+    const CGPoint back = map.viewToWindow(v);
+    EXPECT_NEAR(back.x, window.x, 1e-3);
+    EXPECT_NEAR(back.y, window.y, 1e-3);
+}
 
 TEST(ScreenMapping, WindowCornersLandOnTheRightViewCorners)
 {
@@ -35,19 +48,40 @@ TEST(ScreenMapping, WindowCornersLandOnTheRightViewCorners)
         {1, {480 - bar, 320}, {320, 480}},
         {2, {bar, 0}, {320, 480}},   {2, {480 - bar, 320}, {0, 0}},
     };
-    for (const Case& c : cases) {
-        const host::ScreenMapping map(c.orientation, CGSizeMake(480, 320), CGSizeMake(320, 480));
-        const CGPoint v = map.windowToView(c.window);
-        EXPECT_NEAR(v.x, c.view.x, 1e-3) << "orientation " << c.orientation << " window " << c.window.x << "," << c.window.y;
-        EXPECT_NEAR(v.y, c.view.y, 1e-3) << "orientation " << c.orientation << " window " << c.window.x << "," << c.window.y;
-        const CGPoint back = map.viewToWindow(v);
-        EXPECT_NEAR(back.x, c.window.x, 1e-3);
-        EXPECT_NEAR(back.y, c.window.y, 1e-3);
-    }
-    // Landscape fills the window; portrait leaves bars.
-    EXPECT_EQ(host::ScreenMapping(3, CGSizeMake(960, 640), CGSizeMake(640, 960)).contentRect(),
-              CGRectMake(0, 0, 960, 640));
+    for (const Case& c : cases)
+        expectMapsBothWays(host::ScreenMapping(c.orientation, CGSizeMake(480, 320), CGSizeMake(320, 480)), c.window,
+                           c.view);
+    // Portrait leaves bars.
     EXPECT_NEAR(host::ScreenMapping(1, CGSizeMake(480, 320), CGSizeMake(320, 480)).contentRect().origin.x, bar, 1e-3);
+}
+
+TEST(ScreenMapping, TheLargeWindowShowsTheSmallPhonesPointsTwiceAsLarge)
+{
+    // 960x640 shows the same 320x480-point view as 480x320, each point two
+    // window pixels: the window maps to the view as 480x320 does, halved.
+    int sw = 0, sh = 0;
+    ASSERT_TRUE(host::surfaceSizeForWindow(960, 640, sw, sh));
+    const CGSize view = CGSizeMake(float(sw), float(sh));
+    EXPECT_EQ(view, CGSizeMake(320, 480));
+    const host::ScreenMapping large(3, CGSizeMake(960, 640), view);
+    const host::ScreenMapping small(3, CGSizeMake(480, 320), view);
+    EXPECT_EQ(large.contentRect(), CGRectMake(0, 0, 960, 640));
+    EXPECT_EQ(large.scale(), 2.0f);
+    struct Case {
+        int orientation;
+        CGPoint window;
+        CGPoint view;
+    } const cases[] = {
+        {3, {0, 0}, {320, 0}},      {3, {960, 640}, {0, 480}},   {3, {480, 320}, {160, 240}},
+        {3, {2, 4}, {318, 1}},      {3, {959, 1}, {319.5f, 479.5f}},
+        {4, {0, 0}, {0, 480}},      {4, {960, 640}, {320, 0}},
+        // Portrait: 4/3 of a pixel per point, bars of 266.67 pixels each side.
+        {1, {480, 320}, {160, 240}}, {1, {960 - 800.0f / 3, 640}, {320, 480}},
+    };
+    for (const Case& c : cases) {
+        expectMapsBothWays(host::ScreenMapping(c.orientation, CGSizeMake(960, 640), view), c.window, c.view);
+        if (c.orientation == 3) expectMapsBothWays(small, CGPointMake(c.window.x / 2, c.window.y / 2), c.view);
+    }
 }
 
 TEST(WindowSize, OnlyTheThreeDeviceSizesAreAccepted)
@@ -58,7 +92,7 @@ TEST(WindowSize, OnlyTheThreeDeviceSizesAreAccepted)
         const char* text;
         bool ok;
         int surfaceWidth, surfaceHeight;
-    } const cases[] = {{"480x320", true, 320, 480}, {"960x640", true, 640, 960}, {"1024x768", true, 768, 1024},
+    } const cases[] = {{"480x320", true, 320, 480}, {"960x640", true, 320, 480}, {"1024x768", true, 768, 1024},
                        {"320x480", false, 0, 0},    {"800x600", false, 0, 0},   {"480x320x2", false, 0, 0},
                        {"", false, 0, 0},           {"big", false, 0, 0}};
     for (const auto& c : cases) {
@@ -253,6 +287,58 @@ TEST(Accelerometer, ArrowKeysLeanAlongYAndEaseBackToLevel)
     loop.advance(1.0);
     EXPECT_EQ(samples.got.size(), before + 1);
     acc->reset();
+    loop.reset();
+}
+
+TEST(Accelerometer, KeysByNameAndAHeldTiltLeanItTogether)
+{
+    auto& loop = host::RunLoop::main();
+    loop.reset();
+    loop.setManualClock(true);
+    host::resetKeys();
+    host::Accelerometer* acc = host::Accelerometer::sharedAccelerometer();
+    acc->reset();
+    Samples samples;
+    acc->setDelegate(&samples);
+    acc->setUpdateInterval(1.0 / 30);
+    auto settle = [&] {
+        for (int i = 0; i < 90; ++i) loop.advance(1.0 / 30);
+        return samples.got.back().y;
+    };
+
+    host::Key key{};
+    EXPECT_FALSE(host::keyForName("Left", key));
+    EXPECT_FALSE(host::keyForName("", key));
+    EXPECT_EQ(host::keyNames(), (std::vector<std::string>{"left", "right"}));
+    ASSERT_TRUE(host::keyForName("left", key));
+    host::setKeyDown(key, true);
+    EXPECT_TRUE(host::isKeyDown(host::Key::Left));
+    EXPECT_NEAR(settle(), host::Accelerometer::kFullLean, 0.01);
+    host::setKeyDown(key, false);
+    EXPECT_NEAR(settle(), 0.0, 1e-3);
+
+    const struct {
+        double tilt;
+        bool right;      // the right arrow held as well
+        double lean;
+    } cases[] = {
+        {0.3, false, 0.3},
+        {-0.25, false, -0.25},
+        {0.3, true, 0.3 - host::Accelerometer::kFullLean},
+        {-0.8, true, -1.0},          // the sum is held within -1..1
+        {5.0, false, 1.0},           // so is the tilt itself
+        {std::nan(""), false, 0.0},  // and a non-number is level
+    };
+    for (const auto& c : cases) {
+        acc->setTilt(c.tilt);
+        ASSERT_TRUE(host::keyForName("right", key));
+        host::setKeyDown(key, c.right);
+        EXPECT_NEAR(settle(), c.lean, 1e-3) << c.tilt << (c.right ? " with right" : "");
+        EXPECT_LE(std::fabs(samples.got.back().y), 1.0);
+    }
+    host::setKeyDown(key, false);
+    acc->reset();
+    EXPECT_EQ(acc->tilt(), 0.0);
     loop.reset();
 }
 

@@ -162,6 +162,30 @@ TEST_F(RunLoopTest, EachPassDrainsTheReleasePoolAndStopEndsRun)
     loop.removePassObserver(observer);
 }
 
+TEST_F(RunLoopTest, SteppingMovesTheManualClockOneStepEveryPass)
+{
+    // A frame timer of the stepping interval fires once in every pass, also
+    // where the sums of 1/60 round apart; the clock reads game time.
+    int frames = 0, passes = 0;
+    loop.advance(0.3);   // a timer made after the clock has moved
+    loop.addTimer(1.0 / 60, true, [&] { ++frames; });
+    const RunLoop::PassObserverId observer = loop.addPassObserver([&] {
+        if (++passes == 600) loop.stop();
+    });
+    loop.runStepping(1.0 / 60);
+    EXPECT_EQ(passes, 600);
+    EXPECT_GE(frames, 599);
+    EXPECT_NEAR(loop.now(), 0.3 + 10.0, 1e-9);
+    loop.removePassObserver(observer);
+
+    // The real clock is not stepped.
+    loop.setManualClock(false);
+    const double before = loop.now();
+    loop.addTimer(0, false, [&] { loop.stop(); });
+    loop.runStepping(100);
+    EXPECT_LT(loop.now() - before, 50.0);
+}
+
 TEST_F(RunLoopTest, WallClockFollowsTheManualClock)
 {
     host::WallTime a, b;

@@ -148,14 +148,14 @@ public:
         EXPECT_EQ(Object::liveObjects(), baseline_) << "an object leaked";
     }
 
-    // Makes the director of a type with a fresh, laid-out portrait view.
-    void makeDirector(int type)
+    // Makes the director of a type with a fresh, laid-out portrait view (of
+    // the device surface's size unless another frame is given).
+    void makeDirector(int type, CGRect frame = CGRectMake(0, 0, 320, 480))
     {
         ASSERT_TRUE(CCDirector::setDirectorType(type));
         director = dynamic_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
         ASSERT_NE(director, nullptr);
-        EAGLView* view =
-            EAGLView::viewWithFrame(CGRectMake(0, 0, 320, 480), kEAGLColorFormatRGB565, GL_DEPTH_COMPONENT16_OES);
+        EAGLView* view = EAGLView::viewWithFrame(frame, kEAGLColorFormatRGB565, GL_DEPTH_COMPONENT16_OES);
         ASSERT_NE(view, nullptr);
         director->setOpenGLView(view);
         // What the window's layout does once the view is shown.

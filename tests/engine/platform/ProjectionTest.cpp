@@ -282,31 +282,24 @@ TEST_F(ProjectionTest, ViewDefaultsSurfaceConversionAndTouchForwarding)
 
 TEST_F(ProjectionTest, ASurfaceOfTwiceTheViewsSizeScalesViewPointsToPixels)
 {
-    // The 960 x 640 window stands for a device surface of 640 x 960 pixels.
+    // A view of half the device surface's size: its points are two surface pixels.
     dropDirector();
-    host::GLDisplay::close();
-    host::DisplayOptions options;
-    options.headless = true;
-    options.windowWidth = 960;
-    options.windowHeight = 640;
-    std::string error;
-    ASSERT_TRUE(host::GLDisplay::open(options, &error)) << error;
-    makeDirector(kCCDirectorTypeTimer);
+    makeDirector(kCCDirectorTypeTimer, CGRectMake(0, 0, 160, 240));
 
     EAGLView* view = director->openGLView();
-    EXPECT_EQ(view->surfaceSize(), CGSizeMake(640, 960));
-    EXPECT_EQ(view->convertPointFromViewToSurface(CGPointMake(320, 480)), CGPointMake(640, 960));
+    EXPECT_EQ(view->surfaceSize(), CGSizeMake(320, 480));
+    EXPECT_EQ(view->convertPointFromViewToSurface(CGPointMake(160, 240)), CGPointMake(320, 480));
     EXPECT_EQ(view->convertPointFromViewToSurface(CGPointMake(10, 20)), CGPointMake(20, 40));
     EXPECT_EQ(view->convertRectFromViewToSurface(CGRectMake(10, 20, 30, 40)), CGRectMake(20, 40, 60, 80));
     // The layout re-reads the window size from the view's bounds, in points.
-    EXPECT_EQ(director->winSize(), CGSizeMake(320, 480));
+    EXPECT_EQ(director->winSize(), CGSizeMake(160, 240));
 
     // The renderer describes itself by class, address and backing size.
     auto* renderer = static_cast<ES1Renderer*>(view->renderer());
     const std::string text = renderer->description();
     EXPECT_NE(text.find("ES1Renderer"), std::string::npos) << text;
     EXPECT_NE(text.find(stringWithFormat("%p", static_cast<const void*>(renderer))), std::string::npos) << text;
-    EXPECT_NE(text.find("640x960"), std::string::npos) << text;
+    EXPECT_NE(text.find("320x480"), std::string::npos) << text;
 }
 
 TEST_F(ProjectionTest, MultisamplingFallsBackWhereTheGLHasNone)

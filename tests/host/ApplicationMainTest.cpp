@@ -1,0 +1,264 @@
+#include "HostApplication.h"
+#include "HostFiles.h"
+#include "HostGL.h"
+#include "RunLoop.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Trace = std::vector<std::string>;
+
+// A delegate that writes down what happens to it and presents a frame every
+// pass (a stand-in for the director's frames); `onFrame` runs after each.
+class RecordingDelegate : public host::ApplicationDelegate {
+public:
+    RecordingDelegate(Trace& trace) : trace_(trace) {}
+    bool didFinishLaunchingWithOptions(PlistDictionary* options) override
+    {
+        trace_.push_back(options ? "launch with options" : "launch");
+        bundleAtLaunch = host::bundlePath();
+        if (!launches) return false;
+        timer_ = host::RunLoop::main().addTimer(0.001, true, [this] {
+            host::GLDisplay::shared()->present();
+            if (onFrame) onFrame(host::GLDisplay::shared()->presentedFrames());
+        });
+        return true;
+    }
+    void applicationDidBecomeActive() override { trace_.push_back("active"); }
+    void applicationWillTerminate() override
+    {
+        trace_.push_back("terminate");
+        framesAtTerminate = host::GLDisplay::shared()->presentedFrames();
+        clockAtTerminate = host::RunLoop::main().now();
+        screenshotAtTerminate = !screenshot.empty() && host::fileExists(screenshot);
+        host::RunLoop::main().removeTimer(timer_);
+    }
+    ~RecordingDelegate() override
+    {
+        host::RunLoop::main().removeTimer(timer_);
+        trace_.push_back("destroy");
+    }
+
+    bool launches = true;
+    std::function<void(long frames)> onFrame;
+    std::string screenshot;
+    std::string bundleAtLaunch;
+    long framesAtTerminate = -1;
+    double clockAtTerminate = -1;
+    bool screenshotAtTerminate = false;
+
+private:
+    Trace& trace_;
+    host::RunLoop::TimerId timer_ = 0;
+};
+
+class ApplicationMainTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host::RunLoop::main().reset();
+        folder = std::filesystem::temp_directory_path() / ("skarvel-app-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        host::registerApplicationDelegateClass("GameAppDelegate", {[this] {
+                                                                       trace.push_back("make");
+                                                                       delegate = new RecordingDelegate(trace);
+                                                                       if (configure) configure(*delegate);
+                                                                       return delegate;
+                                                                   },
+                                                                   [this](host::ApplicationDelegate* d) {
+                                                                       result = *static_cast<RecordingDelegate*>(d);
+                                                                       delete d;
+                                                                   }});
+    }
+    void TearDown() override
+    {
+        host::setScriptRunner({});
+        host::registerApplicationDelegateClass("GameAppDelegate", {});
+        host::setBundlePath("");
+        host::setDocumentsPath("");
+        host::resetApplicationState();
+        host::RunLoop::main().reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    int run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "skarvel");
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return host::applicationMain(static_cast<int>(arguments.size()), argv.data());
+    }
+
+    // What the delegate knew when it was destroyed.
+    struct Result {
+        std::string bundleAtLaunch;
+        long framesAtTerminate = -1;
+        double clockAtTerminate = -1;
+        bool screenshotAtTerminate = false;
+        Result& operator=(const RecordingDelegate& d)
+        {
+            bundleAtLaunch = d.bundleAtLaunch;
+            framesAtTerminate = d.framesAtTerminate;
+            clockAtTerminate = d.clockAtTerminate;
+            screenshotAtTerminate = d.screenshotAtTerminate;
+            return *this;
+        }
+    };
+
+    Trace trace;
+    RecordingDelegate* delegate = nullptr;
+    std::function<void(RecordingDelegate&)> configure;
+    Result result;
+    std::filesystem::path folder;
+};
+
+TEST_F(ApplicationMainTest, AWrongCommandLineStopsBeforeAnythingIsMade)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option \"--bogus\""},
+        {{"--frames", "0"}, "--frames needs a whole number above 0"},
+        {{"--frames", "3x"}, "--frames needs a whole number above 0"},
+        {{"--frames"}, "--frames needs a value"},
+        {{"--size", "640x960"}, "use 480x320, 960x640 or 1024x768"},
+        {{"--bundle", "/no/such/folder"}, "--bundle: no such folder"},
+        {{"--script"}, "--script needs a value"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(c.arguments), 2) << c.message;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_NE(err.find("usage: skarvel"), std::string::npos) << err;
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"--headless", "--help"}), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (const char* flag : {"--size", "--headless", "--frames", "--screenshot", "--bundle", "--documents", "--script"})
+        EXPECT_NE(out.find(flag), std::string::npos) << flag;
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(ApplicationMainTest, FramesEndWithTheScreenshotThenWillTerminate)
+{
+    const std::string shot = (folder / "shot.png").string();
+    configure = [&](RecordingDelegate& d) { d.screenshot = shot; };
+    testing::internal::CaptureStderr();
+    const int status = run({"--headless", "--size", "960x640", "--frames", "3", "--screenshot", shot, "--bundle",
+                            folder.string()});
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(trace, (Trace{"make", "launch", "active", "terminate", "destroy"}));
+    EXPECT_EQ(result.framesAtTerminate, 3);
+    EXPECT_TRUE(result.screenshotAtTerminate);
+    EXPECT_EQ(result.bundleAtLaunch, folder.string());
+    EXPECT_EQ(host::applicationOptions().windowWidth, 960);
+    EXPECT_EQ(host::applicationOptions().frames, 3);
+    // Everything is closed again.
+    EXPECT_EQ(host::GLDisplay::shared(), nullptr);
+    EXPECT_EQ(host::applicationDelegate(), nullptr);
+}
+
+TEST_F(ApplicationMainTest, ClosingTheWindowTerminatesOnce)
+{
+    configure = [](RecordingDelegate& d) {
+        d.onFrame = [](long frames) {
+            if (frames != 2) return;
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        };
+    };
+    EXPECT_EQ(run({"--headless"}), 0);
+    EXPECT_EQ(trace, (Trace{"make", "launch", "active", "terminate", "destroy"}));
+    EXPECT_GE(result.framesAtTerminate, 2);
+}
+
+TEST_F(ApplicationMainTest, QuitEndsWithItsStatus)
+{
+    const std::string shot = (folder / "quit.png").string();
+    configure = [&](RecordingDelegate& d) {
+        d.screenshot = shot;
+        d.onFrame = [](long frames) {
+            if (frames == 4) host::quitApplication(7);
+        };
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"--headless", "--screenshot", shot}), 7);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(trace, (Trace{"make", "launch", "active", "terminate", "destroy"}));
+    EXPECT_EQ(result.framesAtTerminate, 4);
+    EXPECT_TRUE(result.screenshotAtTerminate);
+}
+
+TEST_F(ApplicationMainTest, ALaunchThatFailsIsNeitherActiveNorTerminated)
+{
+    configure = [](RecordingDelegate& d) { d.launches = false; };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"--headless", "--frames", "5"}), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("did not finish launching"), std::string::npos);
+    EXPECT_EQ(trace, (Trace{"make", "launch", "destroy"}));
+}
+
+TEST_F(ApplicationMainTest, WithoutTheDelegateClassNothingOpens)
+{
+    host::registerApplicationDelegateClass("GameAppDelegate", {});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"--headless", "--frames", "1"}), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no application delegate class \"GameAppDelegate\""),
+              std::string::npos);
+    EXPECT_EQ(host::GLDisplay::shared(), nullptr);
+}
+
+TEST_F(ApplicationMainTest, TheScriptIsReadFirstAndRunsOnGameTimeWhileActive)
+{
+    // No runner: the flag is refused.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"--headless", "--script", "a.script"}), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no script runner"), std::string::npos);
+
+    // A script the runner refuses: its message, status 2, nothing made.
+    std::string loaded;
+    bool manualClockWhileRunning = false;
+    host::setScriptRunner({[&](const std::string& path, std::string& error) {
+                               loaded = path;
+                               trace.push_back("script-load");
+                               if (path == "bad.script") error = "bad.script:3: unknown step \"x\"";
+                               return error.empty();
+                           },
+                           [&] {
+                               trace.push_back("script-start");
+                               manualClockWhileRunning = host::RunLoop::main().isManualClock();
+                           },
+                           [&] { trace.push_back("script-finish"); }});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"--headless", "--script", "bad.script"}), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("skarvel: bad.script:3: unknown step \"x\""),
+              std::string::npos);
+    EXPECT_EQ(trace, (Trace{"script-load"}));
+
+    // A good one starts once the application is active and stops before it terminates.
+    trace.clear();
+    EXPECT_EQ(run({"--headless", "--frames", "120", "--script", "good.script"}), 0);
+    EXPECT_EQ(loaded, "good.script");
+    EXPECT_EQ(trace, (Trace{"script-load", "make", "launch", "active", "script-start", "script-finish", "terminate",
+                            "destroy"}));
+    // Headless, the loop stepped the manual clock 1/60 s a pass, as fast as it could.
+    EXPECT_TRUE(manualClockWhileRunning);
+    EXPECT_FALSE(host::RunLoop::main().isManualClock());
+    EXPECT_EQ(result.framesAtTerminate, 120);
+    EXPECT_NEAR(result.clockAtTerminate, 2.0, 1.5 / 60);
+}
+
+}  // namespace
