@@ -190,6 +190,7 @@ bool CCTMXMapInfo::parseXMLFile(const std::string& xmlFilename)
     error_.clear();
     flipsNoted_ = false;
     externalFirstGid_ = 0;
+    infinite_ = false;
     mapPath_ = CCFileUtils::fullPathFromRelativePath(xmlFilename);
     fileStack_.clear();
     bool ok = parseOneFile(mapPath_, xmlFilename) && !failed();
@@ -299,6 +300,7 @@ void CCTMXMapInfo::didStartElement(const std::string& name, const char** attrs)
             refuseUnsupported("TMX", nullptr, named + " orientation");
             return;
         }
+        infinite_ = intAttribute(attrs, "infinite") != 0;
         mapSize_ = CGSizeMake(static_cast<float>(intAttribute(attrs, "width")),
                               static_cast<float>(intAttribute(attrs, "height")));
         tileSize_ = CGSizeMake(static_cast<float>(intAttribute(attrs, "tilewidth")),
@@ -401,6 +403,11 @@ void CCTMXMapInfo::didStartElement(const std::string& name, const char** attrs)
         auto* owner = lastOf<CCTMXLayerInfo>(layers_);
         dataOwnerFound_ = owner != nullptr;
         if (!dataOwnerFound_) return;  // before any layer: ignored
+        if (infinite_) {
+            // Its layers are chunks, whatever their encoding.
+            refuseUnsupported("TMX", owner, "infinite map with chunks");
+            return;
+        }
         const char* encoding = attribute(attrs, "encoding");
         if (encoding && std::strcmp(encoding, "base64") == 0) {
             layerAttribs_ |= kAttribBase64;

@@ -193,4 +193,5 @@ private:
     // file has none, while that file is read (0 when not given).
     uint32_t externalFirstGid_ = 0;
     bool flipsNoted_ = false;  // flipped tiles logged for this read
+    bool infinite_ = false;    // the map says it is infinite (its layers are chunks)
 };

@@ -236,6 +236,7 @@ TEST_F(TMXMapInfoTest, UnsupportedFeaturesAreRefusedByName)
 {
     const std::vector<uint32_t> four = {1, 1, 1, 1};
     const std::string chunk = "<chunk x=\"0\" y=\"0\" width=\"2\" height=\"2\">" + base64(gidBytes(four)) + "</chunk>";
+    auto infinite = [](std::string text) { return text.replace(text.find("<map "), 5, "<map infinite=\"1\" "); };
     struct Case {
         std::string text;
         const char* message;
@@ -249,6 +250,8 @@ TEST_F(TMXMapInfoTest, UnsupportedFeaturesAreRefusedByName)
         {mapText(base64Layer("a", 2, 2, four) + layer("b", 2, 2, "", "<tile gid=\"1\"/>")),
          "layer \"b\": XML tile encoding is not supported"},
         {mapText(layer("a", 2, 2, "encoding=\"base64\"", chunk)), "layer \"a\": infinite map with chunks is not supported"},
+        {infinite(mapText(layer("a", 2, 2, "encoding=\"csv\"", "<chunk x=\"0\" y=\"0\" width=\"2\" height=\"2\">1,1,1,1</chunk>"))),
+         "layer \"a\": infinite map with chunks is not supported"},
         {mapText(base64Layer("a", 2, 2, four), "staggered"), "staggered orientation is not supported"},
         {mapText(base64Layer("a", 2, 2, four), "diagonal"), "diagonal orientation is not supported"},
     };
