@@ -39,15 +39,21 @@ using PlistHolder = std::unique_ptr<void, PlistDeleter>;
 // 1000-01-01T00:00:00Z up to (not including) 10000-01-01, in seconds since 1970.
 constexpr double kEarliestDate = -30610224000.0;
 constexpr double kDateAfterLatest = 253402300800.0;
-constexpr const char* kDateRange = "outside the years 1000 to 9999";
 
-bool dateInRange(double since1970) { return since1970 >= kEarliestDate && since1970 < kDateAfterLatest; }
+// True for a date in that range; otherwise false with the reason set.
+bool dateInRange(double since1970, std::string& reason)
+{
+    if (since1970 >= kEarliestDate && since1970 < kDateAfterLatest) return true;
+    reason = stringWithFormat("date (%.17g s from 1970) is outside the years 1000 to 9999", since1970);
+    return false;
+}
 
 // libplist hands dates out and takes them in as 32-bit seconds since 2001
 // (1933 to 2069), but keeps them as a double inside, which its binary form
 // carries exactly. So a date goes in and out through a one-object binary
 // property list: the marker 0x33 and the big-endian double at offset 8.
 constexpr std::size_t kDateObjectOffset = 8;
+constexpr std::size_t kDateObjectSize = 9;
 constexpr uint8_t kDateMarker = 0x33;
 
 bool exactDate(plist_t node, double& since2001)
@@ -59,7 +65,7 @@ bool exactDate(plist_t node, double& since2001)
     plist_to_bin(static_cast<plist_t>(copy.get()), &bin, &length);
     if (!bin) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(bin);
-    const bool ok = length >= kDateObjectOffset + 9 && bytes[kDateObjectOffset] == kDateMarker;
+    const bool ok = length >= kDateObjectOffset + kDateObjectSize && bytes[kDateObjectOffset] == kDateMarker;
     if (ok) {
         uint64_t bits = 0;
         for (std::size_t i = 1; i <= 8; ++i) bits = (bits << 8) | bytes[kDateObjectOffset + i];
@@ -73,17 +79,17 @@ plist_t newDate(double since2001)
 {
     // Header, the date object, a one-entry offset table, then the trailer:
     // offset size 1, reference size 1, one object, top object 0, table at 17.
-    uint8_t bin[kDateObjectOffset + 9 + 1 + 32] = {'b', 'p', 'l', 'i', 's', 't', '0', '0', kDateMarker};
+    uint8_t bin[kDateObjectOffset + kDateObjectSize + 1 + 32] = {'b', 'p', 'l', 'i', 's', 't', '0', '0', kDateMarker};
     uint64_t bits = 0;
     std::memcpy(&bits, &since2001, sizeof bits);
     for (std::size_t i = 1; i <= 8; ++i) bin[kDateObjectOffset + i] = static_cast<uint8_t>(bits >> (64 - 8 * i));
-    uint8_t* table = bin + kDateObjectOffset + 9;
+    uint8_t* table = bin + kDateObjectOffset + kDateObjectSize;
     table[0] = static_cast<uint8_t>(kDateObjectOffset);
     uint8_t* trailer = table + 1;
     trailer[6] = 1;
     trailer[7] = 1;
     trailer[15] = 1;
-    trailer[31] = static_cast<uint8_t>(kDateObjectOffset + 9);
+    trailer[31] = static_cast<uint8_t>(kDateObjectOffset + kDateObjectSize);
     plist_t node = nullptr;
     plist_from_bin(reinterpret_cast<const char*>(bin), sizeof bin, &node);
     return node;
@@ -217,10 +223,7 @@ RefPtr<PlistValue> convertNode(plist_t node, int depth, std::string& reason)
             return nullptr;
         }
         const double since1970 = since2001 + kPlistEpochOffset;
-        if (!dateInRange(since1970)) {
-            reason = stringWithFormat("date %.17g s after 1970 %s", since1970, kDateRange);
-            return nullptr;
-        }
+        if (!dateInRange(since1970, reason)) return nullptr;
         value->setDate(since1970);
         break;
     }
@@ -351,10 +354,7 @@ plist_t buildNode(const PlistValue* value, std::vector<const void*>& path, std::
     }
     case PlistValue::Type::Date: {
         const double since1970 = value->dateValue();
-        if (!dateInRange(since1970)) {
-            reason = stringWithFormat("date %.17g s after 1970 %s", since1970, kDateRange);
-            return nullptr;
-        }
+        if (!dateInRange(since1970, reason)) return nullptr;
         // XML dates keep whole seconds: the second the moment falls in.
         plist_t node = newDate(std::floor(since1970) - kPlistEpochOffset);
         if (!node) reason = "out of memory";
