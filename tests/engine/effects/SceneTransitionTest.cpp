@@ -245,7 +245,21 @@ TEST_P(SceneTransitionTest, HandsOverWhenNoSceneWasRunning)
 INSTANTIATE_TEST_SUITE_P(Every, SceneTransitionTest, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
-using TransitionDetailTest = DirectorFixture;
+class TransitionDetailTest : public DirectorFixture {
+protected:
+    // Runs `a` (in place of whatever ran), then installs the transition to `b`.
+    RefPtr<CCTransitionScene> install(const std::function<CCTransitionScene*(float, CCScene*)>& make, float duration,
+                                      CCScene* a, CCScene* b)
+    {
+        if (director->runningScene()) director->replaceScene(a);
+        else director->runWithScene(a);
+        frame();
+        RefPtr<CCTransitionScene> t = make(duration, b);
+        director->replaceScene(t);
+        frame();
+        return t;
+    }
+};
 
 TEST_F(TransitionDetailTest, TileAndPageGridsFollowTheWindowsShape)
 {
@@ -270,12 +284,7 @@ TEST_F(TransitionDetailTest, TileAndPageGridsFollowTheWindowsShape)
         director->setDeviceOrientation(c.orientation);
         RefPtr<CCScene> a = CCScene::node();
         RefPtr<CCScene> b = CCScene::node();
-        if (director->runningScene()) director->replaceScene(a);
-        else director->runWithScene(a);
-        frame();
-        RefPtr<CCTransitionScene> t = c.make(0.25f, b);
-        director->replaceScene(t);
-        frame();
+        RefPtr<CCTransitionScene> t = install(c.make, 0.25f, a, b);
         frame();
         CCGridBase* grid = a->grid() ? a->grid() : b->grid();
         ASSERT_NE(grid, nullptr);
@@ -314,12 +323,7 @@ TEST_F(TransitionDetailTest, FlipsTurnOneWayForTheTriggerOrientationAndTheOtherO
         SCOPED_TRACE(c.what);
         RefPtr<CCScene> a = CCScene::node();
         RefPtr<CCScene> b = CCScene::node();
-        if (director->runningScene()) director->replaceScene(a);
-        else director->runWithScene(a);
-        frame();
-        RefPtr<CCTransitionScene> t = c.make(1.0f, b);
-        director->replaceScene(t);
-        frame();
+        RefPtr<CCTransitionScene> t = install(c.make, 1.0f, a, b);
         // Three quarters through: the incoming camera half-way round.
         for (int n = 0; n < 7; ++n) frame();
         ASSERT_EQ(director->runningScene(), t.get());
@@ -469,12 +473,7 @@ TEST_F(TransitionDetailTest, EachFamilyMovesScalesAndTurnsItsScenesAsDefined)
         SCOPED_TRACE(c.name);
         RefPtr<CCScene> a = CCScene::node();
         RefPtr<CCScene> b = CCScene::node();
-        if (director->runningScene()) director->replaceScene(a);
-        else director->runWithScene(a);
-        frame();
-        RefPtr<CCTransitionScene> t = c.make(1.0f, b);
-        director->replaceScene(t);
-        frame();
+        RefPtr<CCTransitionScene> t = install(c.make, 1.0f, a, b);
         int done = 0;
         for (const Sample& sample : c.samples(win.width, win.height)) {
             SCOPED_TRACE(sample.at);
@@ -495,11 +494,7 @@ TEST_F(TransitionDetailTest, CrossFadeBlendsTheIncomingImageUnderTheFadingOutgoi
     director->setAnimationInterval(1.0 / 16);
     RefPtr<CCScene> a = CCScene::node();
     RefPtr<CCScene> b = CCScene::node();
-    director->runWithScene(a);
-    frame();
-    RefPtr<CCTransitionScene> t = CCTransitionCrossFade::transitionWithDuration(1, b);
-    director->replaceScene(t);
-    frame();
+    RefPtr<CCTransitionScene> t = install(plain<CCTransitionCrossFade>(), 1.0f, a, b);
     auto* layer = dynamic_cast<CCLayerColor*>(t->getChildByTag(kSceneFade));
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->opacity(), 0);
@@ -539,15 +534,11 @@ TEST_F(TransitionDetailTest, CrossFadeAndRadialShowCapturedImagesUnderTheirTags)
     for (int radial = 0; radial < 3; ++radial) {
         RefPtr<CCScene> a = CCScene::node();
         RefPtr<CCScene> b = CCScene::node();
-        if (director->runningScene()) director->replaceScene(a);
-        else director->runWithScene(a);
-        frame();
-        CCTransitionScene* t = radial == 0   ? static_cast<CCTransitionScene*>(CCTransitionCrossFade::transitionWithDuration(1, b))
-                               : radial == 1 ? CCTransitionRadialCCW::transitionWithDuration(1, b)
-                                             : CCTransitionRadialCW::transitionWithDuration(1, b);
-        RefPtr<CCTransitionScene> held = t;
-        director->replaceScene(t);
-        frame();
+        RefPtr<CCTransitionScene> held = install(radial == 0   ? plain<CCTransitionCrossFade>()
+                                                 : radial == 1 ? plain<CCTransitionRadialCCW>()
+                                                               : plain<CCTransitionRadialCW>(),
+                                                 1.0f, a, b);
+        CCTransitionScene* t = held.get();
         if (radial == 0) {
             auto* layer = dynamic_cast<CCLayerColor*>(t->getChildByTag(kSceneFade));
             ASSERT_NE(layer, nullptr);
