@@ -5,11 +5,13 @@
 
 #include <plist/plist.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -32,6 +34,138 @@ struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
 using PlistHolder = std::unique_ptr<void, PlistDeleter>;
+
+// Dates read and written: the four-digit years of the XML form, from
+// 1000-01-01T00:00:00Z up to (not including) 10000-01-01, in seconds since 1970.
+constexpr double kEarliestDate = -30610224000.0;
+constexpr double kDateAfterLatest = 253402300800.0;
+
+// True for a date in that range; otherwise false with the reason set.
+bool dateInRange(double since1970, std::string& reason)
+{
+    if (since1970 >= kEarliestDate && since1970 < kDateAfterLatest) return true;
+    reason = stringWithFormat("date (%.17g s from 1970) is outside the years 1000 to 9999", since1970);
+    return false;
+}
+
+// libplist hands dates out and takes them in as 32-bit seconds since 2001
+// (1933 to 2069), but keeps them as a double inside, which its binary form
+// carries exactly. So a date goes in and out through a one-object binary
+// property list: the marker 0x33 and the big-endian double at offset 8.
+constexpr std::size_t kDateObjectOffset = 8;
+constexpr std::size_t kDateObjectSize = 9;
+constexpr uint8_t kDateMarker = 0x33;
+
+bool exactDate(plist_t node, double& since2001)
+{
+    PlistHolder copy(plist_copy(node));
+    if (!copy) return false;
+    char* bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(static_cast<plist_t>(copy.get()), &bin, &length);
+    if (!bin) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(bin);
+    const bool ok = length >= kDateObjectOffset + kDateObjectSize && bytes[kDateObjectOffset] == kDateMarker;
+    if (ok) {
+        uint64_t bits = 0;
+        for (std::size_t i = 1; i <= 8; ++i) bits = (bits << 8) | bytes[kDateObjectOffset + i];
+        std::memcpy(&since2001, &bits, sizeof since2001);
+    }
+    plist_to_bin_free(bin);
+    return ok;
+}
+
+plist_t newDate(double since2001)
+{
+    // Header, the date object, a one-entry offset table, then the trailer:
+    // offset size 1, reference size 1, one object, top object 0, table at 17.
+    uint8_t bin[kDateObjectOffset + kDateObjectSize + 1 + 32] = {'b', 'p', 'l', 'i', 's', 't', '0', '0', kDateMarker};
+    uint64_t bits = 0;
+    std::memcpy(&bits, &since2001, sizeof bits);
+    for (std::size_t i = 1; i <= 8; ++i) bin[kDateObjectOffset + i] = static_cast<uint8_t>(bits >> (64 - 8 * i));
+    uint8_t* table = bin + kDateObjectOffset + kDateObjectSize;
+    table[0] = static_cast<uint8_t>(kDateObjectOffset);
+    uint8_t* trailer = table + 1;
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 1;
+    trailer[31] = static_cast<uint8_t>(kDateObjectOffset + kDateObjectSize);
+    plist_t node = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(bin), sizeof bin, &node);
+    return node;
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ" with every field in range, the only form XML dates
+// take. libplist reads text it cannot parse as 1970 and rolls invalid
+// fields over (month 13 into the next year) without a word.
+bool validDateText(std::string_view text)
+{
+    if (text.size() != 20) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool ok = i == 4 || i == 7 ? c == '-'
+                        : i == 10        ? c == 'T'
+                        : i == 13 || i == 16 ? c == ':'
+                        : i == 19            ? c == 'Z'
+                                             : c >= '0' && c <= '9';
+        if (!ok) return false;
+    }
+    auto field = [&](std::size_t at, std::size_t digits) {
+        int v = 0;
+        for (std::size_t i = 0; i < digits; ++i) v = v * 10 + (text[at + i] - '0');
+        return v;
+    };
+    const int year = field(0, 4), month = field(5, 2), day = field(8, 2);
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1000 || month < 1 || month > 12 || day < 1) return false;
+    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+    return field(11, 2) < 24 && field(14, 2) < 60 && field(17, 2) < 60;
+}
+
+// Every date element of an XML document checked before libplist reads it
+// (comments and CDATA sections skipped). Unfinished markup is left for the
+// parser to refuse.
+bool checkXMLDates(std::string_view doc, std::string& reason)
+{
+    std::size_t pos = 0;
+    while ((pos = doc.find('<', pos)) != std::string_view::npos) {
+        if (doc.substr(pos, 4) == "<!--") {
+            pos = doc.find("-->", pos + 4);
+            if (pos == std::string_view::npos) return true;
+            continue;
+        }
+        if (doc.substr(pos, 9) == "<![CDATA[") {
+            pos = doc.find("]]>", pos + 9);
+            if (pos == std::string_view::npos) return true;
+            continue;
+        }
+        if (doc.substr(pos, 5) != "<date" || pos + 5 >= doc.size()) {
+            ++pos;
+            continue;
+        }
+        const char next = doc[pos + 5];
+        if (next != '>' && next != '/' && !std::isspace(static_cast<unsigned char>(next))) {
+            ++pos;  // another element whose name starts so
+            continue;
+        }
+        const std::size_t open = doc.find('>', pos);
+        if (open == std::string_view::npos) return true;
+        if (doc[open - 1] == '/') {
+            reason = "empty date";
+            return false;
+        }
+        const std::size_t close = doc.find("</date>", open);
+        if (close == std::string_view::npos) return true;
+        const std::string_view text = doc.substr(open + 1, close - open - 1);
+        if (!validDateText(text)) {
+            reason = "malformed date \"" + std::string(text.substr(0, 40)) + "\"";
+            return false;
+        }
+        pos = close;
+    }
+    return true;
+}
 
 // Our tree from libplist's. Returns nullptr (with `reason` set) when the
 // tree is too deep or holds a node kind that has no place in ours.
@@ -83,9 +217,14 @@ RefPtr<PlistValue> convertNode(plist_t node, int depth, std::string& reason)
         break;
     }
     case PLIST_DATE: {
-        int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        value->setDate(static_cast<double>(sec) + static_cast<double>(usec) / 1e6 + kPlistEpochOffset);
+        double since2001 = 0;
+        if (!exactDate(node, since2001)) {
+            reason = "a date cannot be read";
+            return nullptr;
+        }
+        const double since1970 = since2001 + kPlistEpochOffset;
+        if (!dateInRange(since1970, reason)) return nullptr;
+        value->setDate(since1970);
         break;
     }
     case PLIST_ARRAY: {
@@ -214,15 +353,12 @@ plist_t buildNode(const PlistValue* value, std::vector<const void*>& path, std::
         return plist_new_data(reinterpret_cast<const char*>(data.data()), data.size());
     }
     case PlistValue::Type::Date: {
-        // The format keeps seconds since 2001 in 32 bits and whole microseconds.
-        double since2001 = value->dateValue() - kPlistEpochOffset;
-        if (!std::isfinite(since2001)) since2001 = 0;
-        double whole = std::floor(since2001);
-        whole = std::fmin(std::fmax(whole, static_cast<double>(std::numeric_limits<int32_t>::min())),
-                          static_cast<double>(std::numeric_limits<int32_t>::max()));
-        int32_t usec = static_cast<int32_t>(std::lround((since2001 - whole) * 1e6));
-        if (usec < 0 || usec >= 1000000) usec = 0;
-        return plist_new_date(static_cast<int32_t>(whole), usec);
+        const double since1970 = value->dateValue();
+        if (!dateInRange(since1970, reason)) return nullptr;
+        // XML dates keep whole seconds: the second the moment falls in.
+        plist_t node = newDate(std::floor(since1970) - kPlistEpochOffset);
+        if (!node) reason = "out of memory";
+        return node;
     }
     case PlistValue::Type::Array: return buildArray(value->arrayValue(), path, reason);
     case PlistValue::Type::Dictionary: return buildDictionary(value->dictionaryValue(), path, reason);
@@ -271,6 +407,11 @@ PlistValue* readPlist(const uint8_t* bytes, std::size_t size, const std::string&
     const char* text = reinterpret_cast<const char*>(bytes);
     const uint32_t length = static_cast<uint32_t>(size);
     const bool binary = size >= 8 && std::memcmp(bytes, "bplist00", 8) == 0;
+    std::string reason;
+    if (!binary && !checkXMLDates(std::string_view(text, size), reason)) {
+        CCLog("Plist: cannot read %s: %s", sourceName.c_str(), reason.c_str());
+        return nullptr;
+    }
     plist_t raw = nullptr;
     plist_from_memory(text, length, &raw);
     PlistHolder tree(raw);
@@ -279,7 +420,6 @@ PlistValue* readPlist(const uint8_t* bytes, std::size_t size, const std::string&
               binary ? "binary" : "XML");
         return nullptr;
     }
-    std::string reason;
     RefPtr<PlistValue> root = convertNode(static_cast<plist_t>(tree.get()), 0, reason);
     if (!root) {
         CCLog("Plist: cannot read %s: %s", sourceName.c_str(), reason.c_str());

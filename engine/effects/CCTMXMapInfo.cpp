@@ -22,6 +22,9 @@ namespace {
 // decoder accepts, written as base64 with line breaks.
 constexpr std::size_t kMaxDataText = 2 * kCCMaxDecodedBytes;
 
+// Horizontal, vertical and diagonal flip of a cell, in the top bits of its GID.
+constexpr uint32_t kFlipBits = 0xE0000000u;
+
 const char* attribute(const char** attributes, const char* name)
 {
     for (int i = 0; attributes && attributes[i]; i += 2)
@@ -175,9 +178,19 @@ void CCTMXMapInfo::fail(std::string reason)
     if (parser_) XML_StopParser(static_cast<XML_Parser>(parser_), XML_FALSE);
 }
 
+void CCTMXMapInfo::refuseUnsupported(const char* lead, const CCTMXLayerInfo* layer, const std::string& what)
+{
+    std::string where = "\"" + filename_ + "\"";
+    if (layer) where += " layer \"" + layer->name() + "\"";
+    fail(stringWithFormat("%s: %s: %s is not supported", lead, where.c_str(), what.c_str()));
+}
+
 bool CCTMXMapInfo::parseXMLFile(const std::string& xmlFilename)
 {
     error_.clear();
+    flipsNoted_ = false;
+    externalFirstGid_ = 0;
+    infinite_ = false;
     mapPath_ = CCFileUtils::fullPathFromRelativePath(xmlFilename);
     fileStack_.clear();
     bool ok = parseOneFile(mapPath_, xmlFilename) && !failed();
@@ -274,13 +287,20 @@ void CCTMXMapInfo::didStartElement(const std::string& name, const char** attrs)
 
     if (name == "map") {
         // "version": any value is accepted.
-        const std::string orientation = stringAttribute(attrs, "orientation");
-        if (orientation == "orthogonal")
+        const char* orientation = attribute(attrs, "orientation");
+        const std::string named = orientation ? orientation : "";
+        if (!orientation || named == "orthogonal") {
             orientation_ = CCTMXOrientationOrtho;
-        else if (orientation == "isometric")
+        } else if (named == "isometric") {
             orientation_ = CCTMXOrientationIso;
-        else if (orientation == "hexagonal")
+        } else if (named == "hexagonal") {
             orientation_ = CCTMXOrientationHex;
+        } else {
+            // Drawn as orthogonal it would put every cell in the wrong place.
+            refuseUnsupported("TMX", nullptr, named + " orientation");
+            return;
+        }
+        infinite_ = intAttribute(attrs, "infinite") != 0;
         mapSize_ = CGSizeMake(static_cast<float>(intAttribute(attrs, "width")),
                               static_cast<float>(intAttribute(attrs, "height")));
         tileSize_ = CGSizeMake(static_cast<float>(intAttribute(attrs, "tilewidth")),
@@ -308,11 +328,21 @@ void CCTMXMapInfo::didStartElement(const std::string& name, const char** attrs)
                 fail(stringWithFormat("TMX: the tile-set file \"%s\" is nested too deeply", source));
                 return;
             }
+            // The editor writes the first GID here and never inside the
+            // file; the tile set the file makes takes it (unless it has its own).
+            const uint32_t outerFirstGid = externalFirstGid_;
+            if (attribute(attrs, "firstgid")) externalFirstGid_ = static_cast<uint32_t>(numberAttribute(attrs, "firstgid"));
             parseOneFile(path, source);
+            externalFirstGid_ = outerFirstGid;
         } else {
             auto* tileset = autoreleased(new CCTMXTilesetInfo);
             tileset->setName(stringAttribute(attrs, "name"));
-            tileset->setFirstGid(static_cast<uint32_t>(numberAttribute(attrs, "firstgid")));
+            if (attribute(attrs, "firstgid")) {
+                tileset->setFirstGid(static_cast<uint32_t>(numberAttribute(attrs, "firstgid")));
+            } else {
+                tileset->setFirstGid(externalFirstGid_);
+                externalFirstGid_ = 0;  // one tile set per file takes it
+            }
             tileset->setSpacing(static_cast<uint32_t>(numberAttribute(attrs, "spacing")));
             tileset->setMargin(static_cast<uint32_t>(numberAttribute(attrs, "margin")));
             tileset->setTileSize(CGSizeMake(static_cast<float>(intAttribute(attrs, "tilewidth")),
@@ -370,8 +400,14 @@ void CCTMXMapInfo::didStartElement(const std::string& name, const char** attrs)
         currentString_.clear();
         storingCharacters_ = false;
         layerAttribs_ = kAttribNone;
-        dataOwnerFound_ = lastOf<CCTMXLayerInfo>(layers_) != nullptr;
+        auto* owner = lastOf<CCTMXLayerInfo>(layers_);
+        dataOwnerFound_ = owner != nullptr;
         if (!dataOwnerFound_) return;  // before any layer: ignored
+        if (infinite_) {
+            // Its layers are chunks, whatever their encoding.
+            refuseUnsupported("TMX", owner, "infinite map with chunks");
+            return;
+        }
         const char* encoding = attribute(attrs, "encoding");
         if (encoding && std::strcmp(encoding, "base64") == 0) {
             layerAttribs_ |= kAttribBase64;
@@ -381,12 +417,18 @@ void CCTMXMapInfo::didStartElement(const std::string& name, const char** attrs)
                 if (std::strcmp(compression, "gzip") == 0) {
                     layerAttribs_ |= kAttribGzip;
                 } else {
-                    fail("TMX: unsupported compression method");
+                    refuseUnsupported("TMX: unsupported compression method", owner,
+                                      std::string(compression) + " compression");
                     return;
                 }
             }
         }
-        if (layerAttribs_ == kAttribNone) fail("TMX tile map: Only base64 and/or gzip maps are supported");
+        if (layerAttribs_ == kAttribNone)
+            refuseUnsupported("TMX tile map: Only base64 and/or gzip maps are supported", owner,
+                              encoding ? std::string(encoding) + " encoding" : std::string("XML tile encoding"));
+    } else if (name == "chunk") {
+        // An infinite map keeps its layers in chunks inside the data element.
+        if (auto* owner = lastOf<CCTMXLayerInfo>(layers_)) refuseUnsupported("TMX", owner, "infinite map with chunks");
     } else if (name == "object") {
         auto* group = lastOf<CCTMXObjectGroup>(objectGroups_);
         if (!group) {
@@ -495,10 +537,19 @@ void CCTMXMapInfo::finishData()
         fail("TMX: out of memory");
         return;
     }
+    bool flipped = false;
     for (uint64_t i = 0; i < cells; ++i) {
         const uint8_t* p = bytes.data() + i * 4;
-        tiles[i] = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                   (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        const uint32_t gid = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                             (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        // The top three bits are the editor's horizontal, vertical and
+        // diagonal flips; taken as part of the number they would name no tile.
+        flipped = flipped || (gid & kFlipBits) != 0;
+        tiles[i] = gid & ~kFlipBits;
     }
     layer->setTiles(tiles);
+    if (flipped && !flipsNoted_) {
+        flipsNoted_ = true;
+        CCLog("TMX: \"%s\": flipped tiles are drawn unflipped (flips are not supported)", filename_.c_str());
+    }
 }

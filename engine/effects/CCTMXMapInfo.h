@@ -158,6 +158,10 @@ private:
     bool parseOneFile(const std::string& fullPath, const std::string& shownName);
     // Records the first reason for refusing the file and stops parsing.
     void fail(std::string reason);
+    // Refuses a feature of the format this reader does not have, naming the
+    // map file and the layer (nullptr for the whole map):
+    // `lead: "file" layer "name": what is not supported`.
+    void refuseUnsupported(const char* lead, const CCTMXLayerInfo* layer, const std::string& what);
     bool failed() const { return !error_.empty(); }
     void finishData();
     bool checkLayersHaveTiles();
@@ -185,4 +189,9 @@ private:
     void* parser_ = nullptr;
     std::string error_;
     bool dataOwnerFound_ = false;  // the open data element has a layer
+    // The first GID that the map's element gives an external tile set whose
+    // file has none, while that file is read (0 when not given).
+    uint32_t externalFirstGid_ = 0;
+    bool flipsNoted_ = false;  // flipped tiles logged for this read
+    bool infinite_ = false;    // the map says it is infinite (its layers are chunks)
 };

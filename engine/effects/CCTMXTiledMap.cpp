@@ -67,6 +67,19 @@ bool CCTMXTiledMap::initWithTMXFile(const std::string& tmxFile)
 CCTMXLayer* CCTMXTiledMap::parseLayer(CCTMXLayerInfo* layerInfo, CCTMXMapInfo* mapInfo)
 {
     CCTMXTilesetInfo* tileset = tilesetForLayer(layerInfo, mapInfo);
+    if (!tileset && layerInfo->tiles()) {
+        // Cells that no tile set owns: nothing would draw them, and every
+        // later query of such a cell would find no quad.
+        const uint64_t cells = static_cast<uint64_t>(layerInfo->layerSize().width) *
+                               static_cast<uint64_t>(layerInfo->layerSize().height);
+        for (uint64_t z = 0; z < cells; ++z) {
+            if (layerInfo->tiles()[z] != 0) {
+                CCLog("TMX: \"%s\" layer \"%s\": its GIDs lie below every tile set's first GID",
+                      mapInfo->filename().c_str(), layerInfo->name().c_str());
+                return nullptr;
+            }
+        }
+    }
     CCTMXLayer* layer = CCTMXLayer::layerWithTilesetInfo(tileset, layerInfo, mapInfo);
     if (!layer) return nullptr;
     // The layer owns the tiles now.

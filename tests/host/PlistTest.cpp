@@ -9,7 +9,10 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -428,3 +431,142 @@ TEST_F(PlistTest, WritingAContainerThatHoldsItselfFails)
 }
 
 }  // namespace
+
+namespace {
+
+// tests/data/plist: below $SKARVEL_TEST_DATA, else found from this file.
+std::string plistDataPath(const std::string& name)
+{
+    if (const char* root = std::getenv("SKARVEL_TEST_DATA")) return std::string(root) + "/plist/" + name;
+    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "plist" / name).string();
+}
+
+// The dates of "dates.bplist", in its order. The file was written by
+// python3's plistlib (FMT_BINARY) from the same dates, so it does not come
+// from the code under test. An XML date has whole seconds only; writing a
+// date gives the XML text of the second it falls in.
+struct DateCase {
+    const char* xml;
+    double xmlSeconds;     // since 1970
+    double binarySeconds;  // the file's entry, since 1970
+};
+const DateCase kDates[] = {
+    {"1850-01-01T00:00:00Z", -3786825600.0, -3786825600.0},
+    {"1900-01-01T00:00:00Z", -2208988800.0, -2208988800.0},
+    // One second before 32-bit seconds from 2001 reach back.
+    {"1932-12-13T20:45:51Z", -1169176449.0, -1169176449.0},
+    // A quarter second before 1970: below zero, not above it.
+    {"1969-12-31T23:59:59Z", -1.0, -0.25},
+    // Just past what 32-bit seconds from 2001 reach.
+    {"2069-01-19T03:14:08Z", 3125790848.0, 3125790848.0},
+    {"2100-12-31T23:59:59Z", 4133980799.0, 4133980799.0},
+    {"9999-12-31T23:59:59Z", 253402300799.0, 253402300799.0},
+    {"1000-01-01T00:00:00Z", -30610224000.0, -30610224000.0},
+};
+
+}  // namespace
+
+TEST_F(PlistTest, DatesReadAndWriteExactlyFromTheYear1000To9999)
+{
+    std::string body = "<array>";
+    for (const DateCase& c : kDates) body += std::string("<date>") + c.xml + "</date>";
+    body += "</array>";
+    std::vector<uint8_t> fixture;
+    ASSERT_TRUE(host::readFile(plistDataPath("dates.bplist"), fixture)) << plistDataPath("dates.bplist");
+
+    PlistValue* xml = host::readPlist(bytesOf(xmlDocument(body)), "dates.plist");
+    PlistArray* binary = host::readPlistArray(fixture, "dates.bplist");
+    ASSERT_NE(xml, nullptr);
+    ASSERT_NE(binary, nullptr);
+    ASSERT_EQ(binary->count(), std::size(kDates));
+    for (std::size_t i = 0; i < std::size(kDates); ++i) {
+        const DateCase& c = kDates[i];
+        SCOPED_TRACE(c.xml);
+        ASSERT_EQ(xml->arrayValue()->objectAtIndex(i)->type(), PlistValue::Type::Date);
+        EXPECT_EQ(xml->arrayValue()->dateAtIndex(i), c.xmlSeconds);
+        ASSERT_EQ(binary->objectAtIndex(i)->type(), PlistValue::Type::Date);
+        EXPECT_EQ(binary->dateAtIndex(i), c.binarySeconds);
+
+        // Written (always XML): the second the date falls in, read back
+        // from that XML and from the same list in the binary form.
+        PlistDictionary* root = PlistDictionary::dictionary();
+        root->setDate(c.binarySeconds, "when");
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(host::writePlistXML(root, out));
+        const std::string text(out.begin(), out.end());
+        EXPECT_NE(text.find(std::string("<date>") + c.xml + "</date>"), std::string::npos) << text;
+        PlistDictionary* again = host::readPlistDictionary(out, "written.plist");
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->dateForKey("when"), c.xmlSeconds);
+        PlistDictionary* asBinary = host::readPlistDictionary(binaryFromXML(text), "written.bplist");
+        ASSERT_NE(asBinary, nullptr);
+        EXPECT_EQ(asBinary->dateForKey("when"), c.xmlSeconds);
+    }
+
+    // A leap day; a date element inside a comment is no date.
+    PlistValue* leap = host::readPlist(
+        bytesOf(xmlDocument("<!-- <date>never</date> --><date>2020-02-29T12:00:00Z</date>")), "leap.plist");
+    ASSERT_NE(leap, nullptr);
+    EXPECT_EQ(leap->dateValue(), 1582977600.0);
+}
+
+// A date that cannot be kept as it stands refuses the whole list (or the
+// write) with a logged reason: never another date in silence.
+TEST_F(PlistTest, DatesThatCannotBeKeptAreRefused)
+{
+    const char* malformed[] = {
+        "0999-12-31T23:59:59Z",  // before the year 1000
+        "2021-02-29T00:00:00Z",  // no leap day that year
+        "2020-13-01T00:00:00Z",   "2020-01-32T00:00:00Z", "2020-01-01T24:00:00Z", "2020-01-01T00:60:00Z",
+        "2010-01-01T00:00:00.5Z",  // XML dates have whole seconds
+        "2010-01-01 00:00:00Z",   "2010-01-01T00:00:00",  " 2010-01-01T00:00:00Z", "yesterday", "",
+    };
+    for (const char* text : malformed) {
+        SCOPED_TRACE(text);
+        LogCapture log;
+        EXPECT_EQ(host::readPlist(bytesOf(xmlDocument(std::string("<array><date>") + text + "</date></array>")),
+                                  "bad.plist"),
+                  nullptr);
+        EXPECT_TRUE(log.contains("Plist: cannot read bad.plist: malformed date \"" + std::string(text) + "\""))
+            << (log.lines().empty() ? "(nothing logged)" : log.lines().front());
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(host::readPlist(bytesOf(xmlDocument("<date/>")), "bad.plist"), nullptr);
+        EXPECT_TRUE(log.contains("Plist: cannot read bad.plist: empty date"));
+    }
+
+    // Binary dates are doubles: outside the years 1000 to 9999 (or not a
+    // number) the list is refused. The fixture's first date is patched: its
+    // object is the marker 0x33 and 8 big-endian bytes after the header and
+    // the array's object (1 + 8 references).
+    std::vector<uint8_t> fixture;
+    ASSERT_TRUE(host::readFile(plistDataPath("dates.bplist"), fixture));
+    ASSERT_EQ(fixture[17], 0x33);
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const double since2001[] = {-31588531200.0 - 1, 252423993600.0, 1e300, nan, inf, -inf};
+    for (double value : since2001) {
+        SCOPED_TRACE(value);
+        std::vector<uint8_t> patched = fixture;
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int i = 0; i < 8; ++i) patched[18 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+        LogCapture log;
+        EXPECT_EQ(host::readPlist(patched, "far.bplist"), nullptr);
+        ASSERT_FALSE(log.lines().empty());
+        EXPECT_NE(log.lines().front().find("outside the years 1000 to 9999"), std::string::npos) << log.lines().front();
+    }
+
+    // Writing: the same range.
+    for (double since1970 : {-30610224000.0 - 1, 253402300800.0, -1e15, 1e15, nan, inf}) {
+        SCOPED_TRACE(since1970);
+        PlistDictionary* root = PlistDictionary::dictionary();
+        root->setDate(since1970, "when");
+        std::vector<uint8_t> out;
+        LogCapture log;
+        EXPECT_FALSE(host::writePlistXML(root, out));
+        ASSERT_FALSE(log.lines().empty());
+        EXPECT_NE(log.lines().front().find("Plist: cannot write XML: date"), std::string::npos) << log.lines().front();
+        EXPECT_NE(log.lines().front().find("outside the years 1000 to 9999"), std::string::npos);
+    }
+}

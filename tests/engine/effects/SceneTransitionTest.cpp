@@ -10,6 +10,7 @@
 #include "CCGridBase.h"
 #include "CCLayer.h"
 #include "CCProgressTimer.h"
+#include "CCRenderTexture.h"
 #include "CCTransition.h"
 #include "CCTransitionFade.h"
 #include "CCTransitionScene.h"
@@ -244,7 +245,21 @@ TEST_P(SceneTransitionTest, HandsOverWhenNoSceneWasRunning)
 INSTANTIATE_TEST_SUITE_P(Every, SceneTransitionTest, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
-using TransitionDetailTest = DirectorFixture;
+class TransitionDetailTest : public DirectorFixture {
+protected:
+    // Runs `a` (in place of whatever ran), then installs the transition to `b`.
+    RefPtr<CCTransitionScene> install(const std::function<CCTransitionScene*(float, CCScene*)>& make, float duration,
+                                      CCScene* a, CCScene* b)
+    {
+        if (director->runningScene()) director->replaceScene(a);
+        else director->runWithScene(a);
+        frame();
+        RefPtr<CCTransitionScene> t = make(duration, b);
+        director->replaceScene(t);
+        frame();
+        return t;
+    }
+};
 
 TEST_F(TransitionDetailTest, TileAndPageGridsFollowTheWindowsShape)
 {
@@ -269,12 +284,7 @@ TEST_F(TransitionDetailTest, TileAndPageGridsFollowTheWindowsShape)
         director->setDeviceOrientation(c.orientation);
         RefPtr<CCScene> a = CCScene::node();
         RefPtr<CCScene> b = CCScene::node();
-        if (director->runningScene()) director->replaceScene(a);
-        else director->runWithScene(a);
-        frame();
-        RefPtr<CCTransitionScene> t = c.make(0.25f, b);
-        director->replaceScene(t);
-        frame();
+        RefPtr<CCTransitionScene> t = install(c.make, 0.25f, a, b);
         frame();
         CCGridBase* grid = a->grid() ? a->grid() : b->grid();
         ASSERT_NE(grid, nullptr);
@@ -313,12 +323,7 @@ TEST_F(TransitionDetailTest, FlipsTurnOneWayForTheTriggerOrientationAndTheOtherO
         SCOPED_TRACE(c.what);
         RefPtr<CCScene> a = CCScene::node();
         RefPtr<CCScene> b = CCScene::node();
-        if (director->runningScene()) director->replaceScene(a);
-        else director->runWithScene(a);
-        frame();
-        RefPtr<CCTransitionScene> t = c.make(1.0f, b);
-        director->replaceScene(t);
-        frame();
+        RefPtr<CCTransitionScene> t = install(c.make, 1.0f, a, b);
         // Three quarters through: the incoming camera half-way round.
         for (int n = 0; n < 7; ++n) frame();
         ASSERT_EQ(director->runningScene(), t.get());
@@ -338,21 +343,202 @@ TEST_F(TransitionDetailTest, FlipsTurnOneWayForTheTriggerOrientationAndTheOtherO
     }
 }
 
+// What a scene shows at one moment of a transition.
+struct SceneFigures {
+    CGPoint position;
+    float scale;
+    float rotation;
+    CGPoint anchor;
+    bool visible;
+};
+
+// Both scenes at a time into a one-second transition.
+struct Sample {
+    double at;  // seconds, on the sixteenth-of-a-second frames
+    SceneFigures out;
+    SceneFigures in;
+};
+
+// Frames of a sixteenth of a second after the frame that installs a
+// transition: an interval action's first step only starts its clock, so
+// time t is reached t x 16 + 1 frames after the install.
+int framesTo(double at) { return static_cast<int>(std::lround(at * 16)) + 1; }
+
+void expectFigures(CCNode* scene, const SceneFigures& want, const char* which)
+{
+    SCOPED_TRACE(which);
+    EXPECT_NEAR(scene->position().x, want.position.x, 0.01);
+    EXPECT_NEAR(scene->position().y, want.position.y, 0.01);
+    EXPECT_NEAR(scene->scaleX(), want.scale, 1e-4);
+    EXPECT_NEAR(scene->scaleY(), want.scale, 1e-4);
+    EXPECT_NEAR(scene->rotation(), want.rotation, 0.01);
+    EXPECT_NEAR(scene->anchorPoint().x, want.anchor.x, 1e-4);
+    EXPECT_NEAR(scene->anchorPoint().y, want.anchor.y, 1e-4);
+    EXPECT_EQ(scene->visible(), want.visible);
+}
+
+// The figures each family's definition gives its scenes part-way through,
+// for a transition of d = 1 s on a window of w by h. The eased families use
+// the ease-out of rate 2, t^(1/2): 0.5 at t = 0.25 and 0.75 at t = 0.5625,
+// where a linear (or otherwise eased) move would be elsewhere.
+TEST_F(TransitionDetailTest, EachFamilyMovesScalesAndTurnsItsScenesAsDefined)
+{
+    struct Case {
+        const char* name;
+        std::function<CCTransitionScene*(float, CCScene*)> make;
+        std::function<std::vector<Sample>(float w, float h)> samples;
+    };
+    const CGPoint centre = CGPointMake(0.5f, 0.5f);
+    auto plainScene = [centre](CGPoint position) { return SceneFigures{position, 1, 0, centre, true}; };
+    // Move-in: the incoming scene from (from) to (0, 0) on top of the still outgoing one.
+    auto moveIn = [=](float fx, float fy) {
+        return [=](float w, float h) {
+            const CGPoint from = CGPointMake(fx * w, fy * h);
+            return std::vector<Sample>{
+                {0.25, plainScene(CGPointZero), plainScene(CGPointMake(from.x * 0.5f, from.y * 0.5f))},
+                {0.5625, plainScene(CGPointZero), plainScene(CGPointMake(from.x * 0.25f, from.y * 0.25f))},
+            };
+        };
+    };
+    // Slide-in: both scenes move together by (by), half a point short of the window.
+    auto slideIn = [=](float bx, float by) {
+        return [=](float w, float h) {
+            const CGPoint step = CGPointMake(bx * (w - 0.5f), by * (h - 0.5f));
+            auto at = [&](float eased) {
+                return Sample{0, plainScene(CGPointMake(step.x * eased, step.y * eased)),
+                              plainScene(CGPointMake(step.x * (eased - 1), step.y * (eased - 1)))};
+            };
+            Sample quarter = at(0.5f), later = at(0.75f);
+            quarter.at = 0.25;
+            later.at = 0.5625;
+            return std::vector<Sample>{quarter, later};
+        };
+    };
+    const Case cases[] = {
+        {"MoveInL", plain<CCTransitionMoveInL>(), moveIn(-1, 0)},
+        {"MoveInR", plain<CCTransitionMoveInR>(), moveIn(1, 0)},
+        {"MoveInT", plain<CCTransitionMoveInT>(), moveIn(0, 1)},
+        {"MoveInB", plain<CCTransitionMoveInB>(), moveIn(0, -1)},
+        {"SlideInL", plain<CCTransitionSlideInL>(), slideIn(1, 0)},
+        {"SlideInR", plain<CCTransitionSlideInR>(), slideIn(-1, 0)},
+        {"SlideInT", plain<CCTransitionSlideInT>(), slideIn(0, -1)},
+        {"SlideInB", plain<CCTransitionSlideInB>(), slideIn(0, 1)},
+        // The outgoing scene shrinks to 0.01 about a third of its width,
+        // the incoming one grows from 0.001 about two thirds.
+        {"ShrinkGrow", plain<CCTransitionShrinkGrow>(),
+         [](float, float) {
+             const CGPoint third = CGPointMake(1.0f / 3, 0.5f), twoThirds = CGPointMake(2.0f / 3, 0.5f);
+             return std::vector<Sample>{
+                 {0.25, {CGPointZero, 1 - 0.99f * 0.5f, 0, third, true}, {CGPointZero, 0.001f + 0.999f * 0.5f, 0, twoThirds, true}},
+                 {0.5625, {CGPointZero, 1 - 0.99f * 0.75f, 0, third, true}, {CGPointZero, 0.001f + 0.999f * 0.75f, 0, twoThirds, true}},
+             };
+         }},
+        // The first half turns the outgoing scene twice round while it
+        // shrinks by 0.001; the second half undoes both on the incoming one.
+        {"RotoZoom", plain<CCTransitionRotoZoom>(),
+         [centre](float, float) {
+             return std::vector<Sample>{
+                 {0.25, {CGPointZero, 1 - 0.999f * 0.5f, 360, centre, true}, {CGPointZero, 0.001f, 0, centre, true}},
+                 {0.75, {CGPointZero, 0.001f, 720, centre, true}, {CGPointZero, 0.001f + 0.999f * 0.5f, -360, centre, true}},
+             };
+         }},
+        // Each quarter: the outgoing scene shrinks to 0.5, then jumps left
+        // by w (two hops of w/4); the incoming one jumps in from (w, 0),
+        // then grows to 1.
+        {"JumpZoom", plain<CCTransitionJumpZoom>(),
+         [centre](float w, float) {
+             const SceneFigures waiting{CGPointMake(w, 0), 0.5f, 0, centre, true};
+             const SceneFigures gone{CGPointMake(-w, 0), 0.5f, 0, centre, true};
+             return std::vector<Sample>{
+                 {0.125, {CGPointZero, 0.75f, 0, centre, true}, waiting},
+                 {0.3125, {CGPointMake(-w / 4, w / 4), 0.5f, 0, centre, true}, waiting},  // top of the first hop
+                 {0.375, {CGPointMake(-w / 2, 0), 0.5f, 0, centre, true}, waiting},      // between the hops
+                 {0.5625, gone, {CGPointMake(w * 3 / 4, w / 4), 0.5f, 0, centre, true}},
+                 {0.875, gone, {CGPointZero, 0.75f, 0, centre, true}},
+             };
+         }},
+        // The outgoing scene turns away shrinking to 0.5 and hides; the
+        // incoming one shows at 0.5 and grows back while it turns in.
+        {"ZoomFlipX", oriented<CCTransitionZoomFlipX>(1),
+         [centre](float, float) {
+             return std::vector<Sample>{
+                 {0.25, {CGPointZero, 0.75f, 0, centre, true}, {CGPointZero, 0.5f, 0, centre, false}},
+                 {0.75, {CGPointZero, 0.5f, 0, centre, false}, {CGPointZero, 0.75f, 0, centre, true}},
+             };
+         }},
+    };
+    director->setAnimationInterval(1.0 / 16);
+    const CGSize win = director->winSize();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<CCScene> a = CCScene::node();
+        RefPtr<CCScene> b = CCScene::node();
+        RefPtr<CCTransitionScene> t = install(c.make, 1.0f, a, b);
+        int done = 0;
+        for (const Sample& sample : c.samples(win.width, win.height)) {
+            SCOPED_TRACE(sample.at);
+            for (; done < framesTo(sample.at); ++done) frame();
+            ASSERT_EQ(director->runningScene(), t.get());
+            expectFigures(a, sample.out, "outgoing");
+            expectFigures(b, sample.in, "incoming");
+        }
+        while (director->runningScene() != b.get()) frame();
+    }
+}
+
+// The cross fade shows two captured images: the incoming one added to
+// what lies below (one, one), the outgoing one blended over it by its
+// alpha, which falls from 255 to 0 over the duration.
+TEST_F(TransitionDetailTest, CrossFadeBlendsTheIncomingImageUnderTheFadingOutgoingOne)
+{
+    director->setAnimationInterval(1.0 / 16);
+    RefPtr<CCScene> a = CCScene::node();
+    RefPtr<CCScene> b = CCScene::node();
+    RefPtr<CCTransitionScene> t = install(plain<CCTransitionCrossFade>(), 1.0f, a, b);
+    auto* layer = dynamic_cast<CCLayerColor*>(t->getChildByTag(kSceneFade));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->opacity(), 0);
+    ASSERT_EQ(layer->children()->count(), 2u);
+    auto* incoming = dynamic_cast<CCRenderTexture*>(layer->children()->objectAtIndex(0));
+    auto* outgoing = dynamic_cast<CCRenderTexture*>(layer->children()->objectAtIndex(1));
+    ASSERT_TRUE(incoming && outgoing);
+    const CGSize win = director->winSize();
+    for (CCRenderTexture* image : {incoming, outgoing}) {
+        EXPECT_EQ(image->position(), CGPointMake(win.width / 2, win.height / 2));
+        EXPECT_EQ(image->anchorPoint(), CGPointMake(0.5f, 0.5f));
+        EXPECT_EQ(image->sprite()->anchorPoint(), CGPointMake(0.5f, 0.5f));
+    }
+    EXPECT_EQ(incoming->sprite()->blendFunc().src, static_cast<GLenum>(GL_ONE));
+    EXPECT_EQ(incoming->sprite()->blendFunc().dst, static_cast<GLenum>(GL_ONE));
+    EXPECT_EQ(outgoing->sprite()->blendFunc().src, static_cast<GLenum>(GL_SRC_ALPHA));
+    EXPECT_EQ(outgoing->sprite()->blendFunc().dst, static_cast<GLenum>(GL_ONE_MINUS_SRC_ALPHA));
+
+    struct Step {
+        double at;
+        GLubyte outgoing;  // 255 x (1 - t), truncated
+    };
+    int done = 0;
+    for (const Step& step : {Step{0, 255}, Step{0.25, 191}, Step{0.5, 127}, Step{0.8125, 47}}) {
+        SCOPED_TRACE(step.at);
+        for (; done < framesTo(step.at); ++done) frame();
+        ASSERT_EQ(director->runningScene(), t.get());
+        EXPECT_EQ(outgoing->sprite()->opacity(), step.outgoing);
+        EXPECT_EQ(incoming->sprite()->opacity(), 255);
+    }
+    while (director->runningScene() != b.get()) frame();
+}
+
 TEST_F(TransitionDetailTest, CrossFadeAndRadialShowCapturedImagesUnderTheirTags)
 {
     director->setAnimationInterval(0.125);
     for (int radial = 0; radial < 3; ++radial) {
         RefPtr<CCScene> a = CCScene::node();
         RefPtr<CCScene> b = CCScene::node();
-        if (director->runningScene()) director->replaceScene(a);
-        else director->runWithScene(a);
-        frame();
-        CCTransitionScene* t = radial == 0   ? static_cast<CCTransitionScene*>(CCTransitionCrossFade::transitionWithDuration(1, b))
-                               : radial == 1 ? CCTransitionRadialCCW::transitionWithDuration(1, b)
-                                             : CCTransitionRadialCW::transitionWithDuration(1, b);
-        RefPtr<CCTransitionScene> held = t;
-        director->replaceScene(t);
-        frame();
+        RefPtr<CCTransitionScene> held = install(radial == 0   ? plain<CCTransitionCrossFade>()
+                                                 : radial == 1 ? plain<CCTransitionRadialCCW>()
+                                                               : plain<CCTransitionRadialCW>(),
+                                                 1.0f, a, b);
+        CCTransitionScene* t = held.get();
         if (radial == 0) {
             auto* layer = dynamic_cast<CCLayerColor*>(t->getChildByTag(kSceneFade));
             ASSERT_NE(layer, nullptr);

@@ -146,11 +146,125 @@ TEST_F(TMXMapInfoTest, OrientationsAndExternalTileSet)
     EXPECT_EQ(iso->tileProperties().at(2)->stringForKey("kind"), "hill");
     EXPECT_EQ(layerAt(iso, 0)->tiles()[1], 2u);
 
-    // An unknown orientation reads as orthogonal.
-    const std::string other = writeText(dir_, "other.tmx", mapText(base64Layer("a", 2, 2, {1, 1, 1, 1}), "staggered"));
-    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile(other);
+    // A map that names no orientation is orthogonal.
+    const std::string text = "<map width=\"2\" height=\"2\" tilewidth=\"32\" tileheight=\"32\">"
+                             "<tileset name=\"t\" firstgid=\"1\"/>" + base64Layer("a", 2, 2, {1, 1, 1, 1}) + "</map>";
+    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile(writeText(dir_, "plain.tmx", text));
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->orientation(), CCTMXOrientationOrtho);
+}
+
+// The editor writes an external tile set's first GID on the map's element
+// and never inside the tile-set file; a first GID inside the file (older
+// files) still wins.
+TEST_F(TMXMapInfoTest, ExternalTileSetTakesItsFirstGidFromTheMapsElement)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        uint32_t firstGid;
+        uint32_t propertyGid;  // the tile set's tile with properties
+        const char* kind;
+    };
+    const std::vector<uint32_t> gids = {9, 10, 11, 12};
+    const Case cases[] = {
+        {"editor's fixture", host::joinPath(dir_, "editor.tmx"), 1, 3, "sand"},
+        {"first GID 9 on the map's element",
+         writeText(dir_, "nine.tmx", mapText("<tileset firstgid=\"9\" source=\"editor.tsx\"/>" + base64Layer("a", 2, 2, gids))),
+         9, 11, "sand"},
+        {"first GID inside the file wins",
+         writeText(dir_, "inside.tmx", mapText("<tileset firstgid=\"9\" source=\"iso.tsx\"/>" + base64Layer("a", 2, 2, gids))),
+         1, 2, "hill"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile(c.file);
+        ASSERT_NE(info, nullptr);
+        CCTMXTilesetInfo* external = tilesetAt(info, info->tilesets()->count() - 1);
+        EXPECT_EQ(external->firstGid(), c.firstGid);
+        ASSERT_TRUE(info->tileProperties().count(c.propertyGid));
+        EXPECT_EQ(info->tileProperties().at(c.propertyGid)->stringForKey("kind"), c.kind);
+    }
+
+    // The editor's map: GID 1 is the image's first tile, GID 8 its last.
+    CCTMXMapInfo* editor = read("editor.tmx");
+    ASSERT_NE(editor, nullptr);
+    CCTMXTilesetInfo* ts = tilesetAt(editor, 0);
+    EXPECT_EQ(ts->name(), "ground");
+    EXPECT_EQ(ts->sourceImage(), host::joinPath(dir_, "tiles.png"));
+    ts->setImageSize(CGSizeMake(136, 68));
+    EXPECT_EQ(ts->rectForGID(layerAt(editor, 0)->tiles()[0]), CGRectMake(1, 1, 32, 32));
+    EXPECT_EQ(ts->rectForGID(layerAt(editor, 0)->tiles()[7]), CGRectMake(103, 35, 32, 32));
+}
+
+// The top three bits of a GID are the editor's flips (horizontal, vertical,
+// diagonal). They are not drawn: the tile reads (and draws) unflipped, and
+// the map says so once.
+TEST_F(TMXMapInfoTest, FlipBitsAreMaskedOffAndLoggedOncePerMap)
+{
+    const uint32_t h = 0x80000000u, v = 0x40000000u, d = 0x20000000u;
+    const std::string flipped = writeText(dir_, "flipped.tmx",
+                                          mapText(base64Layer("a", 2, 2, {h | 1, v | 2, d | 3, h | v | d | 8}) +
+                                                  gzipLayer("b", 2, 2, {0, h | v | 5, 6, 0})));
+    LogCapture log;
+    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile(flipped);
+    ASSERT_NE(info, nullptr);
+    const uint32_t* a = layerAt(info, 0)->tiles();
+    const uint32_t* b = layerAt(info, 1)->tiles();
+    EXPECT_EQ(std::vector<uint32_t>(a, a + 4), (std::vector<uint32_t>{1, 2, 3, 8}));
+    EXPECT_EQ(std::vector<uint32_t>(b, b + 4), (std::vector<uint32_t>{0, 5, 6, 0}));
+    int notes = 0;
+    for (const std::string& line : log.lines())
+        if (line.find("flipped tiles are drawn unflipped") != std::string::npos) {
+            ++notes;
+            EXPECT_NE(line.find(flipped), std::string::npos) << line;
+        }
+    EXPECT_EQ(notes, 1);
+
+    // Read again: the note comes again, once; a map without flips has none.
+    log.clear();
+    ASSERT_NE(CCTMXMapInfo::formatWithTMXFile(flipped), nullptr);
+    EXPECT_TRUE(log.contains("TMX: \"" + flipped + "\": flipped tiles are drawn unflipped (flips are not supported)"));
+    log.clear();
+    ASSERT_NE(read("ortho.tmx"), nullptr);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
+// Features of the format this reader does not have are refused by name,
+// with the file and the layer.
+TEST_F(TMXMapInfoTest, UnsupportedFeaturesAreRefusedByName)
+{
+    const std::vector<uint32_t> four = {1, 1, 1, 1};
+    const std::string chunk = "<chunk x=\"0\" y=\"0\" width=\"2\" height=\"2\">" + base64(gidBytes(four)) + "</chunk>";
+    auto infinite = [](std::string text) { return text.replace(text.find("<map "), 5, "<map infinite=\"1\" "); };
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {mapText(layer("a", 2, 2, "encoding=\"base64\" compression=\"zlib\"", base64(zlib(gidBytes(four))))),
+         "layer \"a\": zlib compression is not supported"},
+        {mapText(layer("a", 2, 2, "encoding=\"base64\" compression=\"zstd\"", base64(gidBytes(four)))),
+         "layer \"a\": zstd compression is not supported"},
+        {mapText(layer("a", 2, 2, "encoding=\"csv\"", "1,1,1,1")), "layer \"a\": csv encoding is not supported"},
+        {mapText(base64Layer("a", 2, 2, four) + layer("b", 2, 2, "", "<tile gid=\"1\"/>")),
+         "layer \"b\": XML tile encoding is not supported"},
+        {mapText(layer("a", 2, 2, "encoding=\"base64\"", chunk)), "layer \"a\": infinite map with chunks is not supported"},
+        {infinite(mapText(layer("a", 2, 2, "encoding=\"csv\"", "<chunk x=\"0\" y=\"0\" width=\"2\" height=\"2\">1,1,1,1</chunk>"))),
+         "layer \"a\": infinite map with chunks is not supported"},
+        {mapText(base64Layer("a", 2, 2, four), "staggered"), "staggered orientation is not supported"},
+        {mapText(base64Layer("a", 2, 2, four), "diagonal"), "diagonal orientation is not supported"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = writeText(dir_, "unsupported.tmx", c.text);
+        LogCapture log;
+        EXPECT_EQ(CCTMXMapInfo::formatWithTMXFile(path), nullptr) << c.message;
+        bool found = false;
+        for (const std::string& line : log.lines())
+            found = found || (line.find(c.message) != std::string::npos && line.find("\"" + path + "\"") != std::string::npos);
+        EXPECT_TRUE(found) << c.message << ": " << (log.lines().empty() ? "(nothing logged)" : log.lines().back());
+        ReleasePool::drain();
+    }
 }
 
 TEST_F(TMXMapInfoTest, TileRectanglesWithMarginAndSpacing)
@@ -241,13 +355,6 @@ TEST_F(TMXMapInfoTest, RefusedFiles)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"zlib-compressed layer",
-         mapText(layer("a", 2, 2, "encoding=\"base64\" compression=\"zlib\"", base64(zlib(gidBytes(four))))),
-         "TMX: unsupported compression method"},
-        {"csv layer", mapText(layer("a", 2, 2, "encoding=\"csv\"", "1,1,1,1")),
-         "TMX tile map: Only base64 and/or gzip maps are supported"},
-        {"xml layer after a base64 one", mapText(base64Layer("a", 2, 2, four) + layer("b", 2, 2, "", "")),
-         "TMX tile map: Only base64 and/or gzip maps are supported"},
         {"data shorter than the layer", mapText(base64Layer("a", 2, 2, {1, 1, 1})), "has 12 bytes of tile data"},
         {"data longer than the layer", mapText(gzipLayer("a", 2, 2, {1, 1, 1, 1, 1})), "has 20 bytes of tile data"},
         {"layer of zero width", mapText(base64Layer("a", 0, 2, four)), "has 16 bytes of tile data"},

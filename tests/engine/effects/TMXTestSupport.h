@@ -33,11 +33,14 @@ inline std::string uniqueFolder(const std::string& tag)
     return pattern;
 }
 
+// The fixture maps and the tile-set files they name.
+inline const char* const kFixtureFiles[] = {"ortho.tmx", "iso.tmx", "iso.tsx", "hex.tmx", "editor.tmx", "editor.tsx"};
+
 // A fresh folder holding copies of the fixture maps.
 inline std::string makeMapFolder(const std::string& tag)
 {
     const std::string dir = uniqueFolder(tag);
-    for (const char* name : {"ortho.tmx", "iso.tmx", "iso.tsx", "hex.tmx"}) {
+    for (const char* name : kFixtureFiles) {
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(host::readFile(host::joinPath(dataDir(), name), bytes)) << host::joinPath(dataDir(), name);
         EXPECT_TRUE(host::writeFileAtomically(host::joinPath(dir, name), bytes));

@@ -73,7 +73,7 @@ protected:
         dir_ = uniqueFolder("tmxgl");
         host::setBundlePath(dir_);
         const std::string maps = makeMapFolder("tmxmap");
-        for (const char* name : {"ortho.tmx", "iso.tmx", "iso.tsx", "hex.tmx"}) {
+        for (const char* name : kFixtureFiles) {
             std::vector<uint8_t> bytes;
             ASSERT_TRUE(host::readFile(host::joinPath(maps, name), bytes));
             write(name, bytes);
@@ -504,6 +504,9 @@ TEST_F(TMXTiledMapTest, RefusedMaps)
          "<image source=\"none.png\"/></tileset>" + base64Layer("a", 2, 2, {1, 0, 0, 0}) + "</map>",
          "cannot be loaded"},
         {"broken file", "<map>", "Error parsing file: "},
+        // Nothing would draw these cells, and every later cell query would fail.
+        {"GIDs below every tile set's first GID", mapText(base64Layer("a", 2, 2, {1, 4, 0, 2}), "orthogonal", 2, 2, 32, 32, 5),
+         "layer \"a\": its GIDs lie below every tile set's first GID"},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -539,6 +542,43 @@ TEST_F(TMXTiledMapTest, DrawsOrthogonalMap)
     draw(map, scale);
     EXPECT_TRUE(texturetest::near(drawnAt(16, 9 * 32 + 16, scale), kPalette[7], 2));
     EXPECT_TRUE(texturetest::near(drawnAt(2 * 32 + 16, 8 * 32 + 16, scale), kPalette[3], 2));
+}
+
+// The map as the editor writes it: the external tile set's first GID stands
+// on the map's element. Each cell shows its own tile, none one tile off.
+TEST_F(TMXTiledMapTest, DrawsEditorMapWithAnExternalTileSet)
+{
+    CCTMXTiledMap* map = load("editor.tmx");
+    ASSERT_NE(map, nullptr);
+    CCTMXLayer* ground = map->layerNamed("ground");
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(ground->tileset()->firstGid(), 1u);
+    const float scale = 0.5f;
+    draw(map, scale);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_TRUE(texturetest::near(drawnAt(x * 32 + 16.f, (1 - y) * 32 + 16.f, scale), kPalette[x + 4 * y], 2))
+                << "cell " << x << "," << y;
+    EXPECT_EQ(ground->tileAt(cell(0, 0))->textureRect(), CGRectMake(1, 1, 32, 32));
+    ASSERT_NE(map->propertiesForGID(3), nullptr);
+    EXPECT_EQ(map->propertiesForGID(3)->stringForKey("kind"), "sand");
+}
+
+// Flipped cells draw their tile unflipped (not a hole, not another tile).
+TEST_F(TMXTiledMapTest, FlippedTilesDrawUnflipped)
+{
+    CCTMXTiledMap* map = loadText(
+        mapText(base64Layer("a", 3, 1, {0x80000002u, 0x40000003u, 0xE0000008u}), "orthogonal", 3, 1));
+    ASSERT_NE(map, nullptr);
+    CCTMXLayer* layer = map->layerNamed("a");
+    EXPECT_EQ(layer->tileGIDAt(cell(2, 0)), 8u);
+    EXPECT_EQ(layer->maxGID(), 8u);
+    const float scale = 0.5f;
+    draw(map, scale);
+    const int tiles[] = {1, 2, 7};
+    for (int x = 0; x < 3; ++x)
+        EXPECT_TRUE(texturetest::near(drawnAt(x * 32 + 16.f, 16.f, scale), kPalette[tiles[x]], 2)) << "cell " << x;
+    EXPECT_TRUE(atlasConsistent(layer));
 }
 
 TEST_F(TMXTiledMapTest, DrawsIsometricMap)
