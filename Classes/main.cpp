@@ -119,15 +119,15 @@ CCMenu* makeDemoMenu()
     CCMenuItemFont::setFontSize(32);
     std::vector<CCMenuItem*> items;
     for (const char* name : {"Play", "Options", "Credits"})
-        items.push_back(CCMenuItemFont::itemFromString(name, [name](Object*) { CCLog("menu: %s clicked", name); }));
-    CCMenu* menu = CCMenu::menuWithItems(items);
+        items.push_back(CCMenuItemFont::itemFromString<CCMenuItemFont>(name, [name](Object*) { CCLog("menu: %s clicked", name); }));
+    CCMenu* menu = CCMenu::menuWithItems<CCMenu>(items);
     menu->alignItemsVerticallyWithPadding(12);
     return menu;
 }
 
 CCScene* makeDemoScene(long frames)
 {
-    DemoScene* scene = newNode<DemoScene>();
+    DemoScene* scene = DemoScene::node<DemoScene>();
     scene->limit_ = frames;
     const CGSize size = CCDirector::sharedDirector()->winSize();
     scene->addChild(ColorQuad::make({40, 60, 110, 255}, CGPointZero, size), -1);
@@ -169,7 +169,7 @@ int run(const Options& options)
         CCDirector::setDirectorType(kCCDirectorTypeTimer);
         auto* director = static_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
         EAGLView* view =
-            EAGLView::viewWithFrame(window->bounds(), kEAGLColorFormatRGB565, GL_DEPTH_COMPONENT16_OES);
+            EAGLView::viewWithFrame<EAGLView>(window->bounds(), kEAGLColorFormatRGB565, GL_DEPTH_COMPONENT16_OES);
         if (!view) {
             std::fprintf(stderr, "skarvel: the device surface cannot be drawn into\n");
             status = 1;

@@ -16,16 +16,6 @@ namespace {
 constexpr int kMaxQueuedPlays = 1024;
 }  // namespace
 
-CDLongAudioPlayer* CDLongAudioPlayer::playerWithContentsOfFile(const std::string& path)
-{
-    auto* player = new CDLongAudioPlayer;
-    if (!player->initWithContentsOfFile(path)) {
-        player->release();
-        return nullptr;
-    }
-    return autoreleased(player);
-}
-
 bool CDLongAudioPlayer::initWithContentsOfFile(const std::string& path)
 {
     if (!host::hasCurrentAudioContext()) return false;

@@ -46,21 +46,21 @@ void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
 template <typename T>
 std::function<CCTransitionScene*(float, CCScene*)> plain()
 {
-    return [](float d, CCScene* s) -> CCTransitionScene* { return T::transitionWithDuration(d, s); };
+    return [](float d, CCScene* s) -> CCTransitionScene* { return T::template transitionWithDuration<T>(d, s); };
 }
 
 template <typename T>
 std::function<CCTransitionScene*(float, CCScene*)> oriented(int orientation)
 {
     return [orientation](float d, CCScene* s) -> CCTransitionScene* {
-        return T::transitionWithDuration(d, s, orientation);
+        return T::template transitionWithDuration<T>(d, s, orientation);
     };
 }
 
 std::function<CCTransitionScene*(float, CCScene*)> pageTurn(bool backwards)
 {
     return [backwards](float d, CCScene* s) -> CCTransitionScene* {
-        return CCTransitionPageTurn::transitionWithDuration(d, s, backwards);
+        return CCTransitionPageTurn::transitionWithDuration<CCTransitionPageTurn>(d, s, backwards);
     };
 }
 
@@ -267,8 +267,8 @@ TEST_F(TransitionDetailTest, TileAndPageGridsFollowTheWindowsShape)
     };
     for (const Case& c : cases) {
         director->setDeviceOrientation(c.orientation);
-        RefPtr<CCScene> a = CCScene::node();
-        RefPtr<CCScene> b = CCScene::node();
+        RefPtr<CCScene> a = CCScene::node<CCScene>();
+        RefPtr<CCScene> b = CCScene::node<CCScene>();
         if (director->runningScene()) director->replaceScene(a);
         else director->runWithScene(a);
         frame();
@@ -311,8 +311,8 @@ TEST_F(TransitionDetailTest, FlipsTurnOneWayForTheTriggerOrientationAndTheOtherO
     director->setAnimationInterval(0.125);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RefPtr<CCScene> a = CCScene::node();
-        RefPtr<CCScene> b = CCScene::node();
+        RefPtr<CCScene> a = CCScene::node<CCScene>();
+        RefPtr<CCScene> b = CCScene::node<CCScene>();
         if (director->runningScene()) director->replaceScene(a);
         else director->runWithScene(a);
         frame();
@@ -342,14 +342,14 @@ TEST_F(TransitionDetailTest, CrossFadeAndRadialShowCapturedImagesUnderTheirTags)
 {
     director->setAnimationInterval(0.125);
     for (int radial = 0; radial < 3; ++radial) {
-        RefPtr<CCScene> a = CCScene::node();
-        RefPtr<CCScene> b = CCScene::node();
+        RefPtr<CCScene> a = CCScene::node<CCScene>();
+        RefPtr<CCScene> b = CCScene::node<CCScene>();
         if (director->runningScene()) director->replaceScene(a);
         else director->runWithScene(a);
         frame();
-        CCTransitionScene* t = radial == 0   ? static_cast<CCTransitionScene*>(CCTransitionCrossFade::transitionWithDuration(1, b))
-                               : radial == 1 ? CCTransitionRadialCCW::transitionWithDuration(1, b)
-                                             : CCTransitionRadialCW::transitionWithDuration(1, b);
+        CCTransitionScene* t = radial == 0   ? static_cast<CCTransitionScene*>(CCTransitionCrossFade::transitionWithDuration<CCTransitionCrossFade>(1, b))
+                               : radial == 1 ? CCTransitionRadialCCW::transitionWithDuration<CCTransitionRadialCCW>(1, b)
+                                             : CCTransitionRadialCW::transitionWithDuration<CCTransitionRadialCW>(1, b);
         RefPtr<CCTransitionScene> held = t;
         director->replaceScene(t);
         frame();

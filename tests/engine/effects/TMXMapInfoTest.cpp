@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override { ReleasePool::drain(); }
 
-    CCTMXMapInfo* read(const std::string& name) { return CCTMXMapInfo::formatWithTMXFile(host::joinPath(dir_, name)); }
+    CCTMXMapInfo* read(const std::string& name) { return CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(host::joinPath(dir_, name)); }
 
     static CCTMXLayerInfo* layerAt(CCTMXMapInfo* info, unsigned i)
     {
@@ -148,7 +148,7 @@ TEST_F(TMXMapInfoTest, OrientationsAndExternalTileSet)
 
     // An unknown orientation reads as orthogonal.
     const std::string other = writeText(dir_, "other.tmx", mapText(base64Layer("a", 2, 2, {1, 1, 1, 1}), "staggered"));
-    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile(other);
+    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(other);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->orientation(), CCTMXOrientationOrtho);
 }
@@ -191,7 +191,7 @@ TEST_F(TMXMapInfoTest, EachLayerReadsWithItsOwnEncoding)
     // A gzip layer, then a plain base64 one: the second is not inflated.
     const std::string path = writeText(
         dir_, "mixed.tmx", mapText(gzipLayer("a", 2, 2, {1, 2, 3, 4}) + base64Layer("b", 2, 2, {4, 3, 2, 1})));
-    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile(path);
+    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(path);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(layerAt(info, 0)->tiles()[0], 1u);
     EXPECT_EQ(layerAt(info, 1)->tiles()[0], 4u);
@@ -210,7 +210,7 @@ TEST_F(TMXMapInfoTest, ElementsBeforeTheirOwnerAreIgnored)
         "<tileset name=\"t\" firstgid=\"1\" tilewidth=\"32\" tileheight=\"32\"><image source=\"tiles.png\"/></tileset>\n" +
         base64Layer("a", 2, 2, {1, 1, 1, 1}) + "</map>\n";
     LogCapture log;
-    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile(writeText(dir_, "orphans.tmx", text));
+    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(writeText(dir_, "orphans.tmx", text));
     ASSERT_NE(info, nullptr) << (log.lines().empty() ? "" : log.lines().back());
     EXPECT_EQ(info->tileProperties().size(), 0u);
     EXPECT_EQ(info->objectGroups()->count(), 0u);
@@ -282,7 +282,7 @@ TEST_F(TMXMapInfoTest, RefusedFiles)
     for (const Case& c : cases) {
         const std::string path = writeText(dir_, "self.tmx", c.text);
         LogCapture log;
-        EXPECT_EQ(CCTMXMapInfo::formatWithTMXFile(path), nullptr) << c.what;
+        EXPECT_EQ(CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(path), nullptr) << c.what;
         bool found = false;
         for (const std::string& line : log.lines()) found = found || line.find(c.message) != std::string::npos;
         EXPECT_TRUE(found) << c.what << ": " << (log.lines().empty() ? "(nothing logged)" : log.lines().back());
