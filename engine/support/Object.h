@@ -39,21 +39,22 @@ T* autoreleased(T* object)
 
 // Class factories. A factory (`spriteWithFile`, `node`, `actionWithDuration`,
 // ...) is a class operation of the class it is sent to, so every factory is a
-// static member template over the class to make, with no default:
+// static member template over the class to make, constrained to the
+// declaring class's family and with no default:
 //
-//     template <class T>
+//     template <std::derived_from<CCSprite> T>
 //     static T* spriteWithFile(const std::string& file)
 //     {
-//         static_assert(std::is_base_of_v<CCSprite, T>, "spriteWithFile makes a CCSprite or a subclass");
 //         return made<T>([&](T* s) { return s->initWithFile(file); });
 //     }
 //
 // and every call names the class: `GameSprite::spriteWithFile<GameSprite>(f)`.
 // A static member cannot know the class it was named through, so a default
 // (`T = CCSprite`) would hand a subclass's caller a plain base object without
-// a word; without one, `GameSprite::spriteWithFile(f)` does not compile. A
-// subclass gets working factories without a line of its own; one that
-// declares a factory of the same name hides the base's.
+// a word; without one, `GameSprite::spriteWithFile(f)` does not compile, and
+// the constraint refuses a class outside the family. A subclass gets working
+// factories without a line of its own; one that declares a factory of the
+// same name hides the base's. README.md, "Code conventions: class factories".
 //
 // made<T> is the one body of every factory: a new T, initialised by `init`
 // (which returns false to refuse, or nothing when it cannot), handed to the
