@@ -21,7 +21,7 @@ public:
         host::Window* window = host::Window::makeMainWindow();
         CCDirector::setDirectorType(kCCDirectorTypeTimer);
         auto* director = static_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
-        EAGLView* view = EAGLView::viewWithFrame(window->bounds(), kEAGLColorFormatRGB565, GL_DEPTH_COMPONENT16_OES);
+        EAGLView* view = EAGLView::viewWithFrame<EAGLView>(window->bounds(), kEAGLColorFormatRGB565, GL_DEPTH_COMPONENT16_OES);
         if (!view) {
             std::fprintf(stderr, "skarvel: the device surface cannot be drawn into\n");
             return false;
