@@ -3,7 +3,7 @@
 #include "EncryptedFileManager.h"
 #include "Log.h"
 #include "PlistArray.h"
-#include "PlistDictionary.h"
+#include "Plist.h"
 
 #include <cmath>
 #include <cstdlib>
