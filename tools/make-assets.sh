@@ -73,7 +73,7 @@ generate() {
   local out="$1" stage
   stage="$(mktemp -d)"
   mkdir -p "$out"
-  "$PY" tools/make_fps_images.py "$out/fps_images.png"
+  "$PY" tools/make_fps_images.py "$out/fps_images.png" >/dev/null
   "$PY" tools/make_fire_png.py "$out/fire.png"
   local script
   for script in draw_menus draw_hud draw_builder draw_equipment draw_backgrounds draw_intro; do
@@ -85,8 +85,21 @@ generate() {
     "$sheetpack" pack "$sheet" "$out/$(basename "$sheet")"
   done
   rm -rf "$stage"
+  # the music is the slow part: two processes share it
+  "$PY" tools/make_music.py "$out" --part 0/2 &
+  local music=$!
+  "$PY" tools/make_music.py "$out" --part 1/2
   "$PY" tools/make_sounds.py "$out"
-  "$PY" tools/make_music.py "$out"
+  wait "$music"
+
+  cat > "$out/README.md" <<'NOTE'
+# The game's bundle
+
+Everything here except the fonts is made by the project's own generators
+(`tools/make-assets.sh` runs them; `--check` proves the files are theirs,
+byte for byte) and belongs to the project. The fonts in `fonts/` are free
+fonts with their licences beside them.
+NOTE
 
   # ---- generators still to come (each writes into "$out") ----
   # The configuration ("configuration.plist", "options.plist", the vehicle

@@ -4,14 +4,15 @@ and a lead whose melody comes from a seeded generator, rendered to Ogg
 Vorbis (mono, 22050 Hz; oggenc with a fixed stream serial, so a second run
 gives the same bytes).
 
-    make_music.py OUT_DIR [--only NAME] [--wav]
+    make_music.py OUT_DIR [--only NAME] [--part K/N] [--wav]
 
 Writes "race1.m4v" ... "race17.m4v" (seamless loops of whole bars: every
 tail that rings past the loop's end, the reverb's included, is folded back
 onto its start, so the last sample leads into the first), "menuAudio.m4v"
 (a tune with an ending, played once) and "Bongo Groove 02.caf" ... "05.caf"
 (short hand-drum grooves). --wav keeps the 16-bit WAV beside each file for
-listening.
+listening. --part K/N makes every N-th piece from the K-th (0-based), so
+N processes can share the work.
 """
 
 import os
@@ -188,7 +189,7 @@ def master(x):
     """Gentle bus saturation, then a fixed peak."""
     x = x / (np.max(np.abs(x)) or 1.0)
     x = np.tanh(1.6 * x) / np.tanh(1.6)
-    return x * 0.89
+    return x * 0.79   # Vorbis overshoots the source peak a little
 
 
 # ---------------------------------------------------------------- voices
@@ -562,9 +563,14 @@ def main():
     keep = "--wav" in args
     if "--only" in args:
         only = args[args.index("--only") + 1]
+    part, parts = 0, 1
+    if "--part" in args:
+        part, parts = (int(v) for v in args[args.index("--part") + 1].split("/"))
     os.makedirs(out, exist_ok=True)
-    for name in pieces():
+    for index, name in enumerate(pieces()):
         if only and name != only:
+            continue
+        if index % parts != part:
             continue
         encode(render(name), os.path.join(out, name), keep)
 

@@ -175,13 +175,16 @@ int pack(const std::string& dir, const std::string& outBase, int maxSide, bool p
         return a.name < b.name;
     });
     int pageW = 0, pageH = 0;
+    // The smallest page that holds them: for each side, a wide page, then a
+    // tall one, then the square one.
     for (int side = 16; side <= maxSide && !pageW; side *= 2) {
-        // try a wide page before the square one of the same width
-        if (side / 2 >= 16 && place(frames, side, side / 2)) {
-            pageW = side;
-            pageH = side / 2;
-        } else if (place(frames, side, side)) {
-            pageW = pageH = side;
+        const int shapes[3][2] = {{side, side / 2}, {side / 2, side}, {side, side}};
+        for (const auto& shape : shapes) {
+            if (shape[0] >= 16 && shape[1] >= 16 && place(frames, shape[0], shape[1])) {
+                pageW = shape[0];
+                pageH = shape[1];
+                break;
+            }
         }
     }
     if (!pageW) {

@@ -236,16 +236,22 @@ def bare_tree(c, p, w, h):
 
 
 def cloud(c, rng, colour, w, h):
-    n = 6
-    pts = []
-    for i in range(n):
-        t = i / (n - 1)
-        x = w * (0.12 + 0.76 * t)
-        y = h * (0.45 - 0.28 * math.sin(math.pi * t)) + rng.uniform(-2, 2)
-        pts.append((x, y))
-    pts += [(w * 0.94, h * 0.68), (w * 0.7, h * 0.84), (w * 0.3, h * 0.84), (w * 0.06, h * 0.68)]
-    c.shape(smooth_closed(pts), colour, style.mix(colour, style.rgb("#a9c2dc"), 0.45), light=(0, -1),
-            shade_depth=0.1)
+    """A cartoon cloud: round puffs of one silhouette over a flat base."""
+    base = h - 4
+    puffs = [(0.16, 0.72, 0.2), (0.33, 0.55, 0.3), (0.55, 0.42, 0.38), (0.76, 0.56, 0.3), (0.88, 0.72, 0.18)]
+    parts = []
+    for fx, fy, fr in puffs:
+        r = h * fr * rng.uniform(0.92, 1.05)
+        parts.append(circle(w * fx, h * fy, r))
+    parts.append(rounded_rect(w * 0.1, h * 0.6, w * 0.8, base - h * 0.6, 4))
+    ctx = c.ctx
+    ctx.save()
+    ctx.rectangle(0, 0, w, base + 0.01)
+    ctx.clip()
+    c.shape(union(*parts), colour, style.mix(colour, style.rgb("#a9c2dc"), 0.45), light=(0, -1),
+            shade_depth=0.12, merged=True)
+    ctx.restore()
+    c.stroke(lambda ctx: (ctx.move_to(w * 0.1, base), ctx.line_to(w * 0.9, base)))
 
 
 def rock(c, p, w, h, rng, snowy, variant):
