@@ -201,6 +201,8 @@ int pack(const std::string& dir, const std::string& outBase, int maxSide, bool p
     for (const Frame& f : frames) blit(page, f);
 
     const std::string pageFile = outBase + (pvr ? ".pvr" : ".png");
+    const fs::path folder = fs::path(outBase).parent_path();
+    if (!folder.empty()) fs::create_directories(folder, ec);
     if (!(pvr ? writePVR(page, pageFile) : host::writePNGFile(page, pageFile))) {
         std::fprintf(stderr, "sheetpack: cannot write %s\n", pageFile.c_str());
         return 1;
