@@ -96,12 +96,9 @@ def segment_pictures():
 
 
 def slots():
-    for name, colour, pressed in (("bSlotNormal.png", MENU["button"], False),
-                                  ("bSlotSelected.png", MENU["buttonLit"], True),
-                                  ("bSlotDisabled.png", MENU["locked"], False)):
-        c = Canvas(64, 48)
-        draw_menus.button_face(c, 0, 0, 64, 48, colour, pressed, radius=10)
-        save(c, name)
+    draw_menus.button_states((64, 48), 10, [("bSlotNormal.png", MENU["button"], False, None),
+                                            ("bSlotSelected.png", MENU["buttonLit"], True, None),
+                                            ("bSlotDisabled.png", MENU["locked"], False, None)], saver=save)
     # slot state icons: 0 empty, 1 saved track
     c = Canvas(20, 20)
     c.stroke(lambda ctx: (ctx.new_sub_path(), ctx.arc(10, 10, 6.5, 0, 2 * math.pi)), INK, 4)

@@ -134,11 +134,8 @@ def save(c, name):
 # ---------------------------------------------------------------- frames
 
 def main_buttons():
-    for name, colour, pressed in (("bLargeNormal.png", MENU["button"], False),
-                                  ("bLargeSelected.png", MENU["buttonLit"], True)):
-        c = Canvas(200, 44)
-        button_face(c, 0, 0, 200, 44, colour, pressed, radius=14)
-        save(c, name)
+    button_states((200, 44), 14, [("bLargeNormal.png", MENU["button"], False, None),
+                                  ("bLargeSelected.png", MENU["buttonLit"], True, None)])
 
 
 def round_buttons():
@@ -166,40 +163,42 @@ def slider():
     save(c, "sliderCircle.png")
 
 
+def button_states(size, radius, states, saver=None):
+    """One blank button in several states: (frame name, colour, pressed,
+    mark drawn on it or None); saver(canvas, name) files each (default:
+    this script's sheet)."""
+    w, h = size
+    for name, colour, pressed, mark in states:
+        c = Canvas(w, h)
+        button_face(c, 0, 0, w, h, colour, pressed, radius=radius)
+        if mark:
+            mark(c)
+        (saver or save)(c, name)
+
+
 def level_buttons():
     """Track buttons of the level picker (title written over them by the
-    game) and the builder's slots look alike: a square slab; the disabled
-    frame (locked track, empty slot) is grey with a small lock."""
-    for name, colour, pressed, lock in (("bLevelNormal.png", MENU["buttonCool"], False, False),
-                                        ("bLevelSelected.png", MENU["buttonCoolLit"], True, False),
-                                        ("bLevelLocked.png", MENU["locked"], False, True)):
-        c = Canvas(56, 48)
-        button_face(c, 0, 0, 56, 48, colour, pressed, radius=10)
-        if lock:
-            icon(c, "lock", 45, 11, 12, MENU["paper"])
-        save(c, name)
+    game): a square slab; the disabled frame (locked track, empty custom
+    slot) is grey with a small lock."""
+    button_states((56, 48), 10, [
+        ("bLevelNormal.png", MENU["buttonCool"], False, None),
+        ("bLevelSelected.png", MENU["buttonCoolLit"], True, None),
+        ("bLevelLocked.png", MENU["locked"], False, lambda c: icon(c, "lock", 45, 11, 12, MENU["paper"]))])
 
 
 def option_buttons():
     """Option buttons: the chosen one of a group shows the disabled frame,
     so that frame is the highlighted one (green, with a star)."""
-    for name, colour, pressed, chosen in (("bOptionNormal.png", MENU["buttonCool"], False, False),
-                                          ("bOptionSelected.png", MENU["buttonCoolLit"], True, False),
-                                          ("bOptionChosen.png", MENU["chosen"], False, True)):
-        c = Canvas(96, 34)
-        button_face(c, 0, 0, 96, 34, colour, pressed, radius=9)
-        if chosen:
-            icon(c, "star", 10, 14, 10, HUD["gold"])
-        save(c, name)
+    button_states((96, 34), 9, [
+        ("bOptionNormal.png", MENU["buttonCool"], False, None),
+        ("bOptionSelected.png", MENU["buttonCoolLit"], True, None),
+        ("bOptionChosen.png", MENU["chosen"], False, lambda c: icon(c, "star", 10, 14, 10, HUD["gold"]))])
 
 
 def medium_buttons():
     """Pause, result and connection menus: wide buttons, an icon at the left."""
-    for name, colour, pressed in (("bMediumNormal.png", MENU["button"], False),
-                                  ("bMediumSelected.png", MENU["buttonLit"], True)):
-        c = Canvas(160, 40)
-        button_face(c, 0, 0, 160, 40, colour, pressed, radius=12)
-        save(c, name)
+    button_states((160, 40), 12, [("bMediumNormal.png", MENU["button"], False, None),
+                                  ("bMediumSelected.png", MENU["buttonLit"], True, None)])
     for name, glyph in (("iconMenu.png", "home"), ("iconRestart.png", "restart"), ("iconOptions.png", "gear"),
                         ("iconTrophy.png", "trophy"), ("iconPlay.png", "play"), ("iconGhost.png", "ghost"),
                         ("iconYes.png", "star"), ("iconNo.png", "cross")):

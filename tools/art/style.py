@@ -42,6 +42,48 @@ FAR_BACKGROUND_FILE = {
     "snow": "tropicalFarBackground.png",
 }
 
+# Frame and file names that only the configuration names (the game's code
+# does not), by use, for the configuration's generator. The packer's check
+# against the written configuration catches any that drift.
+CONFIG_PICTURES = {
+    # "buttons" sheet
+    "menuButton": ("bLargeNormal.png", "bLargeSelected.png"),
+    "mediumButton": ("bMediumNormal.png", "bMediumSelected.png"),      # pause, result, Yes/No menus
+    "icons": {"Menu": "iconMenu.png", "Restart": "iconRestart.png", "Options": "iconOptions.png",
+              "Plexa": "iconTrophy.png", "variable": "iconPlay.png", "Save Ghost": "iconGhost.png",
+              "Yes": "iconYes.png", "No": "iconNo.png"},
+    "levelButton": ("bLevelNormal.png", "bLevelSelected.png", "bLevelLocked.png"),   # normal, selected, disabled
+    "optionButton": ("bOptionNormal.png", "bOptionSelected.png", "bOptionChosen.png"),
+    "hints": {"forwardPad": "hintGas.png", "breakAndReversePad": "hintBrake.png",
+              "tiltToBalanceTruck": "hintTilt.png", "speedometer-analog": "speedometer.png",
+              "speedometerNeedle": "speedometerNeedle.png",
+              "verticalRiderPositionSliderAnimatedCharacter": "sliderVertical.png",
+              "horizontalRiderPositionSliderAnimatedCharacter": "sliderHorizontal.png",
+              "horizontalRiderPositionSliderAnimatedCharacterRing": "sliderRing.png",
+              "goButton": "goButton.png", "stopButton": "stopButton.png"},
+    # "buildTrackButtons" sheet
+    "builder": {"hillCountPlus": "builderPlus.png", "hillCountMinus": "builderMinus.png",
+                "hillCount": "captionHills.png", "zoomIn": "builderZoomIn.png", "zoomOut": "builderZoomOut.png",
+                "zoom": "captionZoom.png", "heightPlus": "builderPlus.png", "heightMinus": "builderMinus.png",
+                "height": "captionHeight.png", "lengthPlus": "builderPlus.png", "lengthMinus": "builderMinus.png",
+                "length": "captionLength.png", "moveLeft": "builderLeft.png", "moveRight": "builderRight.png",
+                "moveUp": "builderUp.png", "moveDown": "builderDown.png", "useArrowsToMove": "captionUseArrows.png"},
+    # the builder's mode animation, in mode order 0..5
+    "segmentTypeDisplay": ("segStraight.png", "segJump.png", "segHills.png", "segPan.png", "segLoadSave.png",
+                           "segSave.png"),
+    "slotButton": ("bSlotNormal.png", "bSlotSelected.png", "bSlotDisabled.png"),
+    "slotIcons": ("slotEmpty.png", "slotSaved.png"),                     # state 0 empty, 1 saved
+    # "trackEquipment" sheet
+    "scoreBoardPost": "scoreBoardPost.png",
+    # sign1 plain board (the start platform's), sign2 warning ("Jump!"),
+    # sign3 distance board, sign4 arrow, sign5 finish ahead
+    "signs": ("sign1.png", "sign2.png", "sign3.png", "sign4.png", "sign5.png"),
+    # plain files
+    "introImages": ("introPhone.png", "introTablet.png"),
+    "menuImages": ("menuPhone.png", "menuTablet.png"),
+    "customTrackFarImage": "tropicalBackground.png",
+}
+
 # ---------------------------------------------------------------- colours
 
 
