@@ -10,6 +10,7 @@
 #   tools/make-assets.sh --probe          exit 0 when the generators' packages are
 #                                         installed, 77 when not (nothing else)
 #   --no-install                          never call apt-get (fail instead)
+#   SHEETPACK=PATH (environment)          use that built sheetpack instead of building one
 #
 # The generators' Debian packages are installed here, not by
 # scripts/install-deps: a player never needs them. The fonts and their bitmap
@@ -61,11 +62,16 @@ if [ -n "$missing" ]; then
 fi
 
 
-# The C++ tools, built apart from any test or game build.
-build="$root/build-tools"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKARVEL_TESTS=OFF >/dev/null
-cmake --build "$build" --target sheetpack >/dev/null
-sheetpack="$build/tools/sheetpack"
+# The C++ tools, built apart from any test or game build, unless the caller
+# names a sheetpack it has built already (the CTest check does).
+if [ -n "${SHEETPACK:-}" ]; then
+  sheetpack="$SHEETPACK"
+else
+  build="$root/build-tools"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKARVEL_TESTS=OFF >/dev/null
+  cmake --build "$build" --target sheetpack >/dev/null
+  sheetpack="$build/tools/sheetpack"
+fi
 
 # Runs every generator into $1. Frames are drawn into a staging folder, one
 # sub-folder per sheet, and packed from there.
@@ -90,6 +96,9 @@ generate() {
   local music=$!
   "$PY" tools/make_music.py "$out" --part 1/2
   "$PY" tools/make_sounds.py "$out"
+  # every effect measured: level, pitch where one is meant, the engine loop's seam
+  "$PY" tools/make_sounds.py --measure "$out" >/dev/null || {
+    "$PY" tools/make_sounds.py --measure "$out" | grep -v '^ok' >&2; return 1; }
   wait "$music"
 
   cat > "$out/README.md" <<'NOTE'

@@ -385,7 +385,7 @@ def render_race(spec, rng):
 
     drums = {"K": kick(rng), "S": snare(rng), "h": hat(rng, False), "o": hat(rng, True), "c": clap(rng),
              "r": rim(rng)}
-    gains = {"K": 0.9, "S": 0.55, "h": 0.16, "o": 0.14, "c": 0.4, "r": 0.3}
+    gains = {"K": 0.75, "S": 0.5, "h": 0.16, "o": 0.14, "c": 0.4, "r": 0.3}
     pattern = DRUMS[spec["drums"]]
     for bar in range(bars):
         steps = pattern
@@ -409,16 +409,16 @@ def render_race(spec, rng):
         tones = [t - 12 if t > song.key + 16 else t for t in tones]
         if spec["chords"] == "pad":
             for t in tones:
-                mix.add(song.at(bar, 0), keys_note(hz(t), song.bar / RATE, "pad"), 0.11, reverb=0.5)
+                mix.add(song.at(bar, 0), keys_note(hz(t), song.bar / RATE, "pad"), 0.13, reverb=0.5)
         elif spec["chords"] == "stabs":
             for step in (2, 6, 10, 14):
                 for t in tones:
-                    mix.add(song.at(bar, step), keys_note(hz(t), song.step * 1.2 / RATE, "keys"), 0.1, reverb=0.3)
+                    mix.add(song.at(bar, step), keys_note(hz(t), song.step * 1.2 / RATE, "keys"), 0.12, reverb=0.3)
         else:
             order = sorted(tones) + [sorted(tones)[1] + 12]
             for step in range(16):
                 t = order[[0, 1, 2, 3, 2, 1][step % 6] % len(order)]
-                mix.add(song.at(bar, step), keys_note(hz(t + 12), song.step * 0.9 / RATE, "keys"), 0.09, reverb=0.35)
+                mix.add(song.at(bar, step), keys_note(hz(t + 12), song.step * 0.9 / RATE, "keys"), 0.1, reverb=0.35)
     # lead: intro bars rest, then A A' B A'' phrases of two bars each
     density = 0.6 if spec["tempo"] > 130 else 1.0
     first = 4
@@ -440,7 +440,7 @@ def render_race(spec, rng):
         for nb, step, length, deg in notes:
             f = hz(song.degree_midi(deg, octave - 1 if spec["lead"] != "whistle" else octave))
             mix.add(song.at(bar + nb, step), lead_note(f, length * song.step / RATE * 0.92, spec["lead"]),
-                    0.26 if spec["lead"] != "whistle" else 0.3, reverb=0.35)
+                    0.32 if spec["lead"] != "whistle" else 0.36, reverb=0.35)
     return master(finish_loop(mix, rng))
 
 
@@ -450,7 +450,7 @@ def render_menu(rng):
     song = Song(53, "major", 104, swing=0.18)
     prog = [0, 5, 3, 4]
     bars = 20
-    mix = Mix(bars * song.bar / RATE + 3.0, tail=0.5)
+    mix = Mix(bars * song.bar / RATE + 2.2, tail=0.5)
     drums = {"K": kick(rng), "S": snare(rng), "h": hat(rng, False), "r": rim(rng)}
     for bar in range(bars):
         for i, hits in enumerate(DRUMS["shuffle"]):
@@ -481,6 +481,9 @@ def render_menu(rng):
         mix.add(end, keys_note(hz(t), 1.0, "keys"), 0.1, reverb=0.5)
     mix.add(end, bass_note(hz(song.degree_midi(0, -2)), 1.2), 0.45)
     out = finish_once(mix, rng)
+    # end where the ring-out has died away (-60 dB), then fade the last second
+    loud = np.nonzero(np.abs(out) > 0.001 * np.max(np.abs(out)))[0]
+    out = out[:loud[-1] + int(0.05 * RATE)]
     fade = int(1.0 * RATE)
     out[-fade:] *= np.linspace(1, 0, fade) ** 2
     return master(out)
