@@ -47,14 +47,15 @@ protected:
     bool firstTick_ = true;
 };
 
-// Folds a list from the left with `pair`, up to the first null entry.
-template <typename Pair>
-CCFiniteTimeAction* foldActions(std::initializer_list<CCFiniteTimeAction*> list, Pair pair)
+// Folds a list from the left into pairs made by T::actionOne<T>, up to the
+// first null entry.
+template <typename T>
+CCFiniteTimeAction* foldActions(std::initializer_list<CCFiniteTimeAction*> list)
 {
     CCFiniteTimeAction* result = nullptr;
     for (CCFiniteTimeAction* action : list) {
         if (!action) break;
-        result = result ? pair(result, action) : action;
+        result = result ? T::template actionOne<T>(result, action) : action;
     }
     return result;
 }
@@ -74,10 +75,7 @@ public:
     // the first null entry. One action is returned as it is; an empty list
     // (or one that starts with null) gives nullptr.
     template <std::derived_from<CCSequence> T>
-    static CCFiniteTimeAction* actions(std::initializer_list<CCFiniteTimeAction*> list)
-    {
-        return foldActions(list, [](CCFiniteTimeAction* a, CCFiniteTimeAction* b) { return actionOne<T>(a, b); });
-    }
+    static CCFiniteTimeAction* actions(std::initializer_list<CCFiniteTimeAction*> list) { return foldActions<T>(list); }
 
     bool initOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two);
 
@@ -109,10 +107,7 @@ public:
     }
     // Folded from the left into spawns of class T like CCSequence::actions.
     template <std::derived_from<CCSpawn> T>
-    static CCFiniteTimeAction* actions(std::initializer_list<CCFiniteTimeAction*> list)
-    {
-        return foldActions(list, [](CCFiniteTimeAction* a, CCFiniteTimeAction* b) { return actionOne<T>(a, b); });
-    }
+    static CCFiniteTimeAction* actions(std::initializer_list<CCFiniteTimeAction*> list) { return foldActions<T>(list); }
 
     bool initOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two);
 
