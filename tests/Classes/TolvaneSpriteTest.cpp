@@ -1,5 +1,5 @@
-#include "TolvaneSprite.h"
-#include "TolvaneSpriteBatchNode.h"
+#include "Support/TolvaneSprite.h"
+#include "Support/TolvaneSpriteBatchNode.h"
 
 #include "engine/platform/SpriteGLSupport.h"
 
