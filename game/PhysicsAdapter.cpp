@@ -443,6 +443,26 @@ void setShapeGroup(cpShape* shape, cpGroup group)
 
 cpGroup shapeGroup(const cpShape* shape) { return cpShapeGetFilter(shape).group; }
 
+namespace {
+cpFloat notNegative(cpFloat v, const char* what, const char* key)
+{
+    if (finite(v) && v >= 0) return v;
+    CCLog("physics: %s %g for \"%s\" refused (must be finite and at least 0); 0 used", what, static_cast<double>(v),
+          key ? key : "?");
+    return 0;
+}
+}  // namespace
+
+void setElasticity(cpShape* shape, cpFloat elasticity, const char* key)
+{
+    cpShapeSetElasticity(shape, notNegative(elasticity, "elasticity", key));
+}
+
+void setFriction(cpShape* shape, cpFloat friction, const char* key)
+{
+    cpShapeSetFriction(shape, notNegative(friction, "friction", key));
+}
+
 bool shapeCollides(const cpShape* shape)
 {
     const cpShapeFilter filter = cpShapeGetFilter(shape);

@@ -129,6 +129,10 @@ void freeShape(cpShape* shape);
 // shape's categories and mask are kept.
 void setShapeGroup(cpShape* shape, cpGroup group);
 cpGroup shapeGroup(const cpShape* shape);
+// Elasticity and friction must be finite and at least 0: anything else is
+// refused (logged with `key`) and 0 used.
+void setElasticity(cpShape* shape, cpFloat elasticity, const char* key);
+void setFriction(cpShape* shape, cpFloat friction, const char* key);
 // Whether the shape can collide at all (a negative-radius circle cannot).
 bool shapeCollides(const cpShape* shape);
 
