@@ -1,5 +1,5 @@
 // The gameplay layer's frame on the longest fixture track with 20 wheels
-// rolling on it: the time of one update (3 physics sub-steps with the wind
+// driven along it: the time of one update (3 physics sub-steps with the wind
 // drag, every character's update) and the allocations it makes, with the
 // one spatial hash the layer uses; and, for comparison, the same physics
 // frame on a space left with the library's default tree.
@@ -20,7 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -34,15 +36,19 @@ std::string testData(const std::string& name)
     return std::string(root ? root : "tests/data") + "/" + name;
 }
 
-// The application delegate with the test's "LevelGround" settings, over the
-// fixture tracks' folder as the bundle (track "0_1").
+// The application delegate with the test's "LevelGround" settings; the
+// longest fixture track ("jump") is track "0_1" of a scratch documents folder.
 GameAppDelegate* application()
 {
     static GameAppDelegate* app = [] {
         auto* delegate = new GameAppDelegate;
         host::setApplicationDelegate(delegate);
-        host::setBundlePath(testData("tracks/check"));
-        host::setDocumentsPath(testData("tracks/check/none"));
+        const std::filesystem::path docs = std::filesystem::temp_directory_path() / "skarvel-bench-gameplay";
+        std::filesystem::create_directories(docs);
+        std::filesystem::copy_file(testData("tracks/jump"), docs / "0_1",
+                                   std::filesystem::copy_options::overwrite_existing);
+        host::setDocumentsPath(docs.string());
+        host::setBundlePath(docs.string());
         delegate->setLevelGroundConfig(host::readPlistDictionaryFile(testData("gameplay/level_ground.plist")));
         SelectLevelNode::setTerrain(0);
         SelectLevelNode::setLevel(1);
@@ -59,6 +65,9 @@ cpBody* addWheel(cpSpace* space, cpVect at, GameNode* game)
     cpShapeSetCollisionType(shape, 10);
     physics::setShapeGroup(shape, 2);
     physics::setFriction(shape, 0.9, "wheel");
+    // A held driving torque keeps every wheel rolling (and awake) along the
+    // track, as the race's wheels are.
+    physics::setTorque(body, -5e4);
     if (game) {
         game->chipmunkAddDynamicBody(body);
         game->chipmunkAddShape(shape);

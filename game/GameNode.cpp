@@ -116,19 +116,12 @@ bool GameNode::init()
     if (!CCLayer::init()) return false;
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     if (app) app->unloadSoundEffects();
-    cameraFollowSpeedFactor_ = 1.0f;
-    CCSpriteFrameCache::sharedSpriteFrameCache()->removeSpriteFrames();
-    dynamicBodyCount_ = 0;
-    hud_ = app ? app->getGameHudPtr() : nullptr;
-    isIPAD_ = app && app->deviceType() == 3;
+    takeSharedState();
     initChipmunk();
     initLevelForCustomLevelBuilding(false);
     initBackground();
     updateChipmunkHashValues();
-    scheduleFrameUpdate();
-    if (sessionIsHost()) sessionHostGame();
-    if (app) app->setIsPlaying(true);
-    sessionSetGameDelegate(this);
+    startRunning();
     CCTextureCache::sharedTextureCache()->removeAllTextures();
     return true;
 }
@@ -137,26 +130,33 @@ bool GameNode::initForCustomLevelBuilding()
 {
     if (!CCLayer::init()) return false;
     isBuildingCustomLevel_ = true;
+    takeSharedState();
+    initLevelForCustomLevelBuilding(true);
+    initBackground();
+    startRunning();
+    return true;
+}
+
+// Step 2 of both initialisers.
+void GameNode::takeSharedState()
+{
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     cameraFollowSpeedFactor_ = 1.0f;
     CCSpriteFrameCache::sharedSpriteFrameCache()->removeSpriteFrames();
     dynamicBodyCount_ = 0;
     hud_ = app ? app->getGameHudPtr() : nullptr;
     isIPAD_ = app && app->deviceType() == 3;
-    initLevelForCustomLevelBuilding(true);
-    initBackground();
-    scheduleFrameUpdate();
-    if (sessionIsHost()) sessionHostGame();
-    if (app) app->setIsPlaying(true);
-    sessionSetGameDelegate(this);
-    return true;
 }
 
-void GameNode::scheduleFrameUpdate()
+// The frame update (paused while the game is), the session, the playing flag.
+void GameNode::startRunning()
 {
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     CCScheduler::sharedScheduler()->scheduleSelector(CC_SELECTOR(&GameNode::update), this, 0,
                                                      app && app->isPaused());
+    if (sessionIsHost()) sessionHostGame();
+    if (app) app->setIsPlaying(true);
+    sessionSetGameDelegate(this);
 }
 
 void GameNode::initChipmunk()
@@ -203,26 +203,20 @@ void GameNode::setLevelContainer(LevelContainer* container) { levelContainer_ = 
 
 // ---- Physics services ------------------------------------------------------
 
-void GameNode::chipmunkAddStaticShape(cpShape* shape)
+void GameNode::chipmunkAddStaticShape(cpShape* shape) { addShapeCounted(shape, staticShapeCount_); }
+
+void GameNode::chipmunkAddShape(cpShape* shape) { addShapeCounted(shape, dynamicShapeCount_); }
+
+void GameNode::addShapeCounted(cpShape* shape, unsigned& count)
 {
     if (!shape) return;
     if (!space_) {  // the builder: nothing to add to, and nobody else frees it
         physics::freeShape(shape);
         return;
     }
-    physics::addStaticShape(space_, shape);
-    ++staticShapeCount_;
-}
-
-void GameNode::chipmunkAddShape(cpShape* shape)
-{
-    if (!shape) return;
-    if (!space_) {
-        physics::freeShape(shape);
-        return;
-    }
+    // A shape on the static body is static: one call adds either kind.
     physics::addShape(space_, shape);
-    ++dynamicShapeCount_;
+    ++count;
 }
 
 void GameNode::chipmunkAddDynamicBody(cpBody* body)
@@ -257,8 +251,8 @@ void GameNode::updateWindResistanceOnAllBodies()
 
 void GameNode::update(float dt)
 {
-    // 1. The frame-rate average; a frame of no time counts as 45.
-    const float sample = dt < 0.001f ? kStartFPS : 1.0f / dt;
+    // 1. The frame-rate average; a frame of no time (or no number) counts as 45.
+    const float sample = dt >= 0.001f ? 1.0f / dt : kStartFPS;
     averageFPS_ += (sample - averageFPS_) * 0.01f;
 
     // 2. The scenery windows follow the camera's focal point.

@@ -93,7 +93,9 @@ private:
     void initChipmunk();
     void initLevelForCustomLevelBuilding(bool building);
     void initBackground() {}
-    void scheduleFrameUpdate();
+    void takeSharedState();
+    void startRunning();
+    void addShapeCounted(cpShape* shape, unsigned& count);
     void freeSpace();
 
     // ---- Calls into the camera, HUD, mini-map, vehicle and session

@@ -469,6 +469,14 @@ bool shapeCollides(const cpShape* shape)
     return filter.categories != 0 && filter.mask != 0;
 }
 
+// ---- constraints ----------------------------------------------------------
+
+void setConstraintMaxForce(cpConstraint* constraint, cpFloat maxForce, const char* key)
+{
+    if (!constraint) return;
+    cpConstraintSetMaxForce(constraint, maxForce == INFINITY ? INFINITY : notNegative(maxForce, "max force", key));
+}
+
 // ---- adding and removing ------------------------------------------------
 
 void addBody(cpSpace* space, cpBody* body)

@@ -114,6 +114,8 @@ void sleepBody(cpBody* body);
 void activateBody(cpBody* body);
 
 // ---- shapes -------------------------------------------------------------
+// A shape's user data is nothing or the engine object (the sprite) that shows
+// its body: the gameplay layer copies the body's pose onto it when it draws.
 
 // A circle. A negative radius made no contact in the older model: such a
 // circle is made with the radius' size and collides with nothing. A
@@ -135,6 +137,12 @@ void setElasticity(cpShape* shape, cpFloat elasticity, const char* key);
 void setFriction(cpShape* shape, cpFloat friction, const char* key);
 // Whether the shape can collide at all (a negative-radius circle cannot).
 bool shapeCollides(const cpShape* shape);
+
+// ---- constraints ----------------------------------------------------------
+// The largest force a joint or motor may use: a value from configuration that
+// is negative or not finite is refused (logged with `key`) and 0 used; an
+// infinite one means no limit.
+void setConstraintMaxForce(cpConstraint* constraint, cpFloat maxForce, const char* key);
 
 // ---- adding and removing ------------------------------------------------
 // Each is done at once when the space is free, else at the end of the step.

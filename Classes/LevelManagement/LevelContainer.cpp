@@ -42,13 +42,21 @@ void LevelContainer::loadLevelForGamePlay()
         [this](LevelBuilder* b) { return b->initGameLevelWithLevelVertices(levelVertices_, this); });
     levelStaticObjects_ = made<LevelStaticObjects>(
         [this](LevelStaticObjects* s) { return s->initWithLevelVertices(levelVertices_, this); });
+    addLevelObjects(false);
+}
+
+// The static objects made by the caller at z 0, then the moving objects at z 1.
+void LevelContainer::addLevelObjects(bool building)
+{
     if (levelStaticObjects_) addChild(levelStaticObjects_, 0);
     levelDynamicObjects_ = made<LevelDynamicObjects>(
         [this](LevelDynamicObjects* d) { return d->initWithLevelVertices(levelVertices_, this); });
-    if (levelDynamicObjects_) {
+    if (!levelDynamicObjects_) return;
+    if (building)
+        levelDynamicObjects_->setupForCustomLevelBuilding();
+    else
         levelDynamicObjects_->setupForNormalRacing();
-        addChild(levelDynamicObjects_, 1);
-    }
+    addChild(levelDynamicObjects_, 1);
 }
 
 void LevelContainer::loadForCustomLevelBuilding()
@@ -57,13 +65,7 @@ void LevelContainer::loadForCustomLevelBuilding()
     levelStaticObjects_ = made<LevelStaticObjects>([this](LevelStaticObjects* s) {
         return s->initForBuildingCustomLevelWithLevelVertices(levelVertices_, this);
     });
-    if (levelStaticObjects_) addChild(levelStaticObjects_, 0);
-    levelDynamicObjects_ = made<LevelDynamicObjects>(
-        [this](LevelDynamicObjects* d) { return d->initWithLevelVertices(levelVertices_, this); });
-    if (levelDynamicObjects_) {
-        levelDynamicObjects_->setupForCustomLevelBuilding();
-        addChild(levelDynamicObjects_, 1);
-    }
+    addLevelObjects(true);
 }
 
 void LevelContainer::generateEncryptedLevelScripts()

@@ -58,6 +58,7 @@ public:
     void setLevelDynamicObjects(LevelDynamicObjects* d);
 
 private:
+    void addLevelObjects(bool building);
     // The race terrain layers and the builder's strips are drawn only once
     // the static objects say their arrays are ready (the strips: flagged).
     bool arraysReady() const;

@@ -201,6 +201,8 @@ TEST_F(GameplayFrame, DragOpposesTheVelocitySquaredAndTheFrameRateAverages)
     EXPECT_FLOAT_EQ(game->averageFPS(), 45) << "a frame of no time counts 45";
     game->update(1.0f / 60);
     EXPECT_NEAR(game->averageFPS(), 45.15f, 1e-3);
+    game->update(NAN);
+    EXPECT_NEAR(game->averageFPS(), 45.15f - 0.0015f, 1e-3) << "no number counts 45 too";
 }
 
 TEST_F(GameplayFrame, TheSpaceIsSetUpFromTheSettings)

@@ -326,3 +326,49 @@ TEST_F(DynamicObjects, TheGroundPanTurnsAtBothEndsAndDoesNothingWithoutPoints)
 }
 
 }  // namespace
+
+namespace {
+
+// With a clip distance d, what lies just below z -d is cut and what lies just
+// above it is drawn; outside the container nothing is cut.
+TEST_F(ContainerHooks, TheClipPlaneCutsBelowMinusTheDistanceOnlyInsideTheContainer)
+{
+    // A 64 x 64 orthographic corner of the surface, colour only.
+    glViewport(0, 0, 64, 64);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrthof(0, 64, 0, 64, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    auto redAt = [](CCNode* parent, float z) {
+        CCLayerColor* red = CCLayerColor::layerWithColor(ccColor4B{255, 0, 0, 255}, 64, 64);
+        red->setVertexZ(z);
+        parent->addChild(red);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        parent->visit();
+        parent->removeChild(red, true);
+        uint8_t pixel[4] = {};
+        glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        return pixel[0] > 200;
+    };
+    RefPtr<LevelContainer> level = LevelContainer::node();
+    level->enableClipPlaneWithClipDistance(100);
+    EXPECT_FALSE(redAt(level, -101)) << "just below -d: cut";
+    EXPECT_TRUE(redAt(level, -99)) << "just above -d: drawn";
+    RefPtr<CCNode> outside = CCNode::node();
+    EXPECT_TRUE(redAt(outside, -101)) << "outside the container nothing is cut";
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
+}
+
+}  // namespace

@@ -231,6 +231,28 @@ TEST(PhysicsAdapter, BadNumbersAreRefusedWithAMessageInsteadOfStoppingTheProcess
 
     physics::step(space, NAN);
     physics::step(space, 0);
+
+    // Values the library would stop the process on: negative or not finite
+    // grip, bounce and joint force.
+    log.clear();
+    cpShape* ground = space.addGround(3);
+    physics::setFriction(ground, -1, "frictionOfGround");
+    physics::setElasticity(ground, NAN, "elasticityOfGround");
+    EXPECT_EQ(cpShapeGetFriction(ground), 0);
+    EXPECT_EQ(cpShapeGetElasticity(ground), 0);
+    EXPECT_TRUE(log.contains("frictionOfGround"));
+    EXPECT_TRUE(log.contains("elasticityOfGround"));
+    physics::setFriction(ground, 0.7, "frictionOfGround");
+    EXPECT_DOUBLE_EQ(cpShapeGetFriction(ground), 0.7);
+    cpConstraint* pin = cpPinJointNew(zero, nan, cpvzero, cpvzero);
+    physics::addConstraint(space, pin);
+    physics::setConstraintMaxForce(pin, -5, "maxWheelTorque");
+    EXPECT_EQ(cpConstraintGetMaxForce(pin), 0);
+    EXPECT_TRUE(log.contains("maxWheelTorque"));
+    physics::setConstraintMaxForce(pin, INFINITY, "maxWheelTorque");
+    EXPECT_EQ(cpConstraintGetMaxForce(pin), INFINITY);
+    physics::setConstraintMaxForce(pin, 3e4, "maxWheelTorque");
+    EXPECT_EQ(cpConstraintGetMaxForce(pin), 3e4);
 }
 
 TEST(PhysicsAdapter, ANegativeRadiusCircleTouchesNothing)
