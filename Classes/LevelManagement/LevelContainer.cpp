@@ -205,35 +205,26 @@ void LevelContainer::drawBack()
     drawLayer(0, GL_CCW);
 }
 
-void LevelContainer::drawMiddle()
+void LevelContainer::drawStripsAndLayer(std::initializer_list<std::pair<int, unsigned>> strips, std::uint32_t layer,
+                                        unsigned layerWinding)
 {
-    const bool strips = builderStripsFlagged();
+    const bool flagged = builderStripsFlagged();
     const bool ready = arraysReady();
-    if (!strips && !ready) return;
+    if (!flagged && !ready) return;
     UntexturedDraw untextured;
-    if (strips) {
+    if (flagged) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        const auto& verts = levelStaticObjects_->dynamicLevelBuildingVerts();
-        drawStrip(verts[0].data(), stripCount(*levelStaticObjects_, 0), false);
-        drawStrip(verts[1].data(), stripCount(*levelStaticObjects_, 1), true);
+        for (const auto& [slot, winding] : strips)
+            drawStrip(levelStaticObjects_->dynamicLevelBuildingVerts()[slot].data(),
+                      stripCount(*levelStaticObjects_, slot), winding == GL_CW);
     }
-    if (ready) drawLayer(1, GL_CW);
+    if (ready) drawLayer(layer, layerWinding);
 }
 
-void LevelContainer::drawFront()
-{
-    const bool strips = builderStripsFlagged();
-    const bool ready = arraysReady();
-    if (!strips && !ready) return;
-    UntexturedDraw untextured;
-    if (strips) {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        drawStrip(levelStaticObjects_->dynamicLevelBuildingVerts()[2].data(), stripCount(*levelStaticObjects_, 2),
-                  true);
-    }
-    // The front layer keeps the winding it finds.
-    if (ready) drawLayer(2, 0);
-}
+void LevelContainer::drawMiddle() { drawStripsAndLayer({{0, GL_CCW}, {1, GL_CW}}, 1, GL_CW); }
+
+// The front layer keeps the winding it finds.
+void LevelContainer::drawFront() { drawStripsAndLayer({{2, GL_CW}}, 2, 0); }
 
 void LevelContainer::drawCliff()
 {
