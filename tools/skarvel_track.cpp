@@ -14,6 +14,7 @@
 // (a custom track or a received track from the documents folder).
 
 #include "CCFileUtils.h"
+#include "GameConfiguration.h"
 #include "HostFiles.h"
 #include "LevelManagement/LevelBuilder.h"
 #include "LevelManagement/LevelScriptReader.h"
@@ -198,9 +199,7 @@ Bundle loadBundle(const std::string& dir, const std::string& configPath)
     bundle.dir = dir;
     bundle.configPath = configPath.empty() ? host::joinPath(dir, "configuration.plist") : configPath;
     if (PlistDictionary* config = host::readPlistDictionaryFile(bundle.configPath)) {
-        const PlistDictionary* section = config->dictionaryForKey("LevelGround");
-        const PlistDictionary* types = section ? section->dictionaryForKey("groundTypes") : nullptr;
-        if (types) {
+        if (const PlistDictionary* types = cfgDict(cfgDict(config, "LevelGround"), "groundTypes")) {
             for (const std::string& key : types->allKeys())
                 bundle.groundTypes.insert(key);
         }

@@ -120,6 +120,8 @@ void LevelBuilder::refuse(std::uint32_t line, const std::string& reason)
 void LevelBuilder::runLine(const LevelScriptReader::Line& line)
 {
     const std::vector<std::string_view>& f = line.fields;
+    if (f.empty())
+        return;
     const std::string_view keyword = f[0];
     LevelVertices& store = *levelVertices_;
     std::string reason;
