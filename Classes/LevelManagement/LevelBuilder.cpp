@@ -20,6 +20,39 @@ double randomFraction() { return static_cast<double>(::random()) / 2147483648.0;
 
 std::string fieldText(std::string_view field) { return std::string(field); }
 
+// The placement arrays grow a block at a time: room for one block more each
+// time their count reaches a block's end.
+constexpr std::size_t kTreeBlock = 1000;
+constexpr std::size_t kTrackObjectBlock = 100;
+
+template <class T>
+void growByBlock(std::vector<T>* array, std::int32_t& blocks, std::size_t blockSize)
+{
+    if (array)
+        array->reserve(static_cast<std::size_t>(blocks + 1) * blockSize);
+    ++blocks;
+}
+
+template <class T>
+void startBlocks(std::vector<T>* array, std::int32_t& count, std::int32_t& blocks, std::size_t blockSize)
+{
+    count = 0;
+    blocks = 0;
+    if (array)
+        array->clear();
+    growByBlock(array, blocks, blockSize);
+}
+
+template <class T>
+void appendInBlocks(std::vector<T>& array, const T& value, std::int32_t& count, std::int32_t& blocks,
+                    std::size_t blockSize)
+{
+    array.push_back(value);
+    ++count;
+    if (static_cast<std::size_t>(count) % blockSize == 0)
+        growByBlock(&array, blocks, blockSize);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -730,48 +763,34 @@ void LevelBuilder::addTreeCoordAt(CGPoint p)
         }
         return;
     }
-    levelVertices_->treeLocations().push_back(p);
-    ++treeIndex_;
-    if (treeIndex_ % 1000 == 0)
-        memoryUpdateForTreeLocations();
+    appendInBlocks(levelVertices_->treeLocations(), p, treeIndex_, numberOfTreeMemoryBlocks_, kTreeBlock);
 }
 
 void LevelBuilder::addDynamicTrackObjectType(int type, int metaData, CGPoint p1, CGPoint p2)
 {
-    levelVertices_->trackObjects().push_back(LevelTrackObject{p1, p2, metaData, type});
-    ++trackObjectIndex_;
-    if (trackObjectIndex_ % 100 == 0)
-        memoryUpdateForDynamicTrackObjects();
+    appendInBlocks(levelVertices_->trackObjects(), LevelTrackObject{p1, p2, metaData, type}, trackObjectIndex_,
+                   numberOfTrackObjectMemoryBlocks_, kTrackObjectBlock);
 }
 
 void LevelBuilder::initMemoryForTreeLocations()
 {
-    treeIndex_ = 0;
-    numberOfTreeMemoryBlocks_ = 0;
-    if (levelVertices_)
-        levelVertices_->treeLocations().clear();
-    memoryUpdateForTreeLocations();
+    startBlocks(levelVertices_ ? &levelVertices_->treeLocations() : nullptr, treeIndex_, numberOfTreeMemoryBlocks_,
+                kTreeBlock);
 }
 
 void LevelBuilder::memoryUpdateForTreeLocations()
 {
-    if (levelVertices_)
-        levelVertices_->treeLocations().reserve(static_cast<std::size_t>(numberOfTreeMemoryBlocks_ + 1) * 1000);
-    ++numberOfTreeMemoryBlocks_;
+    growByBlock(levelVertices_ ? &levelVertices_->treeLocations() : nullptr, numberOfTreeMemoryBlocks_, kTreeBlock);
 }
 
 void LevelBuilder::initMemoryForDynamicTrackObjects()
 {
-    trackObjectIndex_ = 0;
-    numberOfTrackObjectMemoryBlocks_ = 0;
-    if (levelVertices_)
-        levelVertices_->trackObjects().clear();
-    memoryUpdateForDynamicTrackObjects();
+    startBlocks(levelVertices_ ? &levelVertices_->trackObjects() : nullptr, trackObjectIndex_,
+                numberOfTrackObjectMemoryBlocks_, kTrackObjectBlock);
 }
 
 void LevelBuilder::memoryUpdateForDynamicTrackObjects()
 {
-    if (levelVertices_)
-        levelVertices_->trackObjects().reserve(static_cast<std::size_t>(numberOfTrackObjectMemoryBlocks_ + 1) * 100);
-    ++numberOfTrackObjectMemoryBlocks_;
+    growByBlock(levelVertices_ ? &levelVertices_->trackObjects() : nullptr, numberOfTrackObjectMemoryBlocks_,
+                kTrackObjectBlock);
 }
