@@ -243,5 +243,6 @@ private:
     Object* currentPlexaUser_ = nullptr;  // the services part keeps the user
 };
 
-// The application entry's "GameAppDelegate": the lead wires this into main().
+// Registers GameAppDelegate under the name "GameAppDelegate", the class the
+// application entry makes its delegate from; main() calls it first.
 void registerGameAppDelegateClass();
