@@ -14,6 +14,7 @@
 // (a custom track or a received track from the documents folder).
 
 #include "CCFileUtils.h"
+#include "GameConfiguration.h"
 #include "HostFiles.h"
 #include "LevelManagement/LevelBuilder.h"
 #include "LevelManagement/LevelScriptReader.h"
@@ -198,9 +199,7 @@ Bundle loadBundle(const std::string& dir, const std::string& configPath)
     bundle.dir = dir;
     bundle.configPath = configPath.empty() ? host::joinPath(dir, "configuration.plist") : configPath;
     if (PlistDictionary* config = host::readPlistDictionaryFile(bundle.configPath)) {
-        const PlistDictionary* section = config->dictionaryForKey("LevelGround");
-        const PlistDictionary* types = section ? section->dictionaryForKey("groundTypes") : nullptr;
-        if (types) {
+        if (const PlistDictionary* types = cfgDict(cfgDict(config, "LevelGround"), "groundTypes")) {
             for (const std::string& key : types->allKeys())
                 bundle.groundTypes.insert(key);
         }
@@ -390,15 +389,13 @@ private:
     {
         if (keyword == "animatedCharacter" || keyword == "dot") {
             breach(n, "nothing in a race shows \"" + keyword + "\"; leave it out");
-        } else if (keyword == "point" && f.size() >= 3) {
-            if (!isStep(number(f[1])))
-                breach(n, "point dx must be a multiple of 50, 0 or more");
-        } else if (keyword == "smoothJump" && f.size() >= 3) {
-            if (!isStep(number(f[1])))
-                breach(n, "smoothJump length must be a multiple of 50, 0 or more");
-        } else if (keyword == "crevas" && f.size() >= 4) {
-            if (!isStep(number(f[1])))
-                breach(n, "crevas length must be a multiple of 50, 0 or more (over 500 for a floor)");
+        } else if (keyword == "point" || keyword == "smoothJump" || keyword == "crevas") {
+            // x moves right in whole steps of 50, so x / 50 indexes the
+            // ground cover. (A short line is the builder's refusal.)
+            const std::string what = keyword == "point" ? " dx" : " length";
+            const std::string floor = keyword == "crevas" ? " (over 500 for a floor)" : "";
+            if (f.size() >= 2 && !isStep(number(f[1])))
+                breach(n, keyword + what + " must be a multiple of 50, 0 or more" + floor);
         } else if (keyword == "hillSegments" && f.size() >= 11) {
             if (!isWhole(number(f[1])))
                 breach(n, "hillSegments count must be a whole number");

@@ -20,6 +20,39 @@ double randomFraction() { return static_cast<double>(::random()) / 2147483648.0;
 
 std::string fieldText(std::string_view field) { return std::string(field); }
 
+// The placement arrays grow a block at a time: room for one block more each
+// time their count reaches a block's end.
+constexpr std::size_t kTreeBlock = 1000;
+constexpr std::size_t kTrackObjectBlock = 100;
+
+template <class T>
+void growByBlock(std::vector<T>* array, std::int32_t& blocks, std::size_t blockSize)
+{
+    if (array)
+        array->reserve(static_cast<std::size_t>(blocks + 1) * blockSize);
+    ++blocks;
+}
+
+template <class T>
+void startBlocks(std::vector<T>* array, std::int32_t& count, std::int32_t& blocks, std::size_t blockSize)
+{
+    count = 0;
+    blocks = 0;
+    if (array)
+        array->clear();
+    growByBlock(array, blocks, blockSize);
+}
+
+template <class T>
+void appendInBlocks(std::vector<T>& array, const T& value, std::int32_t& count, std::int32_t& blocks,
+                    std::size_t blockSize)
+{
+    array.push_back(value);
+    ++count;
+    if (static_cast<std::size_t>(count) % blockSize == 0)
+        growByBlock(&array, blocks, blockSize);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -120,6 +153,8 @@ void LevelBuilder::refuse(std::uint32_t line, const std::string& reason)
 void LevelBuilder::runLine(const LevelScriptReader::Line& line)
 {
     const std::vector<std::string_view>& f = line.fields;
+    if (f.empty())
+        return;
     const std::string_view keyword = f[0];
     LevelVertices& store = *levelVertices_;
     std::string reason;
@@ -649,42 +684,53 @@ void LevelBuilder::addAnimatedCharacterNumber(std::uint32_t number, float offset
     store.animatedCharacterPlacement()->addObject(character);
 }
 
+bool LevelBuilder::lastAddition(LastAddition& out) const
+{
+    const LevelVertices& store = *levelVertices_;
+    out.verts = &store.physicsVerts();
+    out.begin = store.previousTrackAdditionStartIndex();
+    out.end = std::min<std::int64_t>(store.physicsVertsIndex(), static_cast<std::int64_t>(out.verts->size()));
+    if (out.begin >= out.end || out.end < 2)
+        return false;
+    // Two track points (four vertices): the last addition was one step.
+    out.singleStep = out.end - out.begin == 4;
+    out.a = (*out.verts)[out.begin];
+    out.b = (*out.verts)[out.end - 2];
+    out.dx = out.b.x - out.a.x;
+    out.dy = out.b.y - out.a.y;
+    out.length = std::hypot(out.dx, out.dy);
+    return true;
+}
+
 void LevelBuilder::addTreesCoordinatesWithMinimumSpacing(float spacing)
 {
     // A spacing below 1 places nothing (0 would divide by zero below).
-    if (!(spacing >= 1))
+    LastAddition last;
+    if (!(spacing >= 1) || !lastAddition(last))
         return;
-    const LevelVertices& store = *levelVertices_;
-    const std::vector<CGPoint>& verts = store.physicsVerts();
-    const std::int64_t p = store.previousTrackAdditionStartIndex();
-    const std::int64_t end = std::min<std::int64_t>(store.physicsVertsIndex(), static_cast<std::int64_t>(verts.size()));
-    if (p >= end)
-        return;
-    if (end - p != 4) {
+    const std::vector<CGPoint>& verts = *last.verts;
+    if (!last.singleStep) {
         // A run of points: a tree at every top vertex far enough from the
-        // last one, the distance wobbling with the vertex index.
-        float last = verts[p].x;
-        for (std::int64_t i = p; i < end; i += 2) {
+        // last tree, the distance wobbling with the vertex index.
+        float lastX = verts[last.begin].x;
+        for (std::int64_t i = last.begin; i < last.end; i += 2) {
             const double wobble = std::fabs(spacing * std::sin(static_cast<double>(i / 20)));
-            if (verts[i].x - last >= spacing * 0.5 + wobble) {
+            if (verts[i].x - lastX >= spacing * 0.5 + wobble) {
                 addTreeCoordAt(verts[i]);
-                last = verts[i].x;
+                lastX = verts[i].x;
             }
         }
         return;
     }
     // One straight step from A to B: trees now and then along it.
-    const CGPoint a = verts[p];
-    const CGPoint b = verts[end - 2];
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double d = std::hypot(dx, dy);
-    const double n = std::floor(d / spacing);
+    const double n = std::floor(last.length / spacing);
     if (!(n >= 2))
         return;
+    const double ux = last.dx / last.length, uy = last.dy / last.length;
     for (double k = 1; k < n && treeIndex_ < static_cast<std::int32_t>(L::kMaxTreePlacements); ++k) {
-        const CGPoint s{static_cast<float>(a.x + dx / d * spacing * k), static_cast<float>(a.y + dy / d * spacing * k)};
-        if (s.x >= b.x)
-            addTreeCoordAt(b);
+        const CGPoint s{static_cast<float>(last.a.x + ux * spacing * k), static_cast<float>(last.a.y + uy * spacing * k)};
+        if (s.x >= last.b.x)
+            addTreeCoordAt(last.b);
         else if (randomFraction() < 0.33)
             addTreeCoordAt(s);
     }
@@ -692,15 +738,15 @@ void LevelBuilder::addTreesCoordinatesWithMinimumSpacing(float spacing)
 
 void LevelBuilder::addTreeOffsetToLeftByOffsetPoints(float offset)
 {
-    const LevelVertices& store = *levelVertices_;
-    const std::vector<CGPoint>& verts = store.physicsVerts();
-    const std::int64_t p = store.previousTrackAdditionStartIndex();
-    const std::int64_t end = std::min<std::int64_t>(store.physicsVertsIndex(), static_cast<std::int64_t>(verts.size()));
-    if (p >= end || end < 2)
+    LastAddition last;
+    if (!lastAddition(last))
         return;
-    if (end - p != 4) {
-        float reference = verts[end - 2].x;
-        for (std::int64_t i = end - 2; i >= p + 2; i -= 2) {
+    const std::vector<CGPoint>& verts = *last.verts;
+    if (!last.singleStep) {
+        // Walking back from the current point: a tree wherever a vertex is
+        // the offset left of the last tree.
+        float reference = last.b.x;
+        for (std::int64_t i = last.end - 2; i >= last.begin + 2; i -= 2) {
             if (reference - verts[i].x >= offset) {
                 addTreeCoordAt(verts[i]);
                 reference = verts[i].x;
@@ -708,14 +754,11 @@ void LevelBuilder::addTreeOffsetToLeftByOffsetPoints(float offset)
         }
         return;
     }
-    const CGPoint a = verts[p];
-    const CGPoint b = verts[end - 2];
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double d = std::hypot(dx, dy);
     // A step of no length has no direction to offset along.
-    if (!(d > 0))
+    if (!(last.length > 0))
         return;
-    addTreeCoordAt(CGPoint{static_cast<float>(b.x + offset * dx / d), static_cast<float>(b.y + offset * dy / d)});
+    addTreeCoordAt(CGPoint{static_cast<float>(last.b.x + offset * last.dx / last.length),
+                           static_cast<float>(last.b.y + offset * last.dy / last.length)});
 }
 
 void LevelBuilder::addTreeCoordAt(CGPoint p)
@@ -728,48 +771,34 @@ void LevelBuilder::addTreeCoordAt(CGPoint p)
         }
         return;
     }
-    levelVertices_->treeLocations().push_back(p);
-    ++treeIndex_;
-    if (treeIndex_ % 1000 == 0)
-        memoryUpdateForTreeLocations();
+    appendInBlocks(levelVertices_->treeLocations(), p, treeIndex_, numberOfTreeMemoryBlocks_, kTreeBlock);
 }
 
 void LevelBuilder::addDynamicTrackObjectType(int type, int metaData, CGPoint p1, CGPoint p2)
 {
-    levelVertices_->trackObjects().push_back(LevelTrackObject{p1, p2, metaData, type});
-    ++trackObjectIndex_;
-    if (trackObjectIndex_ % 100 == 0)
-        memoryUpdateForDynamicTrackObjects();
+    appendInBlocks(levelVertices_->trackObjects(), LevelTrackObject{p1, p2, metaData, type}, trackObjectIndex_,
+                   numberOfTrackObjectMemoryBlocks_, kTrackObjectBlock);
 }
 
 void LevelBuilder::initMemoryForTreeLocations()
 {
-    treeIndex_ = 0;
-    numberOfTreeMemoryBlocks_ = 0;
-    if (levelVertices_)
-        levelVertices_->treeLocations().clear();
-    memoryUpdateForTreeLocations();
+    startBlocks(levelVertices_ ? &levelVertices_->treeLocations() : nullptr, treeIndex_, numberOfTreeMemoryBlocks_,
+                kTreeBlock);
 }
 
 void LevelBuilder::memoryUpdateForTreeLocations()
 {
-    if (levelVertices_)
-        levelVertices_->treeLocations().reserve(static_cast<std::size_t>(numberOfTreeMemoryBlocks_ + 1) * 1000);
-    ++numberOfTreeMemoryBlocks_;
+    growByBlock(levelVertices_ ? &levelVertices_->treeLocations() : nullptr, numberOfTreeMemoryBlocks_, kTreeBlock);
 }
 
 void LevelBuilder::initMemoryForDynamicTrackObjects()
 {
-    trackObjectIndex_ = 0;
-    numberOfTrackObjectMemoryBlocks_ = 0;
-    if (levelVertices_)
-        levelVertices_->trackObjects().clear();
-    memoryUpdateForDynamicTrackObjects();
+    startBlocks(levelVertices_ ? &levelVertices_->trackObjects() : nullptr, trackObjectIndex_,
+                numberOfTrackObjectMemoryBlocks_, kTrackObjectBlock);
 }
 
 void LevelBuilder::memoryUpdateForDynamicTrackObjects()
 {
-    if (levelVertices_)
-        levelVertices_->trackObjects().reserve(static_cast<std::size_t>(numberOfTrackObjectMemoryBlocks_ + 1) * 100);
-    ++numberOfTrackObjectMemoryBlocks_;
+    growByBlock(levelVertices_ ? &levelVertices_->trackObjects() : nullptr, numberOfTrackObjectMemoryBlocks_,
+                kTrackObjectBlock);
 }

@@ -124,6 +124,17 @@ private:
     bool isFilling() const { return !isCalculatingVerticyCount_; }
     bool placesObjects() const { return isFilling() && !isOnlyCreatingMap_; }
     void loadLines(const std::vector<LevelScriptReader::Line>& lines);
+    // The vertices of the last geometry addition, as the tree placements
+    // read them: from the addition's first vertex up to the vertices written,
+    // its first point A, the current point B and the step between them.
+    struct LastAddition {
+        const std::vector<CGPoint>* verts = nullptr;
+        std::int64_t begin = 0, end = 0;
+        bool singleStep = false;
+        CGPoint a, b;
+        double dx = 0, dy = 0, length = 0;
+    };
+    bool lastAddition(LastAddition& out) const;
 
     LevelVertices* levelVertices_ = nullptr;       // not retained
     LevelContainer* levelContainer_ = nullptr;     // not retained

@@ -30,17 +30,15 @@ bool LevelBuilder::initToOnlyGenerateEncryptedLevelScripts()
     return true;
 }
 
+// Both sequences read the selected track once; the map build differs in
+// what its passes place (isOnlyCreatingMap), not in how it reads.
 void LevelBuilder::loadLevelForGamePlay()
 {
     const std::string name = levelScriptFileName();
     loadLevelWithScript(name, loadLevelScriptText(name));
 }
 
-void LevelBuilder::loadLevelForTrackSelectionMap()
-{
-    const std::string name = levelScriptFileName();
-    loadLevelWithScript(name, loadLevelScriptText(name));
-}
+void LevelBuilder::loadLevelForTrackSelectionMap() { loadLevelForGamePlay(); }
 
 
 std::string LevelBuilder::levelScriptFileName()

@@ -13,6 +13,20 @@ namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Where a number's digits begin: after leading white space and one sign.
+std::size_t skipBlanksAndSign(std::string_view field, bool& negative)
+{
+    std::size_t i = 0;
+    while (i < field.size() && isBlank(field[i]))
+        ++i;
+    negative = false;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
+        negative = field[i] == '-';
+        ++i;
+    }
+    return i;
+}
+
 // A field as it may appear in a message: a peer's script can hold a field of
 // a megabyte.
 std::string shown(std::string_view field)
@@ -66,14 +80,8 @@ void LevelScriptReader::splitFields(std::string_view line, char separator, std::
 
 double LevelScriptReader::scanDecimal(std::string_view field)
 {
-    std::size_t i = 0;
-    while (i < field.size() && isBlank(field[i]))
-        ++i;
     bool negative = false;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
-        negative = field[i] == '-';
-        ++i;
-    }
+    std::size_t i = skipBlanksAndSign(field, negative);
     const std::size_t mantissa = i;
     std::size_t digits = 0;
     // Decimal magnitude of the mantissa's leading digit, for values beyond a
@@ -140,14 +148,8 @@ double LevelScriptReader::scanDecimal(std::string_view field)
 
 std::int32_t LevelScriptReader::scanInteger(std::string_view field)
 {
-    std::size_t i = 0;
-    while (i < field.size() && isBlank(field[i]))
-        ++i;
     bool negative = false;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
-        negative = field[i] == '-';
-        ++i;
-    }
+    std::size_t i = skipBlanksAndSign(field, negative);
     std::int64_t value = 0;
     constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     while (i < field.size() && isDigit(field[i])) {

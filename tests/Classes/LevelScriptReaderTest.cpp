@@ -1,4 +1,4 @@
-#include "LevelScriptReader.h"
+#include "LevelManagement/LevelScriptReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LevelBuilder.h"
-#include "LevelVertices.h"
+#include "LevelManagement/LevelBuilder.h"
+#include "LevelManagement/LevelVertices.h"
 #include "Log.h"
 #include "RefPtr.h"
 

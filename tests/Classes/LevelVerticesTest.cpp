@@ -1,5 +1,5 @@
 #include "LeakCheckedTest.h"
-#include "LevelVertices.h"
+#include "LevelManagement/LevelVertices.h"
 
 #include <gtest/gtest.h>
 
