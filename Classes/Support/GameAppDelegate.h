@@ -69,6 +69,9 @@ public:
     // horizontal slider. Rewrites the "enabled" flags in "GameHUD".
     void setControlPadType(int type);
     void unloadSoundEffects();
+    // Effects at the options' level; music the same when the options play it
+    // and no other application's audio plays, else silent.
+    void setVolumes();
     void updateVehicleGhostVisibility();
     bool appleHostAccessible() const { return networkReachableViaWiMax_ || networkReachableViaWiFi_; }
     // Count network operations; the count never goes below 0.
@@ -190,8 +193,6 @@ private:
     void gameWillEnterBackground();
     void stopVehicleEngineAndMusic();
     void startVehicleEngineAndMusic();
-
-    void setVolumes();
 
     bool launched_ = false;  // the engine was set up (teardown empties its texture cache)
 

@@ -8,6 +8,11 @@
 #include "CCDirector.h"
 #include "DemoScene.h"
 #include "HostBundleInfo.h"
+#include "GameNode.h"
+#include "LevelManagement/LevelContainer.h"
+#include "LevelManagement/LevelDynamicObjects.h"
+#include "LevelManagement/LevelStaticObjects.h"
+#include "Support/TolvaneSprite.h"
 
 // ---- Services part: leaderboard client, reachability, activity indicator.
 
@@ -50,15 +55,31 @@ std::string GameAppDelegate::bundleVersion() const
 
 // ---- Gameplay-layer part: the track builder, the physics sprites, the race nodes.
 
-bool GameAppDelegate::isRunningTrackBuilder() const { return false; }
+bool GameAppDelegate::isRunningTrackBuilder() const { return game_ && game_->isBuildingCustomLevel(); }
 
-void GameAppDelegate::setPhysicsSpritesPaused(bool paused) { (void)paused; }
+void GameAppDelegate::setPhysicsSpritesPaused(bool paused) { TolvaneSprite::setAllSpritesPaused(paused); }
 
 // pause/resumeSchedulerAndActions on the gameplay layer, its level container,
 // the container's static objects and its dynamic objects, in that order.
-void GameAppDelegate::pauseRaceNodes(bool pause) { (void)pause; }
+void GameAppDelegate::pauseRaceNodes(bool pause)
+{
+    if (!game_) return;
+    LevelContainer* level = game_->levelContainer();
+    CCNode* nodes[] = {game_, level, level ? level->levelStaticObjects() : nullptr,
+                       level ? level->levelDynamicObjects() : nullptr};
+    for (CCNode* node : nodes) {
+        if (!node) continue;
+        if (pause)
+            node->pauseSchedulerAndActions();
+        else
+            node->resumeSchedulerAndActions();
+    }
+}
 
-void GameAppDelegate::gameWillEnterBackground() {}
+void GameAppDelegate::gameWillEnterBackground()
+{
+    if (game_) game_->gameWillEnterBackground();
+}
 
 void GameAppDelegate::updateVehicleGhostVisibility() {}
 
