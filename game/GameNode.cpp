@@ -38,7 +38,7 @@ PlistDictionary* levelGroundConfig()
 // initialises, so the level it builds finds it there.
 CCScene* sceneWith(bool building)
 {
-    CCScene* scene = CCScene::node();
+    CCScene* scene = CCScene::node<CCScene>();
     auto* layer = new GameNode;
     if (GameAppDelegate* app = GameAppDelegate::sharedAppDelegate()) app->setGameNodePtr(layer);
     const bool made = building ? layer->initForCustomLevelBuilding() : layer->init();

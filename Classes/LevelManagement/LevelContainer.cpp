@@ -9,7 +9,7 @@
 
 LevelContainer::LevelContainer() = default;
 LevelContainer::~LevelContainer() = default;
-LevelContainer* LevelContainer::node() { return newNode<LevelContainer>(); }
+LevelContainer* LevelContainer::node() { return LevelContainer::node<LevelContainer>(); }
 
 bool LevelContainer::init()
 {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-LevelVertices* LevelVertices::node() { return newNode<LevelVertices>(); }
+LevelVertices* LevelVertices::node() { return LevelVertices::node<LevelVertices>(); }
 
 bool LevelVertices::init()
 {

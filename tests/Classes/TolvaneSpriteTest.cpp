@@ -98,7 +98,7 @@ TEST_F(TolvaneSpriteTest, DepthSetsTheDrawingOrderWithoutSorting)
         EXPECT_EQ(s->zOrder(), c.order);
     }
 
-    CCNode* parent = CCNode::node();
+    CCNode* parent = CCNode::node<CCNode>();
     TolvaneSprite* a = sprite();
     TolvaneSprite* b = sprite();
     parent->addChild(a, 5);

@@ -250,7 +250,7 @@ TEST_F(GameplayFrame, TwentyRaceLevelsBuiltAndTornDownLeaveNothingBehind)
     auto cycle = [this] {
         director()->replaceScene(GameNode::scene());
         frames(3);
-        director()->replaceScene(CCScene::node());
+        director()->replaceScene(CCScene::node<CCScene>());
         frames(3);
         ReleasePool::drain();
     };

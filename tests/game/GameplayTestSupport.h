@@ -31,7 +31,7 @@ protected:
     void TearDown() override
     {
         dropScene();
-        director()->replaceScene(CCScene::node());
+        director()->replaceScene(CCScene::node<CCScene>());
         frames(2);
         ground = nullptr;
         apptest::AppFixture::TearDown();

@@ -347,7 +347,7 @@ TEST_F(ContainerHooks, TheClipPlaneCutsBelowMinusTheDistanceOnlyInsideTheContain
     glPushMatrix();
     glLoadIdentity();
     auto redAt = [](CCNode* parent, float z) {
-        CCLayerColor* red = CCLayerColor::layerWithColor(ccColor4B{255, 0, 0, 255}, 64, 64);
+        CCLayerColor* red = CCLayerColor::layerWithColor<CCLayerColor>(ccColor4B{255, 0, 0, 255}, 64, 64);
         red->setVertexZ(z);
         parent->addChild(red);
         glClearColor(0, 0, 0, 1);
@@ -362,7 +362,7 @@ TEST_F(ContainerHooks, TheClipPlaneCutsBelowMinusTheDistanceOnlyInsideTheContain
     level->enableClipPlaneWithClipDistance(100);
     EXPECT_FALSE(redAt(level, -101)) << "just below -d: cut";
     EXPECT_TRUE(redAt(level, -99)) << "just above -d: drawn";
-    RefPtr<CCNode> outside = CCNode::node();
+    RefPtr<CCNode> outside = CCNode::node<CCNode>();
     EXPECT_TRUE(redAt(outside, -101)) << "outside the container nothing is cut";
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
