@@ -61,7 +61,7 @@ const std::string& track()
 void load(const std::string& script)
 {
     ScopedReleasePool pool;
-    RefPtr<LevelVertices> store = LevelVertices::node();
+    RefPtr<LevelVertices> store = LevelVertices::node<LevelVertices>();
     RefPtr<LevelBuilder> builder = LevelBuilder::builderWithLevelVertices(store.get(), nullptr, false);
     builder->loadLevelWithScript("bench", script);
     benchmark::DoNotOptimize(store->groundCoverVertsCount());
@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     // The figures of one load without the harness.
-    RefPtr<LevelVertices> store = LevelVertices::node();
+    RefPtr<LevelVertices> store = LevelVertices::node<LevelVertices>();
     RefPtr<LevelBuilder> builder = LevelBuilder::builderWithLevelVertices(store.get(), nullptr, false);
     const long long before = bench::allocations();
     builder->loadLevelWithScript("bench", track());

@@ -24,7 +24,7 @@ void require(bool condition)
 void build(const std::string& text, bool map)
 {
     ScopedReleasePool pool;
-    RefPtr<LevelVertices> store = LevelVertices::node();
+    RefPtr<LevelVertices> store = LevelVertices::node<LevelVertices>();
     RefPtr<LevelBuilder> builder = LevelBuilder::builderWithLevelVertices(store.get(), nullptr, map);
     builder->loadLevelWithScript("fuzz", text);
 

@@ -185,7 +185,7 @@ void GameNode::initChipmunk()
 
 void GameNode::initLevelForCustomLevelBuilding(bool building)
 {
-    levelContainer_ = LevelContainer::node();
+    levelContainer_ = LevelContainer::node<LevelContainer>();
     if (levelContainer_) {
         if (building)
             levelContainer_->loadForCustomLevelBuilding();

@@ -83,7 +83,7 @@ struct Level {
 Level build(const std::string& name, const std::string& text)
 {
     Level level;
-    level.store = LevelVertices::node();
+    level.store = LevelVertices::node<LevelVertices>();
     level.builder = LevelBuilder::builderWithLevelVertices(level.store.get(), nullptr, false);
     LogCapture quiet;
     level.builder->loadLevelWithScript(name, text);

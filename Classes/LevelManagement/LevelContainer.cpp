@@ -9,12 +9,11 @@
 
 LevelContainer::LevelContainer() = default;
 LevelContainer::~LevelContainer() = default;
-LevelContainer* LevelContainer::node() { return LevelContainer::node<LevelContainer>(); }
 
 bool LevelContainer::init()
 {
     if (!CCNode::init()) return false;
-    levelVertices_ = LevelVertices::node();
+    levelVertices_ = LevelVertices::node<LevelVertices>();
     return levelVertices_ != nullptr;
 }
 
@@ -23,18 +22,6 @@ void LevelContainer::setLevelBuilder(LevelBuilder* b) { levelBuilder_ = b; }
 void LevelContainer::setLevelStaticObjects(LevelStaticObjects* s) { levelStaticObjects_ = s; }
 void LevelContainer::setLevelDynamicObjects(LevelDynamicObjects* d) { levelDynamicObjects_ = d; }
 
-namespace {
-template <typename T, typename Init>
-T* made(Init init)
-{
-    T* object = new T;
-    if (!init(object)) {
-        object->release();
-        return nullptr;
-    }
-    return autoreleased(object);
-}
-}  // namespace
 
 void LevelContainer::loadLevelForGamePlay()
 {

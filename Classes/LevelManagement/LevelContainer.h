@@ -21,7 +21,6 @@ class LevelContainer : public CCNode {
 public:
     LevelContainer();
     ~LevelContainer() override;
-    static LevelContainer* node();
     bool init() override;
 
     // A race: the selected track's script, the static content, the moving objects.

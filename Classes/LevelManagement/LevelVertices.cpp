@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-LevelVertices* LevelVertices::node() { return LevelVertices::node<LevelVertices>(); }
 
 bool LevelVertices::init()
 {

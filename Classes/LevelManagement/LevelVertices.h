@@ -40,7 +40,6 @@ public:
     // The ground cover's spacing in x, and its index rule.
     static constexpr float kGroundCoverStep = 50.0f;
 
-    static LevelVertices* node();
     bool init() override;
 
     // Frees the vertex array and allocates it and the type array anew for

@@ -31,7 +31,7 @@ protected:
     // the start platform (its last point is at x 30550).
     float firstScriptStep()
     {
-        RefPtr<LevelVertices> store = LevelVertices::node();
+        RefPtr<LevelVertices> store = LevelVertices::node<LevelVertices>();
         RefPtr<LevelBuilder> builder = autoreleased(new LevelBuilder);
         EXPECT_TRUE(builder->initGameLevelWithLevelVertices(store.get(), nullptr));
         EXPECT_FALSE(builder->isOnlyCreatingMap());
@@ -114,7 +114,7 @@ TEST_F(LevelBuilderFiles, ReceivedTrackIsReadFromTmp0)
 TEST_F(LevelBuilderFiles, MapBuildMarksDots)
 {
     gametest::writeAll(res("0_0"), gametest::bytesOf("point,100,0\ndot\ntrees,100"));
-    RefPtr<LevelVertices> store = LevelVertices::node();
+    RefPtr<LevelVertices> store = LevelVertices::node<LevelVertices>();
     RefPtr<LevelBuilder> builder = autoreleased(new LevelBuilder);
     ASSERT_TRUE(builder->initTrackSelectionMapWithLevelVertices(store.get(), nullptr));
     EXPECT_TRUE(builder->isOnlyCreatingMap());

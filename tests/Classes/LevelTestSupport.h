@@ -21,7 +21,7 @@ struct BuiltLevel {
 inline BuiltLevel buildLevel(const std::optional<std::string>& text, bool map = false, const std::string& name = "test")
 {
     BuiltLevel built;
-    built.store = LevelVertices::node();
+    built.store = LevelVertices::node<LevelVertices>();
     built.builder = LevelBuilder::builderWithLevelVertices(built.store.get(), nullptr, map);
     ::srandom(1);
     LogCapture capture;

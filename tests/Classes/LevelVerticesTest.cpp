@@ -12,7 +12,7 @@ class LevelVerticesTest : public LeakCheckedTest {};
 
 TEST_F(LevelVerticesTest, StartsWithRoomForTheCurrentPointAndFullColour)
 {
-    RefPtr<LevelVertices> store = LevelVertices::node();
+    RefPtr<LevelVertices> store = LevelVertices::node<LevelVertices>();
     EXPECT_EQ(store->physicsVertsTotalCount(), 2u);
     EXPECT_EQ(store->physicsVerts().size(), 2u);
     EXPECT_EQ(store->physicsVertsIndex(), 0u);
@@ -68,7 +68,7 @@ TEST_F(LevelVerticesTest, GroundCoverResamplesTheWrittenSurface)
     };
     for (const CoverCase& c : cases) {
         SCOPED_TRACE(c.name);
-        RefPtr<LevelVertices> store = LevelVertices::node();
+        RefPtr<LevelVertices> store = LevelVertices::node<LevelVertices>();
         const auto written = static_cast<std::uint32_t>(c.tops.size() * 2);
         store->setPhysicsVertsTotalCount(written + c.extraCapacity);
         store->reinitializeVerticyArraysIfNotCalculatingArraySizes();

@@ -110,7 +110,7 @@ TEST_F(GroundShapes, FewerThanThreeVerticesGiveNoGroundAndThreeOrFourGiveOne)
         ASSERT_NE(game, nullptr);
         cpSpace* space = game->space();
         const int before = physics::shapeCount(space, true);
-        RefPtr<LevelVertices> store = LevelVertices::node();
+        RefPtr<LevelVertices> store = LevelVertices::node<LevelVertices>();
         store->setPhysicsVerts({{0, 0}, {0, -20000}, {100, 10}, {100, -19990}});
         store->setPhysicsVertType({0, 0, 1, 1});
         store->setPhysicsVertsTotalCount(count);
@@ -358,7 +358,7 @@ TEST_F(ContainerHooks, TheClipPlaneCutsBelowMinusTheDistanceOnlyInsideTheContain
         glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
         return pixel[0] > 200;
     };
-    RefPtr<LevelContainer> level = LevelContainer::node();
+    RefPtr<LevelContainer> level = LevelContainer::node<LevelContainer>();
     level->enableClipPlaneWithClipDistance(100);
     EXPECT_FALSE(redAt(level, -101)) << "just below -d: cut";
     EXPECT_TRUE(redAt(level, -99)) << "just above -d: drawn";
