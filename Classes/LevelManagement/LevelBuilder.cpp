@@ -643,21 +643,30 @@ void LevelBuilder::createFinishPlatform()
 // ---------------------------------------------------------------------------
 // Placements.
 
+// A sign or character placement at the current point: its number, the
+// point, its depth, offset and scale, under the keys the readers use.
+PlistDictionary* LevelBuilder::placementAtCurrentPoint(const char* numberKey, std::uint32_t number, const char* zKey,
+                                                       float z, float offset, CGPoint scale) const
+{
+    const CGPoint c = currentPoint();
+    PlistDictionary* placement = PlistDictionary::dictionary();
+    placement->setInteger(number, numberKey);
+    placement->setReal(c.x, "x");
+    placement->setReal(c.y, "y");
+    placement->setReal(z, zKey);
+    placement->setReal(offset, "xOffset");
+    placement->setReal(scale.x, "scaleX");
+    placement->setReal(scale.y, "scaleY");
+    return placement;
+}
+
 void LevelBuilder::addSignNumber(std::uint32_t number, float offset, float z, CGPoint scale, const std::string* text1,
                                  const std::string* text2, const std::string* text3)
 {
     LevelVertices& store = *levelVertices_;
     if (!store.signLocations())
         store.setSignLocations(PlistArray::array());
-    const CGPoint c = currentPoint();
-    PlistDictionary* sign = PlistDictionary::dictionary();
-    sign->setInteger(number, "signNumber");
-    sign->setReal(c.x, "x");
-    sign->setReal(c.y, "y");
-    sign->setReal(z, "zVertex");
-    sign->setReal(offset, "xOffset");
-    sign->setReal(scale.x, "scaleX");
-    sign->setReal(scale.y, "scaleY");
+    PlistDictionary* sign = placementAtCurrentPoint("signNumber", number, "zVertex", z, offset, scale);
     if (text1)
         sign->setString(*text1, "text1");
     if (text2)
@@ -672,16 +681,8 @@ void LevelBuilder::addAnimatedCharacterNumber(std::uint32_t number, float offset
     LevelVertices& store = *levelVertices_;
     if (!store.animatedCharacterPlacement())
         store.setAnimatedCharacterPlacement(PlistArray::array());
-    const CGPoint c = currentPoint();
-    PlistDictionary* character = PlistDictionary::dictionary();
-    character->setInteger(number, "characterNumber");
-    character->setReal(c.x, "x");
-    character->setReal(c.y, "y");
-    character->setReal(z, "z");
-    character->setReal(offset, "xOffset");
-    character->setReal(scale.x, "scaleX");
-    character->setReal(scale.y, "scaleY");
-    store.animatedCharacterPlacement()->addObject(character);
+    store.animatedCharacterPlacement()->addObject(
+        placementAtCurrentPoint("characterNumber", number, "z", z, offset, scale));
 }
 
 bool LevelBuilder::lastAddition(LastAddition& out) const

@@ -135,6 +135,8 @@ private:
         double dx = 0, dy = 0, length = 0;
     };
     bool lastAddition(LastAddition& out) const;
+    PlistDictionary* placementAtCurrentPoint(const char* numberKey, std::uint32_t number, const char* zKey, float z,
+                                             float offset, CGPoint scale) const;
 
     LevelVertices* levelVertices_ = nullptr;       // not retained
     LevelContainer* levelContainer_ = nullptr;     // not retained
