@@ -25,7 +25,10 @@ public:
 // A minimal player for long files (music): the file is decoded with
 // libsndfile into one buffer played on an OpenAL source of its own, outside
 // the sound engine's pool. The end of playback is noticed by polling the
-// source from the main run loop while it plays.
+// source from the main run loop while it plays. An audio-session
+// interruption pauses a playing player and tells its delegate; when the
+// interruption ends with leave to resume, the delegate is told again and may
+// play it on.
 class CDLongAudioPlayer : public Object {
 public:
     // nullptr when the file cannot be decoded or no OpenAL context is current.
@@ -47,6 +50,8 @@ public:
     float volume() const { return volume_; }
     void setVolume(float volume);
     // 0 plays once, n plays n + 1 times, a negative count loops for ever.
+    // Set while the file plays or is paused, the count starts from the pass
+    // under way: 0 ends the file at the end of this pass.
     int numberOfLoops() const { return numberOfLoops_; }
     void setNumberOfLoops(int loops);
 
@@ -62,17 +67,28 @@ private:
     CDLongAudioPlayer() = default;
     bool initWithContentsOfFile(const std::string& path);
     void queueForPlay();
+    void queuePlays(int plays);
+    int maxQueuedPlays() const;
+    // Which copy of the file in the queue plays, and the frame in it.
+    void passPosition(int& pass, int& frame) const;
+    void applyLoopCount(ALint state);
+    void requeueFrom(int frame);
     void startPolling();
     void stopPolling();
     void poll();
+    void interruption(bool began, int flags);
 
     ALuint source_ = 0;
     ALuint buffer_ = 0;
     double duration_ = 0;
+    int frames_ = 0;
     float volume_ = 1.0f;
     int numberOfLoops_ = 0;
     bool queued_ = false;       // the source holds the queue for the current run
+    bool requeueOnPlay_ = false;  // paused with more passes queued than the count wants
     bool started_ = false;      // play() was called and the end not yet reported
     uint64_t pollTimer_ = 0;
+    uint64_t interruptionObserver_ = 0;
+    bool interrupted_ = false;  // paused by an interruption that has not ended
     CDLongAudioPlayerDelegate* delegate_ = nullptr;
 };

@@ -4,8 +4,10 @@
 #include "CCAction.h"
 #include "CCArray.h"
 #include "CCScheduler.h"
+#include "RefPtr.h"
 
 #include <uthash.h>
+#include <vector>
 
 struct _hashElement {
     ccArray* actionArray = nullptr;  // the target's actions in the order they were added
@@ -125,12 +127,14 @@ void CCActionManager::addAction(CCAction* action, Object* target, bool paused)
 
 void CCActionManager::removeAllActions()
 {
-    _hashElement* element = targets;
-    while (element) {
-        auto* next = static_cast<_hashElement*>(element->hh.next);
-        removeAllActionsFromTarget(element->target);
-        element = next;
-    }
+    // Every target is held until the walk is over: a target (or an action)
+    // whose last reference goes here may have a destructor that removes other
+    // targets' actions, which would free the entry the walk reads next. The
+    // walk therefore goes over a list of the targets, not over the entries.
+    std::vector<RefPtr<Object>> held;
+    for (auto* element = targets; element; element = static_cast<_hashElement*>(element->hh.next))
+        held.emplace_back(element->target);
+    for (const RefPtr<Object>& target : held) removeAllActionsFromTarget(target.get());
 }
 
 void CCActionManager::removeAllActionsFromTarget(Object* target)

@@ -4,9 +4,11 @@
 #include "CCArray.h"
 #include "ClassName.h"
 #include "Log.h"
+#include "RefPtr.h"
 
 #include <cstdint>
 #include <uthash.h>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // CCTimer
@@ -418,21 +420,18 @@ void CCScheduler::unscheduleAllSelectorsForTarget(Object* target)
 
 void CCScheduler::unscheduleAllSelectors()
 {
-    _hashSelectorEntry* element = hashForSelectors;
-    while (element) {
-        auto* next = static_cast<_hashSelectorEntry*>(element->hh.next);
-        unscheduleAllSelectorsForTarget(element->target);
-        element = next;
-    }
-
+    // Every target is held until the walk is over: a target whose last
+    // reference goes with its entries may have a destructor that unschedules
+    // other targets, which would free the entry the walk reads next. The walk
+    // therefore goes over a list of the targets, not over the entries.
+    std::vector<RefPtr<Object>> targets;
+    for (auto* element = hashForSelectors; element; element = static_cast<_hashSelectorEntry*>(element->hh.next))
+        targets.emplace_back(element->target);
     for (_listEntry** list : {&updates0, &updatesNeg, &updatesPos}) {
-        _listEntry* entry = *list;
-        while (entry) {
-            _listEntry* next = entry->next;
-            if (entry->hashEntry) removeUpdateEntry(entry->hashEntry);
-            entry = next;
-        }
+        for (_listEntry* entry = *list; entry; entry = entry->next)
+            if (entry->hashEntry) targets.emplace_back(entry->target);
     }
+    for (const RefPtr<Object>& target : targets) unscheduleAllSelectorsForTarget(target.get());
 }
 
 // Pause ---------------------------------------------------------------------

@@ -134,8 +134,10 @@ bool CCSprite::initWithCGImage(const host::Image* image, const std::string& key)
 {
     CCAssert(image != nullptr, "Invalid CGImageRef for sprite");
     CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addCGImage(*image, key);
-    // An image the GL cannot take gives no sprite rather than a failed assertion.
-    if (!texture) return false;
+    // An image the GL cannot take (no pixels, or larger than a texture may
+    // be) still gives a sprite: one without a texture and with a zero
+    // rectangle, which draws nothing.
+    if (!texture) return init();
     return initWithTexture(texture);
 }
 

@@ -284,9 +284,12 @@ void CCSpriteBatchNode::setTexture(CCTexture2D* texture)
 }
 
 // Follows the texture both ways, so a premultiplied texture set after a
-// straight one is not drawn with the straight blend.
+// straight one is not drawn with the straight blend. Only the two blends a
+// texture gives are changed: a blend function set by the caller (additive,
+// say) stays whatever texture comes later.
 void CCSpriteBatchNode::updateBlendFunc()
 {
+    if (!(blendFunc_ == kPremultipliedBlend) && !(blendFunc_ == kStraightBlend)) return;
     CCTexture2D* t = texture();
     blendFunc_ = (t && t->hasPremultipliedAlpha()) ? kPremultipliedBlend : kStraightBlend;
 }
@@ -295,14 +298,16 @@ void CCSpriteBatchNode::visit()
 {
     if (!visible_) return;
     glPushMatrix();
-    CCGridBase* g = grid();
+    // The node's own grid field, as CCNode::visit reads it: a subclass that
+    // answers grid() from a field of its own draws through that grid itself.
+    CCGridBase* g = grid_;
     if (g && g->active()) {
         g->beforeDraw();
         transformAncestors();
     }
     transform();
     draw();
-    g = grid();
+    g = grid_;
     if (g && g->active()) g->afterDraw(this);
     glPopMatrix();
 }

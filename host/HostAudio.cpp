@@ -7,8 +7,10 @@
 #include <AL/alext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <mutex>
+#include <set>
 
 namespace host {
 
@@ -19,6 +21,11 @@ bool gLoopback = false;
 int gLoopbackRate = 44100;
 std::string gDeviceName;
 double gMixerRate = 0;
+
+// The open outputs, for suspending them all; the flag is read by render().
+std::mutex gOutputsMutex;
+std::set<AudioOutput*> gOutputs;
+std::atomic<bool> gSuspended{false};
 
 struct LoopbackApi {
     LPALCLOOPBACKOPENDEVICESOFT openDevice = nullptr;
@@ -39,6 +46,20 @@ const LoopbackApi& loopbackApi()
         return a;
     }();
     return api;
+}
+
+struct PauseApi {
+    LPALCDEVICEPAUSESOFT pause = nullptr;
+    LPALCDEVICERESUMESOFT resume = nullptr;
+};
+
+PauseApi pauseApi(ALCdevice* device)
+{
+    PauseApi a;
+    if (!alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) return a;
+    a.pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, "alcDevicePauseSOFT"));
+    a.resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device, "alcDeviceResumeSOFT"));
+    return a;
 }
 
 }  // namespace
@@ -121,11 +142,20 @@ std::unique_ptr<AudioOutput> AudioOutput::open()
     out->device_ = device;
     out->context_ = context;
     out->loopback_ = loopback;
+    {
+        std::lock_guard<std::mutex> lock(gOutputsMutex);
+        gOutputs.insert(out.get());
+        if (gSuspended.load()) out->applySuspension(true);
+    }
     return out;
 }
 
 AudioOutput::~AudioOutput()
 {
+    {
+        std::lock_guard<std::mutex> lock(gOutputsMutex);
+        gOutputs.erase(this);
+    }
     auto* context = static_cast<ALCcontext*>(context_);
     if (context) {
         if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
@@ -168,8 +198,36 @@ std::string AudioOutput::description() const
 bool AudioOutput::render(float* interleaved, int frames)
 {
     if (!loopback_ || !interleaved || frames <= 0) return false;
+    if (gSuspended.load()) {
+        // A suspended device does not mix: silence, and no sound moves on.
+        std::fill(interleaved, interleaved + 2 * std::size_t(frames), 0.0f);
+        return true;
+    }
     loopbackApi().renderSamples(static_cast<ALCdevice*>(device_), interleaved, frames);
     return true;
+}
+
+void AudioOutput::applySuspension(bool suspended)
+{
+    // A loopback device mixes only in render(), which reads the flag; a
+    // playback device is paused in the library so that it stops mixing.
+    if (loopback_) return;
+    auto* device = static_cast<ALCdevice*>(device_);
+    const PauseApi api = pauseApi(device);
+    if (suspended && api.pause) api.pause(device);
+    if (!suspended && api.resume) api.resume(device);
+}
+
+void suspendAudioOutputs(bool suspended)
+{
+    std::lock_guard<std::mutex> lock(gOutputsMutex);
+    if (gSuspended.exchange(suspended) == suspended) return;
+    for (AudioOutput* output : gOutputs) output->applySuspension(suspended);
+}
+
+bool audioOutputsSuspended()
+{
+    return gSuspended.load();
 }
 
 bool hasCurrentAudioContext()

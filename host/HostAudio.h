@@ -51,14 +51,23 @@ public:
 
     // Loopback only: mixes `frames` stereo frames into `interleaved`
     // (2 * frames floats). False on a device that is not a loopback device.
+    // While outputs are suspended it gives silence and the sounds stand still.
     bool render(float* interleaved, int frames);
 
 private:
     AudioOutput() = default;
+    void applySuspension(bool suspended);
+    friend void suspendAudioOutputs(bool suspended);
     void* device_ = nullptr;   // ALCdevice*
     void* context_ = nullptr;  // ALCcontext*
     bool loopback_ = false;
 };
+
+// What an audio interruption does to the sound (the audio session calls it):
+// every open output, and any opened meanwhile, stops mixing until resumed,
+// so nothing is heard and every sound stands still where it was.
+void suspendAudioOutputs(bool suspended);
+bool audioOutputsSuspended();
 
 // Whether any OpenAL context is current in the process.
 bool hasCurrentAudioContext();

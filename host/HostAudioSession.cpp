@@ -1,8 +1,12 @@
 #include "HostAudioSession.h"
 
+#include "HostAudio.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace host {
 
@@ -15,6 +19,28 @@ struct AudioSession::State {
     bool otherAudioPlaying = false;
     int attempts = 0;
     int failures = 0;
+    std::map<uint64_t, InterruptionObserver> observers;
+    uint64_t nextObserver = 1;
+
+    // Calls each observer registered now and still registered when its turn comes.
+    void tellObservers(bool began, int flags)
+    {
+        std::vector<uint64_t> ids;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const auto& entry : observers) ids.push_back(entry.first);
+        }
+        for (uint64_t id : ids) {
+            InterruptionObserver observer;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                auto found = observers.find(id);
+                if (found == observers.end()) continue;
+                observer = found->second;
+            }
+            observer(began, flags);
+        }
+    }
 };
 
 namespace {
@@ -115,6 +141,9 @@ void AudioSession::beginInterruption()
         state_->active = false;
         delegate = state_->delegate;
     }
+    suspendAudioOutputs(true);
+    // The players first, while the sound engine's context is still current.
+    state_->tellObservers(true, 0);
     if (delegate) delegate->beginInterruption();
 }
 
@@ -126,7 +155,24 @@ void AudioSession::endInterruption(int flags)
         state_->interrupted = false;
         delegate = state_->delegate;
     }
+    suspendAudioOutputs(false);
+    // The delegate first, so that the context is back before the players restart.
     if (delegate) delegate->endInterruptionWithFlags(flags);
+    state_->tellObservers(false, flags);
+}
+
+uint64_t AudioSession::addInterruptionObserver(InterruptionObserver observer)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    const uint64_t id = state_->nextObserver++;
+    state_->observers[id] = std::move(observer);
+    return id;
+}
+
+void AudioSession::removeInterruptionObserver(uint64_t id)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->observers.erase(id);
 }
 
 bool AudioSession::isInterrupted() const
@@ -149,6 +195,7 @@ int AudioSession::failedActivations() const
 
 void AudioSession::reset()
 {
+    suspendAudioOutputs(false);
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->category = kCategorySoloAmbient;
     state_->active = false;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 // Stand-in for the device's audio session. A desktop has no session to
 // negotiate, so this records what the audio manager asks for (category,
 // activation) and reports what a setting says about other applications'
 // audio. Interruptions (a call on the phone) never happen on their own here;
-// tests begin and end them through the hooks below.
+// tests begin and end them through the hooks below. While one lasts the
+// sound outputs are suspended: nothing is heard.
 namespace host {
 
 // The session's delegate: told when an interruption begins and ends.
@@ -47,12 +50,20 @@ public:
     // The current output route; the desktop always has one.
     std::string currentRoute() const;
 
-    // Hooks: begin an interruption (the session goes inactive and the
-    // delegate hears beginInterruption) and end it (the delegate hears
-    // endInterruptionWithFlags with `flags`).
+    // Hooks: begin an interruption (the session goes inactive, the sound
+    // outputs are suspended, the observers and then the delegate hear of it)
+    // and end it (the outputs resume, the delegate hears
+    // endInterruptionWithFlags with `flags`, then the observers).
     void beginInterruption();
     void endInterruption(int flags = kShouldResume);
     bool isInterrupted() const;
+
+    // Others told of interruptions besides the delegate (the long-audio
+    // players): `began` true when one begins, false when it ends, with the
+    // end's flags. An observer may remove itself or others while called.
+    using InterruptionObserver = std::function<void(bool began, int flags)>;
+    uint64_t addInterruptionObserver(InterruptionObserver observer);
+    void removeInterruptionObserver(uint64_t id);
 
     // Counters tests read: how many activation attempts were made, and how
     // many failed.

@@ -1,7 +1,10 @@
 #include "SoundFile.h"
 
+#include "Log.h"
+
 #include <sndfile.h>
 
+#include <cmath>
 #include <memory>
 
 namespace host {
@@ -13,15 +16,145 @@ struct SndFileCloser {
 };
 using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
 
-SndFilePtr openForReading(const std::string& path, SF_INFO& info)
+// One line per file that does not load, so that a sound missing from the
+// game can be traced to its file.
+void logFailure(const std::string& path, const std::string& why)
 {
-    info = SF_INFO{};  // format 0: let libsndfile find it from the content
-    return SndFilePtr(sf_open(path.c_str(), SFM_READ, &info));
+    CCLog("Sound: cannot load %s: %s", path.c_str(), why.c_str());
 }
 
-bool acceptableShape(const SF_INFO& info)
+std::string libraryReason(SNDFILE* file)
 {
-    return info.channels >= 1 && info.channels <= 2 && info.samplerate > 0;
+    std::string why = sf_strerror(file);
+    while (!why.empty() && (why.back() == '.' || why.back() == '\n')) why.pop_back();
+    return why;
+}
+
+// Opens the file with its format found from the content, not the name, and
+// refuses shapes nothing here plays; every failure is logged.
+SndFilePtr openForReading(const std::string& path, SF_INFO& info)
+{
+    info = SF_INFO{};
+    SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file) {
+        logFailure(path, libraryReason(nullptr));
+        return nullptr;
+    }
+    if (info.channels < 1 || info.channels > 2) {
+        logFailure(path, stringWithFormat("%d channels (only mono and stereo play)", info.channels));
+        return nullptr;
+    }
+    if (info.samplerate <= 0) {
+        logFailure(path, "no sample rate");
+        return nullptr;
+    }
+    return file;
+}
+
+bool isFloatData(const SF_INFO& info)
+{
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+}
+
+// Whether the file's data chunk is the samples themselves, so that a raw read
+// returns PCM: uncompressed samples in a container that stores them as they
+// are. Anything compressed (FLAC, Vorbis, ALAC, ADPCM ...) is not.
+bool isStoredPcm(const SF_INFO& info)
+{
+    switch (info.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_W64:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_CAF: break;
+    default: return false;
+    }
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE: return true;
+    default: return false;
+    }
+}
+
+// Float samples run from -1 to 1; beyond that they are clipped, and a value
+// that is not a number is taken as silence.
+short floatToShort(float v)
+{
+    if (std::isnan(v)) return 0;
+    if (v >= 1.0f) return 32767;
+    if (v <= -1.0f) return -32767;
+    return short(std::lrintf(v * 32767.0f));
+}
+
+// Reads every frame of an opened file as 16-bit PCM through libsndfile's
+// decoding read. Integer data is read as shorts, which libsndfile scales;
+// float data is read as floats and scaled here, because libsndfile would
+// convert it to shorts unscaled (every sample rounding to -1, 0 or 1).
+bool decodeOpened(const std::string& path, SNDFILE* file, const SF_INFO& info, SoundFilePcm& out)
+{
+    const bool floats = isFloatData(info);
+    // Read in blocks rather than trusting the frame count of the header.
+    const std::size_t samplesPerFrame = std::size_t(info.channels);
+    const std::size_t frameBytes = sizeof(short) * samplesPerFrame;
+    constexpr sf_count_t kBlockFrames = 16384;
+    std::vector<float> floatBlock(floats ? std::size_t(kBlockFrames) * samplesPerFrame : 0);
+    std::vector<uint8_t> pcm;
+    for (;;) {
+        const std::size_t used = pcm.size();
+        pcm.resize(used + std::size_t(kBlockFrames) * frameBytes);
+        auto* shorts = reinterpret_cast<short*>(pcm.data() + used);
+        sf_count_t got;
+        if (floats) {
+            got = sf_readf_float(file, floatBlock.data(), kBlockFrames);
+            for (std::size_t i = 0; got > 0 && i < std::size_t(got) * samplesPerFrame; ++i)
+                shorts[i] = floatToShort(floatBlock[i]);
+        } else {
+            got = sf_readf_short(file, shorts, kBlockFrames);
+        }
+        if (got < 0) {
+            logFailure(path, libraryReason(file));
+            return false;
+        }
+        pcm.resize(used + std::size_t(got) * frameBytes);
+        if (pcm.size() > kMaxSoundFilePcmBytes) {
+            logFailure(path, stringWithFormat("decodes to more than %zu bytes", kMaxSoundFilePcmBytes));
+            return false;
+        }
+        if (got < kBlockFrames) break;
+    }
+    if (sf_error(file) != SF_ERR_NO_ERROR) {
+        logFailure(path, libraryReason(file));
+        return false;
+    }
+    if (pcm.empty()) {
+        logFailure(path, "no sound data");
+        return false;
+    }
+
+    out.bytes = std::move(pcm);
+    out.channels = info.channels;
+    out.bitsPerSample = 16;
+    out.sampleRate = info.samplerate;
+    return true;
+}
+
+const char* storedSampleName(int subtype)
+{
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8: return "signed 8-bit";
+    case SF_FORMAT_PCM_24: return "24-bit";
+    case SF_FORMAT_PCM_32: return "32-bit";
+    case SF_FORMAT_FLOAT: return "32-bit float";
+    case SF_FORMAT_DOUBLE: return "64-bit float";
+    default: return "unusual";
+    }
 }
 
 }  // namespace
@@ -31,28 +164,7 @@ bool decodeSoundFileToPcm16(const std::string& path, SoundFilePcm& out)
     out = SoundFilePcm{};
     SF_INFO info;
     SndFilePtr file = openForReading(path, info);
-    if (!file || !acceptableShape(info)) return false;
-
-    // Read in blocks rather than trusting the frame count of the header.
-    const std::size_t frameBytes = sizeof(short) * std::size_t(info.channels);
-    constexpr sf_count_t kBlockFrames = 16384;
-    std::vector<uint8_t> pcm;
-    for (;;) {
-        const std::size_t used = pcm.size();
-        pcm.resize(used + std::size_t(kBlockFrames) * frameBytes);
-        const sf_count_t got = sf_readf_short(file.get(), reinterpret_cast<short*>(pcm.data() + used), kBlockFrames);
-        if (got < 0) return false;
-        pcm.resize(used + std::size_t(got) * frameBytes);
-        if (pcm.size() > kMaxSoundFilePcmBytes) return false;
-        if (got < kBlockFrames) break;
-    }
-    if (sf_error(file.get()) != SF_ERR_NO_ERROR || pcm.empty()) return false;
-
-    out.bytes = std::move(pcm);
-    out.channels = info.channels;
-    out.bitsPerSample = 16;
-    out.sampleRate = info.samplerate;
-    return true;
+    return file && decodeOpened(path, file.get(), info, out);
 }
 
 bool readSoundFilePcm(const std::string& path, SoundFilePcm& out)
@@ -60,16 +172,25 @@ bool readSoundFilePcm(const std::string& path, SoundFilePcm& out)
     out = SoundFilePcm{};
     SF_INFO info;
     SndFilePtr file = openForReading(path, info);
-    if (!file || !acceptableShape(info)) return false;
+    if (!file) return false;
+    // A raw read of compressed data would be its encoded bytes, played as noise.
+    if (!isStoredPcm(info)) return decodeOpened(path, file.get(), info, out);
 
     int bits = 0;
-    switch (info.format & SF_FORMAT_SUBMASK) {
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    switch (subtype) {
     case SF_FORMAT_PCM_U8: bits = 8; break;
     case SF_FORMAT_PCM_16: bits = 16; break;
-    default: return false;  // signed 8-bit, 24/32-bit, float, compressed
+    default:
+        logFailure(path, stringWithFormat("%s samples (read as stored, only 8-bit unsigned and 16-bit play)",
+                                          storedSampleName(subtype)));
+        return false;
     }
     // Samples that would need their bytes swapped are big-endian in the file.
-    if (bits == 16 && sf_command(file.get(), SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE) return false;
+    if (bits == 16 && sf_command(file.get(), SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE) {
+        logFailure(path, "big-endian samples (read as stored, only little-endian play)");
+        return false;
+    }
 
     const std::size_t frameBytes = std::size_t(bits / 8) * std::size_t(info.channels);
     constexpr std::size_t kBlockBytes = 65536 - 65536 % 4;  // whole frames for every accepted shape
@@ -78,13 +199,22 @@ bool readSoundFilePcm(const std::string& path, SoundFilePcm& out)
         const std::size_t used = pcm.size();
         pcm.resize(used + kBlockBytes);
         const sf_count_t got = sf_read_raw(file.get(), pcm.data() + used, sf_count_t(kBlockBytes));
-        if (got < 0) return false;
+        if (got < 0) {
+            logFailure(path, libraryReason(file.get()));
+            return false;
+        }
         pcm.resize(used + std::size_t(got));
-        if (pcm.size() > kMaxSoundFilePcmBytes) return false;
+        if (pcm.size() > kMaxSoundFilePcmBytes) {
+            logFailure(path, stringWithFormat("holds more than %zu bytes of samples", kMaxSoundFilePcmBytes));
+            return false;
+        }
         if (std::size_t(got) < kBlockBytes) break;
     }
     pcm.resize(pcm.size() - pcm.size() % frameBytes);  // a torn last frame is dropped
-    if (pcm.empty()) return false;
+    if (pcm.empty()) {
+        logFailure(path, "no sound data");
+        return false;
+    }
 
     out.bytes = std::move(pcm);
     out.channels = info.channels;

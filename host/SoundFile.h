@@ -10,6 +10,7 @@
 // and ".caf" names reads as it is. Decoders trust nothing in the file: the
 // PCM is collected from what is actually read (a header may claim any size),
 // it is capped, and a sample rate of 0 or more than two channels is refused.
+// Every file that does not load gives one log line naming it and saying why.
 namespace host {
 
 struct SoundFilePcm {
@@ -22,14 +23,17 @@ struct SoundFilePcm {
 // The most PCM one file may decode to (about twelve minutes of 44.1 kHz stereo).
 constexpr std::size_t kMaxSoundFilePcmBytes = std::size_t(128) << 20;
 
-// Decodes any file libsndfile reads into 16-bit PCM. False on any failure
-// (unreadable, undecodable, more than two channels, rate 0, no frames, over
-// the cap); `out` is then empty.
+// Decodes any file libsndfile reads into 16-bit PCM (float samples scaled
+// from -1..1 and clipped). False on any failure (unreadable, undecodable,
+// more than two channels, rate 0, no frames, over the cap); `out` is then
+// empty.
 bool decodeSoundFileToPcm16(const std::string& path, SoundFilePcm& out);
 
-// Reads the sample data of a linear PCM file as stored, with no conversion:
-// only 8-bit unsigned or 16-bit little-endian samples, one or two channels.
-// Anything else (24-bit, float, big-endian, compressed) is refused.
+// Reads the sample data of an uncompressed PCM file (WAV, AIFF, CAF and the
+// like) as stored, with no conversion: only 8-bit unsigned or 16-bit
+// little-endian samples, one or two channels; other stored samples (24-bit,
+// float, big-endian) are refused. A compressed file (FLAC, Ogg, ...) has no
+// stored samples to read: it is decoded as decodeSoundFileToPcm16 does.
 bool readSoundFilePcm(const std::string& path, SoundFilePcm& out);
 
 }  // namespace host

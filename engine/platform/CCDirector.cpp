@@ -171,6 +171,9 @@ void CCDirector::replaceScene(CCScene* scene)
 void CCDirector::popScene()
 {
     CCAssert(runningScene_ != nullptr, "A running Scene is needed");
+    // The last scene was popped earlier in this frame and the end waits for
+    // the frame to finish: there is nothing left to pop.
+    if (scenesStack_.empty()) return;
     scenesStack_.pop_back();
     if (scenesStack_.empty()) {
         // The scene waiting to be switched to may just have left the stack.
@@ -184,6 +187,14 @@ void CCDirector::popScene()
 
 void CCDirector::setNextScene()
 {
+    // Requests that cancel out before the frame (a push followed by a pop)
+    // leave the running scene as the next one: it carries on as it is,
+    // rather than being exited and cleaned up, which would stop its actions
+    // and timers for good.
+    if (nextScene_ == runningScene_) {
+        nextScene_ = nullptr;
+        return;
+    }
     const bool runningIsTransition = isTransitionScene(runningScene_);
     const bool newIsTransition = isTransitionScene(nextScene_);
 

@@ -119,11 +119,22 @@ void CCTouchDispatcher::removeDelegate(CCTouchDelegate* delegate)
 {
     if (!delegate) return;
     if (locked_ > 0) {
+        // The last request wins: a removal cancels what this delegate queued
+        // for addition earlier in the dispatch, and a later addition is queued
+        // after it, so an added-then-removed delegate is not left registered
+        // and a removed-then-readded one is registered once.
+        removeQueuedHandlersOf(delegate);
         handlersToRemove_.push_back({delegate, RefPtr<Object>(dynamic_cast<Object*>(delegate))});
         toRemove_ = true;
     } else {
         forceRemoveDelegate(delegate);
     }
+}
+
+void CCTouchDispatcher::removeQueuedHandlersOf(CCTouchDelegate* delegate)
+{
+    std::erase_if(handlersToAdd_, [delegate](const RefPtr<CCTouchHandler>& h) { return h->hasDelegate(delegate); });
+    toAdd_ = !handlersToAdd_.empty();
 }
 
 void CCTouchDispatcher::forceRemoveAllDelegates()
@@ -137,6 +148,10 @@ void CCTouchDispatcher::forceRemoveAllDelegates()
 void CCTouchDispatcher::removeAllDelegates()
 {
     if (locked_ > 0) {
+        // Drops what was queued so far; what is added after this call in the
+        // same dispatch is registered when the dispatch ends.
+        handlersToAdd_.clear();
+        toAdd_ = false;
         toQuit_ = true;
     } else {
         forceRemoveAllDelegates();
@@ -228,7 +243,14 @@ void CCTouchDispatcher::dispatchLocked(const host::TouchSet& touches, host::Touc
 
 void CCTouchDispatcher::runDeferredWork()
 {
-    // Removals before additions, then the removal of everything.
+    // The removal of everything first (it dropped the additions queued before
+    // it), then removals (they dropped the additions of their delegates queued
+    // before them), then additions: the same result as running the requests
+    // in call order.
+    if (toQuit_) {
+        toQuit_ = false;
+        forceRemoveAllDelegates();
+    }
     if (toRemove_) {
         toRemove_ = false;
         std::vector<PendingRemoval> removals;
@@ -245,10 +267,6 @@ void CCTouchDispatcher::runDeferredWork()
             else
                 forceAddHandler(handler, standardHandlers_);
         }
-    }
-    if (toQuit_) {
-        toQuit_ = false;
-        forceRemoveAllDelegates();
     }
 }
 

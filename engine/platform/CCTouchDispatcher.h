@@ -28,7 +28,8 @@ struct ccTouchHandlerHelperData {
 // first, in ascending priority (latest registered first among equals), each
 // claiming and perhaps swallowing touches, then standard delegates with the
 // touches no swallowing delegate took. Registrations and removals made while
-// a dispatch runs wait until it ends.
+// a dispatch runs wait until it ends, and then leave each delegate as its
+// last request asked.
 class CCTouchDispatcher : public Object, public EAGLTouchDelegate {
 public:
     static CCTouchDispatcher* sharedDispatcher();
@@ -73,6 +74,7 @@ public:
 private:
     void dispatchLocked(const host::TouchSet& touches, host::TouchEvent* event, unsigned idx);
     void runDeferredWork();
+    void removeQueuedHandlersOf(CCTouchDelegate* delegate);
 
     struct PendingRemoval {
         CCTouchDelegate* delegate;

@@ -175,6 +175,74 @@ TEST_F(AudioManagerTest, FinishedMusicTellsTheCompletionListener)
     EXPECT_EQ(listener->calls, 1);
 }
 
+TEST_F(AudioManagerTest, MusicAskedToLoopLoopsWhateverTheFileWasDoing)
+{
+    // The same file asked to play once, then asked to loop while it still
+    // plays, is paused, or has ended.
+    enum class Before { Playing, Paused, Ended };
+    for (Before before : {Before::Playing, Before::Paused, Before::Ended}) {
+        manager()->playBackgroundMusic("short.m4v", false);
+        render(kRate / 20);
+        if (before == Before::Paused) manager()->pauseBackgroundMusic();
+        if (before == Before::Ended) render(kRate / 5);
+        manager()->playBackgroundMusic("short.m4v", true);
+        render(kRate / 2);  // five times the file
+        EXPECT_TRUE(manager()->isBackgroundMusicPlaying()) << int(before);
+        EXPECT_GT(render(2048).rms(), 0.05) << int(before);
+        manager()->stopBackgroundMusic();
+    }
+}
+
+TEST_F(AudioManagerTest, LoopCountSetWhileTheFilePlaysCountsFromThePassUnderWay)
+{
+    // short.m4v lasts ten blocks of 441 frames.
+    constexpr int kBlock = 441;
+    constexpr int kBlocksPerPass = 10;
+    struct Case {
+        const char* name;
+        int loops;          // when play starts
+        int changeAfter;    // blocks
+        int newLoops;
+        bool paused;        // the change is made while paused
+        int passes;         // heard in all; -1: still playing after ten
+    };
+    const Case cases[] = {
+        {"once, then for ever", 0, 5, -1, false, -1},
+        {"once, then two more", 0, 5, 2, false, 3},
+        {"for ever, then none more", -1, 15, 0, false, 2},
+        {"for ever, then one more", -1, 15, 1, false, 3},
+        {"four more, then none", 4, 15, 0, false, 2},
+        {"three more, then one", 3, 5, 1, false, 2},
+        {"paused once, then for ever", 0, 5, -1, true, -1},
+        {"paused four more, then none", 4, 15, 0, true, 2},
+        {"paused once, then one more", 0, 5, 1, true, 2},
+    };
+    CDLongAudioSource* channel = manager()->audioSourceLoad("short.m4v", kASC_Right);
+    for (const Case& c : cases) {
+        channel->setNumberOfLoops(c.loops);
+        channel->rewind();
+        channel->play();
+        int heard = 0;
+        for (int i = 0; i < c.changeAfter; ++i) heard += render(kBlock).rms() > 0.05;
+        if (c.paused) {
+            channel->pause();
+            EXPECT_EQ(render(kBlock).peak(), 0.0) << c.name;
+        }
+        channel->setNumberOfLoops(c.newLoops);
+        if (c.paused) channel->play();
+        const int limit = 10 * kBlocksPerPass;
+        for (int i = c.changeAfter; i < limit; ++i) heard += render(kBlock).rms() > 0.05;
+        if (c.passes < 0) {
+            EXPECT_EQ(heard, limit) << c.name;
+            EXPECT_TRUE(channel->isPlaying()) << c.name;
+        } else {
+            EXPECT_NEAR(heard, c.passes * kBlocksPerPass, 1) << c.name;
+            EXPECT_FALSE(channel->isPlaying()) << c.name;
+        }
+        channel->stop();
+    }
+}
+
 TEST_F(AudioManagerTest, MuteReachesTheEngineAndBothChannels)
 {
     ASSERT_EQ(loadTone(), 0);
@@ -280,6 +348,11 @@ TEST_F(AudioManagerTest, InterruptionFailedPlayRecoveryAndNextPlay)
     host::AudioSession::shared().beginInterruption();
     EXPECT_TRUE(manager()->isInterrupted());
     EXPECT_FALSE(host::hasCurrentAudioContext());
+    // The interruption ends, but the manager never hears of it.
+    host::AudioSession::shared().setDelegate(nullptr);
+    host::AudioSession::shared().endInterruption();
+    host::AudioSession::shared().setDelegate(manager());
+    EXPECT_TRUE(manager()->isInterrupted());
 
     // The play fails, and its notice brings the context back.
     EXPECT_EQ(engine()->playSound(0, 0, 1.0f, 0.0f, 1.0f, false), kCDSoundNoSource);
@@ -291,6 +364,97 @@ TEST_F(AudioManagerTest, InterruptionFailedPlayRecoveryAndNextPlay)
     ASSERT_TRUE(played(s));
     render(1024);
     EXPECT_GT(render(2048).rms(), 0.05);
+}
+
+TEST_F(AudioManagerTest, InterruptionSilencesEverySoundUntilItEnds)
+{
+    // A looping effect and looping music play; an interruption comes. When it
+    // ends the effect carries on, and the music plays on unless other audio
+    // began meanwhile, so that the manager no longer plays music.
+    for (bool otherAudioMeanwhile : {false, true}) {
+        host::AudioSession& session = host::AudioSession::shared();
+        session.setOtherAudioPlaying(false);
+        manager()->setMode(kAMM_FxPlusMusicIfNoOtherAudio);
+        ASSERT_EQ(loadTone(), 0);
+        const ALuint effect = engine()->playSound(0, 0, 1.0f, 0.0f, 1.0f, true);
+        ASSERT_TRUE(played(effect));
+        manager()->playBackgroundMusic("music.m4v", true);
+        ASSERT_TRUE(manager()->isBackgroundMusicPlaying());
+        render(1024);
+        ASSERT_GT(render(2048).rms(), 0.05);
+
+        session.beginInterruption();
+        EXPECT_EQ(render(4096).peak(), 0.0) << otherAudioMeanwhile;
+        if (otherAudioMeanwhile) {
+            session.setOtherAudioPlaying(true);
+            manager()->setMode(kAMM_FxPlusMusicIfNoOtherAudio);
+        }
+        session.endInterruption(host::AudioSession::kShouldResume);
+        ASSERT_TRUE(engine()->openALContext()->isCurrent());
+        EXPECT_EQ(manager()->isBackgroundMusicPlaying(), !otherAudioMeanwhile) << otherAudioMeanwhile;
+        render(1024);
+        const Block both = render(2048);
+        engine()->stopSound(effect);
+        render(1024);
+        const Block music = render(2048);
+        EXPECT_GT(both.rms(), 0.05) << otherAudioMeanwhile;
+        if (otherAudioMeanwhile)
+            EXPECT_EQ(music.peak(), 0.0);
+        else
+            EXPECT_GT(music.rms(), 0.05);
+        manager()->stopBackgroundMusic();
+    }
+}
+
+class InterruptionRecorder : public CDLongAudioPlayerDelegate {
+public:
+    void audioPlayerBeginInterruption(CDLongAudioPlayer*) override { ++begins; }
+    void audioPlayerEndInterruption(CDLongAudioPlayer* player) override
+    {
+        ++ends;
+        if (player) player->play();
+    }
+    int begins = 0;
+    int ends = 0;
+};
+
+TEST_F(AudioManagerTest, LongAudioPlayerHearsInterruptionsItWasPlayingThrough)
+{
+    struct Case {
+        const char* name;
+        bool playing;     // when the interruption begins
+        int endFlags;
+        int begins, ends;
+        bool playingAfter;
+    };
+    const Case cases[] = {
+        {"playing, may resume", true, host::AudioSession::kShouldResume, 1, 1, true},
+        {"playing, may not resume", true, 0, 1, 0, false},
+        {"paused", false, host::AudioSession::kShouldResume, 0, 0, false},
+    };
+    manager();
+    for (const Case& c : cases) {
+        RefPtr<CDLongAudioPlayer> player(CDLongAudioPlayer::playerWithContentsOfFile(dir_.file("music.m4v")));
+        ASSERT_TRUE(player) << c.name;
+        InterruptionRecorder recorder;
+        player->setDelegate(&recorder);
+        player->setNumberOfLoops(-1);
+        player->play();
+        if (!c.playing) player->pause();
+        render(2048);
+        const double before = player->currentTime();
+
+        host::AudioSession::shared().beginInterruption();
+        EXPECT_EQ(recorder.begins, c.begins) << c.name;
+        // Resumed or not, the manager brings its context back for the check.
+        host::AudioSession::shared().endInterruption(c.endFlags);
+        manager()->audioSessionResumed();
+        EXPECT_EQ(recorder.ends, c.ends) << c.name;
+        EXPECT_EQ(player->isPlaying(), c.playingAfter) << c.name;
+        // Paused, it stood where the interruption found it.
+        EXPECT_NEAR(player->currentTime(), before, 0.01) << c.name;
+        player->setDelegate(nullptr);
+    }
 }
 
 TEST_F(AudioManagerTest, InterruptionEndsOnlyWithTheResumeFlag)

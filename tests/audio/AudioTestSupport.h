@@ -98,6 +98,49 @@ inline std::vector<uint8_t> wavBytes(const std::vector<double>& samples, int cha
     return b;
 }
 
+inline void putBE(std::vector<uint8_t>& b, uint64_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A mono CAF file at 44.1 kHz whose description names `formatId` (four
+// characters, e.g. "ima4" or "aac "), with `dataBytes` bytes of packets: the
+// header is real, the packets are filler.
+inline std::vector<uint8_t> cafBytes(const char* formatId, uint32_t bytesPerPacket, uint32_t framesPerPacket,
+                                     std::size_t dataBytes)
+{
+    std::vector<uint8_t> b = {'c', 'a', 'f', 'f'};
+    putBE(b, 1, 2);  // version
+    putBE(b, 0, 2);  // flags
+    for (char c : std::string("desc")) b.push_back(uint8_t(c));
+    putBE(b, 32, 8);
+    uint64_t rateBits;
+    const double rate = kRate;
+    std::memcpy(&rateBits, &rate, sizeof rateBits);
+    putBE(b, rateBits, 8);
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(formatId[i]));
+    for (uint32_t field : {0u, bytesPerPacket, framesPerPacket, 1u, 0u}) putBE(b, field, 4);
+    for (char c : std::string("data")) b.push_back(uint8_t(c));
+    putBE(b, 4 + dataBytes, 8);
+    putBE(b, 0, 4);  // edit count
+    b.insert(b.end(), dataBytes, 0x11);
+    return b;
+}
+
+// The start of an MPEG-4 audio file (file-type box, then an empty media box).
+inline std::vector<uint8_t> mp4AudioBytes()
+{
+    std::vector<uint8_t> b;
+    putBE(b, 24, 4);
+    for (char c : std::string("ftypM4A ")) b.push_back(uint8_t(c));
+    putBE(b, 0, 4);
+    for (char c : std::string("M4A mp42")) b.push_back(uint8_t(c));
+    putBE(b, 16, 4);
+    for (char c : std::string("mdat")) b.push_back(uint8_t(c));
+    putBE(b, 0, 8);
+    return b;
+}
+
 inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);

@@ -73,6 +73,8 @@ const DecoderCase kDecoderCases[] = {
     {"16-bit stereo wav",       "a.wav",   Maker::Wav, 2, 16, 0, 44100, 1000, -1, true,  AL_FORMAT_STEREO16, 4000},
     {"capital WAV extension",   "a.WAV",   Maker::Wav, 1, 8,  0, 11025, 500,  -1, true,  AL_FORMAT_MONO8,    500},
     {"no extension",            "tone",    Maker::Wav, 2, 8,  0, 11025, 500,  -1, true,  AL_FORMAT_STEREO8,  1000},
+    {"flac named .wav",         "a.wav",   Maker::Sndfile, 1, 0, kFlac, 44100, 4410, -1, true, AL_FORMAT_MONO16, 8820},
+    {"flac with no extension",  "tone",    Maker::Sndfile, 2, 0, kFlac, 22050, 2205, -1, true, AL_FORMAT_STEREO16, 8820},
     {"24-bit wav refused",      "a.wav",   Maker::Wav, 1, 24, 0, 44100, 1000, -1, false, 0, 0},
     {"float wav refused",       "a.wav",   Maker::Sndfile, 1, 0, kWavFloat, 44100, 1000, -1, false, 0, 0},
     {"big-endian wav refused",  "a.wav",   Maker::Sndfile, 1, 0, kRifx16, 44100, 1000, -1, false, 0, 0},
@@ -123,6 +125,23 @@ TEST(PcmLoading, DecodedSamplesKeepTheirValues)
     std::optional<CDPcmBlock> quiet = CDLoadPcmForUrl(dir.file("quiet.wav"));
     ASSERT_TRUE(quiet);
     for (uint8_t b : quiet->data) EXPECT_EQ(b, 128);
+}
+
+TEST(PcmLoading, FloatSamplesAreScaledAndClipped)
+{
+    TempDir dir;
+    const std::vector<double> stored = {0.5, -0.5, 0.25, 1.0, -1.0, 1.5, -2.0, std::nan("")};
+    const std::vector<int16_t> expected = {16384, -16384, 8192, 32767, -32767, 32767, -32767, 0};
+    for (int format : {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_CAF | SF_FORMAT_DOUBLE}) {
+        const std::string path = dir.file("f.caf");
+        ASSERT_TRUE(writeWithSndfile(path, format, stored, 1));
+        std::optional<CDPcmBlock> pcm = CDLoadPcmForUrl(path);
+        ASSERT_TRUE(pcm) << format;
+        ASSERT_EQ(pcm->data.size(), expected.size() * 2) << format;
+        std::vector<int16_t> samples(expected.size());
+        std::memcpy(samples.data(), pcm->data.data(), pcm->data.size());
+        EXPECT_EQ(samples, expected) << format;
+    }
 }
 
 TEST(PcmLoading, RelativeNamesAreLookedUpInTheBundle)

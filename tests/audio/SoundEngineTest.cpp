@@ -1,6 +1,7 @@
 #include "AudioTestSupport.h"
 #include "CDSoundEngine.h"
 #include "HostAudio.h"
+#include "Log.h"
 #include "NotificationCenter.h"
 #include "RefPtr.h"
 #include "ReleasePool.h"
@@ -218,6 +219,81 @@ TEST_F(SoundEngineTest, UndecodableFileFailsTheIdAndPlaysNothing)
     EXPECT_TRUE(engine_->loadBuffer(3, dir.file("ok.m4v")));
     EXPECT_EQ(engine_->bufferInfo(3)->format, AL_FORMAT_STEREO16);
     EXPECT_TRUE(played(engine_->playSound(3, 0, 1.0f, 0.0f, 1.0f, false)));
+}
+
+TEST_F(SoundEngineTest, EveryStoredFormPlaysItsTone)
+{
+    // The same half-second 441 Hz tone at half scale, stored every way a
+    // sound file may come: each must be heard as loud as the tone made in
+    // memory (sound id 0), at its pitch.
+    struct Case {
+        const char* name;
+        const char* fileName;
+        int format;  // libsndfile's
+    };
+    constexpr int kFlac = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    const Case cases[] = {
+        {"16-bit wav", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"16-bit wav under .m4v", "a.m4v", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"float wav under .caf", "a.caf", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"float wav under .m4v", "a.m4v", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"double wav under .m4v", "a.m4v", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+        {"float caf", "a.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+        {"alac caf", "a.caf", SF_FORMAT_CAF | SF_FORMAT_ALAC_16},
+        {"flac named .wav", "a.wav", kFlac},
+        {"flac with no extension", "tone", kFlac},
+        {"ogg named .wav", "a.wav", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+    };
+    ALuint s = engine_->playSound(0, 0, 1.0f, 0.0f, 1.0f, true);
+    ASSERT_TRUE(played(s));
+    const Block reference = steady();
+    engine_->stopSound(s);
+    ASSERT_GT(reference.rms(), 0.05);
+
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file(c.fileName);
+        ASSERT_TRUE(writeWithSndfile(path, c.format, sine(kRate / 2, 441.0), 1)) << c.name;
+        const bool loaded = engine_->loadBuffer(1, path);
+        EXPECT_TRUE(loaded) << c.name;
+        if (!loaded) continue;
+        s = engine_->playSound(1, 0, 1.0f, 0.0f, 1.0f, true);
+        ASSERT_TRUE(played(s)) << c.name;
+        const Block b = steady();
+        engine_->stopSound(s);
+        EXPECT_NEAR(b.rms() / reference.rms(), 1.0, 0.03) << c.name;
+        EXPECT_NEAR(b.frequency(), 441.0, 10.0) << c.name;
+    }
+}
+
+TEST_F(SoundEngineTest, FileThatCannotBeDecodedFailsWithOneLogLine)
+{
+    struct Case {
+        const char* name;
+        const char* fileName;
+        std::vector<uint8_t> bytes;  // empty: no file
+        const char* why;
+    };
+    const Case cases[] = {
+        {"IMA4 caf", "ima.caf", cafBytes("ima4", 34, 64, 34 * 20), "unsupported encoding"},
+        {"AAC caf", "aac.caf", cafBytes("aac ", 0, 1024, 400), "unsupported encoding"},
+        {"AAC in MPEG-4", "music.m4v", mp4AudioBytes(), "not recognised"},
+        {"24-bit wav", "deep.wav", wavBytes(sine(100, 441.0), 1, 24, kRate), "24-bit"},
+        {"three channels", "wide.caf", wavBytes(sine(100, 441.0), 3, 16, kRate), "3 channels"},
+        {"missing", "none.caf", {}, "No such file"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file(c.fileName);
+        if (!c.bytes.empty()) writeBytes(path, c.bytes);
+        LogCapture log;
+        EXPECT_FALSE(engine_->loadBuffer(4, path)) << c.name;
+        EXPECT_EQ(engine_->playSound(4, 0, 1.0f, 0.0f, 1.0f, false), kCDSoundNotPlayed) << c.name;
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_NE(lines[0].find(path), std::string::npos) << c.name << ": " << lines[0];
+        EXPECT_NE(lines[0].find(c.why), std::string::npos) << c.name << ": " << lines[0];
+    }
 }
 
 TEST_F(SoundEngineTest, RoundRobinHandsOutEverySourceThenWraps)

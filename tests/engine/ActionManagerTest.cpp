@@ -1,6 +1,8 @@
 #include "AssertionTestSupport.h"
 #include "CoreFixture.h"
 
+#include <algorithm>
+
 namespace core_test {
 namespace {
 
@@ -82,6 +84,43 @@ TEST_F(ActionManagerTest, ActionsChangingTheTableDuringTheirStep)
         EXPECT_EQ(manager()->numberOfRunningActionsInTarget(t), c.leftOnT);
         manager()->removeAllActions();
         EXPECT_EQ(t->retainCount(), 1u);
+    }
+}
+
+TEST_F(ActionManagerTest, RemoveAllSurvivesADestructorThatStopsTheNextTarget)
+{
+    const struct {
+        const char* name;
+        bool testKeepsB;
+    } cases[] = {
+        {"the next target lives on", true},
+        {"the next target belongs to the manager alone", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.clear();
+        // a belongs to the manager alone; its destructor stops b, whose entry
+        // follows a's in the walk.
+        auto* a = new Target("a", &journal);
+        auto* b = new Target("b", &journal);
+        RefPtr<Target> keptB;
+        if (c.testKeepsB) keptB = b;
+        a->onFreed = [b] { CCActionManager::sharedManager()->removeAllActionsFromTarget(b); };
+        auto* pa = new Probe("pa", &journal, 10);
+        auto* pb = new Probe("pb", &journal, 10);
+        manager()->addAction(pa, a, false);
+        manager()->addAction(pb, b, false);
+        for (Object* o : std::initializer_list<Object*>{pa, pb, a, b}) o->release();
+        journal.clear();
+        manager()->removeAllActions();
+        std::sort(journal.begin(), journal.end());
+        Journal freed{"a freed", "pa freed", "pb freed"};
+        if (!c.testKeepsB) freed.insert(freed.begin() + 1, "b freed");
+        EXPECT_EQ(journal, freed);
+        if (keptB) {
+            EXPECT_EQ(keptB->retainCount(), 1u);
+            EXPECT_EQ(manager()->numberOfRunningActionsInTarget(keptB.get()), 0u);
+        }
     }
 }
 

@@ -24,6 +24,7 @@ struct Target : Object {
     ~Target() override
     {
         if (journal) journal->push_back(name + " freed");
+        if (onFreed) onFreed();
     }
 
     void record(const char* what, float dt, const std::function<void(Target*)>& hook)
@@ -45,6 +46,7 @@ struct Target : Object {
     std::vector<float> args;
     int calls = 0;
     std::function<void(Target*)> onUpdate, onTick, onTock, onTack;
+    std::function<void()> onFreed;   // run by the destructor
 };
 
 inline SEL_SCHEDULE tickSel() { return CC_SELECTOR(&Target::tick); }

@@ -2,6 +2,7 @@
 #include "CoreFixture.h"
 #include "Log.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -329,6 +330,41 @@ TEST_F(SchedulerTest, UpdateCallbacksChangingTheLists)
         EXPECT_EQ(a->retainCount(), 1u);
         EXPECT_EQ(b->retainCount(), 1u);
         EXPECT_EQ(t3->retainCount(), 1u);
+    }
+}
+
+TEST_F(SchedulerTest, UnscheduleAllSurvivesADestructorThatUnschedulesTheNextTarget)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CCScheduler*, Target*)> schedule;   // a, then b, the same way
+    };
+    const Case cases[] = {
+        {"timers", [](CCScheduler* s, Target* t) { s->scheduleSelector(tickSel(), t, 0, false); }},
+        {"updates", [](CCScheduler* s, Target* t) { s->scheduleUpdateForTarget(t, 0, false); }},
+        {"a timer and an update", [](CCScheduler* s, Target* t) {
+             s->scheduleSelector(tickSel(), t, 0, false);
+             s->scheduleUpdateForTarget(t, 0, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.clear();
+        // Both belong to the scheduler alone; a's destructor unschedules b,
+        // whose entry follows a's in the walk.
+        auto* a = new Target("a", &journal);
+        auto* b = new Target("b", &journal);
+        a->onFreed = [b] { CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(b); };
+        c.schedule(scheduler(), a);
+        c.schedule(scheduler(), b);
+        a->release();
+        b->release();
+        scheduler()->unscheduleAllSelectors();
+        std::sort(journal.begin(), journal.end());
+        EXPECT_EQ(journal, (Journal{"a freed", "b freed"}));
+        journal.clear();
+        scheduler()->tick(0.1f);
+        EXPECT_EQ(journal, Journal{});
     }
 }
 

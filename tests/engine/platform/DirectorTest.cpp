@@ -64,6 +64,61 @@ TEST_F(DirectorTest, PushAndPopExitAndReenterWithoutCleanup)
     EXPECT_EQ(director->scenesStack().size(), 1u);
 }
 
+TEST_F(DirectorTest, SceneRequestsThatCancelOutBeforeTheFrameLeaveTheRunningSceneAsItIs)
+{
+    class Never : public CCAction {
+    public:
+        bool isDone() const override { return false; }
+    };
+    struct Case {
+        const char* what;
+        bool bRunning;   // B pushed over A and running before the requests
+        std::function<void(CCDirector*, CCScene* a, CCScene* b)> requests;
+        std::size_t stackAfter;
+    };
+    const Case cases[] = {
+        {"push then pop", false, [](CCDirector* d, CCScene*, CCScene* b) {
+             d->pushScene(b);
+             d->popScene();
+         }, 1},
+        {"pop then push the same scene again", true, [](CCDirector* d, CCScene*, CCScene* b) {
+             d->popScene();
+             d->pushScene(b);
+         }, 2},
+        {"replaced by itself", false, [](CCDirector* d, CCScene* a, CCScene*) { d->replaceScene(a); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceScene* a = TraceScene::make(&trace, "A");
+        TraceScene* b = TraceScene::make(&trace, "B");
+        director->runWithScene(a);
+        frame();
+        if (c.bRunning) {
+            director->pushScene(b);
+            frame();
+        }
+        TraceScene* running = c.bRunning ? b : a;
+        running->traceUpdates = false;
+        running->scheduleUpdate();
+        running->runAction(autoreleased(new Never));
+        frame();
+        const int updates = running->updates;
+        trace.clear();
+
+        c.requests(director, a, b);
+        frame();
+        EXPECT_EQ(trace, Trace{std::string(c.bRunning ? "B" : "A") + ".visit"});
+        EXPECT_EQ(director->runningScene(), running);
+        EXPECT_EQ(director->nextScene(), nullptr);
+        EXPECT_EQ(director->scenesStack().size(), c.stackAfter);
+        EXPECT_EQ(running->updates, updates + 1);
+        EXPECT_EQ(CCActionManager::sharedManager()->numberOfRunningActionsInTarget(running), 1u);
+
+        dropDirector();
+        makeDirector(kCCDirectorTypeTimer);
+    }
+}
+
 TEST_F(DirectorTest, EndInsideAFrameWaitsUntilTheFrameIsDrawn)
 {
     struct Case {
@@ -72,6 +127,10 @@ TEST_F(DirectorTest, EndInsideAFrameWaitsUntilTheFrameIsDrawn)
     };
     const Case cases[] = {
         {"popScene of the last scene", [](CCDirector* d) { d->popScene(); }},
+        {"popScene of the last scene, twice", [](CCDirector* d) {
+             d->popScene();
+             d->popScene();
+         }},
         {"end", [](CCDirector* d) { d->end(); }},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "SpriteGLSupport.h"
 
+#include "CCGridBase.h"
 #include "CCSprite.h"
 #include "CCSpriteBatchNode.h"
 #include "RefPtr.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -254,6 +256,85 @@ TEST_F(SpriteBatchNodeTest, BlendFunctionFollowsTheTextureBothWays)
     EXPECT_EQ(batch_->blendFunc(), (ccBlendFunc{GL_ONE, GL_ONE_MINUS_SRC_ALPHA}));
     batch_->setTexture(texture_);
     EXPECT_EQ(batch_->blendFunc(), (ccBlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}));
+}
+
+TEST_F(SpriteBatchNodeTest, ABlendFunctionSetByTheCallerStaysWhenTheTextureChanges)
+{
+    CCTexture2D* premultiplied = loadImage("p.png", 8, 8, [](int, int) { return 0xFFFFFFFFu; });
+    ASSERT_TRUE(premultiplied->hasPremultipliedAlpha());
+    ASSERT_FALSE(texture_->hasPremultipliedAlpha());
+    struct Case {
+        const char* what;
+        ccBlendFunc blend;
+        CCTexture2D* texture;
+    };
+    const Case cases[] = {
+        {"additive, then a premultiplied texture", {GL_SRC_ALPHA, GL_ONE}, premultiplied},
+        {"additive, then a straight texture", {GL_SRC_ALPHA, GL_ONE}, texture_},
+        {"one and one, then a premultiplied texture", {GL_ONE, GL_ONE}, premultiplied},
+        {"one and one, then a straight texture", {GL_ONE, GL_ONE}, texture_},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefPtr<CCSpriteBatchNode> batch = CCSpriteBatchNode::batchNodeWithTexture(texture_);
+        batch->setBlendFunc(c.blend);
+        batch->setTexture(c.texture);
+        EXPECT_EQ(batch->blendFunc(), c.blend);
+    }
+}
+
+// An always-active grid that only counts the visits drawn through it.
+class CountingGrid : public CCGridBase {
+public:
+    bool active() const override { return true; }
+    void beforeDraw() override { ++before; }
+    void afterDraw(CCNode*) override { ++after; }
+    int before = 0, after = 0;
+};
+
+// A node that keeps its grid in a field of its own and answers grid() from
+// it, so it can draw through the mesh itself.
+struct OwnGrid {
+    virtual ~OwnGrid() = default;
+    RefPtr<CCGridBase> own;
+};
+template <class Base>
+class OwnGridNode : public Base, public OwnGrid {
+public:
+    CCGridBase* grid() const override { return own.get(); }
+};
+
+// A batch node's visit reads the grid as every node's does: the node's own
+// grid field is drawn through, a grid answered from elsewhere is left alone.
+TEST_F(SpriteBatchNodeTest, VisitDrawsThroughTheGridFieldAsEveryNodeDoes)
+{
+    struct Case {
+        const char* what;
+        std::function<CCNode*()> make;
+        bool answeredFromElsewhere;
+    };
+    const Case cases[] = {
+        {"node, grid field", [] { return newNode<CCNode>(); }, false},
+        {"node, grid answered from elsewhere", [] { return newNode<OwnGridNode<CCNode>>(); }, true},
+        {"batch node, grid field", [&] { return CCSpriteBatchNode::batchNodeWithTexture(texture_); }, false},
+        {"batch node, grid answered from elsewhere",
+         [&] { return CCSpriteBatchNode::batchNodeWithTexture<OwnGridNode<CCSpriteBatchNode>>(texture_); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefPtr<CCNode> node = c.make();
+        ASSERT_NE(node, nullptr);
+        RefPtr<CountingGrid> grid = autoreleased(new CountingGrid);
+        if (auto* holder = dynamic_cast<OwnGrid*>(node.get()))
+            holder->own = grid.get();
+        else
+            node->setGrid(grid.get());
+        ASSERT_EQ(node->grid(), grid.get());
+        node->visit();
+        const int expected = c.answeredFromElsewhere ? 0 : 1;
+        EXPECT_EQ(grid->before, expected);
+        EXPECT_EQ(grid->after, expected);
+    }
 }
 
 TEST_F(SpriteBatchNodeTest, ACustomBlendIsSetForTheDrawAndTheStandingOneRestored)

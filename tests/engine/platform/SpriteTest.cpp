@@ -1,15 +1,19 @@
 #include "SpriteGLSupport.h"
 
 #include "Assert.h"
+#include "CCConfiguration.h"
 #include "CCSprite.h"
 #include "CCSpriteBatchNode.h"
 #include "CCSpriteFrame.h"
 #include "CCSpriteFrameCache.h"
+#include "Log.h"
 #include "RefPtr.h"
+#include "ReleasePool.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <regex>
 #include <string>
 
@@ -246,6 +250,52 @@ TEST_F(SpriteTest, CreationFailuresAndMisuse)
     EXPECT_EQ(assertionOf([&] { batched->addChild(foreign); }), "CCSprite is not using the same texture id");
     EXPECT_EQ(foreign->parent(), nullptr);  // refused before it was attached
     EXPECT_EQ(assertionOf([&] { batched->reorderChild(foreign, 1); }), "Child doesn't belong to Sprite");
+}
+
+// Every image handle gives a sprite: without a key of the caller's, the
+// texture is cached under the handle's address; an image the GL cannot take
+// gives a sprite without a texture and with a zero rectangle.
+TEST_F(SpriteTest, EveryImageHandleGivesASprite)
+{
+    const int tooWide = CCConfiguration::sharedConfiguration()->maxTextureSize() + 1;
+    struct Case {
+        const char* what;
+        int width, height;
+        std::size_t bytes;   // of pixels actually present
+        const char* key;     // nullptr: the handle's address
+        bool textured;
+    };
+    const Case cases[] = {
+        {"the handle's address as key", 3, 5, 3 * 5 * 4, nullptr, true},
+        {"no pixels", 0, 0, 0, "empty", false},
+        {"fewer pixels than its size", 4, 4, 4 * 3 * 4, nullptr, false},
+        {"wider than a texture may be", tooWide, 1, static_cast<std::size_t>(tooWide) * 4, "wide", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::Image image;
+        image.width = c.width;
+        image.height = c.height;
+        image.rgba.assign(c.bytes, 255);
+        CCSprite* s = c.key ? CCSprite::spriteWithCGImage(&image, c.key) : CCSprite::spriteWithCGImage(&image);
+        EXPECT_NE(s, nullptr);
+        const std::string key = c.key ? std::string(c.key)
+                                      : stringWithFormat("%08llX", static_cast<unsigned long long>(
+                                                                       reinterpret_cast<std::uintptr_t>(&image)));
+        CCTexture2D* cached = CCTextureCache::sharedTextureCache()->textureForKey(key);
+        if (s && c.textured) {
+            EXPECT_NE(s->texture(), nullptr);
+            EXPECT_EQ(cached, s->texture());
+            EXPECT_EQ(s->textureRect(), CGRectMake(0, 0, static_cast<float>(c.width), static_cast<float>(c.height)));
+        } else if (s) {
+            EXPECT_EQ(s->texture(), nullptr);
+            EXPECT_EQ(cached, nullptr);
+            EXPECT_EQ(s->textureRect(), CGRectZero);
+            EXPECT_EQ(s->contentSize(), CGSizeZero);
+        }
+        CCTextureCache::sharedTextureCache()->removeAllTextures();
+        ReleasePool::drain();
+    }
 }
 
 TEST_F(SpriteTest, ImagesBecomeSprites)

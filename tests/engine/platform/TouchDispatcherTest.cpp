@@ -226,35 +226,55 @@ TEST_F(TouchDispatcherTest, ClaimedTouchesAreForgottenAtEndAndCancelEvenWithoutT
     }
 }
 
-TEST_F(TouchDispatcherTest, ChangesDuringADispatchWaitUntilItEnds)
+TEST_F(TouchDispatcherTest, ChangesDuringADispatchWaitUntilItEndsAndFollowTheLastRequest)
 {
     struct Case {
         const char* what;
+        bool otherRegistered;   // before the first dispatch, at priority 10
         std::function<void(CCTouchDispatcher*, Targeted* self, Targeted* other)> during;
         Trace firstDispatch;
         Trace secondDispatch;
         std::size_t handlersAfter;
     };
     const Case cases[] = {
-        {"a delegate removed by its own callback still gets the rest of the dispatch",
+        {"a delegate removed by its own callback still gets the rest of the dispatch", true,
          [](CCTouchDispatcher* d, Targeted* self, Targeted*) { d->removeDelegate(self); },
          {"self.began", "other.began"},
          {"other.began"},
          1},
-        {"a delegate added during a dispatch first receives the next one",
+        {"a delegate added during a dispatch first receives the next one", false,
          [](CCTouchDispatcher* d, Targeted*, Targeted* other) { d->addTargetedDelegate(other, -10, false); },
          {"self.began"},
          {"other.began", "self.began"},
          2},
-        {"added then removed within one dispatch: registered afterwards (removals run first)",
+        {"added then removed within one dispatch: not registered afterwards", false,
          [](CCTouchDispatcher* d, Targeted*, Targeted* other) {
              d->addTargetedDelegate(other, 10, false);
              d->removeDelegate(other);
          },
          {"self.began"},
+         {"self.began"},
+         1},
+        {"added, removed and added again within one dispatch: registered once", false,
+         [](CCTouchDispatcher* d, Targeted*, Targeted* other) {
+             d->addTargetedDelegate(other, 10, false);
+             d->removeDelegate(other);
+             d->addTargetedDelegate(other, 10, false);
+         },
+         {"self.began"},
          {"self.began", "other.began"},
          2},
-        {"removeAllDelegates also drops handlers queued in the same dispatch",
+        {"registered, then removed and re-added twice within one dispatch: registered once", true,
+         [](CCTouchDispatcher* d, Targeted*, Targeted* other) {
+             for (int i = 0; i < 2; ++i) {
+                 d->removeDelegate(other);
+                 d->addTargetedDelegate(other, 10, false);
+             }
+         },
+         {"self.began", "other.began"},
+         {"self.began", "other.began"},
+         2},
+        {"removeAllDelegates also drops handlers queued before it in the same dispatch", false,
          [](CCTouchDispatcher* d, Targeted*, Targeted* other) {
              d->addTargetedDelegate(other, 10, false);
              d->removeAllDelegates();
@@ -262,14 +282,21 @@ TEST_F(TouchDispatcherTest, ChangesDuringADispatchWaitUntilItEnds)
          {"self.began"},
          {},
          0},
+        {"a delegate added after removeAllDelegates in the same dispatch is registered", false,
+         [](CCTouchDispatcher* d, Targeted*, Targeted* other) {
+             d->removeAllDelegates();
+             d->addTargetedDelegate(other, 10, false);
+         },
+         {"self.began"},
+         {"other.began"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Trace trace;
         Targeted* self = Targeted::make(&trace, "self", false);
         Targeted* other = Targeted::make(&trace, "other", false);
-        const bool otherRegistered = std::string(c.what).find("removed by its own") != std::string::npos;
-        if (otherRegistered) dispatcher()->addTargetedDelegate(other, 10, false);
+        if (c.otherRegistered) dispatcher()->addTargetedDelegate(other, 10, false);
         dispatcher()->addTargetedDelegate(self, 0, false);
         bool once = true;
         self->onBegan = [&] {
