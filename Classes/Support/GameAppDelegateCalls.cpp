@@ -9,6 +9,7 @@
 #include "EncryptedFileManager.h"
 #include "GameConfiguration.h"
 #include "StartScene.h"
+#include "TolvaneGameKitManager.h"
 
 // ---- Services part: leaderboard client, reachability, activity indicator.
 
@@ -34,9 +35,26 @@ void GameAppDelegate::didReceiveRemoteNotification(PlistDictionary* userInfo) { 
 
 // ---- Two-player part: the session manager.
 
-void GameAppDelegate::createSessionManager() {}
+// One manager for the life of the process (released with the delegate).
+void GameAppDelegate::createSessionManager()
+{
+    if (tolvaneGameKitManager_) return;
+    tolvaneGameKitManager_ = TolvaneGameKitManager::create();
+    tolvaneGameKitManager_->retain();
+}
 
-void GameAppDelegate::endTheSession() {}
+void GameAppDelegate::releaseSessionManager()
+{
+    if (!tolvaneGameKitManager_) return;
+    tolvaneGameKitManager_->endTheSession();
+    tolvaneGameKitManager_->release();
+    tolvaneGameKitManager_ = nullptr;
+}
+
+void GameAppDelegate::endTheSession()
+{
+    if (tolvaneGameKitManager_) tolvaneGameKitManager_->endTheSession();
+}
 
 // ---- Front-end part: the intro scene. Until it exists, the start-up scene.
 
