@@ -37,9 +37,9 @@ std::string TolvaneGameKitManagerBaseClass::nameForPeer(const std::string& peerI
 
 void TolvaneGameKitManagerBaseClass::setupSession()
 {
+    if (mSession_) endTheSession();
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     displayName_ = shownName(app ? app->currentPlexaUserName() : "Me");
-    if (mSession_) endTheSession();
     mSession_ = host::PeerSession::sessionWithID(product::kPeerSessionID, displayName_, sessionSettings_);
     if (!mSession_) return;
     mSession_->setDelegate(this);
