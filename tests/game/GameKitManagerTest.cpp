@@ -13,9 +13,29 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <cmath>
 #include <cstring>
+
+// Counts the C++ allocations made while `gCounting` is on (this process's
+// operator new; ENet and the digest allocate through malloc, which the
+// benchmark reports separately).
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (gCounting) ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -297,6 +317,14 @@ TEST_F(GameKitManagerTest, TwoManagersRaceThroughTheirSessions)
     // Positions, crash, pause, resume and finish.
     uint8_t poses[120];
     for (int i = 0; i < 120; ++i) poses[i] = uint8_t(i);
+    // The position stream allocates nothing on our side, send after send.
+    joiner->sendDataToPeer(poses);
+    gAllocations = 0;
+    gCounting = true;
+    for (int i = 0; i < 50; ++i) joiner->sendDataToPeer(poses);
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+    ASSERT_TRUE(pump([&] { return hostRace.log.size() >= 3; }));
     hostRace.log.clear();
     joiner->sendDataToPeer(poses);
     joiner->sendPlayer2CrashedWithPosition(CGPointMake(12, 3), CGPointMake(1, 2), 2.5f);
