@@ -1,24 +1,20 @@
 #pragma once
 
+#include "PeerPacket.h"
 #include "TolvaneGameKitManagerBaseClass.h"
 
 #include <array>
 #include <set>
 
-// The race messages over the peer session. A packet is a 20-byte digest of
-// the payload (with the digest string both peers hold), the message type as
-// 4 bytes big-endian, then the payload. Every received packet is checked
-// before it acts: the digest is no defence (its string ships in every copy),
-// so sizes, roles and values are.
+// The race messages over the peer session (the packet layout and its checks
+// are in PeerPacket.h): the senders, and the receipt that hands each checked
+// message to the HUD, the vehicle or the gameplay layer.
 class TolvaneGameKitManager : public TolvaneGameKitManagerBaseClass {
 public:
     static TolvaneGameKitManager* create();   // autoreleased
     bool init() override;
 
-    static constexpr std::size_t kHeaderSize = 24;
-    static constexpr std::size_t kMaxCustomTrackPayload = 256 * 1024;   // type 28
-    static constexpr std::size_t kMaxPlistPayload = 16 * 1024;          // other property lists
-    static constexpr std::size_t kMaxUserNameCharacters = 32;
+    static constexpr std::size_t kHeaderSize = peerpacket::kHeaderSize;
 
     uint32_t playerPositionDataPayloadSize() const { return playerPositionDataPayloadSize_; }
 
@@ -46,10 +42,11 @@ protected:
 
 private:
     bool drop(const char* reason);
-    void receiveRaceChoice(const uint8_t* payload, std::size_t size, uint32_t type);
+    void receiveRaceChoice(const peerpacket::Message& m);
     bool sendToChallenger(const uint8_t* packet, std::size_t size, bool reliable);
 
     uint32_t playerPositionDataPayloadSize_ = 120;
     std::array<uint8_t, kHeaderSize + 120> positionPacket_{};
     std::set<std::string> dropsLogged_;
+    peerpacket::Receiver receiver_;
 };

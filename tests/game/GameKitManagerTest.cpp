@@ -19,6 +19,7 @@
 #include <new>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 // Counts the C++ allocations made while `gCounting` is on (this process's
 // operator new; ENet and the digest allocate through malloc, which the
@@ -451,6 +452,23 @@ TEST_F(GameKitManagerTest, ReceivedPacketsAreCheckedBeforeTheyAct)
     EXPECT_TRUE(std::find(logged.begin(), logged.end(), "File:tmp_0 written to aaa") != logged.end());
     EXPECT_EQ(SelectLevelNode::getTerrainNumber(), 3u);
     EXPECT_EQ(SelectLevelNode::getLevelNumber(), 104u);
+
+    // A track that cannot be written is not raced, and no stale one stays:
+    // the "aaa" folder replaced by a file makes every write fail.
+    {
+        logged.clear();
+        std::filesystem::remove_all(docs + "/aaa");
+        gametest::writeAll(docs + "/aaa", {1});
+        Manager* m = manager(false);
+        m->setIsMultiPlayerActive(true);
+        m->setIsJoiningGame(true);
+        m->setChallengerPeerID("7");
+        const auto p = packet(28, choice(3, 2, true));
+        m->receiveData(p.data(), p.size(), "7", nullptr);
+        EXPECT_EQ(m->loads, 0);
+        EXPECT_TRUE(std::find(logged.begin(), logged.end(), "Failed to write tmp_0 to aaa folder") != logged.end());
+        std::filesystem::remove(docs + "/aaa");
+    }
 
     // A host never takes a track choice.
     Manager* m = manager(false);
