@@ -6,6 +6,7 @@
 #include "GameTestSupport.h"
 #include "Log.h"
 #include "PlistArray.h"
+#include "RunLoopPump.h"
 #include "PlistDictionary.h"
 #include "SelectLevelNode.h"
 #include "Support/GameAppDelegate.h"
@@ -123,12 +124,7 @@ protected:
     }
     static bool pump(const std::function<bool()>& done, double seconds = 5.0)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            host::RunLoop::main().runOnce(0.01);
-            if (done()) return true;
-        }
-        return done();
+        return pumpMainLoopUntil(done, seconds);
     }
     // A packet as a peer builds it.
     static std::vector<uint8_t> packet(uint32_t type, const std::vector<uint8_t>& payload)

@@ -2,6 +2,7 @@
 // main run loop. Every wait is bounded; nothing leaves 127.0.0.1.
 
 #include "LeakCheckedTest.h"
+#include "RunLoopPump.h"
 #include "PeerSession.h"
 #include "RefPtr.h"
 #include "RunLoop.h"
@@ -83,15 +84,9 @@ protected:
     }
     PeerSession* open(const std::string& name, Recorder& r) { return open(name, r, settings); }
 
-    // Runs the main loop until `done` holds or `seconds` of real time pass.
     static bool pump(const std::function<bool()>& done, double seconds = 5.0)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            host::RunLoop::main().runOnce(0.01);
-            if (done()) return true;
-        }
-        return done();
+        return pumpMainLoopUntil(done, seconds);
     }
     // Two sessions that see each other, the first asking the second.
     void connectPair(PeerSession* a, Recorder& ra, PeerSession* b, Recorder& rb)
