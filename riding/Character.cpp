@@ -51,8 +51,8 @@ void Character::sendCharacterDataToHost()
 
 std::vector<std::uint8_t> Character::getCharacterDataToSendToRemotePeer() { return {}; }
 
-void Character::recievedData(const std::vector<std::uint8_t>&, unsigned) {}
+void Character::recievedData(const std::uint8_t*, std::size_t, std::uint32_t) {}
 
 void Character::player2CrashedWithPosition(CGPoint, CGPoint, float) {}
 
-void Character::playMusicLoopNumber(unsigned) {}
+void Character::playMusicLoopNumber(std::uint32_t) {}

@@ -6,6 +6,7 @@
 #include "RefPtr.h"
 #include "TolvaneGameKitManagerDelegates.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,9 +43,9 @@ public:
     virtual std::vector<std::uint8_t> getCharacterDataToSendToRemotePeer();
 
     // The session delegate: nothing here; the player's vehicle acts on them.
-    void recievedData(const std::vector<std::uint8_t>& data, unsigned packetType) override;
+    void recievedData(const std::uint8_t* data, std::size_t size, std::uint32_t packetType) override;
     void player2CrashedWithPosition(CGPoint position, CGPoint velocity, float angle) override;
-    void playMusicLoopNumber(unsigned loopNumber) override;
+    void playMusicLoopNumber(std::uint32_t loopNumber) override;
 
     bool hasCameraFocus() const { return hasCameraFocus_; }
     virtual void setHasCameraFocus(bool focus) { hasCameraFocus_ = focus; }

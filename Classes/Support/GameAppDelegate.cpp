@@ -37,6 +37,7 @@ GameAppDelegate::~GameAppDelegate()
 {
     // The sections, options, progress and statistics go with their RefPtrs;
     // the textures the game loaded go too.
+    releaseSessionManager();
     if (launched_) {
         CCTextureCache::sharedTextureCache()->removeAllTextures();
         CCDirector::purgeSharedDirector();

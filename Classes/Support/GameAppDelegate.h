@@ -180,6 +180,7 @@ private:
     void initReachability();
     void setNetworkActivityIndicatorVisible(bool visible);
     void createSessionManager();
+    void releaseSessionManager();
     void endTheSession();
     void runIntroScene();
     std::string bundleVersion() const;

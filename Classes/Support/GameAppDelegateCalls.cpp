@@ -13,6 +13,7 @@
 #include "LevelManagement/LevelDynamicObjects.h"
 #include "LevelManagement/LevelStaticObjects.h"
 #include "Support/TolvaneSprite.h"
+#include "TolvaneGameKitManager.h"
 
 // ---- Services part: leaderboard client, reachability, activity indicator.
 
@@ -38,9 +39,26 @@ void GameAppDelegate::didReceiveRemoteNotification(PlistDictionary* userInfo) { 
 
 // ---- Two-player part: the session manager.
 
-void GameAppDelegate::createSessionManager() {}
+// One manager for the life of the process (released with the delegate).
+void GameAppDelegate::createSessionManager()
+{
+    if (tolvaneGameKitManager_) return;
+    tolvaneGameKitManager_ = TolvaneGameKitManager::create();
+    tolvaneGameKitManager_->retain();
+}
 
-void GameAppDelegate::endTheSession() {}
+void GameAppDelegate::releaseSessionManager()
+{
+    if (!tolvaneGameKitManager_) return;
+    tolvaneGameKitManager_->endTheSession();
+    tolvaneGameKitManager_->release();
+    tolvaneGameKitManager_ = nullptr;
+}
+
+void GameAppDelegate::endTheSession()
+{
+    if (tolvaneGameKitManager_) tolvaneGameKitManager_->endTheSession();
+}
 
 // ---- Front-end part: the intro scene. Until it exists, the demo scene.
 
