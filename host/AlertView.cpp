@@ -72,7 +72,19 @@ bool AlertView::initWithTitle(const std::string& title, const std::string& messa
     return true;
 }
 
-AlertView::~AlertView() { gAlerts.erase(std::remove(gAlerts.begin(), gAlerts.end(), this), gAlerts.end()); }
+AlertView::~AlertView()
+{
+    gAlerts.erase(std::remove(gAlerts.begin(), gAlerts.end(), this), gAlerts.end());
+    if (gVisible == this) gVisible = nullptr;
+}
+
+void AlertView::removedFromOverlay()
+{
+    // Taken off the screen by someone else than close() (the overlay reset).
+    if (gVisible == this) gVisible = nullptr;
+    tracking_ = false;
+    pressed_ = -1;
+}
 
 void AlertView::setTitle(const std::string& title)
 {

@@ -81,6 +81,7 @@ public:
     void touchMoved(uint64_t id, CGPoint point) override;
     void touchEnded(uint64_t id, CGPoint point) override;
     void touchCancelled(uint64_t id) override;
+    void removedFromOverlay() override;
 
 private:
     struct Layout {

@@ -120,6 +120,7 @@ void Overlay::removePanel(OverlayPanel* panel)
         else ++c;
     }
     ++s.generation;
+    panel->removedFromOverlay();
 }
 
 bool Overlay::isShowing(const OverlayPanel* panel)
@@ -220,6 +221,7 @@ void Overlay::reset()
     s.deliveryDepth = 0;
     s.cancelPending = false;
     ++s.generation;
+    for (const auto& p : panels) p->removedFromOverlay();
 }
 
 }  // namespace host

@@ -53,6 +53,8 @@ public:
     virtual void touchMoved(uint64_t, CGPoint) {}
     virtual void touchEnded(uint64_t, CGPoint) {}
     virtual void touchCancelled(uint64_t) {}
+    // Told when the overlay lets go of the panel (removed, or the overlay reset).
+    virtual void removedFromOverlay() {}
 };
 
 class Overlay {

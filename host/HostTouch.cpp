@@ -144,7 +144,6 @@ void TouchInput::reset()
     gActive.clear();
     gLastTap = LastTap{};
     gDelegate = nullptr;
-    Overlay::reset();
 }
 
 }  // namespace host

@@ -85,7 +85,7 @@ public:
     // Ends every touch that is down with cancelled (focus lost).
     static void cancelAll(double timestamp);
     static std::size_t activeCount();
-    // Forgets every touch, the tap history and the overlay's panels (tests).
+    // Forgets every touch and the tap history (tests).
     static void reset();
 
     // The id the mouse uses as its one touch.

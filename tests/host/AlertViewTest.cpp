@@ -48,6 +48,7 @@ protected:
         host::RunLoop::main().reset();
         host::RunLoop::main().setManualClock(true);
         host::TouchInput::reset();
+        host::Overlay::reset();
         host::setBundlePath(bundlePath());
         host::DisplayOptions options;
         options.headless = true;
@@ -398,6 +399,39 @@ TEST_F(AlertViewTest, DrawnOverThePresentedSurfaceWithTheEnginesStateLeftAlone)
     image = shown();
     EXPECT_EQ(image.pixel(5, 5), 0x00FF00FFu);
     EXPECT_EQ(image.pixel(240, 160), 0x00FF00FFu);
+}
+
+// A banner across the window's top 40 pixels that is not modal.
+struct Banner : host::OverlayPanel {
+    std::vector<std::string> heard;
+    bool containsWindowPoint(CGPoint p, CGSize window, float) const override { return p.y < 40 && p.x < window.width; }
+    void draw(host::OverlayCanvas& canvas, CGSize window, float) override
+    {
+        canvas.fill(CGRectMake(0, 0, window.width, 40), 0xFF0000FF);
+    }
+    void touchBegan(uint64_t, CGPoint) override { heard.push_back("began"); }
+    void touchMoved(uint64_t, CGPoint) override { heard.push_back("moved"); }
+    void touchEnded(uint64_t, CGPoint) override { heard.push_back("ended"); }
+};
+
+TEST_F(AlertViewTest, APanelThatIsNotModalTakesOnlyTheTouchesBeginningInIt)
+{
+    RefPtr<Banner> banner(autoreleased(new Banner));
+    host::Overlay::addPanel(banner.get());
+    window(TouchPhase::Began, CGPointMake(100, 20), 1);   // on the banner
+    window(TouchPhase::Moved, CGPointMake(100, 200), 1);  // followed off it
+    window(TouchPhase::Began, CGPointMake(300, 200), 2);  // on the game
+    window(TouchPhase::Ended, CGPointMake(100, 200), 1);
+    window(TouchPhase::Ended, CGPointMake(300, 200), 2);
+    EXPECT_EQ(banner->heard, (std::vector<std::string>{"began", "moved", "ended"}));
+    ASSERT_EQ(engine.calls.size(), 2u);
+    EXPECT_EQ(engine.calls[0].first, "began");
+    EXPECT_EQ(engine.calls[1].first, "ended");
+    const host::PixelImage image = shown();
+    EXPECT_EQ(image.pixel(240, 10), 0xFF0000FFu);
+    EXPECT_EQ(image.pixel(240, 100), 0x00FF00FFu);
+    host::Overlay::removePanel(banner.get());
+    EXPECT_EQ(shown().pixel(240, 10), 0x00FF00FFu);
 }
 
 }  // namespace
