@@ -60,7 +60,7 @@ SoundMenuItem* SoundMenuItem::itemFromNormalSpriteFrameName(const std::string& n
                                                             const std::string& disabled, Object* target,
                                                             CCMenuItemSelector selector)
 {
-    return menu_detail::make<SoundMenuItem>([&](SoundMenuItem* item) {
+    return made<SoundMenuItem>([&](SoundMenuItem* item) {
         return item->initFromNormalSpriteFrameName(normal, selected, disabled, target, selector);
     });
 }
@@ -130,7 +130,7 @@ void SoundMenuItem::addTitle(const std::string& text, CCSprite* icon, CGPoint ic
 {
     buttonTittle_ = text;
     iconSprite_ = icon;
-    CCLabelBMFont* label = CCLabelBMFont::labelWithString(text, kTitleFont);
+    CCLabelBMFont* label = CCLabelBMFont::labelWithString<CCLabelBMFont>(text, kTitleFont);
     const CGSize size = contentSize();
     labelPositionNormal_ = CGPointMake(size.width / 2 - 5 + textOffsetX_, size.height / 2 + textOffsetY_);
     labelPositionSelected_ = CGPointMake(labelPositionNormal_.x, labelPositionNormal_.y + 1);
@@ -160,8 +160,8 @@ void SoundMenuItem::setButtonTitleTTF(const std::string& text)
 {
     if (retitle(text)) return;
     buttonTittle_ = text;
-    CCLabelTTF* label = CCLabelTTF::labelWithString(text, fontName_, fontSize_);
-    CCLabelTTF* shadow = CCLabelTTF::labelWithString(text, fontName_, fontSize_);
+    CCLabelTTF* label = CCLabelTTF::labelWithString<CCLabelTTF>(text, fontName_, fontSize_);
+    CCLabelTTF* shadow = CCLabelTTF::labelWithString<CCLabelTTF>(text, fontName_, fontSize_);
     if (label) label->setColor(fontColor_);
     if (shadow) shadow->setColor(shadowColor_);
     const CGSize size = contentSize();
@@ -192,9 +192,9 @@ void SoundMenuItem::setLabelPositionNormal() { placeChildren(labelPositionNormal
 void SoundMenuItem::setupButtonGrowShrinkAction()
 {
     hasFastGrid_ = true;
-    CCFiniteTimeAction* grow = CCSpawn::actions({CCScaleTo::actionWithDuration(0.2f, 1.2f)});
-    CCFiniteTimeAction* shrink = CCSpawn::actions({CCScaleTo::actionWithDuration(0.2f, 1.0f)});
-    buttonAction_ = CCSequence::actionOne(grow, shrink);
+    CCFiniteTimeAction* grow = CCSpawn::actions<CCSpawn>({CCScaleTo::actionWithDuration<CCScaleTo>(0.2f, 1.2f)});
+    CCFiniteTimeAction* shrink = CCSpawn::actions<CCSpawn>({CCScaleTo::actionWithDuration<CCScaleTo>(0.2f, 1.0f)});
+    buttonAction_ = CCSequence::actionOne<CCSequence>(grow, shrink);
 }
 
 void SoundMenuItem::setIsEnabled(bool enabled)

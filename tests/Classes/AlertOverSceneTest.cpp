@@ -37,7 +37,7 @@ protected:
         SoundMenuItem* button = SoundMenuItem::itemFromNormalSpriteFrameName("normal.png", "", presses.get(),
                                                                              CC_SELECTOR(&Presses::pressed));
         // Down at the bottom left, clear of the alert's panel.
-        CCMenu* menu = CCMenu::menuWithItems({button});
+        CCMenu* menu = CCMenu::menuWithItems<CCMenu>({button});
         menu->setPosition(CGPointMake(60, 40));
         scene->addChild(menu);
         frame();

@@ -36,7 +36,7 @@ protected:
         WidgetFixture::SetUp();
         for (int i = 0; i < 5; ++i) addFrame("f" + std::to_string(i) + ".png", 20, 10);
         addFrame("arm.png", 10, 10);
-        layer = CCLayer::node();
+        layer = CCLayer::node<CCLayer>();
         scene->addChild(layer);
     }
     void TearDown() override

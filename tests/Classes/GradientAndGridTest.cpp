@@ -82,7 +82,7 @@ TEST_F(GradientAndGridTest, FastGridIsPlainThenRippledThroughItsOwnGridThenPlain
             for (int x = 90; x < 240; ++x) n += at(image, x, y) != at(plain, x, y);
         return n;
     };
-    node->runAction(CCSequence::actionOne(CCWaves3D::actionWithWaves(2, 12, ccg(8, 8), 1.0f), CCStopGrid::action()));
+    node->runAction(CCSequence::actionOne<CCSequence>(CCWaves3D::actionWithWaves<CCWaves3D>(2, 12, ccg(8, 8), 1.0f), CCStopGrid::action<CCStopGrid>()));
     for (int i = 0; i < 15; ++i) frame();
     ASSERT_NE(node->grid(), nullptr);
     EXPECT_TRUE(node->grid()->active());
@@ -108,7 +108,7 @@ TEST_F(GradientAndGridTest, AGridSetBeforeTheTextureReceivesItLater)
 {
     FastGrid* node = FastGrid::gridWithTexture(nullptr);
     ASSERT_NE(node, nullptr);
-    CCGrid3D* grid = CCGrid3D::gridWithSize(ccg(4, 4));
+    CCGrid3D* grid = CCGrid3D::gridWithSize<CCGrid3D>(ccg(4, 4));
     ASSERT_NE(grid, nullptr);
     node->setGrid(grid);
     EXPECT_EQ(node->grid(), grid);

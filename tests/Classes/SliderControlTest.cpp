@@ -12,7 +12,7 @@ class Behind : public CCLayer {
 public:
     static Behind* make()
     {
-        Behind* layer = newNode<Behind>();
+        Behind* layer = Behind::node<Behind>();
         layer->setIsTouchEnabled(true);
         return layer;
     }

@@ -31,7 +31,7 @@ protected:
     {
         DirectorFixture::SetUp();
         director->setDeviceOrientation(kCCDeviceOrientationLandscapeLeft);
-        scene = CCScene::node();
+        scene = CCScene::node<CCScene>();
         director->runWithScene(scene);
     }
     void TearDown() override
@@ -61,7 +61,7 @@ protected:
     // A frame of its own solid texture in the shared frame cache.
     static void addFrame(const std::string& name, int w, int h, uint32_t color = 0xFFFFFFFF)
     {
-        CCSpriteFrame* frame = CCSpriteFrame::frameWithTexture(solidTexture(w, h, color), CGRectMake(0, 0, float(w), float(h)));
+        CCSpriteFrame* frame = CCSpriteFrame::frameWithTexture<CCSpriteFrame>(solidTexture(w, h, color), CGRectMake(0, 0, float(w), float(h)));
         CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFrame(frame, name);
     }
     // What the window shows at a point of the landscape GL space.

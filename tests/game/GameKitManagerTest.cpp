@@ -36,8 +36,16 @@ void* operator new(std::size_t size)
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+// The nothrow form too: a library's nothrow allocation (Mesa's) is freed with
+// the plain delete above, so both must come from malloc.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (gCounting) ++gAllocations;
+    return std::malloc(size ? size : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
