@@ -371,11 +371,11 @@ def fit_to_chords(song, phrase, chords):
     return out
 
 
-def render_race(spec, rng):
-    song = Song(spec["key"], spec["scale"], spec["tempo"], spec["swing"])
-    bars = 16 if spec["tempo"] < 126 else 24
+def render_race(tune, rng):
+    song = Song(tune["key"], tune["scale"], tune["tempo"], tune["swing"])
+    bars = 16 if tune["tempo"] < 126 else 24
     mix = Mix(bars * song.bar / RATE)
-    prog = spec["prog"]
+    prog = tune["prog"]
     alt = [prog[2], prog[3], prog[0], prog[1]]          # the B section's turn of the progression
 
     def chord_of(bar):
@@ -386,7 +386,7 @@ def render_race(spec, rng):
     drums = {"K": kick(rng), "S": snare(rng), "h": hat(rng, False), "o": hat(rng, True), "c": clap(rng),
              "r": rim(rng)}
     gains = {"K": 0.75, "S": 0.5, "h": 0.16, "o": 0.14, "c": 0.4, "r": 0.3}
-    pattern = DRUMS[spec["drums"]]
+    pattern = DRUMS[tune["drums"]]
     for bar in range(bars):
         steps = pattern
         if bar % 8 == 7:
@@ -399,18 +399,18 @@ def render_race(spec, rng):
     # bass
     for bar in range(bars):
         root = chord_of(bar)
-        for step, length, which in BASS[spec["bass"]]:
+        for step, length, which in BASS[tune["bass"]]:
             deg = {"r": root, "o": root + 7, "f": root + 4, "t": root + 2}[which]
             f = hz(song.degree_midi(deg, -2 if song.key >= 48 else -1))
             mix.add(song.at(bar, step), bass_note(f, length * song.step / RATE * 0.9), 0.34)
     # chords
     for bar in range(bars):
-        tones = [song.degree_midi(d, 0) for d in song.chord(chord_of(bar), 4 if spec["scale"] != "major" else 3)]
+        tones = [song.degree_midi(d, 0) for d in song.chord(chord_of(bar), 4 if tune["scale"] != "major" else 3)]
         tones = [t - 12 if t > song.key + 16 else t for t in tones]
-        if spec["chords"] == "pad":
+        if tune["chords"] == "pad":
             for t in tones:
                 mix.add(song.at(bar, 0), keys_note(hz(t), song.bar / RATE, "pad"), 0.13, reverb=0.5)
-        elif spec["chords"] == "stabs":
+        elif tune["chords"] == "stabs":
             for step in (2, 6, 10, 14):
                 for t in tones:
                     mix.add(song.at(bar, step), keys_note(hz(t), song.step * 1.2 / RATE, "keys"), 0.12, reverb=0.3)
@@ -420,7 +420,7 @@ def render_race(spec, rng):
                 t = order[[0, 1, 2, 3, 2, 1][step % 6] % len(order)]
                 mix.add(song.at(bar, step), keys_note(hz(t + 12), song.step * 0.9 / RATE, "keys"), 0.1, reverb=0.35)
     # lead: intro bars rest, then A A' B A'' phrases of two bars each
-    density = 0.6 if spec["tempo"] > 130 else 1.0
+    density = 0.6 if tune["tempo"] > 130 else 1.0
     first = 4
     chords_a = [chord_of(first), chord_of(first + 1)]
     a = make_phrase(rng, song, chords_a, density)
@@ -436,11 +436,11 @@ def render_race(spec, rng):
             notes = notes[:-1] + [(notes[-1][0], notes[-1][1], notes[-1][2],
                                    min([t + 7 * o for t in song.chord(chords[1]) for o in (0, 1, 2)],
                                        key=lambda c: abs(c - (notes[-1][3] - 2))))]
-        octave = 0 if (n // 4) % 2 == 0 or spec["lead"] == "bell" else 1
+        octave = 0 if (n // 4) % 2 == 0 or tune["lead"] == "bell" else 1
         for nb, step, length, deg in notes:
-            f = hz(song.degree_midi(deg, octave - 1 if spec["lead"] != "whistle" else octave))
-            mix.add(song.at(bar + nb, step), lead_note(f, length * song.step / RATE * 0.92, spec["lead"]),
-                    0.32 if spec["lead"] != "whistle" else 0.36, reverb=0.35)
+            f = hz(song.degree_midi(deg, octave - 1 if tune["lead"] != "whistle" else octave))
+            mix.add(song.at(bar + nb, step), lead_note(f, length * song.step / RATE * 0.92, tune["lead"]),
+                    0.32 if tune["lead"] != "whistle" else 0.36, reverb=0.35)
     return master(finish_loop(mix, rng))
 
 
@@ -550,8 +550,8 @@ def render(name):
     seed = sum(ord(c) for c in name) * 7919
     rng = np.random.default_rng(seed)
     if name.startswith("race"):
-        spec = RACES[int(name[4:-4]) - 1]
-        return render_race(spec, np.random.default_rng(spec["seed"]))
+        tune = RACES[int(name[4:-4]) - 1]
+        return render_race(tune, np.random.default_rng(tune["seed"]))
     if name == "menuAudio.m4v":
         return render_menu(rng)
     return render_bongos(int(name[13:15]) - 2, rng)

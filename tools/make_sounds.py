@@ -78,9 +78,9 @@ def lowpass(x, cutoff):
 
 def circular_filter(x, shape):
     """Filters a loop in the frequency domain, so it stays a loop."""
-    spec = np.fft.rfft(x)
+    recipe = np.fft.rfft(x)
     f = np.fft.rfftfreq(len(x), 1 / RATE)
-    return np.fft.irfft(spec * shape(f), len(x))
+    return np.fft.irfft(recipe * shape(f), len(x))
 
 
 # ---------------------------------------------------------------- effects
