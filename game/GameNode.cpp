@@ -18,6 +18,7 @@
 #include "PhysicsAdapter.h"
 #include "SelectLevelNode.h"
 #include "Support/GameAppDelegate.h"
+#include "GameHUD.h"
 #include "Support/OptionsConfiguration.h"
 
 #include <algorithm>
@@ -39,15 +40,30 @@ PlistDictionary* levelGroundConfig()
 CCScene* sceneWith(bool building)
 {
     CCScene* scene = CCScene::node<CCScene>();
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    // The HUD comes first: the gameplay layer and the vehicle find it through
+    // the delegate while they build.
+    auto* hud = new GameHUD;
+    if (app) app->setGameHudPtr(hud);
+    if (!hud->init()) {
+        if (app) app->setGameHudPtr(nullptr);
+        hud->release();
+        return nullptr;
+    }
     auto* layer = new GameNode;
-    if (GameAppDelegate* app = GameAppDelegate::sharedAppDelegate()) app->setGameNodePtr(layer);
+    if (app) app->setGameNodePtr(layer);
+    hud->setGameNodePtr(layer);
     const bool made = building ? layer->initForCustomLevelBuilding() : layer->init();
     if (!made) {
+        if (app) app->setGameHudPtr(nullptr);
         layer->release();
+        hud->release();
         return nullptr;
     }
     scene->addChild(layer, 0);
+    scene->addChild(hud, 1);
     layer->release();
+    hud->release();
     return scene;
 }
 

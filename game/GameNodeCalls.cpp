@@ -5,6 +5,8 @@
 
 #include "GameNode.h"
 
+#include "GameHUD.h"
+
 // ---- Race camera part: its settings ("LevelGround" -> "camera"), the
 // per-frame camera, the start sequence and the fly-around.
 
@@ -23,7 +25,12 @@ void GameNode::updateSceneryWindows() {}
 
 // ---- HUD part.
 
-void GameNode::hudUpdate(float dt) { (void)dt; }
+void GameNode::hudUpdate(float dt)
+{
+    if (hud_) {
+        hud_->update(dt);
+    }
+}
 
 void GameNode::hudAddGPSMapAfterLevelHasBeenCreated() {}
 

@@ -4,15 +4,27 @@
 
 #include "Character.h"
 
-bool Character::hudIsShowingPlayNextLevel() const { return false; }
+#include "GameHUD.h"
 
-void Character::hudShowTryAgain() {}
+bool Character::hudIsShowingPlayNextLevel() const { return hud_ && hud_->isShowingPlayNextLevel(); }
 
-void Character::hudShowPlayNextLevel() {}
+void Character::hudShowTryAgain()
+{
+    if (hud_) {
+        hud_->showTryAgain();
+    }
+}
+
+void Character::hudShowPlayNextLevel()
+{
+    if (hud_) {
+        hud_->showPlayNextLevel();
+    }
+}
 
 void Character::hudShowTerrainComplete() {}
 
-double Character::hudLevelTimeDuration() const { return 0; }
+double Character::hudLevelTimeDuration() const { return hud_ ? hud_->levelTimeDuration() : 0; }
 
 bool Character::sessionIsMultiPlayerActive() const { return false; }
 
