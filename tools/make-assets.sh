@@ -110,13 +110,12 @@ byte for byte) and belongs to the project. The fonts in `fonts/` are free
 fonts with their licences beside them.
 NOTE
 
-  # ---- generators still to come (each writes into "$out") ----
-  # The configuration ("configuration.plist", "options.plist", the vehicle
-  # "shadow", "Info.plist") and the thirty level scripts are added here, in
-  # this order, by the issues that write their generators:
-  #   configuration: tools/make_config.py "$out"
-  #   tracks:        tools/make_tracks.py "$out"
-  # ---- end of the generators still to come ----
+  # the configuration, the vehicle's shadow outline and the thirty tracks
+  # (the track generator rides each one and fails on a track that breaks
+  # its location's rules)
+  "$PY" tools/make_config.py --out "$out"
+  "$PY" tools/make_shadow.py "$out"
+  "$PY" tools/make_tracks.py "$out"
 
   local config=()
   [ -f "$out/configuration.plist" ] && config=(--config "$out/configuration.plist")
