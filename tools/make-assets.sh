@@ -100,6 +100,9 @@ generate() {
   "$PY" tools/make_sounds.py --measure "$out" >/dev/null || {
     "$PY" tools/make_sounds.py --measure "$out" | grep -v '^ok' >&2; return 1; }
   wait "$music"
+  # every piece measured: length, peak, level, tuning and key, the loop seams
+  "$PY" tools/make_music.py --measure "$out" >/dev/null || {
+    "$PY" tools/make_music.py --measure "$out" | grep -v '^ok' >&2; return 1; }
 
   cat > "$out/README.md" <<'NOTE'
 # The game's bundle

@@ -5,6 +5,9 @@ Vorbis (mono, 22050 Hz; oggenc with a fixed stream serial, so a second run
 gives the same bytes).
 
     make_music.py OUT_DIR [--only NAME] [--part K/N] [--wav]
+    make_music.py --measure DIR      decode every piece with sox and measure
+                                     it: length, peak, level, tuning and key,
+                                     the loop seam; exit 1 on a failure
 
 Writes "race1.m4v" ... "race17.m4v" (seamless loops of whole bars: every
 tail that rings past the loop's end, the reverb's included, is folded back
@@ -241,7 +244,9 @@ def bongo(freq, rng, length=0.2, slap=False):
     f = freq * (1 + 0.35 * np.exp(-t / 0.015))
     x = np.sin(2 * np.pi * np.cumsum(f) / RATE) * np.exp(-t / (0.05 if slap else 0.09))
     x += 0.5 * np.sin(2 * np.pi * np.cumsum(f * 1.59) / RATE) * np.exp(-t / 0.03)
-    x[:40] += rng.standard_normal(40) * np.linspace(0.6 if slap else 0.25, 0, 40)
+    # the skin's slap: a burst of noise, faded in over a third of a
+    # millisecond so the hit starts hard but without a click
+    x[:40] += rng.standard_normal(40) * np.linspace(0.6 if slap else 0.25, 0, 40) * np.minimum(1, np.arange(40) / 8)
     return x
 
 
@@ -530,12 +535,24 @@ def write_wav16(path, x):
         w.writeframes(pcm.tobytes())
 
 
+# The highest peak a decoded piece may reach: the codec's overshoot stays
+# clear of full scale, where the game's 16-bit decoding would clip.
+DECODED_PEAK = 0.96
+
+
 def encode(x, out_path, keep_wav=False):
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "music.wav")
-        write_wav16(wav, x)
-        subprocess.run(["oggenc", "-Q", "-q", QUALITY, "-s", str(SERIAL), "--discard-comments", "-o", out_path,
-                        wav], check=True)
+        # Vorbis overshoots sharp attacks (hand drums most): when the decoded
+        # piece peaks above DECODED_PEAK, encode it again a little quieter.
+        for _ in range(4):
+            write_wav16(wav, x)
+            subprocess.run(["oggenc", "-Q", "-q", QUALITY, "-s", str(SERIAL), "--discard-comments", "-o",
+                            out_path, wav], check=True)
+            peak = float(np.max(np.abs(decode(out_path))))
+            if peak <= DECODED_PEAK:
+                break
+            x = x * (0.98 * DECODED_PEAK / peak)
         if keep_wav:
             os.replace(wav, out_path + ".wav")
 
@@ -557,8 +574,106 @@ def render(name):
     return render_bongos(int(name[13:15]) - 2, rng)
 
 
+# ---------------------------------------------------------------- measuring
+
+def decode(path):
+    """The piece as the game hears it: sox decodes the Ogg stream (the name's
+    extension says nothing about the content) to mono floats."""
+    raw = subprocess.run(["sox", "-t", "ogg", path, "-t", "raw", "-e", "floating-point", "-b", "32", "-c", "1",
+                          "-r", str(RATE), "-"], check=True, capture_output=True).stdout
+    return np.frombuffer(raw, dtype="<f4").astype(float)
+
+
+def db(v):
+    return 20 * np.log10(max(v, 1e-12))
+
+
+def tuning_and_key(x, tonic, scale):
+    """How far the strongest spectral lines sit from the equal-tempered grid
+    (cents, weighted by strength), and the share of tonal energy that falls
+    on the piece's own scale."""
+    n = 1 << 20
+    spec = np.abs(np.fft.rfft(x[:n] * np.hanning(min(n, len(x))), n))
+    freqs = np.arange(len(spec)) * RATE / n
+    band = (freqs > 90) & (freqs < 1800)
+    idx = np.nonzero(band)[0]
+    s = spec[idx]
+    peaks = idx[1:-1][(s[1:-1] > s[:-2]) & (s[1:-1] >= s[2:])]
+    peaks = peaks[np.argsort(spec[peaks])[-60:]]
+    midi = 69 + 12 * np.log2(freqs[peaks] / 440.0)
+    cents = (midi - np.round(midi)) * 100
+    w = spec[peaks]
+    offset = float(np.sum(cents * w) / np.sum(w))
+    classes = np.round(midi).astype(int) % 12
+    in_scale = {(tonic + d) % 12 for d in scale}
+    share = float(np.sum(w[[c in in_scale for c in classes]]) / np.sum(w))
+    return offset, share
+
+
+def seam(x, song, bars):
+    """The loop's join against the loop's own eighth-note lines, where its
+    hits start: the step from the last sample to the first and the bend
+    there (second difference), each over the largest at any eighth line
+    inside the loop. Up to about 1 the join sounds like any other hit; a
+    click stands far above."""
+    lines = [int(round(k * 2 * song.step)) for k in range(1, bars * 8)]
+    steps = max(abs(x[p] - x[p - 1]) for p in lines)
+    bends = max(abs(x[p + 1] - 2 * x[p] + x[p - 1]) for p in lines)
+    return abs(x[0] - x[-1]) / max(steps, 1e-9), abs(x[1] - 2 * x[0] + x[-1]) / max(bends, 1e-9)
+
+
+def measure(folder):
+    failures = 0
+    levels = {}
+    for name in pieces():
+        x = decode(os.path.join(folder, name))
+        peak = float(np.max(np.abs(x)))
+        rms = float(np.sqrt(np.mean(x ** 2)))
+        seconds = len(x) / RATE
+        line = "%-22s %5.1f s  peak %5.1f dBFS  rms %5.1f dBFS" % (name, seconds, db(peak), db(rms))
+        ok = peak <= DECODED_PEAK and db(rms) > -26
+        if name.startswith("race") or name.startswith("Bongo"):
+            if name.startswith("race"):
+                tune = RACES[int(name[4:-4]) - 1]
+                song = Song(tune["key"], tune["scale"], tune["tempo"])
+                bars = 16 if tune["tempo"] < 126 else 24
+                want = int(round(bars * song.bar))
+                offset, share = tuning_and_key(x, tune["key"], song.scale)
+                line += "  %d bars  tuning %+.0f c  in key %.0f%%" % (bars, offset, 100 * share)
+                ok = ok and len(x) == want and 30 <= seconds <= 60 and abs(offset) < 15 and share > 0.75
+                levels[name] = db(rms)
+            else:
+                song = Song(60, "major", [96, 104, 92, 100][int(name[13:15]) - 2])
+                bars = 2
+                want = int(round(2 * song.bar))
+                ok = ok and len(x) == want
+            step, bend = seam(x, song, bars)
+            line += "  seam step %.2f bend %.2f of a hit's" % (step, bend)
+            # one join among some fifteen hits: it may be the largest of them,
+            # but a click stands well above them all
+            ok = ok and step <= 1.5 and bend <= 1.5
+        else:
+            # the menu tune ends: its last half second has died away
+            tail = float(np.sqrt(np.mean(x[-RATE // 2:] ** 2)))
+            offset, share = tuning_and_key(x, 53, SCALES["major"])
+            line += "  tuning %+.0f c  in key %.0f%%  ending %.0f dB under the level" % (offset, 100 * share,
+                                                                                      db(rms) - db(tail))
+            ok = ok and 30 <= seconds <= 60 and abs(offset) < 15 and share > 0.75 and db(rms) - db(tail) > 30
+        print(("ok    " if ok else "FAIL  ") + line)
+        failures += not ok
+    # one race loop follows another: their levels stay close
+    mid = float(np.median(list(levels.values())))
+    for name, level in levels.items():
+        if abs(level - mid) > 3.0:
+            print("FAIL  %s is %+.1f dB from the race loops' median level" % (name, level - mid))
+            failures += 1
+    return failures
+
+
 def main():
     args = sys.argv[1:]
+    if len(args) == 2 and args[0] == "--measure":
+        sys.exit(1 if measure(args[1]) else 0)
     if not args:
         raise SystemExit(__doc__)
     out = args[0]

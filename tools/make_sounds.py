@@ -342,16 +342,16 @@ def measure(folder):
         line = "%-28s %5.2f s  peak %.3f  rms %.3f" % (name, st["Length (seconds)"], peak, rms)
         ok = 0.85 < peak <= 0.9 and rms > 0.02
         if name in expected_pitch:
-            # sox's zero-crossing estimate for the clean beep; the bells'
-            # upper partials fool it, so their strongest spectral line
-            freq = st["Rough   frequency"]
-            if name.endswith(".caf"):
-                with wave.open(path) as w:
-                    pcm = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(float)
-                spectrum = np.abs(np.fft.rfft(pcm * np.hanning(len(pcm))))
-                freq = float(np.argmax(spectrum)) * RATE / len(pcm)
-            line += "  pitch %.0f Hz" % freq
-            ok = ok and abs(freq / expected_pitch[name] - 1) < 0.06
+            # the strongest spectral line, finely sampled (sox's zero-crossing
+            # estimate reads the short beep 6 % sharp and the bells' upper
+            # partials fool it): within a sixth of a semitone
+            with wave.open(path) as w:
+                pcm = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(float)
+            size = 1 << 19
+            spectrum = np.abs(np.fft.rfft(pcm * np.hanning(len(pcm)), size))
+            freq = float(np.argmax(spectrum)) * RATE / size
+            line += "  pitch %.1f Hz" % freq
+            ok = ok and abs(freq / expected_pitch[name] - 1) < 0.01
         if name == "motor1.m4v":
             with wave.open(path) as w:
                 pcm = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(float)
