@@ -66,6 +66,9 @@ LOCATION_RULES = {
 }
 # A fast clean run takes this long (seconds) on every shipped track.
 RUN_TIME = (30.0, 120.0)
+# The road stays within this height of the start (the world's bounds and
+# the camera are made for it).
+MAX_HEIGHT_CHANGE = 20000
 
 # Signs: the frames "sign%d.png" of the equipment sheet.
 SIGN_FRAMES = {"plain": 1, "jump": 2, "board": 3, "arrow": 4, "finish": 5}
@@ -462,8 +465,10 @@ def judge(name, g):
     r = ride(g)
     problems = []
     if not r["reached"]:
-        where = r["stall"] if r["stall"] is not None else r["into_gap"]
-        problems.append("line %d: the full-throttle run stops there" % g.line_at(where or 0))
+        if r["into_gap"] is not None:
+            problems.append("line %d: the full-throttle run falls into the crevasse" % g.line_at(r["into_gap"]))
+        else:
+            problems.append("line %d: the full-throttle run stalls there" % g.line_at(r["stall"] or 0))
     if r["reached"] and not RUN_TIME[0] <= r["time"] <= RUN_TIME[1]:
         problems.append("a full-throttle run takes %.1f s, outside %g-%g s" % (r["time"], *RUN_TIME))
     if r["impact"] > rules["max_impact"]:
@@ -472,6 +477,9 @@ def judge(name, g):
     slope = steepest(g)
     if slope > rules["max_slope"]:
         problems.append("a slope of %.2f (at most %.2f here)" % (slope, rules["max_slope"]))
+    heights = [y - g.start[1] for x, y in g.pts if g.start[0] <= x <= g.finish[0]]
+    if min(heights) < -MAX_HEIGHT_CHANGE or max(heights) > MAX_HEIGHT_CHANGE:
+        problems.append("the road strays more than %d above or below the start" % MAX_HEIGHT_CHANGE)
     tightest = None
     for lip, need in gap_speeds(g):
         have = speed_at(g, lip)
