@@ -72,9 +72,11 @@ MAX_HEIGHT_CHANGE = 20000
 
 # Signs: the frames "sign%d.png" of the equipment sheet.
 SIGN_FRAMES = {"plain": 1, "jump": 2, "board": 3, "arrow": 4, "finish": 5}
-# Signs stand behind the riders (z -200 to -800) and in front of the back
-# rocks (-1050 and deeper), at the start sign's scale.
-SIGN_Z = -900
+# Signs stand on the back layer's ground, this far into it from its near
+# edge: between the player's own tracks' signs (100) and the start sign
+# (500), close enough to the road to be read at speed; at the start sign's
+# scale.
+SIGN_Z = -300
 SIGN_SCALE = 6
 
 # The far pictures: no near picture (bgImage1 empty; its colour still tints

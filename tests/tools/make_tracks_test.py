@@ -52,7 +52,7 @@ def main():
     problems, text = problems_of(HEAD + BODY)
     lines = text.split("\n")
     expected = ["levelGroundType,grass", "bgImage1_r,155", "bgImage2,tropicalBackground.png", "point,2000,0",
-                "smoothJump,1000,150", "smoothJump,2200,-250", "sign,2,0,-900,6,6,Jump!,,"]
+                "smoothJump,1000,150", "smoothJump,2200,-250", "sign,2,0,-300,6,6,Jump!,,"]
     if problems:
         print("FAIL the good track: %s" % problems)
         failures += 1
@@ -60,7 +60,7 @@ def main():
         if line not in lines:
             print("FAIL the good track lacks \"%s\"" % line)
             failures += 1
-    if not any(line.startswith("sign,3,0,-900,6,6,Finish,") and line.endswith(" m,to go") for line in lines):
+    if not any(line.startswith("sign,3,0,-300,6,6,Finish,") and line.endswith(" m,to go") for line in lines):
         print("FAIL the good track has no distance board")
         failures += 1
     if not text.endswith("\n") or "\r" in text or len(lines[0].split(",")) != 2:
