@@ -398,8 +398,10 @@ void GameHUD::updateFeedbackObjects(float)
         for (const auto& [name, seconds] : {std::pair{"forwardPad", 3.0f}, std::pair{"breakAndReversePad", 3.0f},
                                             std::pair{"tiltToBalanceTruck", 1.5f}}) {
             AnimatedObject* object = feedbackObject(name);
-            if (object && object->sprite())
-                object->sprite()->runAction(CCFadeOut::actionWithDuration<CCFadeOut>(seconds));
+            if (!object || !object->sprite()) continue;
+            // The first blink may still run; it must not bring the hint back.
+            object->sprite()->stopAllActions();
+            object->sprite()->runAction(CCFadeOut::actionWithDuration<CCFadeOut>(seconds));
         }
         miniMapSetVisible(true);
     }

@@ -41,15 +41,16 @@ def _hint(frame, x, y, w, h, **more):
 
 def _button(name, title, icon, x, y):
     """A pause-menu button: the medium button frames, an icon left of the
-    title ("text": none), the button's centre."""
+    title ("text": none; its offset is from the button's lower left corner),
+    the button's centre."""
     return {
         "name": name,
         "title": title,
         "normalImage": "bMediumNormal.png",
         "selectedImage": "bMediumSelected.png",
         "icon": icon,
-        "icon_x": -58.0,
-        "icon_y": 0.0,
+        "icon_x": 24.0,
+        "icon_y": 21.0,
         "button_x": float(x),
         "button_y": float(y),
     }
