@@ -11,12 +11,14 @@
 #include "CCTextureCache.h"
 #include "GameConfiguration.h"
 #include "GameNode.h"
+#include "HostPads.h"
 #include "GradientLayer.h"
 #include "PlistDictionary.h"
 #include "SoundMenuItem.h"
 #include "Support/GameAppDelegate.h"
 #include "TolvaneSprite.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -76,12 +78,7 @@ bool GameHUD::init()
     isBuildingCustomLevel_ = false;
     CCSpriteFrameCache::sharedSpriteFrameCache()->removeSpriteFrames();
     isNoMoreLevelsAvailable_ = false;
-    if (app) {
-        app->pauseGamePlay(false);
-        gameNodePtr_ = app->getGameNodePtr();
-    }
-    loadHUDSpriteFrames();
-    initTouchControls();
+    takeGameAndSheet(app);
     initAccelerometer();
     sessionSetHudDelegate(this);
     servicesSetAchievementDelegate(true);
@@ -133,12 +130,7 @@ bool GameHUD::initForCustomLevelBuilding()
         addChild(batch, 30, kBuilderBatchTag);
     }
     isBuildingCustomLevel_ = true;
-    if (app) {
-        app->pauseGamePlay(false);
-        gameNodePtr_ = app->getGameNodePtr();
-    }
-    loadHUDSpriteFrames();
-    initTouchControls();
+    takeGameAndSheet(app);
     isIPAD_ = app && app->deviceType() == 3;
     createLevelBuilderPauseMenu();
     createPauseButton();
@@ -163,6 +155,34 @@ void GameHUD::onEnter()
     loadHUDSpriteFrames();
     inituserControls();
     accelSetSensitivity();
+    if (!isBuildingCustomLevel_) registerHostPads();
+}
+
+// The host presses these for the keys and a game controller while the race
+// runs: the two pedals and the pause button, in view points.
+void GameHUD::registerHostPads()
+{
+    CCDirector* director = CCDirector::sharedDirector();
+    auto toView = [director](CGRect gl) {
+        const CGPoint a = director->convertToUI(gl.origin);
+        const CGPoint b = director->convertToUI(CGPointMake(gl.origin.x + gl.size.width, gl.origin.y + gl.size.height));
+        return CGRectMake(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(a.x - b.x), std::fabs(a.y - b.y));
+    };
+    for (const char* name : {"throttle", "footBreak"}) {
+        PlistDictionary* pad = userControls_ ? userControls_->dictionaryForKey(name) : nullptr;
+        if (!pad) {
+            host::removePad(name);
+            continue;
+        }
+        host::setPad(name, toView(CGRectMake(pad->floatForKey("origin_x"), pad->floatForKey("origin_y"),
+                                             pad->floatForKey("width"), pad->floatForKey("height"))));
+    }
+    if (pauseButton_) {
+        const CGSize size = pauseButton_->contentSize();
+        const CGPoint at = pauseButton_->position();
+        host::setPad("pauseButton", toView(CGRectMake(at.x - size.width / 2, at.y - size.height / 2, size.width,
+                                                      size.height)));
+    }
 }
 
 // The sheet's frames, and the HUD batch once per layer (a return from the
@@ -173,6 +193,18 @@ void GameHUD::loadHUDSpriteFrames()
     if (getChildByTag(kBatchTag)) return;
     if (CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithFile<CCSpriteBatchNode>(kSheetImage, kSheetCapacity))
         addChild(batch, kBatchZ, kBatchTag);
+}
+
+// Both HUDs: the race runs, the gameplay layer is known, the sheet and the
+// touch bins are ready.
+void GameHUD::takeGameAndSheet(GameAppDelegate* app)
+{
+    if (app) {
+        app->pauseGamePlay(false);
+        gameNodePtr_ = app->getGameNodePtr();
+    }
+    loadHUDSpriteFrames();
+    initTouchControls();
 }
 
 void GameHUD::initAccelerometer() { accelInit(); }

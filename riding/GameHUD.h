@@ -17,6 +17,7 @@
 #include <vector>
 
 class AccelerometerValues;
+class GameAppDelegate;
 class GameNode;
 class LevelProgress;
 class OptionsConfiguration;
@@ -199,6 +200,8 @@ protected:
 
 private:
     void loadHUDSpriteFrames();
+    void takeGameAndSheet(GameAppDelegate* app);
+    void registerHostPads();
     void initAccelerometer();
     void initFeedbackObjects();
     void updateFeedbackObjects(float dt);

@@ -16,6 +16,7 @@
 #include "CCSpriteFrameCache.h"
 #include "GameConfiguration.h"
 #include "GameNode.h"
+#include "HostPads.h"
 #include "LevelProgress.h"
 #include "Log.h"
 #include "PlistDictionary.h"
@@ -205,6 +206,9 @@ void GameHUD::saveVehicleCoordsToComputerVehicle(float)
 void GameHUD::onExit()
 {
     if (!isVehicleCoordsSaved_ && isShowingPlayNextLevel_) saveVehicleCoordsToComputerVehicle(0);
+    if (!isBuildingCustomLevel_) {
+        for (const char* pad : {"throttle", "footBreak", "pauseButton"}) host::removePad(pad);
+    }
     CCLayer::onExit();
 }
 

@@ -7,11 +7,14 @@
 #include "CCScene.h"
 #include "GameHUD.h"
 #include "GameNode.h"
+#include "HostKeys.h"
+#include "HostPads.h"
 #include "LevelProgress.h"
 #include "RunLoop.h"
 #include "SelectLevelNode.h"
 #include "TolvaneGameKitManager.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -559,6 +562,78 @@ TEST_F(RaceSceneTest, AClickOnThePauseButtonPausesAndContinueResumes)
     EXPECT_NEAR(director()->animationInterval(), 1.0 / 60, 1e-9);
     EXPECT_TRUE(h->pauseButton()->visible());
     EXPECT_FALSE(variable->visible());
+}
+
+TEST_F(RaceSceneTest, KeysAndAControllerPressThePadsAsAFingerWould)
+{
+    GameHUD* h = race();
+    ASSERT_NE(h, nullptr);
+    frames(int(4.7 / director()->animationInterval()));
+    ASSERT_TRUE(h->isUserControlsEnabled());
+    PlistDictionary* throttle = h->userControls()->dictionaryForKey("throttle");
+    PlistDictionary* brake = h->userControls()->dictionaryForKey("footBreak");
+    auto key = [](SDL_Scancode code, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.scancode = code;
+        SDL_PushEvent(&e);
+        host::RunLoop::main().runOnce(0);
+    };
+    key(SDL_SCANCODE_UP, true);
+    EXPECT_TRUE(throttle->boolForKey("touchDown"));
+    EXPECT_FALSE(brake->boolForKey("touchDown"));
+    key(SDL_SCANCODE_DOWN, true);
+    EXPECT_TRUE(brake->boolForKey("touchDown"));
+    key(SDL_SCANCODE_UP, false);
+    key(SDL_SCANCODE_DOWN, false);
+    EXPECT_FALSE(throttle->boolForKey("touchDown"));
+    EXPECT_FALSE(brake->boolForKey("touchDown"));
+    EXPECT_FALSE(host::holdPad("nothing", true));
+    key(SDL_SCANCODE_ESCAPE, true);
+    key(SDL_SCANCODE_ESCAPE, false);
+    EXPECT_TRUE(app->isPaused()) << "Escape taps the pause button";
+    h->pauseMenuCallback(h->pauseMenuItem("variable"));
+    ASSERT_FALSE(app->isPaused());
+
+    // A controller plugged in mid-race.
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    host::RunLoop::main().runOnce(0);
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr);
+    auto axis = [stick](int which, Sint16 value) {
+        SDL_JoystickSetVirtualAxis(stick, which, value);
+        host::RunLoop::main().runOnce(0);
+    };
+    auto button = [stick](int which, bool down) {
+        SDL_JoystickSetVirtualButton(stick, which, down ? 1 : 0);
+        host::RunLoop::main().runOnce(0);
+    };
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000);
+    EXPECT_TRUE(throttle->boolForKey("touchDown")) << "right trigger";
+    button(SDL_CONTROLLER_BUTTON_A, true);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);  // a trigger at rest
+    EXPECT_TRUE(throttle->boolForKey("touchDown")) << "A still holds it";
+    button(SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_FALSE(throttle->boolForKey("touchDown"));
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 30000);
+    EXPECT_TRUE(brake->boolForKey("touchDown")) << "left trigger";
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+    button(SDL_CONTROLLER_BUTTON_B, true);
+    EXPECT_TRUE(brake->boolForKey("touchDown")) << "B";
+    button(SDL_CONTROLLER_BUTTON_B, false);
+    axis(SDL_CONTROLLER_AXIS_LEFTX, -30000);
+    EXPECT_TRUE(host::isKeyDown(host::Key::Left));
+    axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    EXPECT_FALSE(host::isKeyDown(host::Key::Left));
+    button(SDL_CONTROLLER_BUTTON_START, true);
+    button(SDL_CONTROLLER_BUTTON_START, false);
+    EXPECT_TRUE(app->isPaused()) << "Start taps the pause button";
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    host::RunLoop::main().runOnce(0);
+    h->pauseMenuCallback(h->pauseMenuItem("variable"));
 }
 
 }  // namespace
