@@ -406,6 +406,9 @@ void GameHUD::initFeedbackObjects()
             if (object) feedbackObjects_.emplace_back(entry->stringForKey("name"), object);
         }
     }
+    // Found once here: the frame update looks nothing up by name.
+    AnimatedObject* dial = feedbackObject("speedometer-analog");
+    speedometerNeedle_ = dial ? dial->childObject("speedometerNeedle") : nullptr;
     for (const char* name : {"forwardPad", "breakAndReversePad", "tiltToBalanceTruck"}) {
         AnimatedObject* object = feedbackObject(name);
         CCSprite* sprite = object ? object->sprite() : nullptr;
@@ -437,12 +440,10 @@ void GameHUD::updateFeedbackObjects(float)
         }
         miniMapSetVisible(true);
     }
-    AnimatedObject* dial = feedbackObject("speedometer-analog");
-    TolvaneSprite* needle = dial ? dial->childObject("speedometerNeedle") : nullptr;
     CGPoint velocity;
-    if (needle && vehicleBodyVelocity(velocity)) {
+    if (speedometerNeedle_ && vehicleBodyVelocity(velocity)) {
         const float speed = std::hypot(velocity.x, velocity.y);
-        needle->setRotation(needle->initialAngle() + speed / 9500.0f * 150.0f);
+        speedometerNeedle_->setRotation(speedometerNeedle_->initialAngle() + speed / 9500.0f * 150.0f);
     }
 }
 

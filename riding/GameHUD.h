@@ -21,6 +21,7 @@ class GameAppDelegate;
 class GameNode;
 class LevelProgress;
 class OptionsConfiguration;
+class TolvaneSprite;
 
 // The layer over the gameplay layer in a race (and in the track builder): it
 // turns touches into the state of named control pads (userControls), which
@@ -234,6 +235,7 @@ private:
     // Hints.
     std::vector<std::pair<std::string, RefPtr<AnimatedObject>>> feedbackObjects_;
     bool isBreakAndGasTouchPadsFadedOut_ = false;
+    TolvaneSprite* speedometerNeedle_ = nullptr;  // a child of the dial's sprite
 
     // Layout.
     bool isIPAD_ = false;
