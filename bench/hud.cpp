@@ -6,7 +6,7 @@
 #include "BenchSupport.h"
 #include "CCDirectorIOS.h"
 #include "CCScene.h"
-#include "EAGLView.h"
+#include "BenchDirector.h"
 #include "GameHUD.h"
 #include "HostFiles.h"
 #include "HostTouch.h"
@@ -105,17 +105,8 @@ int main(int argc, char** argv)
     host::setApplicationDelegate(app);
     {
         ScopedReleasePool pool;
-        CCDirector::setDirectorType(kCCDirectorTypeTimer);
-        auto* director = static_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
-        EAGLView* view = EAGLView::viewWithFrame<EAGLView>(CGRectMake(0, 0, 320, 480), kEAGLColorFormatRGB565,
-                                                           GL_DEPTH_COMPONENT16_OES);
-        if (!view) {
-            std::fprintf(stderr, "bench_hud: no GL view\n");
-            return 1;
-        }
-        director->setOpenGLView(view);
-        director->setDeviceOrientation(kCCDeviceOrientationLandscapeLeft);
-        view->layoutSubviews();
+        if (!bench::openLandscapeDirector("bench_hud")) return 1;
+        auto* director = CCDirector::sharedDirector();
         app->setHudConfig(hudSection());
         gHud = made<GameHUD>([](GameHUD* h) { return h->init(); });
         if (!gHud) {
