@@ -6,6 +6,7 @@
 
 #include "CCScene.h"
 #include "GameHUD.h"
+#include "AlertView.h"
 #include "GameNode.h"
 #include "HostKeys.h"
 #include "HostPads.h"
@@ -562,6 +563,58 @@ TEST_F(RaceSceneTest, AClickOnThePauseButtonPausesAndContinueResumes)
     EXPECT_NEAR(director()->animationInterval(), 1.0 / 60, 1e-9);
     EXPECT_TRUE(h->pauseButton()->visible());
     EXPECT_FALSE(variable->visible());
+}
+
+TEST_F(RaceSceneTest, TheFinishMenuOffersTheNextTrackAndSavesTheGhost)
+{
+    GameHUD* h = race();
+    ASSERT_NE(h, nullptr);
+    frames(int(4.7 / director()->animationInterval()));
+    frames(int(1.0 / director()->animationInterval()));
+    const float finishTime = float(h->levelTimeDuration());
+    ASSERT_GT(finishTime, 1.0f);
+    h->showPlayNextLevel();
+    frames(2);
+    EXPECT_FALSE(h->isUserControlsEnabled());
+    EXPECT_FALSE(h->raceTimerAtlas()->visible());
+    EXPECT_EQ(h->placeTime(0), finishTime) << "the board holds the player's time";
+    EXPECT_EQ(app->levelProgress()->getHighestLevelAvailableForTerrain(0), 1u);
+    SoundMenuItem* variable = h->pauseMenuItem("variable");
+    ASSERT_TRUE(variable && variable->visible());
+    EXPECT_EQ(variable->buttonTittle(), "Next Track");
+    keep("race-finish-menu.png");
+    SoundMenuItem* ghost = h->pauseMenuItem("Save Ghost");
+    ASSERT_TRUE(ghost && ghost->visible());
+    const CGPoint at = ghost->parent()->position();
+    touch(host::TouchPhase::Began, at.x, at.y);
+    touch(host::TouchPhase::Ended, at.x, at.y);
+    frames(1);
+    EXPECT_TRUE(h->isGhostDataSaved());
+    EXPECT_FALSE(ghost->visible());
+    keep("race-ghost-updated.png");
+}
+
+TEST_F(RaceSceneTest, AnAlertTakesTheTouchesAndKeysMeantForThePads)
+{
+    GameHUD* h = race();
+    ASSERT_NE(h, nullptr);
+    frames(int(4.7 / director()->animationInterval()));
+    PlistDictionary* throttle = h->userControls()->dictionaryForKey("throttle");
+    host::AlertView* alert = host::AlertView::alertWithTitle("Wait", "", nullptr, "OK", {});
+    alert->show();
+    frames(1);
+    touch(host::TouchPhase::Began, 400, 50);
+    EXPECT_FALSE(throttle->boolForKey("touchDown"));
+    touch(host::TouchPhase::Ended, 400, 50);
+    EXPECT_TRUE(host::holdPad("throttle", true));
+    EXPECT_FALSE(throttle->boolForKey("touchDown"));
+    host::holdPad("throttle", false);
+    alert->clickButtonAtIndex(0);
+    frames(2);
+    host::holdPad("throttle", true);
+    EXPECT_TRUE(throttle->boolForKey("touchDown")) << "the pads answer again once the alert is gone";
+    host::holdPad("throttle", false);
+    host::AlertView::reset();
 }
 
 TEST_F(RaceSceneTest, KeysAndAControllerPressThePadsAsAFingerWould)

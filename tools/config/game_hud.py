@@ -49,7 +49,7 @@ def _button(name, title, icon, x, y):
         "normalImage": "bMediumNormal.png",
         "selectedImage": "bMediumSelected.png",
         "icon": icon,
-        "icon_x": 24.0,
+        "icon_x": 15.0,
         "icon_y": 21.0,
         "button_x": float(x),
         "button_y": float(y),
@@ -169,7 +169,7 @@ VALUES = {
             _button("Save Ghost", "Save Ghost", "iconGhost.png", 240, 30),
         ],
         # Title size (bitmap font drawn at fontSize / 32).
-        "fontSize": 22.0,
+        "fontSize": 19.0,
         # System font kept for the unused system-font title.
         "fontType": "Helvetica",
         # Opacity of every button but the fifth (0 to 255).
