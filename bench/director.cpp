@@ -5,7 +5,7 @@
 #include "CCDirectorIOS.h"
 #include "CCScene.h"
 #include "Classes/Support/ColorQuad.h"
-#include "EAGLView.h"
+#include "BenchDirector.h"
 #include "HostFiles.h"
 #include "HostGL.h"
 #include "ReleasePool.h"
@@ -68,17 +68,8 @@ int main(int argc, char** argv)
         host::setBundlePath(host::joinPath(host::bundlePath(), "../../assets"));
     {
         ScopedReleasePool pool;
-        CCDirector::setDirectorType(kCCDirectorTypeTimer);
-        auto* director = static_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
-        EAGLView* view = EAGLView::viewWithFrame<EAGLView>(CGRectMake(0, 0, 320, 480), kEAGLColorFormatRGB565,
-                                                 GL_DEPTH_COMPONENT16_OES);
-        if (!view) {
-            std::fprintf(stderr, "bench_director: no GL view\n");
-            return 1;
-        }
-        director->setOpenGLView(view);
-        director->setDeviceOrientation(kCCDeviceOrientationLandscapeLeft);
-        view->layoutSubviews();
+        if (!bench::openLandscapeDirector("bench_director")) return 1;
+        auto* director = CCDirector::sharedDirector();
         director->runWithScene(CCScene::node<CCScene>());
         director->stopAnimation();   // frames are drawn by the benchmark only
     }

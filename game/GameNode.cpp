@@ -41,17 +41,20 @@ CCScene* sceneWith(bool building)
 {
     CCScene* scene = CCScene::node<CCScene>();
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    // The HUD comes first: the gameplay layer and the vehicle find it through
-    // the delegate while they build.
-    auto* hud = new GameHUD;
-    if (app) app->setGameHudPtr(hud);
-    if (!hud->init()) {
-        if (app) app->setGameHudPtr(nullptr);
-        hud->release();
-        return nullptr;
-    }
+    // The gameplay layer is allocated first so the HUD can start its lights;
+    // the HUD is initialised first: the gameplay layer and the vehicle find
+    // it through the delegate while they build.
     auto* layer = new GameNode;
     if (app) app->setGameNodePtr(layer);
+    auto* hud = new GameHUD;
+    if (app) app->setGameHudPtr(hud);
+    const bool hudMade = building ? hud->initForCustomLevelBuilding() : hud->init();
+    if (!hudMade) {
+        if (app) app->setGameHudPtr(nullptr);
+        hud->release();
+        layer->release();
+        return nullptr;
+    }
     hud->setGameNodePtr(layer);
     const bool made = building ? layer->initForCustomLevelBuilding() : layer->init();
     if (!made) {

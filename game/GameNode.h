@@ -55,6 +55,9 @@ public:
 
     // ---- Race services.
     void startRace() override;
+    // The start lights' steps and the start's needle (scheduled callbacks).
+    void raceStartSignal(float dt);
+    void startTackometer(float dt);
     void flyCameraAroundPlayer();
     void gameWillEnterBackground();
 

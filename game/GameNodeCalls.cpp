@@ -8,13 +8,11 @@
 #include "GameHUD.h"
 
 // ---- Race camera part: its settings ("LevelGround" -> "camera"), the
-// per-frame camera, the start sequence and the fly-around.
+// per-frame camera and the fly-around (the start lights: GameNodeStart.cpp).
 
 void GameNode::readCameraSettings() {}
 
 void GameNode::updateCammera() {}
-
-void GameNode::startRace() {}
 
 void GameNode::flyCameraAroundPlayer() {}
 

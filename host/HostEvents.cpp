@@ -3,7 +3,9 @@
 #include "HostAccelerometer.h"
 #include "HostApplication.h"
 #include "HostGL.h"
+#include "HostController.h"
 #include "HostKeys.h"
+#include "HostPads.h"
 #include "HostTouch.h"
 #include "RunLoop.h"
 
@@ -104,14 +106,8 @@ void dispatch(const SDL_Event& e)
     case SDL_FINGERUP:
         fingerTouch(TouchPhase::Ended, e.tfinger);
         break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        const bool down = e.type == SDL_KEYDOWN;
-        if (e.key.keysym.scancode == SDL_SCANCODE_LEFT) setKeyDown(Key::Left, down);
-        else if (e.key.keysym.scancode == SDL_SCANCODE_RIGHT) setKeyDown(Key::Right, down);
-        break;
-    }
     default:
+        padInputEvent(e);
         break;
     }
 }
@@ -153,11 +149,14 @@ void installEventSource()
     }
     gMouseDown = false;
     resetKeys();
+    openControllers();
     RunLoop::main().setEventSource(pump, wake);
 }
 
 void removeEventSource()
 {
+    clearPads();
+    closeControllers();
     RunLoop::main().setEventSource({}, {});
 }
 

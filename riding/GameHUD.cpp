@@ -1,53 +1,460 @@
 #include "GameHUD.h"
 
-#include "GameAppDelegate.h"
+#include "AnimatedObject.h"
+#include "CCActionInterval.h"
+#include "CCActionTransform.h"
+#include "CCDirector.h"
+#include "CCScheduler.h"
+#include "CCSprite.h"
+#include "CCSpriteBatchNode.h"
+#include "CCSpriteFrameCache.h"
+#include "CCTextureCache.h"
+#include "GameConfiguration.h"
+#include "GameNode.h"
+#include "HostPads.h"
+#include "GradientLayer.h"
 #include "PlistDictionary.h"
+#include "SoundMenuItem.h"
+#include "Support/GameAppDelegate.h"
+#include "TolvaneSprite.h"
 
-// Nobody may reach a HUD that is gone through the delegate.
-GameHUD::~GameHUD()
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr const char* kSheetPlist = "buttons.plist";
+constexpr const char* kSheetImage = "buttons.png";
+constexpr unsigned kSheetCapacity = 19;
+constexpr int kHintZ = 150;
+constexpr int kBuilderBatchTag = 9;
+
+PlistDictionary* hudSection()
 {
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    if (app && app->getGameHudPtr() == this) {
-        app->setGameHudPtr(nullptr);
+    return app ? app->hudConfig() : nullptr;
+}
+
+CGPoint glLocation(host::Touch* touch)
+{
+    return CCDirector::sharedDirector()->convertToGL(touch->locationInView(nullptr));
+}
+
+bool isSliderPad(const std::string& key)
+{
+    return key == "horizontalRiderPositionSlider" || key == "verticalRiderPositionSlider";
+}
+
+}  // namespace
+
+GameHUD::GameHUD() { placeTimes_.fill(kEmptyPlaceTime); }
+
+// Teardown: no touch reaches the pads any more, and nobody can reach this
+// layer through the session manager, the services or the delegate.
+GameHUD::~GameHUD()
+{
+    shouldStopTouchPads_ = true;
+    unscheduleAllSelectors();
+    if (!isBuildingCustomLevel_) {
+        sessionSetHudDelegate(nullptr);
+        servicesSetAchievementDelegate(false);
+    }
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    if (app && app->getGameHudPtr() == this) app->setGameHudPtr(nullptr);
+    freeTouchBins();
+    messageTextLine_.clear();
+    removeAllChildrenWithCleanup(true);
+}
+
+// The race HUD, in the order the race needs: the sheet before anything made
+// of it, the clock and the menus before the start lights can run, the start
+// lights last but for the hints.
+bool GameHUD::init()
+{
+    if (!CCLayer::init()) return false;
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    isControlsHaveBeenTouched_ = false;
+    isBreakAndGasTouchPadsFadedOut_ = false;
+    isBuildingCustomLevel_ = false;
+    CCSpriteFrameCache::sharedSpriteFrameCache()->removeSpriteFrames();
+    isNoMoreLevelsAvailable_ = false;
+    takeGameAndSheet(app);
+    initAccelerometer();
+    sessionSetHudDelegate(this);
+    servicesSetAchievementDelegate(true);
+    levelProgress_ = app ? app->levelProgress() : nullptr;
+    isIPAD_ = app && app->deviceType() == 3;
+    createRaceStopwatch();
+    createPauseMenu();
+    createPauseButton();
+    optionsConfig_ = app ? app->optionsConfig() : nullptr;
+    isShowingPlayNextLevel_ = false;
+    isUserControlsEnabled_ = false;
+    startCountDownStepDuration_ = cfgFloat(hudSection(), "startCountDownStepDuration");
+    isPlayer2Crashed_ = false;
+    if (sessionIsHost()) {
+        initWaitingForPlayerToJoinText();
+        isJoiningGame_ = false;
+    } else if (sessionIsJoiningGame()) {
+        isJoiningGame_ = true;
+    } else {
+        isJoiningGame_ = false;
+        // The gameplay layer is made but not yet initialised: its first
+        // start signal comes 0.05 s later, from the scheduler.
+        if (gameNodePtr_) gameNodePtr_->startRace();
+    }
+    isLevelFailed_ = false;
+    isShowingPlayNextLevel_ = false;
+    placeTimes_.fill(kEmptyPlaceTime);
+    for (auto& name : placeNames_) name.clear();
+    isGhostDataSaved_ = false;
+    // Saved as a rival at most once per HUD: cleared here, not on each entry.
+    isVehicleCoordsSaved_ = false;
+    shouldStopTouchPads_ = false;
+    initFeedbackObjects();
+    CCTextureCache::sharedTextureCache()->removeAllTextures();
+    return true;
+}
+
+// The track builder's HUD: its own sheet, the pads on from the start, no
+// clock, no tilt, no session.
+bool GameHUD::initForCustomLevelBuilding()
+{
+    if (!CCLayer::init()) return false;
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    CCSpriteFrameCache* frames = CCSpriteFrameCache::sharedSpriteFrameCache();
+    frames->removeSpriteFrames();
+    frames->addSpriteFramesWithFile("buildTrackButtons.plist");
+    if (CCSpriteBatchNode* batch =
+            CCSpriteBatchNode::batchNodeWithFile<CCSpriteBatchNode>("buildTrackButtons.png", kSheetCapacity)) {
+        addChild(batch, 30, kBuilderBatchTag);
+    }
+    isBuildingCustomLevel_ = true;
+    takeGameAndSheet(app);
+    isIPAD_ = app && app->deviceType() == 3;
+    createLevelBuilderPauseMenu();
+    createPauseButton();
+    optionsConfig_ = app ? app->optionsConfig() : nullptr;
+    isShowingPlayNextLevel_ = false;
+    isLevelFailed_ = false;
+    placeTimes_.fill(kEmptyPlaceTime);
+    isGhostDataSaved_ = false;
+    shouldStopTouchPads_ = false;
+    isUserControlsEnabled_ = true;
+    initFeedbackObjects();
+    return true;
+}
+
+// Runs when the scene starts and on every return from the options screen:
+// the sheet's frames again (the options screen emptied the cache), the pads
+// rebuilt and released, the tilt sensitivity set again.
+void GameHUD::onEnter()
+{
+    CCLayer::onEnter();
+    CCSpriteFrameCache::sharedSpriteFrameCache()->removeSpriteFrames();
+    loadHUDSpriteFrames();
+    inituserControls();
+    accelSetSensitivity();
+    if (!isBuildingCustomLevel_) registerHostPads();
+}
+
+// The host presses these for the keys and a game controller while the race
+// runs: the two pedals and the pause button, in view points.
+void GameHUD::registerHostPads()
+{
+    CCDirector* director = CCDirector::sharedDirector();
+    auto toView = [director](CGRect gl) {
+        const CGPoint a = director->convertToUI(gl.origin);
+        const CGPoint b = director->convertToUI(CGPointMake(gl.origin.x + gl.size.width, gl.origin.y + gl.size.height));
+        return CGRectMake(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(a.x - b.x), std::fabs(a.y - b.y));
+    };
+    for (const char* name : {"throttle", "footBreak"}) {
+        PlistDictionary* pad = userControls_ ? userControls_->dictionaryForKey(name) : nullptr;
+        if (!pad) {
+            host::removePad(name);
+            continue;
+        }
+        host::setPad(name, toView(CGRectMake(pad->floatForKey("origin_x"), pad->floatForKey("origin_y"),
+                                             pad->floatForKey("width"), pad->floatForKey("height"))));
+    }
+    if (pauseButton_) {
+        const CGSize size = pauseButton_->contentSize();
+        const CGPoint at = pauseButton_->position();
+        host::setPad("pauseButton", toView(CGRectMake(at.x - size.width / 2, at.y - size.height / 2, size.width,
+                                                      size.height)));
     }
 }
 
-bool GameHUD::init()
+// The sheet's frames, and the HUD batch once per layer (a return from the
+// options screen must not stack another).
+void GameHUD::loadHUDSpriteFrames()
 {
-    if (!CCLayer::init()) {
-        return false;
+    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(kSheetPlist);
+    if (getChildByTag(kBatchTag)) return;
+    if (CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithFile<CCSpriteBatchNode>(kSheetImage, kSheetCapacity))
+        addChild(batch, kBatchZ, kBatchTag);
+}
+
+// Both HUDs: the race runs, the gameplay layer is known, the sheet and the
+// touch bins are ready.
+void GameHUD::takeGameAndSheet(GameAppDelegate* app)
+{
+    if (app) {
+        app->pauseGamePlay(false);
+        gameNodePtr_ = app->getGameNodePtr();
     }
-    // Each pad is a live copy of its configured entry, so touches never write
-    // into the configuration.
+    loadHUDSpriteFrames();
+    initTouchControls();
+}
+
+void GameHUD::initAccelerometer() { accelInit(); }
+
+void GameHUD::setUserControls(PlistDictionary* d) { userControls_ = d; }
+
+void GameHUD::initTouchControls()
+{
+    setIsTouchEnabled(true);
+    freeTouchBins();
+}
+
+void GameHUD::freeTouchBins()
+{
+    for (TouchBin& bin : hudMultipleTouches_) bin = TouchBin();
+}
+
+// The live pads: copies of the configured entries that belong to this HUD.
+// Tilt follows the pads as a whole, not the last key visited: off when a
+// rider-position slider is enabled, on when only other pads are, untouched
+// when none is.
+void GameHUD::inituserControls()
+{
+    PlistDictionary* configured = cfgDict(hudSection(), "userControls");
     userControls_ = PlistDictionary::dictionary();
-    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    PlistDictionary* hud = app ? app->hudConfig() : nullptr;
-    PlistDictionary* pads = hud ? hud->dictionaryForKey("userControls") : nullptr;
-    if (pads) {
-        for (const std::string& key : pads->allKeys()) {
-            if (PlistDictionary* pad = pads->dictionaryForKey(key)) {
-                userControls_->setObject(pad->copy(), key);
-            }
+    gasPedalTouchPad_ = breakPedalTouchPad_ = nullptr;
+    riderLeanVerticalTouchPad_ = riderLeanHorizontalTouchPad_ = nullptr;
+    if (!configured) return;
+    bool anyPad = false, anySlider = false;
+    for (const std::string& key : configured->allKeys()) {
+        PlistDictionary* entry = configured->dictionaryForKey(key);
+        if (!entry) continue;
+        if (!isBuildingCustomLevel_ && entry->boolForKey("enabled")) {
+            PlistDictionary* pad = entry->copy();
+            userControls_->setObject(pad, key);
+            if (key == "gas") gasPedalTouchPad_ = pad;
+            if (key == "break") breakPedalTouchPad_ = pad;
+            if (key == "verticalRiderPositionSlider") riderLeanVerticalTouchPad_ = pad;
+            if (key == "horizontalRiderPositionSlider") riderLeanHorizontalTouchPad_ = pad;
+            anyPad = true;
+            anySlider = anySlider || isSliderPad(key);
+        } else if (isBuildingCustomLevel_ && entry->boolForKey("levelBuilderEnabled")) {
+            PlistDictionary* pad = entry->copy();
+            pad->setBool(entry->boolForKey("initEnabled"), "levelBuilderEnabled");
+            userControls_->setObject(pad, key);
         }
     }
-    return true;
+    if (anyPad) accelEnable(!anySlider);
+}
+
+void GameHUD::ccTouchesBegan(const host::TouchSet& touches, host::TouchEvent*)
+{
+    if (shouldStopTouchPads_ || touches.empty()) return;
+    isControlsHaveBeenTouched_ = true;
+    cacheBeginPointForTouches(touches);
+    userTouchesChanged();
+}
+
+void GameHUD::ccTouchesMoved(const host::TouchSet& touches, host::TouchEvent*)
+{
+    if (shouldStopTouchPads_ || touches.empty()) return;
+    updateTouchesThatMovedForTouches(touches);
+    userTouchesChanged();
+}
+
+void GameHUD::ccTouchesEnded(const host::TouchSet& touches, host::TouchEvent*)
+{
+    if (shouldStopTouchPads_ || touches.empty()) return;
+    updateTouchesThatEndedForTouches(touches);
+    userTouchesChanged();
+}
+
+void GameHUD::ccTouchesCancelled(const host::TouchSet& touches, host::TouchEvent* event)
+{
+    ccTouchesEnded(touches, event);
+}
+
+// A new touch takes the lowest free bin; with none free it is not followed.
+void GameHUD::cacheBeginPointForTouches(const host::TouchSet& touches)
+{
+    for (host::Touch* touch : touches) {
+        const CGPoint p = glLocation(touch);
+        for (TouchBin& bin : hudMultipleTouches_) {
+            if (bin.touch) continue;
+            bin.touch = touch;
+            bin.startPoint = bin.currentPoint = p;
+            bin.endPoint = CGPointZero;
+            bin.phase = 0;
+            bin.startTimeStamp = bin.timeStamp = static_cast<float>(touch->timestamp());
+            bin.tapCount = static_cast<uint32_t>(touch->tapCount());
+            break;
+        }
+    }
+}
+
+void GameHUD::updateTouchesThatMovedForTouches(const host::TouchSet& touches)
+{
+    for (host::Touch* touch : touches) {
+        for (TouchBin& bin : hudMultipleTouches_) {
+            if (bin.touch != touch) continue;
+            bin.currentPoint = glLocation(touch);
+            bin.phase = 1;
+            break;
+        }
+    }
+}
+
+// The bin is freed before the pads are recomputed, so a lifted finger
+// releases its pad in the same call.
+void GameHUD::updateTouchesThatEndedForTouches(const host::TouchSet& touches)
+{
+    for (host::Touch* touch : touches) {
+        for (unsigned i = 0; i < kTouchBinCount; ++i) {
+            TouchBin& bin = hudMultipleTouches_[i];
+            if (bin.touch != touch) continue;
+            bin.endPoint = glLocation(touch);
+            bin.phase = 2;
+            bin.timeStamp = static_cast<float>(touch->timestamp());
+            touchSwipeEndedForTouchBinIndex(i);
+            bin = TouchBin();
+            break;
+        }
+    }
+}
+
+// Every pad from the bins: a bin whose current point lies in the pad's
+// rectangle is a hit; "touchDown" changes only while the pads are on.
+void GameHUD::userTouchesChanged()
+{
+    if (!userControls_) return;
+    for (const std::string& key : userControls_->allKeys()) {
+        PlistDictionary* pad = userControls_->dictionaryForKey(key);
+        if (!pad) continue;
+        if (pad->hasKey("levelBuilderEnabled") && !pad->boolForKey("levelBuilderEnabled")) continue;
+        const CGRect rect = CGRectMake(pad->floatForKey("origin_x"), pad->floatForKey("origin_y"),
+                                       pad->floatForKey("width"), pad->floatForKey("height"));
+        bool hit = false;
+        for (const TouchBin& bin : hudMultipleTouches_) {
+            if (!bin.touch || !CGRectContainsPoint(rect, bin.currentPoint)) continue;
+            hit = true;
+            if (bin.phase == 0) {
+                pad->setReal(bin.startPoint.x, "startTouch_x");
+                pad->setReal(bin.startPoint.y, "startTouch_y");
+                pad->setReal(bin.startPoint.x, "currentTouch_x");
+                pad->setReal(bin.startPoint.y, "currentTouch_y");
+                pad->setReal(bin.startTimeStamp, "startTimeStamp");
+            } else {
+                pad->setReal(bin.currentPoint.x, "currentTouch_x");
+                pad->setReal(bin.currentPoint.y, "currentTouch_y");
+            }
+        }
+        if (isUserControlsEnabled_) pad->setBool(hit, "touchDown");
+    }
+}
+
+void GameHUD::setIsUserControlsEnabled(bool v)
+{
+    isUserControlsEnabled_ = v;
+    if (v) userTouchesChanged();
+}
+
+// Resign active or background: every pad released, every bin freed.
+void GameHUD::gameWillEnterBackground()
+{
+    if (userControls_) {
+        for (const std::string& key : userControls_->allKeys()) {
+            if (PlistDictionary* pad = userControls_->dictionaryForKey(key)) pad->setBool(false, "touchDown");
+        }
+    }
+    freeTouchBins();
+}
+
+PlistDictionary* GameHUD::feedbackObjectsConfig() const { return cfgDict(hudSection(), "feedbackObjects"); }
+
+AnimatedObject* GameHUD::feedbackObject(const std::string& name) const
+{
+    for (const auto& [key, object] : feedbackObjects_) {
+        if (key == name) return object;
+    }
+    return nullptr;
+}
+
+// The hint pictures of this HUD, and their first blink (or none, once the
+// hints have faded for good).
+void GameHUD::initFeedbackObjects()
+{
+    feedbackObjects_.clear();
+    PlistDictionary* configured = feedbackObjectsConfig();
+    if (configured) {
+        for (const std::string& key : configured->allKeys()) {
+            PlistDictionary* entry = configured->dictionaryForKey(key);
+            if (!entry) continue;
+            const bool mine = isBuildingCustomLevel_ ? entry->boolForKey("levelBuilderEnabled")
+                                                     : entry->boolForKey("enabled");
+            if (!mine) continue;
+            CCNode* batch = getChildByTag(entry->boolForKey("isLevelBuilderSprite") ? kBuilderBatchTag : kBatchTag);
+            AnimatedObject* object = made<AnimatedObject>(
+                [&](AnimatedObject* o) { return o->initWithConfigurationDictionary(entry, batch, kHintZ); });
+            if (object) feedbackObjects_.emplace_back(entry->stringForKey("name"), object);
+        }
+    }
+    // Found once here: the frame update looks nothing up by name.
+    AnimatedObject* dial = feedbackObject("speedometer-analog");
+    speedometerNeedle_ = dial ? dial->childObject("speedometerNeedle") : nullptr;
+    for (const char* name : {"forwardPad", "breakAndReversePad", "tiltToBalanceTruck"}) {
+        AnimatedObject* object = feedbackObject(name);
+        CCSprite* sprite = object ? object->sprite() : nullptr;
+        if (!sprite) continue;
+        if (isBreakAndGasTouchPadsFadedOut_) {
+            sprite->setVisible(false);
+            continue;
+        }
+        CCFiniteTimeAction* back = std::string(name) == "tiltToBalanceTruck"
+                                       ? static_cast<CCFiniteTimeAction*>(CCFadeTo::actionWithDuration<CCFadeTo>(1, 200))
+                                       : CCFadeIn::actionWithDuration<CCFadeIn>(1);
+        sprite->runAction(CCSequence::actionOne<CCSequence>(CCFadeOut::actionWithDuration<CCFadeOut>(1), back));
+    }
+}
+
+// After the first touch the hints fade for good and the mini-map shows;
+// the speedometer's needle follows the vehicle's speed.
+void GameHUD::updateFeedbackObjects(float)
+{
+    if (isControlsHaveBeenTouched_ && !isBreakAndGasTouchPadsFadedOut_) {
+        isBreakAndGasTouchPadsFadedOut_ = true;
+        for (const auto& [name, seconds] : {std::pair{"forwardPad", 3.0f}, std::pair{"breakAndReversePad", 3.0f},
+                                            std::pair{"tiltToBalanceTruck", 1.5f}}) {
+            AnimatedObject* object = feedbackObject(name);
+            if (!object || !object->sprite()) continue;
+            // The first blink may still run; it must not bring the hint back.
+            object->sprite()->stopAllActions();
+            object->sprite()->runAction(CCFadeOut::actionWithDuration<CCFadeOut>(seconds));
+        }
+        miniMapSetVisible(true);
+    }
+    CGPoint velocity;
+    if (speedometerNeedle_ && vehicleBodyVelocity(velocity)) {
+        const float speed = std::hypot(velocity.x, velocity.y);
+        speedometerNeedle_->setRotation(speedometerNeedle_->initialAngle() + speed / 9500.0f * 150.0f);
+    }
 }
 
 void GameHUD::update(float dt)
 {
-    if (isGameTimerRunning_) {
-        levelTimeDuration_ += dt;
-    }
+    if (isGameTimerRunning_) updateRaceTimer();
+    if (!gameNodePtr_ || !gameNodePtr_->isBuildingCustomLevel()) updateFeedbackObjects(dt);
 }
 
-void GameHUD::showPlayNextLevel()
+void GameHUD::scheduleOnce(const SEL_SCHEDULE& selector, float seconds)
 {
-    isShowingPlayNextLevel_ = true;
-    isGameTimerRunning_ = false;
-}
-
-void GameHUD::showTryAgain()
-{
-    isLevelFailed_ = true;
-    isGameTimerRunning_ = false;
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    CCScheduler::sharedScheduler()->scheduleSelector(selector, this, seconds, app && app->isPaused());
 }

@@ -1,57 +1,287 @@
 #pragma once
 
+#include "AnimatedObject.h"
+#include "CCLabelAtlas.h"
 #include "CCLayer.h"
+#include "CCSprite.h"
+#include "GradientLayer.h"
+#include "HostTouch.h"
+#include "PlistArray.h"
+#include "PlistDictionary.h"
+#include "SoundMenuItem.h"
 #include "RefPtr.h"
+#include "TolvaneGameKitManagerDelegates.h"
+
+#include <array>
+#include <string>
+#include <vector>
 
 class AccelerometerValues;
+class GameAppDelegate;
 class GameNode;
-class PlistDictionary;
+class LevelProgress;
+class OptionsConfiguration;
+class TolvaneSprite;
 
-// The layer over the gameplay layer in a race: it turns touches into the
-// state of named control pads (userControls), runs the race clock and shows
-// the end-of-race menus. The player's vehicle reads the pads every frame.
+// The layer over the gameplay layer in a race (and in the track builder): it
+// turns touches into the state of named control pads (userControls), which
+// the player's vehicle and the builder read every frame, runs the race clock
+// and the end of a run (finish, failed run, time-out), keeps the five-place
+// finish board, and shows the pause button and the pause / result menu.
 //
-// This first form carries only what the vehicle reads; the race clock runs
-// and the controls are enabled from the start, so a race can be ridden
-// before the start lights and the menus exist.
-class GameHUD : public CCLayer {
+// Split by concern: GameHUD.cpp (construction, pads, hints), GameHUDRaceFlow.cpp
+// (clock, finish, board, rival save), GameHUDMenus.cpp (pause button and menu),
+// GameHUDCalls.cpp (calls into parts built elsewhere).
+class GameHUD : public CCLayer, public TolvaneGameKitManagerHudDelegate {
 public:
+    // A place on the board is empty while it holds this time.
+    static constexpr float kEmptyPlaceTime = 9999999.0f;
+    static constexpr int kBatchTag = 12;
+    static constexpr int kBatchZ = 300;
+    static constexpr std::size_t kTouchBinCount = 10;
+
+    // One followed touch.
+    struct TouchBin {
+        CGPoint startPoint = CGPointZero;
+        CGPoint currentPoint = CGPointZero;
+        CGPoint endPoint = CGPointZero;
+        RefPtr<host::Touch> touch;  // none: the bin is free
+        float startTimeStamp = 0;
+        float timeStamp = 0;
+        uint32_t tapCount = 0;
+        int32_t phase = 0;  // 0 began, 1 moved, 2 ended
+    };
+
+    GameHUD();
     ~GameHUD() override;
     bool init() override;
+    bool initForCustomLevelBuilding();
 
+    void onEnter() override;
+    void onExit() override;
+
+    // ---- Pads and touches.
     // Pad entries by key ("throttle", "footBreak",
-    // "horizontalRiderPositionSlider", "verticalRiderPositionSlider"), each a
-    // dictionary with "origin_x", "origin_y", "width", "height", "touchDown",
-    // "startTouch_x/_y", "currentTouch_x/_y", "startTimeStamp".
+    // "horizontalRiderPositionSlider", "verticalRiderPositionSlider", the
+    // builder's pads), each a dictionary with "origin_x", "origin_y",
+    // "width", "height", "touchDown", "startTouch_x/_y", "currentTouch_x/_y",
+    // "startTimeStamp".
     PlistDictionary* userControls() const { return userControls_.get(); }
+    void setUserControls(PlistDictionary* d);
+    void inituserControls();
+    void initTouchControls();
+    void ccTouchesBegan(const host::TouchSet& touches, host::TouchEvent* event) override;
+    void ccTouchesMoved(const host::TouchSet& touches, host::TouchEvent* event) override;
+    void ccTouchesEnded(const host::TouchSet& touches, host::TouchEvent* event) override;
+    void ccTouchesCancelled(const host::TouchSet& touches, host::TouchEvent* event) override;
+    // Recomputes every pad from the bins.
+    void userTouchesChanged();
+    const std::array<TouchBin, kTouchBinCount>& touchBins() const { return hudMultipleTouches_; }
+    // Releases every pad and frees every bin (resign active, background).
+    void gameWillEnterBackground();
+    bool shouldStopTouchPads() const { return shouldStopTouchPads_; }
+    bool isControlsHaveBeenTouched() const { return isControlsHaveBeenTouched_; }
+
     AccelerometerValues* accelValues() const { return accelValues_; }
     void setAccelValues(AccelerometerValues* a) { accelValues_ = a; }
     GameNode* gameNodePtr() const { return gameNodePtr_; }
     void setGameNodePtr(GameNode* g) { gameNodePtr_ = g; }
+    bool isBuildingCustomLevel() const { return isBuildingCustomLevel_; }
+    bool isIPAD() const { return isIPAD_; }
 
-    // Seconds the race clock has run (host clock, never system time).
+    // ---- Hints.
+    PlistDictionary* feedbackObjectsConfig() const;
+    AnimatedObject* feedbackObject(const std::string& name) const;
+    bool isBreakAndGasTouchPadsFadedOut() const { return isBreakAndGasTouchPadsFadedOut_; }
+    void setGameOpacity(float) {}
+
+    // ---- Race flow.
+    // Seconds the race clock has run (the host run loop's clock); for a
+    // count-down clock the seconds left.
     double levelTimeDuration() const { return levelTimeDuration_; }
     void setLevelTimeDuration(double t) { levelTimeDuration_ = t; }
     bool isGameTimerRunning() const { return isGameTimerRunning_; }
     void setIsGameTimerRunning(bool v) { isGameTimerRunning_ = v; }
     bool isShowingPlayNextLevel() const { return isShowingPlayNextLevel_; }
+    void setIsShowingPlayNextLevel(bool v) { isShowingPlayNextLevel_ = v; }
     bool isLevelFailed() const { return isLevelFailed_; }
+    bool isRaceFailed() const { return isLevelFailed_; }
+    bool isNoMoreLevelsAvailableWhileShowingPlayNextLevel() const { return isNoMoreLevelsAvailable_; }
+    void setIsNoMoreLevelsAvailableWhileShowingPlayNextLevel(bool v) { isNoMoreLevelsAvailable_ = v; }
     bool isUserControlsEnabled() const { return isUserControlsEnabled_; }
-    virtual void setIsUserControlsEnabled(bool v) { isUserControlsEnabled_ = v; }
+    // Switching the pads on recomputes them from the bins at once, so a touch
+    // held still through the start lights registers.
+    virtual void setIsUserControlsEnabled(bool v);
+    int startSignalCount() const { return startSignalCount_; }
+    void setStartSignalCount(int n) { startSignalCount_ = n; }
+    float startCountDownStepDuration() const { return startCountDownStepDuration_; }
+    void setStartCountDownStepDuration(float s) { startCountDownStepDuration_ = s; }
+    bool isPlayer2Crashed() const { return isPlayer2Crashed_; }
+    void setIsPlayer2Crashed(bool v) { isPlayer2Crashed_ = v; }
+    bool isJoiningGame() const { return isJoiningGame_; }
+    bool isVehicleCoordsSavedToComputerVehicle() const { return isVehicleCoordsSaved_; }
+    bool isGhostDataSaved() const { return isGhostDataSaved_; }
+    CCLabelAtlas* raceTimerAtlas() const { return raceTimerAtlas_; }
+    bool raceTimerCountsDown() const { return raceTimerCountsDown_; }
+    float tackIdleSpeed() const { return tackIdleSpeed_; }
+    // The track's start lamps show step n (the gameplay layer's start lights).
+    virtual void lampsSetStartLight(int n);
 
-    // The race clock: advances levelTimeDuration while the timer runs.
+    // Called by the gameplay layer every frame after the moving objects.
     virtual void update(float dt);
-
+    void createRaceStopwatch();
+    void updateRaceTimer();
+    void raceTimeRanOut();
     virtual void showPlayNextLevel();
     virtual void showTryAgain();
+    void updateScoreBoardWithTime(float seconds, const std::string& playerName) override;
+    float placeTime(int place) const { return placeTimes_[place]; }
+    const std::string& placeName(int place) const { return placeNames_[place]; }
+    void saveVehicleCoordsToComputerVehicle(float dt);
+    void startTackometer(float dt);
+
+    // Displays nothing shows.
+    void initCountDownGoGoStartSignal();
+    void flashStartSignal();
+    void isFinishSignalVisible(bool visible);
+    void isFailedSignalVisible(bool visible);
+    void createBananaCounter();
+    void displayBananaCount(bool visible);
+    void flashCapturedBananaCount(int count);
+    void updateBananaCountFlash();
+    void showTerrainComplete();
+    void createPlayNextLevelLabels();
+
+    // ---- Menus.
+    void createPauseButton();
+    void createPauseMenu();
+    void createLevelBuilderPauseMenu();
+    // Shows or hides every button and label of `menu`, hides the named ones,
+    // then applies the race's rules to the pause menu.
+    using MenuObjects = std::vector<std::pair<std::string, RefPtr<CCNode>>>;
+    void showMenu(bool show, const MenuObjects& menu, const std::vector<std::string>& hide);
+    void showMenu(bool show, const std::vector<std::string>& hide = {}) { showMenu(show, pauseMenuItems_, hide); }
+    void setVariablePauseMenuButtonText(const std::string& text);
+    void pauseButtonPressedCallback(Object* sender);
+    void pauseMenuCallback(Object* sender);
+    void backButtonPressedCallback(Object*) {}
+    void peerPlayerRequestingSetPauseGame(bool pause) override;
+    void peerRequestedConnection(const std::string&, const std::string&) override {}
+    SoundMenuItem* pauseButton() const { return pauseButton_; }
+    // The menu's buttons by name.
+    SoundMenuItem* pauseMenuItem(const std::string& name) const;
+    bool isShowingNormalPauseMenu() const { return isShowingNormalPauseMenu_; }
+    void setIsShowingNormalPauseMenu(bool v) { isShowingNormalPauseMenu_ = v; }
 
 protected:
+    // ---- Calls into parts built elsewhere (GameHUDCalls.cpp). Virtual so a
+    // test can stand in for the other side.
+    virtual bool sessionIsHost() const;
+    virtual bool sessionIsJoiningGame() const;
+    virtual void sessionSetHudDelegate(TolvaneGameKitManagerHudDelegate* delegate);
+    virtual void sessionSendSetGamePaused(bool paused);
+    virtual void sessionSendFinishedRaceWithTime(float seconds);
+    virtual void sessionEndTheSession();
+    virtual void initWaitingForPlayerToJoinText();
+    virtual void servicesSetAchievementDelegate(bool attach);
+    virtual void servicesShowDashboard();
+    virtual void recordingsSaveGhost();
+    virtual void recordingsSaveRival();
+    virtual void accelInit();
+    virtual void accelEnable(bool enable);
+    virtual void accelSetSensitivity();
+    virtual void scoreBoardSetPlace(int place, float seconds, const std::string& name);
+    virtual bool vehicleBodyVelocity(CGPoint& velocity) const;
+    virtual void miniMapSetVisible(bool visible);
+    virtual void stopRaceMusic();
+    virtual void showMainMenuScene();
+    virtual void showRestartScene();
+    virtual void showNextTrackScene();
+    virtual void showOptionsScene();
+
+private:
+    void loadHUDSpriteFrames();
+    void takeGameAndSheet(GameAppDelegate* app);
+    void registerHostPads();
+    void initAccelerometer();
+    void initFeedbackObjects();
+    void updateFeedbackObjects(float dt);
+    void cacheBeginPointForTouches(const host::TouchSet& touches);
+    void updateTouchesThatMovedForTouches(const host::TouchSet& touches);
+    void updateTouchesThatEndedForTouches(const host::TouchSet& touches);
+    void touchSwipeEndedForTouchBinIndex(unsigned) {}
+    void freeTouchBins();
+    void buildMenu(PlistDictionary* section, int z, bool race);
+    void showTimerText();
+    void resumeFromMenu();
+    // A one-shot step of this layer after `seconds`, paused while the game is.
+    void scheduleOnce(const SEL_SCHEDULE& selector, float seconds);
+
+    // Links.
+    GameNode* gameNodePtr_ = nullptr;  // not retained
+    LevelProgress* levelProgress_ = nullptr;
+    OptionsConfiguration* optionsConfig_ = nullptr;
+    AccelerometerValues* accelValues_ = nullptr;  // the tilt part owns it
+
+    // Controls.
     RefPtr<PlistDictionary> userControls_;
-    AccelerometerValues* accelValues_ = nullptr;  // the HUD's child once tilt exists
-    GameNode* gameNodePtr_ = nullptr;             // not retained
+    RefPtr<PlistDictionary> gasPedalTouchPad_, breakPedalTouchPad_;
+    RefPtr<PlistDictionary> riderLeanVerticalTouchPad_, riderLeanHorizontalTouchPad_;
+    std::array<TouchBin, kTouchBinCount> hudMultipleTouches_;
+    bool isUserControlsEnabled_ = false;
+    bool isControlsHaveBeenTouched_ = false;
+    bool shouldStopTouchPads_ = false;
+
+    // Hints.
+    std::vector<std::pair<std::string, RefPtr<AnimatedObject>>> feedbackObjects_;
+    bool isBreakAndGasTouchPadsFadedOut_ = false;
+    TolvaneSprite* speedometerNeedle_ = nullptr;  // a child of the dial's sprite
+
+    // Layout.
+    bool isIPAD_ = false;
+    bool isBuildingCustomLevel_ = false;
+
+    // Race flow.
+    RefPtr<CCLabelAtlas> raceTimerAtlas_;
+    bool raceTimerCountsDown_ = false;
+    unsigned timerDecimalPoints_ = 0;
+    double timeSinceLastStopWatchUpdate_ = 0;
     double levelTimeDuration_ = 0;
-    bool isGameTimerRunning_ = true;
-    bool isShowingPlayNextLevel_ = false;
+    bool isGameTimerRunning_ = false;
+    int startSignalCount_ = 0;
+    float startCountDownStepDuration_ = 0;
     bool isLevelFailed_ = false;
-    bool isUserControlsEnabled_ = true;
+    bool isShowingPlayNextLevel_ = false;
+    bool isNoMoreLevelsAvailable_ = false;
+    bool isVehicleCoordsSaved_ = false;
+    bool isGhostDataSaved_ = false;
+    bool isPlayer2Crashed_ = false;
+    bool isJoiningGame_ = false;
+    std::array<float, 5> placeTimes_{};
+    std::array<std::string, 5> placeNames_;
+    std::string timerText_;  // what the clock label shows
+    char timerBuffer_[32] = {};
+
+    // Menus.
+    RefPtr<SoundMenuItem> pauseButton_;
+    MenuObjects pauseMenuItems_;  // the menu's buttons by configured name, in order
+    bool isShowingNormalPauseMenu_ = false;
+
+    // Two-player start (the waiting screen's part fills them).
+    RefPtr<GradientLayer> screenGradient_;
+    std::vector<RefPtr<CCNode>> messageTextLine_;
+
+    // Displays nothing shows.
+    RefPtr<CCLabelAtlas> bananaCountAtlas_;
+    RefPtr<CCSprite> goldBanana_;
+    int bananaCount_ = 0;
+    int bananaFlashCounter_ = 0;
+    RefPtr<CCSprite> startCountdownSprite_, trackTrackSprite_, completeTrackSprite_, failedTrackSprite_;
+    bool isTackFallingDuringStart_ = false;
+    float tackIdleSpeed_ = 0;
+
+public:
+    // The gameplay layer's start lights hide these (the waiting screen).
+    GradientLayer* screenGradient() const { return screenGradient_; }
+    const std::vector<RefPtr<CCNode>>& messageTextLine() const { return messageTextLine_; }
 };

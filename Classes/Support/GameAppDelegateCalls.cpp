@@ -8,6 +8,7 @@
 #include "CCDirector.h"
 #include "DemoScene.h"
 #include "HostBundleInfo.h"
+#include "GameHUD.h"
 #include "GameNode.h"
 #include "LevelManagement/LevelContainer.h"
 #include "LevelManagement/LevelDynamicObjects.h"
@@ -105,13 +106,29 @@ void GameAppDelegate::updateVehicleGhostVisibility() {}
 
 void GameAppDelegate::setRaceTiltEnabled(bool enabled) { (void)enabled; }
 
-void GameAppDelegate::setHudShowingNormalPauseMenu(bool showing) { (void)showing; }
+void GameAppDelegate::setHudShowingNormalPauseMenu(bool showing)
+{
+    if (gameHUD_) gameHUD_->setIsShowingNormalPauseMenu(showing);
+}
 
 // Shows the pause menu; its variable button reads pauseMenuVariableText(),
 // or is hidden after a failed race or when no next track is left.
-void GameAppDelegate::showHudPauseMenu() {}
+void GameAppDelegate::showHudPauseMenu()
+{
+    if (!gameHUD_) return;
+    if (gameHUD_->isRaceFailed() || (gameHUD_->isShowingPlayNextLevel() &&
+                                     gameHUD_->isNoMoreLevelsAvailableWhileShowingPlayNextLevel())) {
+        gameHUD_->showMenu(true, {"variable"});
+        return;
+    }
+    gameHUD_->setVariablePauseMenuButtonText(pauseMenuVariableText(gameHUD_->isShowingPlayNextLevel()));
+    gameHUD_->showMenu(true);
+}
 
-void GameAppDelegate::hudWillEnterBackground() {}
+void GameAppDelegate::hudWillEnterBackground()
+{
+    if (gameHUD_) gameHUD_->gameWillEnterBackground();
+}
 
 // ---- Engine-sound part: the vehicle's engine sound and the race music.
 

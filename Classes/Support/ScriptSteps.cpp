@@ -8,6 +8,7 @@
 #include "HostApplication.h"
 #include "HostGL.h"
 #include "HostKeys.h"
+#include "HostPads.h"
 #include "HostTouch.h"
 #include "Log.h"
 #include "RunLoop.h"
@@ -152,6 +153,16 @@ void registerBuiltInScriptSteps()
             return State::Done;
         });
     });
+    // A pad of the race HUD held or released as a finger would press it.
+    for (const auto& [stepName, down] : {std::pair{"hold-pad", true}, std::pair{"release-pad", false}}) {
+        ScriptRunner::registerStep(stepName, [down](ScriptArguments& a) -> std::unique_ptr<ScriptStep> {
+            if (!a.expect({"NAME"})) return nullptr;
+            return action([name = a.text(0), down](ScriptContext& context) {
+                if (!host::holdPad(name, down)) return failed(context, "no pad is named \"" + name + "\"");
+                return State::Done;
+            });
+        });
+    }
     ScriptRunner::registerStep("tilt", [](ScriptArguments& a) -> std::unique_ptr<ScriptStep> {
         double value = 0;
         if (!a.expect({"VALUE"}) || !a.number(0, "VALUE", -1, 1, value)) return nullptr;

@@ -50,21 +50,6 @@ void setText(CCNode* label, const std::string& text)
 
 }  // namespace
 
-SoundMenuItem* SoundMenuItem::itemFromNormalSpriteFrameName(const std::string& normal, const std::string& selected,
-                                                            Object* target, CCMenuItemSelector selector)
-{
-    return itemFromNormalSpriteFrameName(normal, selected, std::string(), target, std::move(selector));
-}
-
-SoundMenuItem* SoundMenuItem::itemFromNormalSpriteFrameName(const std::string& normal, const std::string& selected,
-                                                            const std::string& disabled, Object* target,
-                                                            CCMenuItemSelector selector)
-{
-    return made<SoundMenuItem>([&](SoundMenuItem* item) {
-        return item->initFromNormalSpriteFrameName(normal, selected, disabled, target, selector);
-    });
-}
-
 bool SoundMenuItem::initFromNormalSpriteFrameName(const std::string& normal, const std::string& selected,
                                                   const std::string& disabled, Object* target,
                                                   CCMenuItemSelector selector)

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "CCAction.h"
 #include "CCMenuItem.h"
+#include "CCSprite.h"
 #include "RefPtr.h"
 #include "ccTypes.h"
 
+#include <concepts>
 #include <string>
 #include <vector>
 
-class CCAction;
-class CCSprite;
 class CCSpriteFrame;
 
 // The game's menu and HUD button: a sprite item made from sprite-frame names,
@@ -28,11 +29,20 @@ public:
 
     // An unknown frame name gives no image for that slot (logged); an empty
     // disabled name gives no disabled image.
-    static SoundMenuItem* itemFromNormalSpriteFrameName(const std::string& normal, const std::string& selected,
-                                                        Object* target, CCMenuItemSelector selector);
-    static SoundMenuItem* itemFromNormalSpriteFrameName(const std::string& normal, const std::string& selected,
-                                                        const std::string& disabled, Object* target,
-                                                        CCMenuItemSelector selector);
+    template <std::derived_from<SoundMenuItem> T>
+    static T* itemFromNormalSpriteFrameName(const std::string& normal, const std::string& selected, Object* target,
+                                            CCMenuItemSelector selector)
+    {
+        return itemFromNormalSpriteFrameName<T>(normal, selected, std::string(), target, std::move(selector));
+    }
+    template <std::derived_from<SoundMenuItem> T>
+    static T* itemFromNormalSpriteFrameName(const std::string& normal, const std::string& selected,
+                                            const std::string& disabled, Object* target, CCMenuItemSelector selector)
+    {
+        return made<T>([&](T* item) {
+            return item->initFromNormalSpriteFrameName(normal, selected, disabled, target, std::move(selector));
+        });
+    }
     bool initFromNormalSpriteFrameName(const std::string& normal, const std::string& selected,
                                        const std::string& disabled, Object* target, CCMenuItemSelector selector);
 

@@ -34,7 +34,7 @@ protected:
         GradientLayer* background = GradientLayer::layerWithColor(ccc4(0, 200, 0, 255));
         scene->addChild(background);
         presses = autoreleased(new Presses);
-        SoundMenuItem* button = SoundMenuItem::itemFromNormalSpriteFrameName("normal.png", "", presses.get(),
+        SoundMenuItem* button = SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>("normal.png", "", presses.get(),
                                                                              CC_SELECTOR(&Presses::pressed));
         // Down at the bottom left, clear of the alert's panel.
         CCMenu* menu = CCMenu::menuWithItems<CCMenu>({button});

@@ -46,7 +46,7 @@ TEST(ScriptParser, AWrongLineIsNamedWithItsFileAndLine)
         const char* line;
         const char* message;
     } cases[] = {
-        {"frobnicate 3", "unknown step \"frobnicate\" (the steps are: drag, expect-log, key, quit"},
+        {"frobnicate 3", "unknown step \"frobnicate\" (the steps are: drag, expect-log, hold-pad, key, quit, release-pad"},
         {"wait-label Options", "wait-label: expects 2 arguments (TEXT SECONDS), but 1 is given"},
         {"wait-label Options 5 6", "expects 2 arguments (TEXT SECONDS), but 3 are given"},
         {"wait-label Options soon", "SECONDS must be a number, not \"soon\""},

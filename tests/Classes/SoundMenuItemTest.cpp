@@ -51,7 +51,7 @@ protected:
     }
     SoundMenuItem* button(const std::string& disabled = "")
     {
-        SoundMenuItem* b = SoundMenuItem::itemFromNormalSpriteFrameName("normal.png", "pressed.png", disabled, nullptr,
+        SoundMenuItem* b = SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>("normal.png", "pressed.png", disabled, nullptr,
                                                                         CCMenuItemSelector());
         EXPECT_NE(b, nullptr);
         return b;
@@ -186,7 +186,7 @@ TEST_F(SoundMenuItemTest, EdgeCasesOfTitlesIconsAndTheDisabledState)
     EXPECT_TRUE(sprite->isFrameDisplayed(frameOf(2)));
 
     // Unknown frames give no image and no icon, never a failure.
-    SoundMenuItem* unknown = SoundMenuItem::itemFromNormalSpriteFrameName("nothing.png", "pressed.png", nullptr,
+    SoundMenuItem* unknown = SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>("nothing.png", "pressed.png", nullptr,
                                                                           CCMenuItemSelector());
     ASSERT_NE(unknown, nullptr);
     EXPECT_EQ(unknown->normalImage(), nullptr);

@@ -1,0 +1,104 @@
+#include "HostPads.h"
+
+#include "HostGL.h"
+#include "HostTouch.h"
+#include "RunLoop.h"
+
+#include <vector>
+
+namespace host {
+
+namespace {
+
+struct Pad {
+    std::string name;
+    CGRect rect;
+    uint64_t touchId;
+    bool held = false;
+};
+
+// Touch ids of pads: far from SDL's finger ids and the mouse's.
+constexpr uint64_t kFirstPadTouchId = 0x7AD0000000000000ull;
+
+std::vector<Pad> gPads;
+uint64_t gNextId = kFirstPadTouchId;
+
+Pad* find(const std::string& name)
+{
+    for (Pad& pad : gPads) {
+        if (pad.name == name) return &pad;
+    }
+    return nullptr;
+}
+
+void press(Pad& pad, TouchPhase phase)
+{
+    const CGPoint centre = CGPointMake(pad.rect.origin.x + pad.rect.size.width / 2,
+                                       pad.rect.origin.y + pad.rect.size.height / 2);
+    GLDisplay* display = GLDisplay::shared();
+    const CGPoint window = display ? display->mapping().viewToWindow(centre) : centre;
+    TouchInput::injectWindow(phase, {{pad.touchId, window}}, RunLoop::main().now());
+}
+
+}  // namespace
+
+void setPad(const std::string& name, CGRect viewRect)
+{
+    if (Pad* pad = find(name)) {
+        pad->rect = viewRect;
+        return;
+    }
+    gPads.push_back(Pad{name, viewRect, gNextId++});
+}
+
+void removePad(const std::string& name)
+{
+    for (auto it = gPads.begin(); it != gPads.end(); ++it) {
+        if (it->name != name) continue;
+        if (it->held) press(*it, TouchPhase::Ended);
+        gPads.erase(it);
+        return;
+    }
+}
+
+void clearPads() { gPads.clear(); }
+
+bool hasPad(const std::string& name) { return find(name) != nullptr; }
+
+bool holdPad(const std::string& name, bool down)
+{
+    Pad* pad = find(name);
+    if (!pad) return false;
+    if (pad->held == down) return true;
+    pad->held = down;
+    press(*pad, down ? TouchPhase::Began : TouchPhase::Ended);
+    return true;
+}
+
+bool isPadHeld(const std::string& name)
+{
+    const Pad* pad = find(name);
+    return pad && pad->held;
+}
+
+bool tapPad(const std::string& name)
+{
+    Pad* pad = find(name);
+    if (!pad) return false;
+    if (pad->held) return true;
+    press(*pad, TouchPhase::Began);
+    // The began may have removed the pad (a menu that changes the scene).
+    if ((pad = find(name))) press(*pad, TouchPhase::Ended);
+    return true;
+}
+
+void releaseAllPads()
+{
+    for (Pad& pad : gPads) {
+        if (!pad.held) continue;
+        pad.held = false;
+        press(pad, TouchPhase::Ended);
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,232 @@
+// The pause button and the one menu that serves as pause, finish, try-again
+// and time-out menu: the same buttons with some hidden or retitled.
+
+#include "GameHUD.h"
+
+#include "CCAction.h"
+#include "CCDirector.h"
+#include "CCLabelBMFont.h"
+#include "CCLabelTTF.h"
+#include "CCMenu.h"
+#include "GameConfiguration.h"
+#include "GameNode.h"
+#include "PlistArray.h"
+#include "PlistDictionary.h"
+#include "SelectLevelNode.h"
+#include "SoundMenuItem.h"
+#include "Support/GameAppDelegate.h"
+
+#include <algorithm>
+
+namespace {
+
+PlistDictionary* hudSection()
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    return app ? app->hudConfig() : nullptr;
+}
+
+bool isMenuObject(CCNode* node) { return dynamic_cast<SoundMenuItem*>(node) || dynamic_cast<CCLabelTTF*>(node); }
+
+}  // namespace
+
+void GameHUD::createPauseButton()
+{
+    PlistDictionary* c = hudSection();
+    CGPoint at = CGPointMake(cfgFloat(c, "pauseButton_x"), cfgFloat(c, "pauseButton_y"));
+    if (isBuildingCustomLevel_) {
+        pauseButton_ = SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>(
+            "bArrowNormal.png", "bArrowSelected.png", this, CC_SELECTOR(&GameHUD::backButtonPressedCallback));
+        at = CGPointMake(at.x + 10, at.y - 10);
+    } else {
+        pauseButton_ = SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>(
+            "btn-pause-normal.png", "btn-pause-selected.png", this, CC_SELECTOR(&GameHUD::pauseButtonPressedCallback));
+    }
+    if (!pauseButton_) return;
+    pauseButton_->setPosition(at);
+    CCMenu* menu = CCMenu::menuWithItems<CCMenu>({pauseButton_.get()});
+    if (!menu) return;
+    menu->setPosition(CGPointZero);
+    addChild(menu);
+}
+
+void GameHUD::createPauseMenu() { buildMenu(cfgDict(hudSection(), "pauseMenu"), 12, true); }
+
+void GameHUD::createLevelBuilderPauseMenu() { buildMenu(cfgDict(hudSection(), "levelBuilderPauseMenu"), 32, false); }
+
+// One button per entry, each alone in a menu of its own, found later by its
+// configured name; the whole menu starts hidden.
+void GameHUD::buildMenu(PlistDictionary* section, int z, bool race)
+{
+    pauseMenuItems_.clear();
+    PlistArray* buttons = cfgArray(section, "buttons");
+    const std::size_t count = buttons ? buttons->count() : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        PlistDictionary* entry = buttons->dictionaryAtIndex(i);
+        if (!entry) continue;
+        SoundMenuItem* item = SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>(
+            cfgString(entry, "normalImage"), cfgString(entry, "selectedImage"), this,
+            CC_SELECTOR(&GameHUD::pauseMenuCallback));
+        if (!item) continue;
+        item->setFontSize(cfgFloat(section, "fontSize"));
+        item->setFontName(cfgString(section, "fontType"));
+        // The fifth button keeps its full opacity.
+        if (race && i != 4) {
+            const int opacity = std::clamp(cfgInt(section, "pauseButtonOpacity"), 0, 255);
+            item->setOpacity(static_cast<GLubyte>(opacity));
+        }
+        const std::string icon = cfgString(entry, "icon");
+        item->setButtonTitle(cfgString(entry, "title"), icon == "text" ? std::string() : icon,
+                             CGPointMake(cfgFloat(entry, "icon_x"), cfgFloat(entry, "icon_y")));
+        const std::string name = cfgString(entry, "name");
+        item->setButtonName(name);
+        CCMenu* menu = CCMenu::menuWithItems<CCMenu>({item});
+        if (!menu) continue;
+        menu->setPosition(CGPointMake(cfgFloat(entry, "button_x"), cfgFloat(entry, "button_y")));
+        addChild(menu, z);
+        // An entry without a name cannot be found by name.
+        if (!name.empty()) pauseMenuItems_.emplace_back(name, item);
+    }
+    showMenu(false);
+}
+
+SoundMenuItem* GameHUD::pauseMenuItem(const std::string& name) const
+{
+    for (const auto& [key, node] : pauseMenuItems_) {
+        if (key == name) return dynamic_cast<SoundMenuItem*>(node.get());
+    }
+    return nullptr;
+}
+
+void GameHUD::showMenu(bool show, const MenuObjects& menu, const std::vector<std::string>& hide)
+{
+    if (AnimatedObject* dial = feedbackObject("speedometer-analog")) {
+        if (CCSprite* sprite = dial->sprite()) sprite->setVisible(!show);
+    }
+    for (const auto& [name, node] : menu) {
+        if (isMenuObject(node)) node->setVisible(show);
+    }
+    for (const std::string& name : hide) {
+        for (const auto& [key, node] : menu) {
+            if (key == name && isMenuObject(node)) node->setVisible(false);
+        }
+    }
+    auto hideAndDisable = [](SoundMenuItem* item) {
+        if (!item) return;
+        item->setVisible(false);
+        item->setIsEnabled(false);
+    };
+    if (sessionIsHost() || sessionIsJoiningGame()) {
+        hideAndDisable(pauseMenuItem("Restart"));
+        if ((!isGameTimerRunning_ && levelTimeDuration_ > 0) || isShowingPlayNextLevel_)
+            hideAndDisable(pauseMenuItem("variable"));
+    }
+    if (isLevelFailed_) hideAndDisable(pauseMenuItem("variable"));
+    SoundMenuItem* ghost = pauseMenuItem("Save Ghost");
+    if (ghost && !(isShowingPlayNextLevel_ && !isGhostDataSaved_)) ghost->setVisible(false);
+    // A joiner's race on the host's custom track is stored under the
+    // player's own slot: its ghost must not replace the player's.
+    const unsigned terrain = SelectLevelNode::getTerrainNumber();
+    if (ghost && isJoiningGame_ && (terrain == 2 || terrain == 3)) ghost->setVisible(false);
+}
+
+void GameHUD::setVariablePauseMenuButtonText(const std::string& text)
+{
+    if (SoundMenuItem* item = pauseMenuItem("variable")) item->setButtonTitle(text);
+}
+
+void GameHUD::pauseButtonPressedCallback(Object*)
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    if (app && app->isPaused()) {
+        if (pauseButton_) pauseButton_->setVisible(true);
+        if (!isPlayer2Crashed_) sessionSendSetGamePaused(false);
+        app->pauseGamePlay(false);
+        showMenu(false);
+        return;
+    }
+    if (!isPlayer2Crashed_) sessionSendSetGamePaused(true);
+    if (pauseButton_) pauseButton_->setVisible(false);
+    if (app) app->pauseGamePlay(true);
+    if (isRaceFailed()) {
+        showMenu(true, {"variable"});
+        return;
+    }
+    PlistDictionary* menu = cfgDict(hudSection(), "pauseMenu");
+    setVariablePauseMenuButtonText(cfgString(menu, isShowingPlayNextLevel_ ? "nextLevelText" : "continueText"));
+    showMenu(true);
+}
+
+void GameHUD::resumeFromMenu()
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    if (pauseButton_) pauseButton_->setVisible(true);
+    if (!isPlayer2Crashed_) sessionSendSetGamePaused(false);
+    if (app) app->pauseGamePlay(false);
+    showMenu(false);
+    if (app) app->setVolumes();
+    if (!isPlayer2Crashed_) sessionSendSetGamePaused(false);
+}
+
+void GameHUD::pauseMenuCallback(Object* sender)
+{
+    auto* item = dynamic_cast<SoundMenuItem*>(sender);
+    if (!item) return;
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    const std::string& name = item->buttonName();
+    if (name == "Menu") {
+        stopRaceMusic();
+        sessionEndTheSession();
+        if (app) app->setGameHudPtr(nullptr);
+        showMainMenuScene();
+    } else if (name == "Restart") {
+        stopRaceMusic();
+        sessionEndTheSession();
+        if (app) app->setGameHudPtr(nullptr);
+        showRestartScene();
+    } else if (name == "Options") {
+        CCDirector::sharedDirector()->setAnimationInterval(1.0 / 60);
+        if (gameNodePtr_) gameNodePtr_->setIsShowingOptionsMenu(true);
+        showOptionsScene();
+    } else if (name == "Plexa") {
+        servicesShowDashboard();
+    }
+    PlistDictionary* menu = cfgDict(hudSection(), "pauseMenu");
+    const std::string& title = item->buttonTittle();
+    if (title == cfgString(menu, "continueText")) {
+        resumeFromMenu();
+    } else if (title == cfgString(menu, "nextLevelText")) {
+        if (SelectLevelNode::isAnotherLevelAvailable()) {
+            if (app) app->setGameHudPtr(nullptr);
+            SelectLevelNode::incrementCurrentLevel();
+            showNextTrackScene();
+        }
+    } else if (title == "Save Ghost") {
+        isGhostDataSaved_ = true;
+        recordingsSaveGhost();
+        item->setVisible(false);
+        if (CCLabelBMFont* label = CCLabelBMFont::labelWithString<CCLabelBMFont>("Ghost Updated", "chalkboard.fnt")) {
+            label->setScale(0.5f);
+            label->setAnchorPoint(CGPointMake(0.5f, 0.5f));
+            label->setPosition(CGPointMake(400, 290));
+            addChild(label, 16);
+        }
+    }
+}
+
+// The other player paused or resumed; after its crash it is not heard.
+void GameHUD::peerPlayerRequestingSetPauseGame(bool pause)
+{
+    if (isPlayer2Crashed_) return;
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    const bool paused = app && app->isPaused();
+    if (pause && !paused) {
+        if (app) app->pauseGamePlay(true);
+        setVariablePauseMenuButtonText(cfgString(cfgDict(hudSection(), "pauseMenu"), "continueText"));
+        showMenu(true);
+    } else if (!pause && paused) {
+        app->pauseGamePlay(false);
+        showMenu(false);
+        if (pauseButton_) pauseButton_->setVisible(true);
+    }
+}

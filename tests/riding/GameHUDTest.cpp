@@ -1,0 +1,692 @@
+// The race HUD against the launched application with the shipped bundle:
+// pads from touches, the clock, the board, the menus, and a whole race scene
+// of track "0_0" with its start lights.
+
+#include "../Classes/AppDelegateSupport.h"
+
+#include "CCScene.h"
+#include "GameHUD.h"
+#include "AlertView.h"
+#include "GameNode.h"
+#include "HostKeys.h"
+#include "HostPads.h"
+#include "LevelProgress.h"
+#include "RunLoop.h"
+#include "SelectLevelNode.h"
+#include "TolvaneGameKitManager.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// A HUD whose calls into other parts are recorded instead.
+class RecordingHUD : public GameHUD {
+public:
+    bool host = false, joining = false;
+    std::vector<bool> pauseSends;
+    std::vector<bool> tiltSwitches;
+    int ghostSaves = 0, rivalSaves = 0;
+    std::vector<std::pair<int, float>> boardWrites;
+
+protected:
+    bool sessionIsHost() const override { return host; }
+    bool sessionIsJoiningGame() const override { return joining; }
+    void sessionSendSetGamePaused(bool paused) override { pauseSends.push_back(paused); }
+    void recordingsSaveGhost() override { ++ghostSaves; }
+    void recordingsSaveRival() override { ++rivalSaves; }
+    void accelEnable(bool enable) override { tiltSwitches.push_back(enable); }
+    void scoreBoardSetPlace(int place, float seconds, const std::string&) override
+    {
+        boardWrites.emplace_back(place, seconds);
+    }
+};
+
+class HudFixture : public apptest::AppFixture {
+protected:
+    void SetUp() override
+    {
+        apptest::AppFixture::SetUp();
+        launch();
+        SelectLevelNode::setTerrain(0);
+        SelectLevelNode::setLevel(0);
+        SelectLevelNode::setCountOfLevels(10);
+    }
+    void TearDown() override
+    {
+        if (scene) scene->cleanup();
+        scene = nullptr;
+        hud = nullptr;
+        director()->replaceScene(CCScene::node<CCScene>());
+        frames(2);
+        ReleasePool::drain();
+        SelectLevelNode::resetSelectionForTesting();
+        apptest::AppFixture::TearDown();
+    }
+    // A recording HUD alone in a running scene.
+    RecordingHUD* runHud(bool host = false, bool joining = false)
+    {
+        hud = made<RecordingHUD>([&](RecordingHUD* h) {
+            h->host = host;
+            h->joining = joining;
+            return h->init();
+        });
+        app->setGameHudPtr(hud.get());
+        scene = CCScene::node<CCScene>();
+        scene->addChild(hud.get(), 1);
+        director()->replaceScene(scene);
+        frames(2);
+        return hud.get();
+    }
+    static void touch(host::TouchPhase phase, float glX, float glY, uint64_t id = 1)
+    {
+        host::TouchInput::injectWindow(phase, {{id, CGPointMake(glX, 320 - glY)}}, host::RunLoop::main().now());
+    }
+    bool down(const char* pad) const { return hud->userControls()->dictionaryForKey(pad)->boolForKey("touchDown"); }
+    float current(const char* pad, const char* axis) const
+    {
+        return hud->userControls()->dictionaryForKey(pad)->floatForKey(std::string("currentTouch_") + axis);
+    }
+    bool shown(const char* name) const
+    {
+        SoundMenuItem* item = hud->pauseMenuItem(name);
+        if (!item) return false;
+        for (CCNode* n = item; n; n = n->parent()) {
+            if (!n->visible()) return false;
+        }
+        return true;
+    }
+
+    RefPtr<RecordingHUD> hud;
+    RefPtr<CCScene> scene;
+};
+
+// Throttle (300..480 x 0..170) and brake (0..180 x 0..170) pads, as shipped.
+TEST_F(HudFixture, PadsFollowTheirTouches)
+{
+    runHud();
+    hud->setIsUserControlsEnabled(true);
+    struct Step {
+        host::TouchPhase phase;
+        float x, y;
+        uint64_t id;
+        bool throttle, brake;
+        const char* what;
+    };
+    using P = host::TouchPhase;
+    const Step steps[] = {
+        {P::Began, 400, 50, 1, true, false, "one finger on the throttle"},
+        {P::Began, 420, 60, 2, true, false, "a second finger on it"},
+        {P::Ended, 400, 50, 1, true, false, "the first lifts: the second still holds it"},
+        {P::Moved, 420, 300, 2, false, false, "the second slides out"},
+        {P::Moved, 100, 40, 2, false, true, "and into the brake"},
+        {P::Ended, 100, 40, 2, false, false, "lifted on the pad: released in the same call"},
+        {P::Began, 240, 300, 3, false, false, "a touch outside every pad"},
+        {P::Moved, 350, 100, 3, true, false, "slides into the throttle"},
+        {P::Ended, 350, 100, 3, false, false, "and lifts"},
+    };
+    for (const Step& s : steps) {
+        touch(s.phase, s.x, s.y, s.id);
+        EXPECT_EQ(down("throttle"), s.throttle) << s.what;
+        EXPECT_EQ(down("footBreak"), s.brake) << s.what;
+    }
+    // A slide-in moves the current point but not the start.
+    touch(P::Began, 240, 300, 4);
+    touch(P::Moved, 350, 100, 4);
+    EXPECT_FLOAT_EQ(current("throttle", "x"), 350);
+    EXPECT_NE(hud->userControls()->dictionaryForKey("throttle")->floatForKey("startTouch_x"), 240);
+    touch(P::Ended, 350, 100, 4);
+}
+
+TEST_F(HudFixture, TwoFingersOnOnePadShowTheHigherBinsPoint)
+{
+    runHud();
+    hud->setIsUserControlsEnabled(true);
+    touch(host::TouchPhase::Began, 400, 50, 1);
+    touch(host::TouchPhase::Began, 450, 60, 2);
+    EXPECT_FLOAT_EQ(current("throttle", "x"), 450);
+    touch(host::TouchPhase::Moved, 410, 55, 1);
+    EXPECT_FLOAT_EQ(current("throttle", "x"), 450) << "bin 1 still overwrites bin 0";
+}
+
+TEST_F(HudFixture, AnEleventhFingerIsNotFollowed)
+{
+    runHud();
+    hud->setIsUserControlsEnabled(true);
+    for (uint64_t id = 1; id <= 10; ++id) touch(host::TouchPhase::Began, 10.0f * float(id), 230, id);
+    for (const auto& bin : hud->touchBins()) ASSERT_TRUE(bin.touch);
+    touch(host::TouchPhase::Began, 400, 50, 11);
+    EXPECT_FALSE(down("throttle"));
+    touch(host::TouchPhase::Moved, 410, 50, 11);
+    EXPECT_FALSE(down("throttle"));
+    touch(host::TouchPhase::Ended, 10, 230, 1);
+    touch(host::TouchPhase::Moved, 420, 50, 11);
+    EXPECT_FALSE(down("throttle")) << "a freed bin does not adopt a touch it never saw begin";
+}
+
+TEST_F(HudFixture, PadsBeforeTheLightsAndSwitchedOnUnderAHeldTouch)
+{
+    runHud();
+    ASSERT_FALSE(hud->isUserControlsEnabled());
+    touch(host::TouchPhase::Began, 400, 50);
+    EXPECT_FALSE(down("throttle")) << "touchDown does not change while the pads are off";
+    EXPECT_FLOAT_EQ(current("throttle", "x"), 400) << "the points are written all the same";
+    hud->setIsUserControlsEnabled(true);
+    EXPECT_TRUE(down("throttle")) << "a mouse held still through the lights registers at the start";
+    // Resigning active releases every pad at once.
+    app->applicationWillResignActive();
+    EXPECT_FALSE(down("throttle"));
+    for (const auto& bin : hud->touchBins()) EXPECT_FALSE(bin.touch);
+}
+
+TEST_F(HudFixture, ABuilderPadSwitchedOffKeepsItsRecordedPress)
+{
+    hud = made<RecordingHUD>([](RecordingHUD* h) { return h->initForCustomLevelBuilding(); });
+    scene = CCScene::node<CCScene>();
+    scene->addChild(hud.get(), 1);
+    director()->replaceScene(scene);
+    frames(2);
+    ASSERT_TRUE(hud->userControls()->dictionaryForKey("zoomInTouchPad"));
+    EXPECT_FALSE(hud->userControls()->dictionaryForKey("throttle")) << "race pads are not the builder's";
+    touch(host::TouchPhase::Began, 450, 280);
+    EXPECT_TRUE(down("zoomInTouchPad"));
+    hud->userControls()->dictionaryForKey("zoomInTouchPad")->setBool(false, "levelBuilderEnabled");
+    touch(host::TouchPhase::Ended, 450, 280);
+    EXPECT_TRUE(down("zoomInTouchPad"));
+}
+
+// Tilt over the control types (0 tilt, 1 horizontal, 2 vertical slider) and
+// both orders of the slider key before or after the throttle.
+TEST_F(HudFixture, TiltFollowsThePadsNotTheKeyOrder)
+{
+    struct Case {
+        int type;
+        bool sliderFirst;
+        bool tilt;
+    };
+    const Case cases[] = {{0, false, true}, {0, true, true}, {1, false, false},
+                          {1, true, false}, {2, false, false}, {2, true, false}};
+    for (const Case& c : cases) {
+        app->setControlPadType(c.type);
+        PlistDictionary* pads = app->hudConfig()->dictionaryForKey("userControls");
+        RefPtr<PlistDictionary> throttle = pads->dictionaryForKey("throttle");
+        pads->removeObjectForKey("throttle");
+        if (c.sliderFirst) {
+            pads->setObject(throttle.get(), "throttle");  // after the sliders
+        } else {
+            RefPtr<PlistDictionary> rebuilt = PlistDictionary::dictionary();
+            rebuilt->setObject(throttle.get(), "throttle");
+            for (const std::string& k : pads->allKeys()) rebuilt->setObject(pads->dictionaryForKey(k), k);
+            app->hudConfig()->setObject(rebuilt.get(), "userControls");
+        }
+        runHud();
+        ASSERT_FALSE(hud->tiltSwitches.empty());
+        EXPECT_EQ(hud->tiltSwitches.back(), c.tilt) << "type " << c.type << " slider first " << c.sliderFirst;
+        if (scene) scene->cleanup();
+        director()->replaceScene(CCScene::node<CCScene>());
+        frames(2);
+        scene = nullptr;
+        hud = nullptr;
+    }
+}
+
+TEST_F(HudFixture, BoardInsertions)
+{
+    runHud();
+    const float E = GameHUD::kEmptyPlaceTime;
+    struct Case {
+        std::vector<float> arrivals;
+        std::vector<float> board;
+        std::vector<std::string> names;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{30, 20}, {20, 30, E, E, E}, {"1", "0", "", "", ""}, "strictly better moves the other down"},
+        {{30, 30}, {30, 30, E, E, E}, {"0", "1", "", "", ""}, "equal goes after"},
+        {{10, 20, 30, 40, 50, 5}, {5, 10, 20, 30, 40}, {"5", "0", "1", "2", "3"}, "better than all five"},
+        {{10, 20, 30, 40, 50, 45}, {10, 20, 30, 40, 45}, {"0", "1", "2", "3", "5"}, "a sixth overwrites place 5"},
+        {{10, 20, 30, 40, 50, 60}, {10, 20, 30, 40, 60}, {"0", "1", "2", "3", "5"}, "even with a worse time"},
+    };
+    for (const Case& c : cases) {
+        hud = nullptr;
+        runHud();
+        for (std::size_t i = 0; i < c.arrivals.size(); ++i)
+            hud->updateScoreBoardWithTime(c.arrivals[i], std::to_string(i));
+        for (int p = 0; p < 5; ++p) {
+            EXPECT_EQ(hud->placeTime(p), c.board[p]) << c.what << " place " << p;
+            EXPECT_EQ(hud->placeName(p), c.names[p]) << c.what << " place " << p;
+        }
+    }
+    // Only filled places reach the score board.
+    hud = nullptr;
+    runHud();
+    hud->updateScoreBoardWithTime(12, "a");
+    ASSERT_EQ(hud->boardWrites.size(), 1u);
+    EXPECT_EQ(hud->boardWrites[0], (std::pair<int, float>{0, 12}));
+}
+
+TEST_F(HudFixture, ClockStepsAndFormats)
+{
+    runHud();
+    host::RunLoop& loop = host::RunLoop::main();
+    hud->setIsGameTimerRunning(true);
+    hud->updateRaceTimer();  // the first update only takes the time
+    struct Step {
+        double advance;
+        double total;
+    };
+    for (const Step& s : {Step{0.25, 0.25}, Step{0.26, 0.25}, Step{0.1, 0.35}}) {
+        loop.advance(s.advance);
+        hud->updateRaceTimer();
+        EXPECT_NEAR(hud->levelTimeDuration(), s.total, 1e-6) << "step " << s.advance;
+    }
+    hud->setLevelTimeDuration(65.004);
+    hud->updateRaceTimer();
+    EXPECT_EQ(hud->raceTimerAtlas()->string(), "65.00");
+}
+
+TEST_F(HudFixture, ZeroDecimalsRoundTheClock)
+{
+    app->hudConfig()->dictionaryForKey("timer")->setInteger(0, "decimalPoints");
+    runHud();
+    EXPECT_EQ(hud->raceTimerAtlas()->string(), "0");
+    hud->setLevelTimeDuration(65.6);
+    hud->setIsGameTimerRunning(true);
+    hud->updateRaceTimer();
+    EXPECT_EQ(hud->raceTimerAtlas()->string(), "66");
+}
+
+TEST_F(HudFixture, ACountDownThatReachesZeroEndsTheRunOnce)
+{
+    PlistDictionary* timer = app->hudConfig()->dictionaryForKey("timer");
+    timer->setBool(true, "countsDown");
+    timer->setReal(0.2, "countDownFrom");
+    runHud();
+    EXPECT_EQ(hud->raceTimerAtlas()->string(), "0.20");
+    hud->setIsUserControlsEnabled(true);
+    hud->setIsGameTimerRunning(true);
+    host::RunLoop& loop = host::RunLoop::main();
+    hud->updateRaceTimer();
+    loop.advance(0.21);
+    hud->updateRaceTimer();
+    EXPECT_EQ(hud->raceTimerAtlas()->string(), "0.00");
+    EXPECT_FALSE(hud->isGameTimerRunning());
+    EXPECT_TRUE(hud->isLevelFailed());
+    EXPECT_FALSE(hud->isUserControlsEnabled());
+    EXPECT_TRUE(shown("Menu"));
+    EXPECT_FALSE(shown("variable"));
+    // A timed-out run that rolls over the line posts nothing.
+    hud->showPlayNextLevel();
+    EXPECT_FALSE(hud->isShowingPlayNextLevel());
+    EXPECT_TRUE(hud->boardWrites.empty());
+}
+
+// Which menu buttons show after each way a run ends.
+TEST_F(HudFixture, MenuVisibility)
+{
+    struct Case {
+        const char* what;
+        bool host, joining;
+        unsigned terrain, level;
+        int end;  // 0 finish, 1 failed, 2 paused mid-race
+        bool restart, variable, ghost;
+    };
+    const Case cases[] = {
+        {"finished", false, false, 0, 0, 0, true, true, true},
+        {"failed", false, false, 0, 0, 1, true, false, false},
+        {"paused mid-race", false, false, 0, 0, 2, true, true, false},
+        {"custom track, empty next slot", false, false, 3, 0, 0, true, false, true},
+        {"host, terrain 0", true, false, 0, 0, 0, false, false, true},
+        {"joiner, terrain 0", false, true, 0, 0, 0, false, false, true},
+        {"joiner, terrain 2", false, true, 2, 0, 0, false, false, false},
+        {"joiner, terrain 3", false, true, 3, 0, 0, false, false, false},
+        {"host, terrain 3", true, false, 3, 0, 0, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SelectLevelNode::setTerrain(c.terrain);
+        SelectLevelNode::setLevel(c.level);
+        hud = nullptr;
+        runHud(c.host, c.joining);
+        hud->setIsUserControlsEnabled(true);
+        hud->setIsGameTimerRunning(true);
+        if (c.end == 0) hud->showPlayNextLevel();
+        if (c.end == 1) hud->showTryAgain();
+        if (c.end == 2) hud->pauseButtonPressedCallback(nullptr);
+        EXPECT_TRUE(shown("Menu")) << c.what;
+        EXPECT_EQ(shown("Restart"), c.restart) << c.what;
+        EXPECT_EQ(shown("variable"), c.variable) << c.what;
+        EXPECT_EQ(shown("Save Ghost"), c.ghost) << c.what;
+        if (app->isPaused()) app->pauseGamePlay(false);
+        hud->unscheduleAllSelectors();
+    }
+}
+
+TEST_F(HudFixture, FinishMarksTheTrackAndSavesTheGhostOnce)
+{
+    runHud();
+    hud->setIsUserControlsEnabled(true);
+    hud->setIsGameTimerRunning(true);
+    hud->setLevelTimeDuration(42.5);
+    hud->showPlayNextLevel();
+    EXPECT_TRUE(hud->isShowingPlayNextLevel());
+    EXPECT_FALSE(hud->isUserControlsEnabled());
+    EXPECT_FALSE(hud->raceTimerAtlas()->visible());
+    EXPECT_FALSE(hud->pauseButton()->visible());
+    EXPECT_FLOAT_EQ(hud->placeTime(0), 42.5f);
+    EXPECT_EQ(hud->pauseMenuItem("variable")->buttonTittle(), "Next Track");
+    EXPECT_EQ(app->levelProgress()->getHighestLevelAvailableForTerrain(0), 1u) << "track 0 done";
+    SoundMenuItem* ghost = hud->pauseMenuItem("Save Ghost");
+    ASSERT_TRUE(shown("Save Ghost"));
+    hud->pauseMenuCallback(ghost);
+    EXPECT_EQ(hud->ghostSaves, 1);
+    EXPECT_FALSE(shown("Save Ghost"));
+    hud->pauseButtonPressedCallback(nullptr);
+    EXPECT_FALSE(shown("Save Ghost")) << "hidden for the rest of this HUD";
+    EXPECT_EQ(hud->pauseMenuItem("variable")->buttonTittle(), "Next Track");
+    app->pauseGamePlay(false);
+}
+
+// Shipped track: saved once on leaving, also when the scene was covered and
+// re-entered on the way; custom track: 5 s after the finish; failed: never.
+TEST_F(HudFixture, RivalSave)
+{
+    runHud();
+    hud->setIsUserControlsEnabled(true);
+    hud->showPlayNextLevel();
+    EXPECT_EQ(hud->rivalSaves, 0);
+    hud->onExit();  // options pushed over the race
+    hud->onEnter();  // and back
+    EXPECT_EQ(hud->rivalSaves, 1);
+    hud->onExit();  // menu
+    EXPECT_EQ(hud->rivalSaves, 1);
+    hud->onEnter();
+
+    SelectLevelNode::setTerrain(3);
+    hud = nullptr;
+    runHud();
+    hud->setIsUserControlsEnabled(true);
+    hud->showPlayNextLevel();
+    host::RunLoop& loop = host::RunLoop::main();
+    frames(int(4.9 / director()->animationInterval()));
+    EXPECT_EQ(hud->rivalSaves, 0);
+    frames(int(0.3 / director()->animationInterval()) + 1);
+    EXPECT_EQ(hud->rivalSaves, 1) << loop.now();
+
+    SelectLevelNode::setTerrain(0);
+    hud = nullptr;
+    runHud();
+    hud->showTryAgain();
+    hud->onExit();
+    EXPECT_EQ(hud->rivalSaves, 0);
+    hud->onEnter();
+}
+
+TEST_F(HudFixture, PauseAndContinueAndThePeersMessages)
+{
+    runHud(true, false);
+    hud->pauseButtonPressedCallback(nullptr);
+    EXPECT_TRUE(app->isPaused());
+    EXPECT_FALSE(hud->pauseButton()->visible());
+    EXPECT_EQ(hud->pauseMenuItem("variable")->buttonTittle(), "Continue");
+    EXPECT_DOUBLE_EQ(director()->animationInterval(), 0.1);
+    hud->pauseMenuCallback(hud->pauseMenuItem("variable"));
+    EXPECT_FALSE(app->isPaused());
+    EXPECT_TRUE(hud->pauseButton()->visible());
+    EXPECT_NEAR(director()->animationInterval(), 1.0 / 60, 1e-9);
+    EXPECT_EQ(hud->pauseSends, (std::vector<bool>{true, false, false})) << "continue sends resume twice";
+
+    // The remote side pauses and resumes this side.
+    hud->peerPlayerRequestingSetPauseGame(true);
+    EXPECT_TRUE(app->isPaused());
+    EXPECT_TRUE(hud->pauseButton()->visible());
+    hud->peerPlayerRequestingSetPauseGame(true);
+    EXPECT_TRUE(app->isPaused());
+    hud->peerPlayerRequestingSetPauseGame(false);
+    EXPECT_FALSE(app->isPaused());
+    EXPECT_FALSE(shown("Menu"));
+
+    // After the remote player's crash no pause reaches the other side, and
+    // none from it is heard.
+    hud->setIsPlayer2Crashed(true);
+    hud->pauseSends.clear();
+    hud->pauseButtonPressedCallback(nullptr);
+    hud->pauseMenuCallback(hud->pauseMenuItem("variable"));
+    EXPECT_TRUE(hud->pauseSends.empty());
+    hud->peerPlayerRequestingSetPauseGame(true);
+    EXPECT_FALSE(app->isPaused());
+}
+
+// ---- The race scene of track "0_0".
+
+class RaceSceneTest : public HudFixture {
+protected:
+    GameHUD* race()
+    {
+        scene = GameNode::scene();
+        if (!scene) return nullptr;
+        director()->replaceScene(scene);
+        frames(2);
+        return app->getGameHudPtr();
+    }
+    host::PixelImage window()
+    {
+        host::PixelImage image;
+        EXPECT_TRUE(host::GLDisplay::shared()->readWindow(image));
+        return image;
+    }
+    // How many pixels of a GL-point box differ between two pictures.
+    static int changed(const host::PixelImage& a, const host::PixelImage& b, CGRect box)
+    {
+        int n = 0;
+        for (int y = int(box.origin.y); y < int(box.origin.y + box.size.height); ++y)
+            for (int x = int(box.origin.x); x < int(box.origin.x + box.size.width); ++x)
+                if (a.pixel(x, 319 - y) != b.pixel(x, 319 - y)) ++n;
+        return n;
+    }
+    void keep(const char* name)
+    {
+        const char* dir = std::getenv("SKARVEL_KEEP_TEST_IMAGES");
+        const std::string path = std::string(dir ? dir : ::testing::TempDir()) + "/" + name;
+        EXPECT_TRUE(host::GLDisplay::shared()->screenshot(path));
+        if (!dir) std::filesystem::remove(path);
+    }
+};
+
+TEST_F(RaceSceneTest, TheLightsStartTheClockAndThePads)
+{
+    GameHUD* h = race();
+    ASSERT_NE(h, nullptr);
+    PlistDictionary* throttle = h->userControls()->dictionaryForKey("throttle");
+    ASSERT_NE(throttle, nullptr);
+    touch(host::TouchPhase::Began, 400, 50);
+    frames(30);
+    EXPECT_FALSE(throttle->boolForKey("touchDown")) << "before the last light";
+    EXPECT_EQ(h->raceTimerAtlas()->string(), "0.00");
+    EXPECT_FALSE(h->isGameTimerRunning());
+    // 0.05 + 1.5 + three steps of one second: the last light.
+    frames(int(4.6 / director()->animationInterval()));
+    ASSERT_TRUE(h->isGameTimerRunning());
+    EXPECT_EQ(h->startSignalCount(), 5);
+    EXPECT_TRUE(throttle->boolForKey("touchDown")) << "held through the lights";
+    touch(host::TouchPhase::Ended, 400, 50);
+    const double startedAt = h->levelTimeDuration();
+    frames(int(2.0 / director()->animationInterval()));
+    EXPECT_NEAR(h->levelTimeDuration() - startedAt, 2.0, 0.05);
+
+    // The clock, the pause button and the hints are drawn where configured.
+    h->setLevelTimeDuration(2.0);
+    frames(1);
+    h->setIsGameTimerRunning(false);
+    frames(1);
+    const host::PixelImage with = window();
+    keep("race-hud.png");
+    h->raceTimerAtlas()->setVisible(false);
+    h->pauseButton()->setVisible(false);
+    frames(1);
+    const host::PixelImage without = window();
+    EXPECT_GT(changed(with, without, CGRectMake(210, 290, 60, 20)), 40) << "the clock at (240, 300)";
+    EXPECT_GT(changed(with, without, CGRectMake(14, 278, 28, 28)), 40) << "the pause button at (28, 292)";
+    AnimatedObject* dial = h->feedbackObject("speedometer-analog");
+    ASSERT_TRUE(dial && dial->sprite());
+    dial->sprite()->setVisible(false);
+    frames(1);
+    EXPECT_GT(changed(without, window(), CGRectMake(410, 245, 40, 40)), 40) << "the speedometer at (430, 265)";
+    h->raceTimerAtlas()->setVisible(true);
+    h->pauseButton()->setVisible(true);
+    dial->sprite()->setVisible(true);
+}
+
+TEST_F(RaceSceneTest, AClickOnThePauseButtonPausesAndContinueResumes)
+{
+    GameHUD* h = race();
+    ASSERT_NE(h, nullptr);
+    frames(int(4.7 / director()->animationInterval()));
+    touch(host::TouchPhase::Began, 28, 292);
+    touch(host::TouchPhase::Ended, 28, 292);
+    frames(1);
+    ASSERT_TRUE(app->isPaused());
+    EXPECT_DOUBLE_EQ(director()->animationInterval(), 0.1);
+    EXPECT_TRUE(SimpleAudioEngine::sharedEngine()->mute());
+    SoundMenuItem* variable = h->pauseMenuItem("variable");
+    ASSERT_TRUE(variable && variable->visible());
+    EXPECT_EQ(variable->buttonTittle(), "Continue");
+    frames(2);
+    keep("race-pause-menu.png");
+    const CGPoint at = variable->parent()->position();
+    touch(host::TouchPhase::Began, at.x, at.y);
+    touch(host::TouchPhase::Ended, at.x, at.y);
+    frames(1);
+    EXPECT_FALSE(app->isPaused());
+    EXPECT_NEAR(director()->animationInterval(), 1.0 / 60, 1e-9);
+    EXPECT_TRUE(h->pauseButton()->visible());
+    EXPECT_FALSE(variable->visible());
+}
+
+TEST_F(RaceSceneTest, TheFinishMenuOffersTheNextTrackAndSavesTheGhost)
+{
+    GameHUD* h = race();
+    ASSERT_NE(h, nullptr);
+    frames(int(4.7 / director()->animationInterval()));
+    frames(int(1.0 / director()->animationInterval()));
+    const float finishTime = float(h->levelTimeDuration());
+    ASSERT_GT(finishTime, 1.0f);
+    h->showPlayNextLevel();
+    frames(2);
+    EXPECT_FALSE(h->isUserControlsEnabled());
+    EXPECT_FALSE(h->raceTimerAtlas()->visible());
+    EXPECT_EQ(h->placeTime(0), finishTime) << "the board holds the player's time";
+    EXPECT_EQ(app->levelProgress()->getHighestLevelAvailableForTerrain(0), 1u);
+    SoundMenuItem* variable = h->pauseMenuItem("variable");
+    ASSERT_TRUE(variable && variable->visible());
+    EXPECT_EQ(variable->buttonTittle(), "Next Track");
+    keep("race-finish-menu.png");
+    SoundMenuItem* ghost = h->pauseMenuItem("Save Ghost");
+    ASSERT_TRUE(ghost && ghost->visible());
+    const CGPoint at = ghost->parent()->position();
+    touch(host::TouchPhase::Began, at.x, at.y);
+    touch(host::TouchPhase::Ended, at.x, at.y);
+    frames(1);
+    EXPECT_TRUE(h->isGhostDataSaved());
+    EXPECT_FALSE(ghost->visible());
+    keep("race-ghost-updated.png");
+}
+
+TEST_F(RaceSceneTest, AnAlertTakesTheTouchesAndKeysMeantForThePads)
+{
+    GameHUD* h = race();
+    ASSERT_NE(h, nullptr);
+    frames(int(4.7 / director()->animationInterval()));
+    PlistDictionary* throttle = h->userControls()->dictionaryForKey("throttle");
+    host::AlertView* alert = host::AlertView::alertWithTitle("Wait", "", nullptr, "OK", {});
+    alert->show();
+    frames(1);
+    touch(host::TouchPhase::Began, 400, 50);
+    EXPECT_FALSE(throttle->boolForKey("touchDown"));
+    touch(host::TouchPhase::Ended, 400, 50);
+    EXPECT_TRUE(host::holdPad("throttle", true));
+    EXPECT_FALSE(throttle->boolForKey("touchDown"));
+    host::holdPad("throttle", false);
+    alert->clickButtonAtIndex(0);
+    frames(2);
+    host::holdPad("throttle", true);
+    EXPECT_TRUE(throttle->boolForKey("touchDown")) << "the pads answer again once the alert is gone";
+    host::holdPad("throttle", false);
+    host::AlertView::reset();
+}
+
+TEST_F(RaceSceneTest, KeysAndAControllerPressThePadsAsAFingerWould)
+{
+    GameHUD* h = race();
+    ASSERT_NE(h, nullptr);
+    frames(int(4.7 / director()->animationInterval()));
+    ASSERT_TRUE(h->isUserControlsEnabled());
+    PlistDictionary* throttle = h->userControls()->dictionaryForKey("throttle");
+    PlistDictionary* brake = h->userControls()->dictionaryForKey("footBreak");
+    auto key = [](SDL_Scancode code, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.scancode = code;
+        SDL_PushEvent(&e);
+        host::RunLoop::main().runOnce(0);
+    };
+    key(SDL_SCANCODE_UP, true);
+    EXPECT_TRUE(throttle->boolForKey("touchDown"));
+    EXPECT_FALSE(brake->boolForKey("touchDown"));
+    key(SDL_SCANCODE_DOWN, true);
+    EXPECT_TRUE(brake->boolForKey("touchDown"));
+    key(SDL_SCANCODE_UP, false);
+    key(SDL_SCANCODE_DOWN, false);
+    EXPECT_FALSE(throttle->boolForKey("touchDown"));
+    EXPECT_FALSE(brake->boolForKey("touchDown"));
+    EXPECT_FALSE(host::holdPad("nothing", true));
+    key(SDL_SCANCODE_ESCAPE, true);
+    key(SDL_SCANCODE_ESCAPE, false);
+    EXPECT_TRUE(app->isPaused()) << "Escape taps the pause button";
+    h->pauseMenuCallback(h->pauseMenuItem("variable"));
+    ASSERT_FALSE(app->isPaused());
+
+    // A controller plugged in mid-race.
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    host::RunLoop::main().runOnce(0);
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr);
+    auto axis = [stick](int which, Sint16 value) {
+        SDL_JoystickSetVirtualAxis(stick, which, value);
+        host::RunLoop::main().runOnce(0);
+    };
+    auto button = [stick](int which, bool down) {
+        SDL_JoystickSetVirtualButton(stick, which, down ? 1 : 0);
+        host::RunLoop::main().runOnce(0);
+    };
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000);
+    EXPECT_TRUE(throttle->boolForKey("touchDown")) << "right trigger";
+    button(SDL_CONTROLLER_BUTTON_A, true);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);  // a trigger at rest
+    EXPECT_TRUE(throttle->boolForKey("touchDown")) << "A still holds it";
+    button(SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_FALSE(throttle->boolForKey("touchDown"));
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 30000);
+    EXPECT_TRUE(brake->boolForKey("touchDown")) << "left trigger";
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+    button(SDL_CONTROLLER_BUTTON_B, true);
+    EXPECT_TRUE(brake->boolForKey("touchDown")) << "B";
+    button(SDL_CONTROLLER_BUTTON_B, false);
+    axis(SDL_CONTROLLER_AXIS_LEFTX, -30000);
+    EXPECT_TRUE(host::isKeyDown(host::Key::Left));
+    axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    EXPECT_FALSE(host::isKeyDown(host::Key::Left));
+    button(SDL_CONTROLLER_BUTTON_START, true);
+    button(SDL_CONTROLLER_BUTTON_START, false);
+    EXPECT_TRUE(app->isPaused()) << "Start taps the pause button";
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    host::RunLoop::main().runOnce(0);
+    h->pauseMenuCallback(h->pauseMenuItem("variable"));
+}
+
+}  // namespace
