@@ -438,6 +438,7 @@ struct VehicleHandlers {
         const cpFloat speed = cpvlength(cpBodyGetVelocity(v->vehicleBody_));
         if (speed > 100) v->playCrashSound();
         v->vehicleBodyTrackContact_ = true;
+        ++v->riderContactCount_;
         if (!v->isVehicleOnFire_ && v->countCannotHitFrontTop_ <= 0) {
             if (speed > v->props_.catastrophicDamageSpeed)
                 v->frontTopHitCount_ += v->props_.catastrophicDamageNumberOfHits;

@@ -134,6 +134,8 @@ public:
     int countSinceFrontWheelStoppedContactingTrack() const { return countSinceFrontWheelStoppedContactingTrack_; }
     int countSinceRearWheelStoppedContactingTrack() const { return countSinceRearWheelStoppedContactingTrack_; }
     bool vehicleBodyTrackContact() const { return vehicleBodyTrackContact_; }
+    // Accepted rider touches of the track this run (for ride reports).
+    int riderContactCount() const { return riderContactCount_; }
     int frontTopHitCount() const { return frontTopHitCount_; }
     int countCannotHitFrontTop() const { return countCannotHitFrontTop_; }
     bool isVehicleOnFire() const { return isVehicleOnFire_; }
@@ -322,6 +324,7 @@ private:
     int countSinceFrontWheelStoppedContactingTrack_ = 10;
     int countSinceRearWheelStoppedContactingTrack_ = 10;
     bool vehicleBodyTrackContact_ = false;
+    int riderContactCount_ = 0;
     int frontTopHitCount_ = 0;
     int countCannotHitFrontTop_ = 0;
     bool isVehicleOnFire_ = false;

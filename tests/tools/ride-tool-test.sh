@@ -1,0 +1,25 @@
+#!/bin/sh
+# Runs skarvel-ride as a player would, in a temporary documents folder.
+#   ride-tool-test.sh CASE SKARVEL_RIDE TEST_DATA ASSETS [ARGS...]
+# CASE: track  - rides the test track tests/data/ride/0_0 with ARGS and
+#                expects it finished;
+#       all    - rides every shipped track (77: skipped when none ships).
+set -eu
+case_="$1" ride="$2" data="$3" assets="$4"
+shift 4
+docs="$(mktemp -d)"
+trap 'rm -rf "$docs"' EXIT
+cp "$data/ride/0_0" "$docs/0_0"
+case "$case_" in
+  track)
+    "$ride" --track 0_0 --bundle "$assets" --documents "$docs" --report "$docs/report" "$@" >/dev/null
+    cat "$docs/report"
+    grep -q ': finished in' "$docs/report"
+    ;;
+  all)
+    ls "$assets" "$assets/aaa" 2>/dev/null | grep -Eq '^[0-9]+_[0-9]+(\.aaa)?$' || { echo "no shipped track yet"; exit 77; }
+    "$ride" --all --bundle "$assets" --documents "$docs" --report "$docs/report" "$@" >/dev/null
+    cat "$docs/report"
+    ;;
+  *) echo "unknown case $case_" >&2; exit 2 ;;
+esac
