@@ -242,7 +242,7 @@ private:
     bool sessionIsHost() const;
 
     // ---- Pads and tilt.
-    bool padTouched(const char* name) const;
+    bool padTouched(const std::string& name) const;
     // The rider position from a slider or the tilt; false when the control
     // is not held (or a slider cannot give a number).
     bool readRiderPosition(double& g);

@@ -14,19 +14,31 @@
 #include <algorithm>
 #include <cmath>
 
-bool VehicleLayer::padTouched(const char* name) const
+namespace {
+// The pad and slider keys, made once: a frame's reads allocate nothing.
+const std::string kThrottle = "throttle";
+const std::string kFootBreak = "footBreak";
+const std::string kHorizontalSlider = "horizontalRiderPositionSlider";
+const std::string kVerticalSlider = "verticalRiderPositionSlider";
+const std::string kTouchDown = "touchDown";
+const std::string kOriginX = "origin_x", kOriginY = "origin_y";
+const std::string kWidth = "width", kHeight = "height";
+const std::string kTouchX = "currentTouch_x", kTouchY = "currentTouch_y";
+}  // namespace
+
+bool VehicleLayer::padTouched(const std::string& name) const
 {
     PlistDictionary* pads = hud_ ? hud_->userControls() : nullptr;
     PlistDictionary* pad = pads ? pads->dictionaryForKey(name) : nullptr;
-    return pad && pad->boolForKey("touchDown");
+    return pad && pad->boolForKey(kTouchDown);
 }
 
 void VehicleLayer::updateVehicleControls()
 {
     // 1. Pedals: the throttle wins over the foot brake; the parking brake
     // wins over the throttle.
-    const bool throttle = padTouched("throttle");
-    const bool brake = padTouched("footBreak");
+    const bool throttle = padTouched(kThrottle);
+    const bool brake = padTouched(kFootBreak);
     if (throttle && !applyParkingBreak_) {
         setDirection(1.0f);
         updateVehicleSpeed(props_.maxForwardWheelSpeedScale);
@@ -49,15 +61,15 @@ void VehicleLayer::updateVehicleControls()
 bool VehicleLayer::readRiderPosition(double& g)
 {
     PlistDictionary* pads = hud_ ? hud_->userControls() : nullptr;
-    PlistDictionary* horizontal = pads ? pads->dictionaryForKey("horizontalRiderPositionSlider") : nullptr;
-    PlistDictionary* vertical = pads ? pads->dictionaryForKey("verticalRiderPositionSlider") : nullptr;
+    PlistDictionary* horizontal = pads ? pads->dictionaryForKey(kHorizontalSlider) : nullptr;
+    PlistDictionary* vertical = pads ? pads->dictionaryForKey(kVerticalSlider) : nullptr;
     bool active = false;
     if (horizontal || vertical) {
         PlistDictionary* slider = horizontal ? horizontal : vertical;
-        const char* originKey = horizontal ? "origin_x" : "origin_y";
-        const char* sizeKey = horizontal ? "width" : "height";
-        const char* touchKey = horizontal ? "currentTouch_x" : "currentTouch_y";
-        active = slider->boolForKey("touchDown");
+        const std::string& originKey = horizontal ? kOriginX : kOriginY;
+        const std::string& sizeKey = horizontal ? kWidth : kHeight;
+        const std::string& touchKey = horizontal ? kTouchX : kTouchY;
+        active = slider->boolForKey(kTouchDown);
         const double size = slider->doubleForKey(sizeKey);
         g = (slider->doubleForKey(touchKey) - slider->doubleForKey(originKey)) / size;
         // A slider of no size gives no number: it counts as not touched, so

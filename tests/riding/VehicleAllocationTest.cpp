@@ -1,0 +1,61 @@
+// A race frame allocates nothing in steady state: the vehicle's frame
+// update, counted with replaced allocation functions.
+
+#include "RideTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (gCounting) ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// The nothrow form too: a library's nothrow allocation is freed with the
+// plain delete below, so both must come from malloc.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (gCounting) ++gAllocations;
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+using ridetest::RideFixture;
+
+class VehicleAllocations : public RideFixture {};
+
+TEST_F(VehicleAllocations, TheVehiclesFrameUpdateAllocatesNothingAfterTheFirstFrame)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    press("throttle", true);
+    slide(0, 100, 70, true);
+    frame(1.0f / 60, 2);
+    long counted = 0;
+    for (int i = 0; i < 120; ++i) {
+        // The pads change as a player's would, between frames.
+        slide(0, 100, i % 40 < 20 ? 20 : 80, i % 60 < 50);
+        press("footBreak", i % 30 == 0);
+        game->update(1.0f / 60);  // physics first, outside the count
+        gAllocations = 0;
+        gCounting = true;
+        vehicle->updateCharacterGraphics(1.0f / 60);
+        gCounting = false;
+        counted += gAllocations;
+    }
+    EXPECT_EQ(counted, 0);
+}
+
+}  // namespace
