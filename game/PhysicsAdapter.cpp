@@ -31,6 +31,20 @@ void reportNonFinite(cpBody* body, const char* what)
     CCLog("physics: a body's %s was not finite and was set to 0", what);
 }
 
+// A velocity or spin that is not finite (the solver can make one) is set to
+// 0 before the library's own checks see it.
+void resetNonFinite(cpBody* body)
+{
+    if (!finite(cpBodyGetVelocity(body))) {
+        reportNonFinite(body, "velocity");
+        cpBodySetVelocity(body, cpvzero);
+    }
+    if (!finite(cpBodyGetAngularVelocity(body))) {
+        reportNonFinite(body, "spin");
+        cpBodySetAngularVelocity(body, 0);
+    }
+}
+
 // Held force and torque in every sub-step, then the limits. The force goes
 // in as extra acceleration and the torque as a spin change of our own, so
 // that a body left alone is never woken by this function and can fall asleep.
@@ -40,14 +54,7 @@ void reportNonFinite(cpBody* body, const char* what)
 void velocityUpdate(cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt)
 {
     BodyRecord* record = bodyRecord(body);
-    if (!finite(cpBodyGetVelocity(body))) {
-        reportNonFinite(body, "velocity");
-        cpBodySetVelocity(body, cpvzero);
-    }
-    if (!finite(cpBodyGetAngularVelocity(body))) {
-        reportNonFinite(body, "spin");
-        cpBodySetAngularVelocity(body, 0);
-    }
+    resetNonFinite(body);
     cpVect g = gravity;
     if (record && (record->force.x != 0 || record->force.y != 0))
         g = cpvadd(g, cpvmult(record->force, 1.0 / cpBodyGetMass(body)));
@@ -83,14 +90,7 @@ void velocityUpdate(cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt)
 
 void positionUpdate(cpBody* body, cpFloat dt)
 {
-    if (!finite(cpBodyGetVelocity(body))) {
-        reportNonFinite(body, "velocity");
-        cpBodySetVelocity(body, cpvzero);
-    }
-    if (!finite(cpBodyGetAngularVelocity(body))) {
-        reportNonFinite(body, "spin");
-        cpBodySetAngularVelocity(body, 0);
-    }
+    resetNonFinite(body);
     cpBodyUpdatePosition(body, dt);
 }
 

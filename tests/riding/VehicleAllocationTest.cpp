@@ -1,38 +1,15 @@
 // A race frame allocates nothing in steady state: the vehicle's frame
 // update, counted with replaced allocation functions.
 
+#include "CountingAllocator.h"
 #include "RideTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (gCounting) ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// The nothrow form too: a library's nothrow allocation is freed with the
-// plain delete below, so both must come from malloc.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (gCounting) ++gAllocations;
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
 namespace {
 
+using allocationcount::gAllocations;
+using allocationcount::gCounting;
 using ridetest::RideFixture;
 
 class VehicleAllocations : public RideFixture {};
