@@ -1,10 +1,12 @@
 #include "HostApplication.h"
 #include "Support/GameAppDelegate.h"
+#include "RideAutopilot.h"
 #include "Support/ScriptRunner.h"
 
 int main(int argc, char** argv)
 {
     registerGameAppDelegateClass();
+    registerAutopilotScriptSteps();
     ScriptRunner::installInHost();
     return host::applicationMain(argc, argv);
 }

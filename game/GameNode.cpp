@@ -303,7 +303,9 @@ void GameNode::update(float dt)
     hudUpdate(dt);
 }
 
-void GameNode::draw()
+void GameNode::draw() { copyBodiesToSprites(); }
+
+void GameNode::copyBodiesToSprites()
 {
     if (isBuildingCustomLevel_ || !space_) return;
     // A shape's user data is nothing or the sprite that shows its body.

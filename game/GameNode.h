@@ -39,6 +39,9 @@ public:
     void onExit() override;
     void onEnterTransitionDidFinish() override;
     void draw() override;
+    // What drawing does first: each body's position and angle onto the
+    // sprite its shapes carry (a headless run calls it without drawing).
+    void copyBodiesToSprites();
     void update(float dt) override;
 
     // ---- Physics services (while the level is built, and for characters).

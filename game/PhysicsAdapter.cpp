@@ -31,38 +31,9 @@ void reportNonFinite(cpBody* body, const char* what)
     CCLog("physics: a body's %s was not finite and was set to 0", what);
 }
 
-// Held force and torque in every sub-step, then the limits. The force goes
-// in as extra acceleration and the torque as a spin change of our own, so
-// that a body left alone is never woken by this function and can fall asleep.
-void velocityUpdate(cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt)
-{
-    BodyRecord* record = bodyRecord(body);
-    cpVect g = gravity;
-    if (record && (record->force.x != 0 || record->force.y != 0))
-        g = cpvadd(g, cpvmult(record->force, 1.0 / cpBodyGetMass(body)));
-    cpBodyUpdateVelocity(body, g, damping, dt);
-    if (!record) return;
-
-    if (record->torque != 0)
-        cpBodySetAngularVelocity(body, cpBodyGetAngularVelocity(body) + record->torque / cpBodyGetMoment(body) * dt);
-
-    cpVect v = cpBodyGetVelocity(body);
-    if (!finite(v)) {
-        reportNonFinite(body, "velocity");
-        cpBodySetVelocity(body, cpvzero);
-    } else if (cpvlength(v) > record->velocityLimit) {
-        cpBodySetVelocity(body, cpvclamp(v, record->velocityLimit));
-    }
-    cpFloat w = cpBodyGetAngularVelocity(body);
-    if (!finite(w)) {
-        reportNonFinite(body, "spin");
-        cpBodySetAngularVelocity(body, 0);
-    } else if (std::fabs(w) > record->angularVelocityLimit) {
-        cpBodySetAngularVelocity(body, std::copysign(record->angularVelocityLimit, w));
-    }
-}
-
-void positionUpdate(cpBody* body, cpFloat dt)
+// A velocity or spin that is not finite (the solver can make one) is set to
+// 0 before the library's own checks see it.
+void resetNonFinite(cpBody* body)
 {
     if (!finite(cpBodyGetVelocity(body))) {
         reportNonFinite(body, "velocity");
@@ -72,6 +43,54 @@ void positionUpdate(cpBody* body, cpFloat dt)
         reportNonFinite(body, "spin");
         cpBodySetAngularVelocity(body, 0);
     }
+}
+
+// Held force and torque in every sub-step, then the limits. The force goes
+// in as extra acceleration and the torque as a spin change of our own, so
+// that a body left alone is never woken by this function and can fall asleep.
+// The library stops the process when a body's velocity or spin is not
+// finite after its own update, so the state going in and the result are
+// checked first: a value that is or would become non-finite is set to 0.
+void velocityUpdate(cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt)
+{
+    BodyRecord* record = bodyRecord(body);
+    resetNonFinite(body);
+    cpVect g = gravity;
+    if (record && (record->force.x != 0 || record->force.y != 0))
+        g = cpvadd(g, cpvmult(record->force, 1.0 / cpBodyGetMass(body)));
+    const cpVect next = cpvadd(cpvmult(cpBodyGetVelocity(body), damping), cpvmult(g, dt));
+    if (!finite(next)) {
+        // The library would make the same non-finite sum and stop.
+        reportNonFinite(body, "velocity");
+        cpBodySetVelocity(body, cpvzero);
+        g = cpvzero;
+    }
+    cpBodyUpdateVelocity(body, g, damping, dt);
+    if (!record) return;
+
+    cpFloat torque = record->torque;
+    if (record->subStepTorque) {
+        const cpFloat extra = record->subStepTorque(body, record->subStepTorqueData);
+        if (finite(extra)) torque += extra;
+    }
+    cpFloat w = cpBodyGetAngularVelocity(body);
+    if (torque != 0) {
+        w += torque / cpBodyGetMoment(body) * dt;
+        if (!finite(w)) {
+            reportNonFinite(body, "spin");
+            w = 0;
+        }
+    }
+    if (std::fabs(w) > record->angularVelocityLimit) w = std::copysign(record->angularVelocityLimit, w);
+    if (w != cpBodyGetAngularVelocity(body)) cpBodySetAngularVelocity(body, w);
+
+    const cpVect v = cpBodyGetVelocity(body);
+    if (cpvlength(v) > record->velocityLimit) cpBodySetVelocity(body, cpvclamp(v, record->velocityLimit));
+}
+
+void positionUpdate(cpBody* body, cpFloat dt)
+{
+    resetNonFinite(body);
     cpBodyUpdatePosition(body, dt);
 }
 
@@ -345,6 +364,14 @@ void resetForces(cpBody* body)
     setTorque(body, 0);
     if (cpBodyGetForce(body).x != 0 || cpBodyGetForce(body).y != 0) cpBodySetForce(body, cpvzero);
     if (cpBodyGetTorque(body) != 0) cpBodySetTorque(body, 0);
+}
+
+void setSubStepTorque(cpBody* body, SubStepTorqueFunc fn, void* data)
+{
+    if (BodyRecord* record = bodyRecord(body)) {
+        record->subStepTorque = fn;
+        record->subStepTorqueData = fn ? data : nullptr;
+    }
 }
 
 void setVelocityLimit(cpBody* body, cpFloat limit)

@@ -24,6 +24,10 @@ class Object;
 
 namespace physics {
 
+// A torque worked out afresh in every sub-step from the body's state then
+// (the vehicle's spin damping), added to the held torque.
+using SubStepTorqueFunc = cpFloat (*)(cpBody* body, void* data);
+
 // What the game keeps with every body it makes.
 struct BodyRecord {
     Object* owner = nullptr;      // not retained: the character or node the body belongs to
@@ -31,6 +35,8 @@ struct BodyRecord {
     cpFloat torque = 0;           // likewise
     cpFloat velocityLimit = INFINITY;
     cpFloat angularVelocityLimit = INFINITY;
+    SubStepTorqueFunc subStepTorque = nullptr;
+    void* subStepTorqueData = nullptr;
     bool reportedNonFinite = false;  // one log line per body
     unsigned magic = 0;
 };
@@ -99,6 +105,10 @@ void addTorque(cpBody* body, cpFloat t);
 cpFloat torque(const cpBody* body);
 // Force and torque to 0, held and pending alike.
 void resetForces(cpBody* body);
+
+// A torque computed in every sub-step and added to the held one; null
+// removes it. A non-finite result counts as 0.
+void setSubStepTorque(cpBody* body, SubStepTorqueFunc fn, void* data);
 
 // Speed and spin limits (infinite by default), applied after each velocity
 // update.

@@ -85,6 +85,7 @@ generate() {
   for script in draw_menus draw_hud draw_builder draw_equipment draw_backgrounds draw_intro; do
     "$PY" "tools/art/$script.py" "$out" "$stage"
   done
+  "$PY" tools/make_vehicle_sheet.py "$out" "$stage"
   local sheet
   for sheet in "$stage"/*/; do
     sheet="${sheet%/}"

@@ -13,7 +13,7 @@ LevelDynamicObjects::~LevelDynamicObjects()
 {
     dynamicObjects_.clear();
     removeAllChildrenWithCleanup(true);
-    tolvaneAnimations_ = nullptr;
+    tolvaneAnimations_.clear();
 }
 
 bool LevelDynamicObjects::initWithLevelVertices(LevelVertices* store, LevelContainer* container)
@@ -23,7 +23,7 @@ bool LevelDynamicObjects::initWithLevelVertices(LevelVertices* store, LevelConta
     levelContainer_ = container;
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     game_ = app ? app->getGameNodePtr() : nullptr;
-    tolvaneAnimations_ = PlistDictionary::dictionary();
+    tolvaneAnimations_.clear();
     return true;
 }
 
@@ -158,6 +158,23 @@ void LevelDynamicObjects::copyObjects(std::vector<RefPtr<Character>>& out) const
 {
     out.clear();
     for (const auto& entry : dynamicObjects_) out.push_back(entry.second);
+}
+
+CCArray* LevelDynamicObjects::animationForKey(const std::string& name) const
+{
+    for (const auto& entry : tolvaneAnimations_)
+        if (entry.first == name) return entry.second;
+    return nullptr;
+}
+
+void LevelDynamicObjects::setAnimation(CCArray* frames, const std::string& name)
+{
+    for (auto& entry : tolvaneAnimations_)
+        if (entry.first == name) {
+            entry.second = frames;
+            return;
+        }
+    if (frames) tolvaneAnimations_.emplace_back(name, frames);
 }
 
 unsigned LevelDynamicObjects::nextRagDollNumber()

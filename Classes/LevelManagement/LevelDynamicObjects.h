@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CCArray.h"
 #include "CCNode.h"
 #include "CGGeometry.h"
 #include "Plist.h"
@@ -64,8 +65,10 @@ public:
     // it has room).
     void copyObjects(std::vector<RefPtr<Character>>& out) const;
 
-    PlistDictionary* tolvaneAnimations() const { return tolvaneAnimations_; }
-    void setTolvaneAnimations(PlistDictionary* d) { tolvaneAnimations_ = d; }
+    // Frame lists shared by the level's vehicles, by name ("dynamicDriver":
+    // the rider's lean pictures). Setting a name again replaces its list.
+    CCArray* animationForKey(const std::string& name) const;
+    void setAnimation(CCArray* frames, const std::string& name);
     GameNode* game() const { return game_; }
     LevelContainer* levelContainer() const { return levelContainer_; }
 
@@ -94,5 +97,5 @@ private:
     const CGPoint* groundCoveringArray_ = nullptr;
     std::uint32_t groundCoveringArrayCount_ = 0;
     const std::int32_t* typeOfGroundCover_ = nullptr;
-    RefPtr<PlistDictionary> tolvaneAnimations_;
+    std::vector<std::pair<std::string, RefPtr<CCArray>>> tolvaneAnimations_;
 };

@@ -6,10 +6,11 @@
 
 #include "LevelDynamicObjects.h"
 
+#include "VehicleLayer.h"
+
 Character* LevelDynamicObjects::newPlayerVehicle(CGPoint startPoint)
 {
-    (void)startPoint;
-    return nullptr;
+    return made<VehicleLayer>([&](VehicleLayer* v) { return v->initVehicleWithStartPoint(startPoint); });
 }
 
 Character* LevelDynamicObjects::newBuilderBikeAndRider(CGPoint startPoint)
@@ -26,6 +27,6 @@ void LevelDynamicObjects::computerReloadRecording(Character* rival) { (void)riva
 
 cpShape* LevelDynamicObjects::vehicleRearWheelShape(Character* vehicle)
 {
-    (void)vehicle;
-    return nullptr;
+    auto* bike = dynamic_cast<VehicleLayer*>(vehicle);
+    return bike ? bike->rearWheelShape() : nullptr;
 }

@@ -25,27 +25,10 @@
 // Counts the C++ allocations made while `gCounting` is on (this process's
 // operator new; ENet and the digest allocate through malloc, which the
 // benchmark reports separately).
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-}  // namespace
+#include "CountingAllocator.h"
 
-void* operator new(std::size_t size)
-{
-    if (gCounting) ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// The nothrow form too: a library's nothrow allocation (Mesa's) is freed with
-// the plain delete above, so both must come from malloc.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (gCounting) ++gAllocations;
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+using allocationcount::gAllocations;
+using allocationcount::gCounting;
 
 namespace {
 

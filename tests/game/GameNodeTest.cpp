@@ -221,10 +221,12 @@ TEST_F(GameplayFrame, TheSpaceIsSetUpFromTheSettings)
     EXPECT_TRUE(game->levelContainer()->levelStaticObjects()->islevelDrawArraysReady());
     EXPECT_TRUE(game->offsetCameraWhenMovingFast());
     EXPECT_TRUE(app->isPlaying());
-    // The race has no player vehicle until its part builds one: the
-    // dictionary is empty and the focal point is the start.
+    // The race holds the player's vehicle, which has the focus; the focal
+    // point is the start until the first frame.
     LevelDynamicObjects* objects = game->levelContainer()->levelDynamicObjects();
-    EXPECT_EQ(objects->count(), 0u);
+    EXPECT_EQ(objects->allKeys(), std::vector<std::string>{"vehicle"});
+    ASSERT_NE(objects->objectForKey("vehicle"), nullptr);
+    EXPECT_TRUE(objects->objectForKey("vehicle")->hasCameraFocus());
     EXPECT_TRUE(CGPointEqualToPoint(objects->cameraFocalPoint(), game->levelContainer()->getVehicleStartPoint()));
 }
 

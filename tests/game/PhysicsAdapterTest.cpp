@@ -1,5 +1,7 @@
 #include "PhysicsAdapter.h"
 
+#include <chipmunk/chipmunk_structs.h>
+
 #include "Log.h"
 
 #include <gtest/gtest.h>
@@ -362,3 +364,78 @@ TEST(PhysicsAdapter, CollisionBiasGivesTenPercentCorrectionPerSubStep)
 }
 
 }  // namespace
+
+namespace {
+// A spin damping of -k x I x w worked out from the spin at each sub-step.
+cpFloat spinDamping(cpBody* body, void* data)
+{
+    const cpFloat k = *static_cast<const cpFloat*>(data);
+    return -k * cpBodyGetMoment(body) * cpBodyGetAngularVelocity(body);
+}
+}  // namespace
+
+// The hook sees the spin of the sub-step it acts in: each sub-step takes its
+// share off what the one before left, so the spin decays instead of
+// reversing, and it is added to the held torque.
+TEST(PhysicsAdapter, ASubStepTorqueIsWorkedOutFromTheSpinOfEachSubStep)
+{
+    struct Case {
+        int steps;
+        cpFloat h;
+    };
+    for (Case c : {Case{3, 1.0 / 180}, Case{3, 0.01}, Case{1, 0.01}}) {
+        SCOPED_TRACE(c.h);
+        Space space;
+        cpFloat k = 100;
+        cpBody* body = space.addBody(2, 50);
+        physics::setAngularVelocity(body, 0.5);
+        physics::setSubStepTorque(body, spinDamping, &k);
+        cpFloat expected = 0.5;
+        for (int i = 0; i < c.steps; ++i) expected *= 1 - k * c.h;
+        space.frame(c.steps, c.h);
+        EXPECT_NEAR(cpBodyGetAngularVelocity(body), expected, 1e-12);
+        // With a held torque beside it: both act.
+        physics::setTorque(body, 1000);
+        const cpFloat before = cpBodyGetAngularVelocity(body);
+        space.frame(1, c.h);
+        EXPECT_NEAR(cpBodyGetAngularVelocity(body), before + (1000 / 50.0 - k * before) * c.h, 1e-9);
+        physics::setSubStepTorque(body, nullptr, &k);
+        physics::setTorque(body, 0);
+        const cpFloat kept = cpBodyGetAngularVelocity(body);
+        space.frame(1, c.h);
+        EXPECT_DOUBLE_EQ(cpBodyGetAngularVelocity(body), kept);
+    }
+}
+
+// A velocity the solver made non-finite must not reach the library's own
+// checks, which stop the process: it is set to 0 with one line per body.
+TEST(PhysicsAdapter, ANonFiniteVelocityIsResetAndLoggedOnce)
+{
+    for (bool spin : {false, true}) {
+        SCOPED_TRACE(spin);
+        LogCapture log;
+        Space space;
+        cpBody* body = space.addBody(2, 50);
+        // Written past the setters, as the solver would.
+        if (spin)
+            body->w = NAN;
+        else
+            body->v = cpv(INFINITY, NAN);
+        space.frame(3, 0.01);
+        EXPECT_TRUE(std::isfinite(cpBodyGetVelocity(body).x) && std::isfinite(cpBodyGetVelocity(body).y));
+        EXPECT_TRUE(std::isfinite(cpBodyGetAngularVelocity(body)));
+        EXPECT_TRUE(log.contains("was not finite"));
+        if (spin)
+            body->w = INFINITY;
+        else
+            body->v = cpv(NAN, 0);
+        log.clear();
+        space.frame(1, 0.01);
+        EXPECT_FALSE(log.contains("was not finite"));
+        // A finite force that would make the velocity overflow.
+        physics::setForce(body, cpv(1e308, 0));
+        body->v = cpvzero;
+        space.frame(1, 10);
+        EXPECT_TRUE(std::isfinite(cpBodyGetVelocity(body).x));
+    }
+}

@@ -1,0 +1,346 @@
+#pragma once
+
+#include "Character.h"
+#include "RefPtr.h"
+
+#include <chipmunk/chipmunk.h>
+
+#include <string>
+#include <vector>
+
+class CCArray;
+class CCSpriteBatchNode;
+class LevelContainer;
+class PlistDictionary;
+class TolvaneSprite;
+
+// Everything a "Vehicles" entry says about a motorbike. Lengths are stored
+// multiplied by the vehicle scale s; the rest as read.
+struct VehicleProperties {
+    // graphics
+    std::string imagePlist, imagePng;
+    int wheelZOrder = 0;
+    float vehicleScale = 0;
+    std::string frontWheelSpriteName, rearWheelSpriteName, vehicleBodySpriteName;
+    RefPtr<PlistDictionary> dynamicDriver, dynamicSuspension;
+    // vehicleBodyPhysics
+    float vehicleMass = 0, vehicleLength = 0, vehicleHeight = 0, vehicleElasticity = 0, vehicleFriction = 0;
+    float rollCageMass = 0, rollCageXoffset = 0, rollCageLength = 0, rollCageHeight = 0;
+    // wheelPhysics
+    bool frontWheelDriveEnabled = false, rearWheelDriveEnabled = false;
+    float wheelRadius = 0, wheelMass = 0, wheelElasticity = 0, frontWheelFriction = 0, rearWheelFriction = 0;
+    float maxWheelTorque = 0, maxWheelRate = 0;
+    float frontSuspensionMountOffsetOnVehicleX = 0, frontSuspensionMountOffsetOnVehicleY = 0;
+    float frontWheelOffsetX = 0, frontWheelOffsetY = 0;
+    float rearSuspensionMountOffsetOnVehicleX = 0, rearSuspensionMountOffsetOnVehicleY = 0;
+    float rearWheelOffsetX = 0, rearWheelOffsetY = 0;
+    float springConstantFrontWheel = 0, springConstantRearWheel = 0;
+    float springDampingFrontWheel = 0, springDampingRearWheel = 0;
+    bool explosionRemovesWheels = false;
+    float maxForwardWheelSpeedScale = 0, maxReverseWheelSpeedScale = 0;
+    // staticDriver
+    float driverMass = 0, driverLength = 0, driverHeight = 0, driverSeatX = 0, driverSeatY = 0;
+    float driverMaxVertBounce = 0, driverSuspensionConstant = 0, driverSuspensionDamping = 0;
+    float driverSuspensionRotConstant = 0, driverSuspensionRotDamping = 0;
+    // cannon
+    bool vehicleHasACannon = false;
+    unsigned numberOfCannonBalls = 0;
+    float cannonRotarySpringConstant = 0, cannonRotarySpringDamping = 0, cannonMass = 0;
+    float cannonXOffsetToPivotPoint = 0, cannonXOffsetFromVehicleCenter = 0, cannonYOffsetFromVehicleCenter = 0;
+    // damage
+    float minimumExplosionSpeed = 0;
+    int minimumDamageSpeed = 0, catastrophicDamageSpeed = 0;
+    int catastrophicDamageNumberOfHits = 0;
+    unsigned startSmokeHitLimit = 0, startFireHitLimit = 0, frontTopHitLimit = 0;
+    unsigned frontBumperHitLimit = 0, rearBumperHitLimit = 0, topHitLimit = 0;
+    bool isRandomDelayToExplodeAfterCrash = false;
+    // sounds
+    float enginePitch = 0, pitchRange = 0, pitchStepWhenWheelOffGrond = 0, idleSoundGain = 0, drivingSoundGain = 0;
+    float startEnginePitch = 0, rpmRollOffFactor = 0, rpmRollUpFactor = 0;
+    unsigned engineType = 0;
+
+    // Reads one entry of the "Vehicles" section (a missing key reads 0).
+    static VehicleProperties read(const PlistDictionary* entry);
+    // The keys whose values the physics library would refuse: masses,
+    // moments, radius, lengths and scale must be finite and above 0, the
+    // throttle's wheel rate finite, every physics number finite.
+    std::vector<std::string> faults() const;
+    // Replaces each value `faults` names with 1.
+    void replaceFaults();
+    // The chassis moment: four times a box's.
+    float chassisMoment() const;
+};
+
+// The entry for a vehicle number: "vehicle2" to "vehicle5" for 2..5, else
+// "vehicle1". An entry that is missing or fails the checks is replaced by
+// "vehicle1"; when that fails too, its refused values become 1. Each
+// replacement is logged with the key it concerns.
+VehicleProperties vehiclePropertiesForNumber(const PlistDictionary* vehicles, unsigned number);
+
+// The player's motorbike with its rider: three bodies (chassis, front and
+// rear wheel) on grooves and springs, two wheel motors, the pads and tilt
+// that drive them, the rider and suspension pictures, and the race state.
+class VehicleLayer : public Character {
+public:
+    VehicleLayer();
+    ~VehicleLayer() override;
+
+    // Builds the vehicle whose chassis starts 300 above the given point.
+    bool initVehicleWithStartPoint(CGPoint startPoint);
+
+    void onEnter() override;
+    void onEnterTransitionDidFinish() override;
+    void onExit() override;
+    void updateCharacterPhysics(float dt) override;
+    void updateCharacterGraphics(float dt) override;
+    void updateRaceState();
+
+    // ---- Construction.
+    void loadVehicleProperitesFile(unsigned vehicleNumber);
+    void initVehiclePhysics();
+    void initCollisionDetection();
+    const VehicleProperties& properties() const { return props_; }
+
+    // ---- Controls and motors.
+    void updateVehicleControls();
+    void updateVehicleSpeed(float fraction);
+    void updateVehicleBreakPedalWithStatus(bool braking);
+    void updateVehicleMotorState();
+    void setDirection(float direction);
+    // The air-control torque; nothing calls it.
+    void updateVehicleFlightControlStabilization(float dt);
+
+    // ---- Rider and suspension pictures.
+    void createDynamicDriverWithConfigDict(PlistDictionary* config);
+    void createDynamicSuspension();
+    void updateDynamicSuspensionSprites();
+    // A test walk through the rider pictures; nothing calls it.
+    void updateDriverMoveTest();
+
+    // ---- State.
+    enum RaceState { kRacing = 3, kExploded = 4, kFinished = 5 };
+    int vehicleRaceState() const { return vehicleRaceState_; }
+    void setVehicleRaceState(int s) { vehicleRaceState_ = s; }
+    float trackTimeThisVehicle() const { return trackTimeThisVehicle_; }
+    CGPoint trackEndPoint() const { return trackEndPoint_; }
+    void setTrackEndPoint(CGPoint p) { trackEndPoint_ = p; }
+    bool applyParkingBreak() const { return applyParkingBreak_; }
+    bool isCameraShowFinishInited() const { return isCameraShowFinishInited_; }
+    bool didGameHudTimerStart() const { return didGameHudTimerStart_; }
+    float vehicleRPMs() const { return vehicleRPMs_; }
+    void setVehicleRPMs(float r) { vehicleRPMs_ = r; }
+    bool frontWheelTrackContact() const { return frontWheelTrackContact_; }
+    bool rearWheelTrackContact() const { return rearWheelTrackContact_; }
+    int countSinceFrontWheelStoppedContactingTrack() const { return countSinceFrontWheelStoppedContactingTrack_; }
+    int countSinceRearWheelStoppedContactingTrack() const { return countSinceRearWheelStoppedContactingTrack_; }
+    bool vehicleBodyTrackContact() const { return vehicleBodyTrackContact_; }
+    // Accepted rider touches of the track this run (for ride reports).
+    int riderContactCount() const { return riderContactCount_; }
+    int frontTopHitCount() const { return frontTopHitCount_; }
+    int countCannotHitFrontTop() const { return countCannotHitFrontTop_; }
+    bool isVehicleOnFire() const { return isVehicleOnFire_; }
+    float landMineImpulseMagnitude() const { return landMineImpulseMagnitude_; }
+    void setLandMineImpulseMagnitude(float m) { landMineImpulseMagnitude_ = m; }
+    float variableMaxWheelTorque() const { return variableMaxWheelTorque_; }
+    void setVariableMaxWheelTorque(float t) { variableMaxWheelTorque_ = t; }
+    float kMaxLinearVelocity() const { return kMaxLinearVelocity_; }
+    void setKMaxLinearVelocity(float v) { kMaxLinearVelocity_ = v; }
+    bool shoudMoveVehicleOutOfCrevas() const { return shoudMoveVehicleOutOfCrevas_; }
+    void setShoudMoveVehicleOutOfCrevas(bool v) { shoudMoveVehicleOutOfCrevas_ = v; }
+
+    float gasPedalValue() const { return gasPedalValue_; }
+    void setGasPedalValue(float v) { gasPedalValue_ = v; }
+    float breakPedalValue() const { return breakPedalValue_; }
+    void setBreakPedalValue(float v) { breakPedalValue_ = v; }
+    float vehicleSpeedCommand() const { return vehicleSpeedCommand_; }
+    void setVehicleSpeedCommand(float v) { vehicleSpeedCommand_ = v; }
+    float direction() const { return direction_; }
+    bool isGasPedal() const { return isGasPedal_; }
+    bool isBreaking() const { return isBreaking_; }
+    float previousRiderPositionValue() const { return previousRiderPositionValue_; }
+    // The rider position of the last controls update (0 back .. 1 forward)
+    // and whether the rider control was held then.
+    float riderPositionValue() const { return riderPositionValue_; }
+    bool isRiderControlActive() const { return isRiderControlActive_; }
+    int dynamicDriverCurrentFrameIndex() const { return dynamicDriverCurrentFrameIndex_; }
+    int desiredDynamicDriverFrameIndex() const { return desiredDynamicDriverFrameIndex_; }
+    int dynamicDriverFrameCount() const { return dynamicDriverFrameCount_; }
+
+    // ---- Physics objects (the space frees them).
+    cpSpace* space() const { return space_; }
+    cpBody* vehicleBody() const { return vehicleBody_; }
+    cpBody* frontWheelBody() const { return frontWheelBody_; }
+    cpBody* rearWheelBody() const { return rearWheelBody_; }
+    cpBody* driverBody() const { return nullptr; }
+    cpShape* frontWheelShape() const { return frontWheelShape_; }
+    cpShape* rearWheelShape() const { return rearWheelShape_; }
+    cpShape* driverShape() const { return driverShape_; }
+    cpConstraint* frontSuspensionGrooveJoint() const { return frontSuspensionGrooveJoint_; }
+    cpConstraint* rearSuspensionGrooveJoint() const { return rearSuspensionGrooveJoint_; }
+    cpConstraint* frontSuspensionSpringJoint() const { return frontSuspensionSpringJoint_; }
+    cpConstraint* rearSuspensionSpringJoint() const { return rearSuspensionSpringJoint_; }
+    cpConstraint* frontWheelDriveMotorJoint() const { return frontWheelDriveMotorJoint_; }
+    cpConstraint* rearWheelDriveMotorJoint() const { return rearWheelDriveMotorJoint_; }
+    float frontSuspensionRestLength() const { return frontSuspensionRestLength_; }
+    float rearSuspensionRestLength() const { return rearSuspensionRestLength_; }
+
+    // ---- Sprites (the batch holds them).
+    TolvaneSprite* vehicleSprite() const { return vehicleSprite_; }
+    TolvaneSprite* frontWheelSprite() const { return frontWheelSprite_; }
+    TolvaneSprite* rearWheelSprite() const { return rearWheelSprite_; }
+    TolvaneSprite* dynamicDriver() const { return dynamicDriver_; }
+    TolvaneSprite* dynamicFrontSuspensionSprite() const { return dynamicFrontSuspensionSprite_; }
+    TolvaneSprite* dynamicRearSuspensionSprite() const { return dynamicRearSuspensionSprite_; }
+    CCSpriteBatchNode* vehicleBatch() const { return vehicleBatch_; }
+    const std::string& frontWheelSpriteName() const { return props_.frontWheelSpriteName; }
+    const std::string& rearWheelSpriteName() const { return props_.rearWheelSpriteName; }
+    const std::string& vehicleBodySpriteName() const { return props_.vehicleBodySpriteName; }
+
+    // Drawing depths.
+    float zVertexPlayer1() const { return zVertexPlayer1_; }
+
+    // The lean torque at rider position g (0 back, 1 forward): nose-down
+    // (clockwise, negative) for g above the middle.
+    static constexpr double kLeanTorqueScale = -1295200000.0;
+    // The chassis spin damping: torque = this x moment x spin.
+    static constexpr double kSpinDamping = -100.0;
+    static constexpr double kMaxChassisSpin = 2.0;
+    // The sprite batch's tag in the level container.
+    static constexpr int kBatchTag = 4;
+
+private:
+    friend struct VehicleHandlers;
+
+    // ---- Calls into parts the crash, sound, spray, shadow, rivals,
+    // recordings and flips work builds (VehicleLayerCalls.cpp).
+    void initWheelParticleEmitters();
+    void clearFireAndSmokeEmitters();
+    void recordSprayGroundDirection(cpArbiter* arbiter, bool rear);
+    void playCrashSound();
+    void scheduleVehicleSounds();
+    void createShadow();
+    void initComputerVehicles();
+    void initRecorder();
+    void playPlayer2();
+    void startVehicle();
+    void playMusic();
+    void stopVehicleEngine();
+    void stopRecording();
+    void startTheComputerVehiclesAndGhostRecorder();
+    void updateShadow();
+    void updateWheelParticleEmitters(float dt);
+    void updateFireParticleEmitters(float dt);
+    void recordVehicleFrame();
+    void updatePlayer2Data();
+    void updateMusicGain();
+    void checkForAchievements();
+    void createPlayerRagDoll();
+    void pointCannon(bool forward);
+    // The thrown rider's torso once the bike has exploded; false without one.
+    bool ragDollTorso(cpVect& position, cpVect& velocity) const;
+    bool sessionIsMultiPlayerActive() const;
+    bool sessionIsHost() const;
+
+    // ---- Pads and tilt.
+    bool padTouched(const std::string& name) const;
+    // The rider position from a slider or the tilt; false when the control
+    // is not held (or a slider cannot give a number).
+    bool readRiderPosition(double& g);
+    void showRiderFrame(int index);
+    void addLeanTorque(double g, bool active);
+    static cpFloat chassisSpinDamping(cpBody* body, void* data);
+
+    void addSprites();
+    void makeBodies();
+    void makeShapes();
+    void makeSuspension();
+
+    VehicleProperties props_;
+
+    // Physics (added to the space, which frees them).
+    cpSpace* space_ = nullptr;
+    cpBody* vehicleBody_ = nullptr;
+    cpBody* frontWheelBody_ = nullptr;
+    cpBody* rearWheelBody_ = nullptr;
+    cpShape* frontWheelShape_ = nullptr;
+    cpShape* rearWheelShape_ = nullptr;
+    cpShape* driverShape_ = nullptr;
+    cpConstraint* frontSuspensionGrooveJoint_ = nullptr;
+    cpConstraint* frontSuspensionSpringJoint_ = nullptr;
+    cpConstraint* rearSuspensionGrooveJoint_ = nullptr;
+    cpConstraint* rearSuspensionSpringJoint_ = nullptr;
+    cpConstraint* frontWheelDriveMotorJoint_ = nullptr;
+    cpConstraint* rearWheelDriveMotorJoint_ = nullptr;
+    float frontSuspensionRestLength_ = 0;
+    float rearSuspensionRestLength_ = 0;
+    float landMineImpulseMagnitude_ = 0;
+
+    // Sprites.
+    CCSpriteBatchNode* vehicleBatch_ = nullptr;  // the level container holds it
+    TolvaneSprite* vehicleSprite_ = nullptr;     // the batch holds the three
+    TolvaneSprite* frontWheelSprite_ = nullptr;
+    TolvaneSprite* rearWheelSprite_ = nullptr;
+    RefPtr<TolvaneSprite> dynamicDriver_;
+    RefPtr<TolvaneSprite> dynamicFrontSuspensionSprite_;
+    RefPtr<TolvaneSprite> dynamicRearSuspensionSprite_;
+    RefPtr<CCArray> riderFrames_;  // also the level's "dynamicDriver" animation
+    float riderScaleX_ = 0, riderScaleY_ = 0;
+    int dynamicDriverFrameCount_ = 0;
+    float frontSuspensionSpriteDynamicScaleFactor_ = 0;
+    float rearSuspensionSpriteDynamicScaleFactor_ = 0;
+    float rearSuspensionDefaultAngle_ = 0;
+    float rearSweepAngle_ = 0;
+    int testIncrementDriver_ = 0;
+    int testDirection_ = 1;
+
+    // Controls.
+    float gasPedalValue_ = 0;
+    float breakPedalValue_ = 0;
+    float vehicleSpeedCommand_ = 0;
+    float direction_ = 1;
+    bool isGasPedal_ = false;
+    bool isBreaking_ = false;
+    bool applyParkingBreak_ = false;
+    float previousRiderPositionValue_ = 0;
+    float riderPositionValue_ = 0.5f;
+    bool isRiderControlActive_ = false;
+    int desiredDynamicDriverFrameIndex_ = 0;
+    int dynamicDriverCurrentFrameIndex_ = 0;
+    int previousDynamicDriverFrameIndex_ = 0;
+    unsigned updateFrameDivisor_ = 0;
+    float variableMaxWheelTorque_ = 0;
+
+    // Race state.
+    int vehicleRaceState_ = kRacing;
+    CGPoint trackEndPoint_;
+    float vehicleStartX_ = 0;
+    float trackTimeThisVehicle_ = 0;
+    bool didGameHudTimerStart_ = false;
+    bool isCameraShowFinishInited_ = false;
+    float vehicleRPMs_ = 0;
+    float maxRPMs_ = 0;
+    bool frontWheelTrackContact_ = false;
+    bool rearWheelTrackContact_ = false;
+    int countSinceFrontWheelStoppedContactingTrack_ = 10;
+    int countSinceRearWheelStoppedContactingTrack_ = 10;
+    bool vehicleBodyTrackContact_ = false;
+    int riderContactCount_ = 0;
+    int frontTopHitCount_ = 0;
+    int countCannotHitFrontTop_ = 0;
+    bool isVehicleOnFire_ = false;
+    bool isVehicleEngineRunning_ = false;
+    float engineSoundVolume_ = 0;
+    float kMaxLinearVelocity_ = 0;
+    bool shoudMoveVehicleOutOfCrevas_ = false;
+    int flipCount_ = 0;
+    float previousRotation_ = 0;
+    bool isPlayer2Racing_ = false;
+    unsigned currentTerrain_ = 0;
+    unsigned currentTrack_ = 0;
+    LevelContainer* levelContainer_ = nullptr;  // not retained
+    float zVertexPlayer1_ = -200;
+    float zVertexPlayer2_ = -400;
+    float zVertexPlayer1Ghost_ = -250;
+    float zVertexRedComputer_ = -500;
+    float zVertexGreyComputer_ = -800;
+};

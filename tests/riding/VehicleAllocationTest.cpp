@@ -1,0 +1,38 @@
+// A race frame allocates nothing in steady state: the vehicle's frame
+// update, counted with replaced allocation functions.
+
+#include "CountingAllocator.h"
+#include "RideTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using allocationcount::gAllocations;
+using allocationcount::gCounting;
+using ridetest::RideFixture;
+
+class VehicleAllocations : public RideFixture {};
+
+TEST_F(VehicleAllocations, TheVehiclesFrameUpdateAllocatesNothingAfterTheFirstFrame)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    press("throttle", true);
+    slide(0, 100, 70, true);
+    frame(1.0f / 60, 2);
+    long counted = 0;
+    for (int i = 0; i < 120; ++i) {
+        // The pads change as a player's would, between frames.
+        slide(0, 100, i % 40 < 20 ? 20 : 80, i % 60 < 50);
+        press("footBreak", i % 30 == 0);
+        game->update(1.0f / 60);  // physics first, outside the count
+        gAllocations = 0;
+        gCounting = true;
+        vehicle->updateCharacterGraphics(1.0f / 60);
+        gCounting = false;
+        counted += gAllocations;
+    }
+    EXPECT_EQ(counted, 0);
+}
+
+}  // namespace

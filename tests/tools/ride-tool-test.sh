@@ -1,0 +1,34 @@
+#!/bin/sh
+# Runs skarvel-ride as a player would, in a temporary documents folder.
+#   ride-tool-test.sh CASE SKARVEL_RIDE TEST_DATA ASSETS [ARGS...]
+# CASE: track  - rides the test track tests/data/ride/0_0 with ARGS and
+#                expects it finished;
+#       shot   - rides 400 frames drawing at 480x320 and probes the last
+#                picture for the chassis over the ground (77: skipped while
+#                the race camera does not show the level);
+#       all    - rides every shipped track (77: skipped when none ships).
+set -eu
+case_="$1" ride="$2" data="$3" assets="$4"
+shift 4
+docs="$(mktemp -d)"
+trap 'rm -rf "$docs"' EXIT
+cp "$data/ride/0_0" "$docs/0_0"
+case "$case_" in
+  track)
+    "$ride" --track 0_0 --bundle "$assets" --documents "$docs" --report "$docs/report" "$@" >/dev/null
+    cat "$docs/report"
+    grep -q ': finished in' "$docs/report"
+    ;;
+  shot)
+    "$ride" --track 0_0 --bundle "$assets" --documents "$docs" --frames 400 --screenshot "$docs/ride.png" \
+      --report "$docs/report" "$@" >/dev/null || true
+    test -s "$docs/ride.png"
+    exec python3 "$(dirname "$0")/ride_probe.py" "$docs/ride.png"
+    ;;
+  all)
+    ls "$assets" "$assets/aaa" 2>/dev/null | grep -Eq '^[0-9]+_[0-9]+(\.aaa)?$' || { echo "no shipped track yet"; exit 77; }
+    "$ride" --all --bundle "$assets" --documents "$docs" --report "$docs/report" "$@" >/dev/null
+    cat "$docs/report"
+    ;;
+  *) echo "unknown case $case_" >&2; exit 2 ;;
+esac

@@ -1,0 +1,401 @@
+// skarvel-ride: rides a race of a track with the game's own code, headless,
+// on the manual clock at a fixed frame rate, with the autopilot at the pads.
+//
+//   skarvel-ride --track T_L [options]   one track ("0_0": terrain 0, level 0)
+//   skarvel-ride --all [options]         every track the bundle ships
+//
+// Options:
+//   --bundle DIR, --documents DIR   where the game looks for its files (a
+//                                   track in the documents folder wins)
+//   --fps N                         frames a second (60; 10 to 240)
+//   --style steady|fast             the autopilot's style (steady)
+//   --set PATH=VALUE                overrides a number of "Vehicles" ->
+//                                   "vehicle1" (PATH with dots, for example
+//                                   physics.wheelPhysics.maxWheelTorque=1e6);
+//                                   repeatable
+//   --frames N                      stops after N frames (default: five
+//                                   minutes of race)
+//   --screenshot FILE               draws every frame offscreen at 480x320 and
+//                                   writes the last one as a PNG
+//   --manual                        opens a window and leaves the pads to the
+//                                   player (no autopilot, real time)
+//   --report FILE                   writes the report lines to FILE as well
+//                                   (the physics library prints a banner on
+//                                   standard output)
+//
+// One line per track: finished or not, the race clock's time, frames, the
+// largest chassis spin, frames with both wheels in the air and rider
+// contacts. Exit status 0 when every track ridden finished, 1 when one did
+// not (or nothing could be ridden), 2 for a wrong command line.
+
+#include "AccelerometerValues.h"
+#include "CCDirector.h"
+#include "CCScene.h"
+#include "EncryptedFileManager.h"
+#include "GameHUD.h"
+#include "GameNode.h"
+#include "HostApplication.h"
+#include "HostFiles.h"
+#include "HostGL.h"
+#include "HostView.h"
+#include "LevelManagement/LevelContainer.h"
+#include "LevelManagement/LevelDynamicObjects.h"
+#include "Log.h"
+#include "PlistDictionary.h"
+#include "ReleasePool.h"
+#include "RideAutopilot.h"
+#include "RunLoop.h"
+#include "SelectLevelNode.h"
+#include "Support/GameAppDelegate.h"
+#include "VehicleLayer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+    std::vector<std::string> tracks;
+    bool all = false;
+    std::string bundle, documents, screenshot, report;
+    double fps = 60;
+    RideAutopilot::Style style = RideAutopilot::Style::Steady;
+    std::vector<std::pair<std::string, double>> sets;
+    long frames = 0;
+    bool manual = false;
+};
+
+struct Result {
+    bool finished = false;
+    bool exploded = false;
+    double raceTime = 0;
+    long frames = 0;
+    double largestSpin = 0;
+    long framesInAir = 0;
+    int riderContacts = 0;
+};
+
+int usage(const std::string& error)
+{
+    if (!error.empty()) std::fprintf(stderr, "skarvel-ride: %s\n", error.c_str());
+    std::fprintf(stderr,
+                 "usage: skarvel-ride (--track T_L | --all) [--bundle DIR] [--documents DIR] [--fps N]\n"
+                 "                    [--style steady|fast] [--set PATH=VALUE]... [--frames N]\n"
+                 "                    [--screenshot FILE] [--manual] [--report FILE]\n");
+    return 2;
+}
+
+bool trackName(const std::string& name, unsigned& terrain, unsigned& level)
+{
+    char* end = nullptr;
+    const unsigned long t = std::strtoul(name.c_str(), &end, 10);
+    if (end == name.c_str() || *end != '_') return false;
+    const char* rest = end + 1;
+    const unsigned long l = std::strtoul(rest, &end, 10);
+    if (end == rest || *end != '\0' || t > 99 || l > 99) return false;
+    terrain = static_cast<unsigned>(t);
+    level = static_cast<unsigned>(l);
+    return true;
+}
+
+bool parse(int argc, char** argv, Options& o, std::string& error)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--track") {
+            unsigned t = 0, l = 0;
+            if (!value(v)) return false;
+            if (!trackName(v, t, l)) {
+                error = "--track wants T_L, as 0_3";
+                return false;
+            }
+            o.tracks.push_back(v);
+        } else if (a == "--all") {
+            o.all = true;
+        } else if (a == "--bundle") {
+            if (!value(o.bundle)) return false;
+        } else if (a == "--documents") {
+            if (!value(o.documents)) return false;
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshot)) return false;
+        } else if (a == "--report") {
+            if (!value(o.report)) return false;
+        } else if (a == "--fps") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            o.fps = std::strtod(v.c_str(), &end);
+            if (*end != '\0' || !(o.fps >= 10 && o.fps <= 240)) {
+                error = "--fps wants a number from 10 to 240";
+                return false;
+            }
+        } else if (a == "--frames") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            o.frames = std::strtol(v.c_str(), &end, 10);
+            if (*end != '\0' || o.frames < 1 || o.frames > 100000000) {
+                error = "--frames wants a whole number above 0";
+                return false;
+            }
+        } else if (a == "--style") {
+            if (!value(v)) return false;
+            if (v == "steady")
+                o.style = RideAutopilot::Style::Steady;
+            else if (v == "fast")
+                o.style = RideAutopilot::Style::Fast;
+            else {
+                error = "--style wants steady or fast";
+                return false;
+            }
+        } else if (a == "--set") {
+            if (!value(v)) return false;
+            const std::size_t eq = v.find('=');
+            char* end = nullptr;
+            const double number = eq == std::string::npos ? 0 : std::strtod(v.c_str() + eq + 1, &end);
+            if (eq == std::string::npos || eq == 0 || !end || *end != '\0' || end == v.c_str() + eq + 1 ||
+                !std::isfinite(number)) {
+                error = "--set wants PATH=NUMBER, as physics.wheelPhysics.maxWheelTorque=1e6";
+                return false;
+            }
+            o.sets.emplace_back(v.substr(0, eq), number);
+        } else if (a == "--manual") {
+            o.manual = true;
+        } else {
+            error = "unknown argument " + a;
+            return false;
+        }
+    }
+    if (o.tracks.empty() && !o.all) {
+        error = "name a track (--track T_L) or --all";
+        return false;
+    }
+    if (o.manual && (o.all || o.tracks.size() != 1)) {
+        error = "--manual rides one track";
+        return false;
+    }
+    return true;
+}
+
+// Every track the bundle ships, in terrain and level order.
+std::vector<std::string> shippedTracks()
+{
+    std::vector<std::string> names;
+    for (unsigned t = 0; t <= 2; ++t)
+        for (unsigned l = 0; l <= 9; ++l) {
+            const std::string name = stringWithFormat("%u_%u", t, l);
+            if (EncryptedFileManager::loadTextFileFromResourceBundleWithFileName(name) ||
+                EncryptedFileManager::loadEncryptedFileWithFileName(name))
+                names.push_back(name);
+        }
+    return names;
+}
+
+// Applies the --set overrides to "vehicle1"; false with a message for a
+// path that names no number there.
+bool applySets(const Options& o, std::string& error)
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    PlistDictionary* vehicle = app && app->vehicleConfig() ? app->vehicleConfig()->dictionaryForKey("vehicle1") : nullptr;
+    for (const auto& [path, number] : o.sets) {
+        PlistDictionary* d = vehicle;
+        std::size_t from = 0, dot = 0;
+        while (d && (dot = path.find('.', from)) != std::string::npos) {
+            d = d->dictionaryForKey(path.substr(from, dot - from));
+            from = dot + 1;
+        }
+        const std::string key = path.substr(from);
+        if (!d || !d->hasKey(key) || d->dictionaryForKey(key)) {
+            error = "--set " + path + ": \"vehicle1\" has no such number";
+            return false;
+        }
+        d->setReal(number, key);
+    }
+    return true;
+}
+
+class Rider {
+public:
+    explicit Rider(const Options& o) : o_(o), pilot_(o.style) {}
+
+    bool ride(const std::string& track, Result& r)
+    {
+        unsigned terrain = 0, level = 0;
+        trackName(track, terrain, level);
+        SelectLevelNode::setTerrain(terrain);
+        SelectLevelNode::setLevel(level);
+        GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+        RefPtr<CCScene> scene = GameNode::scene();
+        GameNode* game = scene ? app->getGameNodePtr() : nullptr;
+        LevelDynamicObjects* objects = game ? game->levelContainer()->levelDynamicObjects() : nullptr;
+        RefPtr<VehicleLayer> vehicle = objects ? dynamic_cast<VehicleLayer*>(objects->objectForKey("vehicle")) : nullptr;
+        if (!vehicle || !vehicle->vehicleBody()) {
+            std::fprintf(stderr, "skarvel-ride: %s: no race could be built\n", track.c_str());
+            return false;
+        }
+        const bool drawing = !o_.screenshot.empty() || o_.manual;
+        const double dt = 1.0 / o_.fps;
+        CCDirector* director = CCDirector::sharedDirector();
+        if (drawing) {
+            director->setAnimationInterval(dt);
+            director->replaceScene(scene);
+        }
+        RefPtr<AccelerometerValues> tilt;
+        if (o_.manual) {
+            // The player leans with the arrow keys: tilt, with no slider.
+            tilt = AccelerometerValues::node<AccelerometerValues>();
+            game->hud()->setAccelValues(tilt);
+            tilt->enableAccelerometer(true);
+            game->hud()->userControls()->removeObjectForKey("horizontalRiderPositionSlider");
+            game->hud()->userControls()->removeObjectForKey("verticalRiderPositionSlider");
+            host::RunLoop::main().run();
+        }
+        const long limit = o_.frames > 0 ? o_.frames : static_cast<long>(o_.fps * 300);
+        cpBody* chassis = vehicle->vehicleBody();
+        while (!o_.manual && r.frames < limit) {
+            pilot_.drive(game);
+            if (drawing) {
+                host::RunLoop::main().advance(dt);
+            } else {
+                game->update(static_cast<float>(dt));
+                game->copyBodiesToSprites();
+                ReleasePool::drain();
+            }
+            ++r.frames;
+            r.largestSpin = std::max(r.largestSpin, std::fabs(cpBodyGetAngularVelocity(chassis)));
+            if (!vehicle->frontWheelTrackContact() && !vehicle->rearWheelTrackContact()) ++r.framesInAir;
+            if (vehicle->vehicleRaceState() != VehicleLayer::kRacing) break;
+        }
+        r.finished = vehicle->vehicleRaceState() == VehicleLayer::kFinished;
+        r.exploded = vehicle->vehicleRaceState() == VehicleLayer::kExploded;
+        r.raceTime = r.finished ? vehicle->trackTimeThisVehicle() : game->hud()->levelTimeDuration();
+        r.riderContacts = vehicle->riderContactCount();
+        bool ok = true;
+        if (!o_.screenshot.empty()) {
+            ok = host::GLDisplay::shared()->screenshot(o_.screenshot);
+            if (!ok) std::fprintf(stderr, "skarvel-ride: cannot write the screenshot %s\n", o_.screenshot.c_str());
+        }
+        if (tilt) {
+            tilt->enableAccelerometer(false);
+            game->hud()->setAccelValues(nullptr);
+        }
+        vehicle = nullptr;
+        if (drawing) {
+            director->replaceScene(CCScene::node<CCScene>());
+            host::RunLoop::main().advance(dt);
+            host::RunLoop::main().advance(dt);
+        }
+        scene->cleanup();
+        scene = nullptr;
+        ReleasePool::drain();
+        return ok;
+    }
+
+private:
+    const Options& o_;
+    RideAutopilot pilot_;
+};
+
+std::string reportLine(const std::string& track, const Options& o, const Result& r)
+{
+    const char* outcome = r.finished ? "finished in" : r.exploded ? "crashed after" : "did not finish in";
+    return stringWithFormat("%s: %s %.2f s race time, %ld frames at %g fps, largest spin %.2f rad/s, "
+                            "%ld frames with both wheels in the air, %d rider contacts",
+                            track.c_str(), outcome, r.raceTime, r.frames, o.fps, r.largestSpin, r.framesInAir,
+                            r.riderContacts);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    std::string error;
+    if (!parse(argc, argv, o, error)) return usage(error);
+    registerGameAppDelegateClass();
+    const host::ApplicationDelegateClass* cls = host::applicationDelegateClass("GameAppDelegate");
+    if (!cls || !cls->make) return usage("no game to ride");
+    if (!o.bundle.empty()) host::setBundlePath(o.bundle);
+    if (!o.documents.empty()) host::setDocumentsPath(o.documents);
+
+    host::DisplayOptions display;
+    display.windowWidth = 480;
+    display.windowHeight = 320;
+    display.headless = !o.manual;
+    if (!host::GLDisplay::open(display, &error)) {
+        std::fprintf(stderr, "skarvel-ride: %s\n", error.c_str());
+        return 1;
+    }
+    host::RunLoop& loop = host::RunLoop::main();
+    if (!o.manual) loop.setManualClock(true);
+
+    int status = 0;
+    std::vector<std::string> lines;
+    {
+        ScopedReleasePool pool;
+        host::ApplicationDelegate* delegate = cls->make();
+        host::setApplicationDelegate(delegate);
+        if (!delegate || !delegate->didFinishLaunchingWithOptions(nullptr)) {
+            std::fprintf(stderr, "skarvel-ride: the game did not start\n");
+            status = 1;
+        } else {
+            host::sendLifecycleEvent(host::LifecycleEvent::DidBecomeActive);
+            std::vector<std::string> tracks = o.tracks;
+            if (o.all)
+                for (const std::string& t : shippedTracks()) tracks.push_back(t);
+            if (tracks.empty()) {
+                lines.push_back("no shipped track to ride");
+                status = 1;
+            }
+            if (!applySets(o, error)) {
+                std::fprintf(stderr, "skarvel-ride: %s\n", error.c_str());
+                status = 2;
+                tracks.clear();
+            }
+            Rider rider(o);
+            for (const std::string& track : tracks) {
+                Result r;
+                const bool ridden = rider.ride(track, r);
+                if (!ridden || !r.finished) status = 1;
+                lines.push_back(ridden ? reportLine(track, o, r) : track + ": no race");
+                std::printf("%s\n", lines.back().c_str());
+                std::fflush(stdout);
+            }
+            host::GLDisplay::shared()->makeMainContextCurrent();
+            if (!host::applicationIsTerminated()) host::sendLifecycleEvent(host::LifecycleEvent::WillTerminate);
+        }
+        host::GLDisplay::shared()->makeMainContextCurrent();
+        host::setApplicationDelegate(nullptr);
+        if (delegate) {
+            if (cls->destroy)
+                cls->destroy(delegate);
+            else
+                delete delegate;
+        }
+    }
+    ReleasePool::drain();
+    host::Window::purgeMainWindow();
+    host::GLDisplay::close();
+    if (!o.manual) loop.setManualClock(false);
+
+    if (!o.report.empty()) {
+        std::ofstream out(o.report);
+        for (const std::string& line : lines) out << line << "\n";
+        if (!out) {
+            std::fprintf(stderr, "skarvel-ride: cannot write %s\n", o.report.c_str());
+            return status ? status : 1;
+        }
+    }
+    return status;
+}
