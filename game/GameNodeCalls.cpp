@@ -7,21 +7,9 @@
 
 #include "GameHUD.h"
 
-// ---- Race camera part: its settings ("LevelGround" -> "camera"), the
-// per-frame camera, the start sequence and the fly-around.
-
-void GameNode::readCameraSettings() {}
-
-void GameNode::updateCammera() {}
+// ---- Race flow part: the start sequence.
 
 void GameNode::startRace() {}
-
-void GameNode::flyCameraAroundPlayer() {}
-
-// ---- Scenery part: trees, clouds, rocks and background rocks follow the
-// level's camera focal point, in that order.
-
-void GameNode::updateSceneryWindows() {}
 
 // ---- HUD part.
 
@@ -37,6 +25,12 @@ void GameNode::hudAddGPSMapAfterLevelHasBeenCreated() {}
 // ---- Vehicle part: the "vehicle" object, cast to its class.
 
 void GameNode::vehicleStopEngine() {}
+
+bool GameNode::vehicleBodyPosition(CGPoint& out) const
+{
+    (void)out;
+    return false;
+}
 
 // ---- Two-player part.
 

@@ -1,0 +1,282 @@
+// The race level's look: terrain meshes, scenery windows, signs, the start
+// lamps, the score board and the race camera.
+
+#include "../Classes/AppDelegateSupport.h"
+#include "CCScene.h"
+#include "CCTextureCache.h"
+#include "Character.h"
+#include "GameConfiguration.h"
+#include "GameNode.h"
+#include "HostGL.h"
+#include "LevelManagement/LevelContainer.h"
+#include "LevelManagement/LevelDynamicObjects.h"
+#include "LevelManagement/LevelStaticObjects.h"
+#include "LevelManagement/LevelVertices.h"
+#include "LevelManagement/StaticObjectOptimizer.h"
+#include "Log.h"
+#include "SelectLevelNode.h"
+#include "Support/TolvaneSprite.h"
+#include "Support/TolvaneSpriteBatchNode.h"
+
+#include <gtest/gtest.h>
+
+#include <GLES/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// A race over a fixture track with the shipped configuration (a test may
+// add its own ground type or change a section before the race is built).
+class RaceLevel : public apptest::AppFixture {
+protected:
+    void SetUp() override
+    {
+        apptest::AppFixture::SetUp();
+        launch();
+        SelectLevelNode::setTerrain(1);
+        SelectLevelNode::setLevel(0);
+    }
+    void TearDown() override
+    {
+        dropScene();
+        director()->replaceScene(CCScene::node<CCScene>());
+        frames(2);
+        ReleasePool::drain();
+        apptest::AppFixture::TearDown();
+    }
+    void dropScene()
+    {
+        if (scene) scene->cleanup();
+        scene = nullptr;
+        ReleasePool::drain();
+    }
+    void useTrackText(const std::string& text) { gametest::writeAll(doc("1_0"), std::vector<uint8_t>(text.begin(), text.end())); }
+    // The race scene running, over the fixture's track.
+    GameNode* runRace(const std::string& fixture)
+    {
+        gametest::writeAll(doc("1_0"), gametest::readAll(gametest::testData(fixture)));
+        return runCurrentTrack();
+    }
+    GameNode* runCurrentTrack()
+    {
+        scene = GameNode::scene();
+        if (!scene) return nullptr;
+        director()->replaceScene(scene);
+        frames(1);
+        game = app->getGameNodePtr();
+        level = game ? game->levelContainer() : nullptr;
+        statics = level ? level->levelStaticObjects() : nullptr;
+        objects = level ? level->levelDynamicObjects() : nullptr;
+        return game;
+    }
+    PlistDictionary* ground() { return app->levelGroundConfig(); }
+    PlistDictionary* groundTypes() { return cfgDict(ground(), "groundTypes"); }
+
+    // Where screenshots go: the build's artefact folder.
+    static std::string artefact(const std::string& name)
+    {
+        const char* dir = std::getenv("SKARVEL_ARTEFACTS");
+        std::filesystem::path folder = dir ? dir : "artefacts";
+        std::filesystem::create_directories(folder);
+        return (folder / name).string();
+    }
+
+    RefPtr<CCScene> scene;
+    GameNode* game = nullptr;
+    LevelContainer* level = nullptr;
+    LevelStaticObjects* statics = nullptr;
+    LevelDynamicObjects* objects = nullptr;
+};
+
+// ---- Terrain meshes ---------------------------------------------------------
+
+PlistDictionary* colourKeys(PlistDictionary* d, const std::string& name, ccColor4B c)
+{
+    d->setInteger(c.r, name + "_r");
+    d->setInteger(c.g, name + "_g");
+    d->setInteger(c.b, name + "_b");
+    d->setInteger(c.a, name + "_a");
+    return d;
+}
+
+// A flat sub-layer of distinct colours: normal top/bottom, start and finish.
+PlistDictionary* subLayer(float topZ, float bottomZ, float height, std::uint8_t tag)
+{
+    PlistDictionary* d = PlistDictionary::dictionary();
+    d->setInteger(1, "subSegmentCount");
+    d->setReal(height, "height");
+    d->setReal(topZ, "topZ");
+    d->setReal(bottomZ, "bottomZ");
+    d->setReal(-100000, "minBottomZ");
+    d->setReal(100000, "maxBottomZ");
+    d->setReal(3, "topRandomAmplitude");
+    d->setReal(2, "bottomRandomZ");
+    colourKeys(d, "topColor", {200, 150, 100, tag});
+    colourKeys(d, "bottomColor", {100, 80, 60, tag});
+    colourKeys(d, "startLineTopColor", {101, 2, 3, tag});
+    colourKeys(d, "startLineBottomColor", {4, 5, 6, tag});
+    colourKeys(d, "finishLineTopColor", {151, 8, 9, tag});
+    colourKeys(d, "finishLineBottomColor", {10, 11, 12, tag});
+    return d;
+}
+
+class TerrainMesh : public RaceLevel {
+protected:
+    // Ground type "probe": back 1, middle 2, front 1 sub-layers, cliff none.
+    void addProbeGround()
+    {
+        PlistDictionary* probe = PlistDictionary::dictionary();
+        probe->setString("grassLevel", "levelSpriteBaseFileName");
+        auto layers = [&](const char* key, std::initializer_list<PlistDictionary*> subs) {
+            PlistArray* a = PlistArray::array();
+            for (PlistDictionary* d : subs) a->addObject(d);
+            probe->setObject(a, key);
+        };
+        layers("layersBack", {subLayer(-2500, -9000, -1000, 10)});
+        layers("layersMiddle", {subLayer(-1000, -2500, -50, 20), subLayer(0, -1000, 0, 21)});
+        layers("layersFront", {subLayer(0, 150, 300, 30)});
+        layers("layersCliffSide", {});
+        groundTypes()->setObject(probe, "probe");
+    }
+    static constexpr const char* kTrack =
+        "levelGroundType,probe\npoint,2000,0\npoint,1000,-1000\npoint,1000,1000\npoint,3000,0\n";
+};
+
+// Per sub-layer 2N vertices; the road's columns near the start line (start
+// x + 500) and the finish take their colours, no other layer does; falling
+// ground is shaded up to 20 %; the same random sequence gives the same mesh.
+TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
+{
+    addProbeGround();
+    useTrackText(kTrack);
+    ASSERT_NE(runCurrentTrack(), nullptr);
+    const std::uint32_t N = level->getGroundCoverVertCount();
+    const CGPoint* gc = level->getGroundCoverVertsPointer();
+    ASSERT_GT(N, 100u);
+    const auto& layers = statics->groundLayerHandle();
+    ASSERT_EQ(layers.size(), 4u);
+    struct Expect {
+        const char* key;
+        std::uint32_t subLayers;
+    };
+    for (Expect e : {Expect{"layersBack", 1}, Expect{"layersMiddle", 2}, Expect{"layersFront", 1},
+                     Expect{"layersCliffSide", 0}}) {
+        SCOPED_TRACE(e.key);
+        const auto it = std::find_if(layers.begin(), layers.end(), [&](const auto& l) { return l.key == e.key; });
+        ASSERT_NE(it, layers.end());
+        EXPECT_EQ(it->vertexCount, 2 * N * e.subLayers);
+        EXPECT_EQ(it->byteSize, it->vertexCount * 16);
+        EXPECT_EQ(it->buffer != 0, true);
+    }
+
+    const float S = level->getVehicleStartPoint().x + 500, F = level->getVehicleFinishPoint().x;
+    for (const char* key : {"layersBack", "layersMiddle", "layersFront"}) {
+        SCOPED_TRACE(key);
+        std::vector<LevelMeshVertex> v;
+        statics->setPreviousCustomSegmentHeight(0);
+        statics->generateLayerVertices(key, v);
+        const bool road = std::string(key) == "layersMiddle";
+        const std::uint32_t subs = road ? 2 : 1;
+        ASSERT_EQ(v.size(), 2 * N * subs);
+        int starts = 0, finishes = 0, shadedFull = 0, unshadedRise = 0;
+        for (std::uint32_t s = 0; s < subs; ++s) {
+            const LevelMeshVertex* base = v.data() + s * 2 * N;
+            for (std::uint32_t j = 1; j < N; ++j) {
+                const LevelMeshVertex& top = base[j == 1 ? 0 : 2 * j - 1];
+                const float x = gc[j - 1].x, x2 = gc[j].x;
+                // The next point counts for the start only once a line is near.
+                const bool nearLine = !(std::fabs(S - x) > 200 && std::fabs(F - x) > 200 && std::fabs(F - x2) > 200);
+                const bool nearStart = nearLine && (std::fabs(S - x) <= 200 || std::fabs(S - x2) <= 200);
+                const bool nearFinish = nearLine && !nearStart;
+                if (road && nearStart) {
+                    // 101 shaded by at most 20 %
+                    EXPECT_TRUE(top.color.r >= 80 && top.color.r <= 101) << "column " << j;
+                    ++starts;
+                } else if (road && nearFinish) {
+                    EXPECT_TRUE(top.color.r >= 120 && top.color.r <= 151) << "column " << j;
+                    ++finishes;
+                } else {
+                    EXPECT_GE(top.color.r, 160) << "column " << j;  // 200 shaded at most 20 %
+                    // Ground falling 50 or more per column: the full 20 %; rising: none.
+                    if (j >= 3) {
+                        const float fall = gc[j - 2].y - gc[j - 1].y;
+                        if (fall >= 50) {
+                            EXPECT_EQ(top.color.r, 160);
+                            EXPECT_EQ(top.color.g, 120);
+                            ++shadedFull;
+                        } else if (fall <= 0) {
+                            EXPECT_EQ(top.color.r, 200);
+                            ++unshadedRise;
+                        }
+                    }
+                }
+            }
+            // The joining copy is unshaded; the end copy repeats the last vertex.
+            EXPECT_EQ(base[1].x, base[0].x);
+            EXPECT_EQ(base[2 * N - 1].x, base[2 * N - 2].x);
+            EXPECT_EQ(base[2 * N - 1].y, base[2 * N - 2].y);
+        }
+        if (road) {
+            EXPECT_GT(starts, 0);
+            EXPECT_GT(finishes, 0);
+        } else {
+            EXPECT_GT(shadedFull, 10);
+            EXPECT_GT(unshadedRise, 10);
+        }
+    }
+
+    // Two builds from the same point of the random sequence are identical.
+    std::vector<LevelMeshVertex> a, b;
+    ::srandom(1);
+    statics->setPreviousCustomSegmentHeight(0);
+    statics->generateLayerVertices("layersBack", a);
+    ::srandom(1);
+    statics->setPreviousCustomSegmentHeight(0);
+    statics->generateLayerVertices("layersBack", b);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(LevelMeshVertex)), 0);
+}
+
+// Colour bytes: truncated, low 8 bits kept, NaN and infinities 0.
+TEST(LevelColorByte, TruncatesAndWraps)
+{
+    const std::pair<double, int> table[] = {{0, 0},     {255.9, 255}, {256, 0},        {300, 44},
+                                            {-1, 255},  {-0.9, 0},    {NAN, 0},        {INFINITY, 0},
+                                            {1e30, 0},  {511, 255}};
+    for (auto [in, out] : table) EXPECT_EQ(levelColorByte(in), out) << in;
+}
+
+// A missing ground type builds a level with no sheets, layers or scenery.
+TEST_F(TerrainMesh, AMissingGroundTypeBuildsAnEmptyLevel)
+{
+    useTrackText("levelGroundType,nowhere\npoint,3000,0\n");
+    ASSERT_NE(runCurrentTrack(), nullptr);
+    EXPECT_EQ(statics->batchSpriteBackground(), nullptr);
+    EXPECT_EQ(statics->batchSpriteForeground(), nullptr);
+    for (const auto& layer : statics->groundLayerHandle()) EXPECT_EQ(layer.vertexCount, 0u) << layer.key;
+    EXPECT_EQ(statics->startLightCount(), 0u);
+    frames(3);
+}
+
+// After the teardown every layer's buffer is gone.
+TEST_F(TerrainMesh, TeardownDeletesEveryLayerBuffer)
+{
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    std::vector<GLuint> buffers;
+    for (const auto& layer : statics->groundLayerHandle()) buffers.push_back(layer.buffer);
+    ASSERT_EQ(buffers.size(), 4u);
+    for (GLuint b : buffers) EXPECT_TRUE(glIsBuffer(b));
+    statics = nullptr;
+    dropScene();
+    director()->replaceScene(CCScene::node<CCScene>());
+    frames(2);
+    ReleasePool::drain();
+    for (GLuint b : buffers) EXPECT_FALSE(glIsBuffer(b));
+}
+
+}  // namespace
