@@ -6,4 +6,7 @@ VALUES = {
     # Tracks per terrain, by terrain index (the last is the custom-track
     # slots); progress and the level picker count with these.
     "levelsPerTerrain": [10, 10, 10, 10],
+    # A name per terrain, by terrain index: the score board's title at the
+    # finish ("<name> <track> Race Times") and the loading line.
+    "terrainNames": ["Meadows", "Canyon", "Snowfields", "My Tracks"],
 }
