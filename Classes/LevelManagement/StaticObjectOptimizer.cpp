@@ -155,13 +155,14 @@ void StaticObjectOptimizer::createSpritesToFillActiveSections()
     sanitizeSettings();
     sectionSprites_.clear();
     if (sectionCount_ == 0) return;
-    CCSpriteFrameCache* frames = CCSpriteFrameCache::sharedSpriteFrameCache();
     const int perGroup = objectsPerSectionDepth_ * objectsPerSectionHeight_;
     sectionSprites_.resize(static_cast<std::size_t>(sectionCount_));
+    for (auto& group : sectionSprites_) group.resize(static_cast<std::size_t>(perGroup));
+    // Without a sheet or frames the groups stay empty.
+    if (spriteFrameNames_.empty() || !sheet_) return;
+    CCSpriteFrameCache* frames = CCSpriteFrameCache::sharedSpriteFrameCache();
     for (auto& group : sectionSprites_) {
-        group.resize(static_cast<std::size_t>(perGroup));
         for (int j = 0; j < perGroup; ++j) {
-            if (spriteFrameNames_.empty() || !sheet_) continue;
             const int pick = spriteFrameNames_.size() == 1
                                  ? 0
                                  : GameAppDelegate::getRandWithMin(0, static_cast<int>(spriteFrameNames_.size()) - 1);

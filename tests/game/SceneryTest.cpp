@@ -280,3 +280,186 @@ TEST_F(TerrainMesh, TeardownDeletesEveryLayerBuffer)
 }
 
 }  // namespace
+
+// ---- Scenery windows ---------------------------------------------------------
+
+namespace {
+
+// A plane of columns 50 apart from x0 to x1: top at height 0 and depth
+// topZ, bottom at `rise` and depth bottomZ.
+std::vector<LevelMeshVertex> plane(float x0, float x1, float topZ = -2500, float bottomZ = -9000, float rise = 1000)
+{
+    std::vector<LevelMeshVertex> v;
+    for (float x = x0; x <= x1; x += 50) {
+        v.push_back({x, 0, topZ, {255, 255, 255, 255}});
+        v.push_back({x, rise, bottomZ, {255, 255, 255, 255}});
+    }
+    return v;
+}
+
+struct Window {
+    ~Window()
+    {
+        o = nullptr;
+        store = nullptr;
+        ReleasePool::drain();
+    }
+    RefPtr<LevelVertices> store = LevelVertices::node<LevelVertices>();
+    RefPtr<StaticObjectOptimizer> o = StaticObjectOptimizer::optimizer();
+    Window(float finish, int sections, float width, int depth = 2)
+    {
+        store->setVehicleStartPoint(CGPointZero);
+        store->setFinishPoint(CGPointMake(finish, 0));
+        o->setLevelVertices(store);
+        o->setSectionCount(sections);
+        o->setSectionWidth(width);
+        o->setObjectsPerSectionDepth(depth);
+        o->setObjectsPerSectionHeight(1);
+        o->setMinDepth(-2500);
+        o->setMaxDepth(-20000);
+    }
+};
+
+}  // namespace
+
+// The window moves one group per direction per call, only once its leading
+// half is used up, and never past either end of the track.
+TEST(SceneryWindow, MovesWithTheCameraWithinTheTrack)
+{
+    Window w(100000, 10, 5000);
+    const auto v = plane(-3000, 130000);
+    w.o->setupObjectLocationsOnBackgroundVertPlane(v.data(), static_cast<std::uint32_t>(v.size()));
+    StaticObjectOptimizer& o = *w.o;
+    ASSERT_EQ(o.totalSections(), 25);  // (100000 + 25000 + 1000) / 5000
+    ASSERT_EQ(o.sectionLocations().size(), 25u);
+    const auto& trigger = o.objectMoveTriggerLocations();
+
+    // Up to the sixth trigger nothing moves; crossing it moves the trailing group.
+    for (int s = 0; s < 5; ++s) o.updateActiveWindowWithVehiclePosition(trigger[s] + 1);
+    EXPECT_EQ(o.lastTriggerWorldIndex(), 5u);
+    EXPECT_EQ(o.worldTrailingSectionIndex(), 0u);
+    o.updateActiveWindowWithVehiclePosition(trigger[5] + 1);
+    EXPECT_EQ(o.worldTrailingSectionIndex(), 1u);
+    EXPECT_EQ(o.activeTrailingSectionIndex(), 1u);
+    // One step per call, however far the camera jumps.
+    o.updateActiveWindowWithVehiclePosition(1e9f);
+    EXPECT_EQ(o.lastTriggerWorldIndex(), 7u);
+    for (int i = 0; i < 100; ++i) o.updateActiveWindowWithVehiclePosition(1e9f);
+    EXPECT_EQ(o.lastTriggerWorldIndex(), 24u);
+    EXPECT_EQ(o.worldTrailingSectionIndex(), 15u) << "never past the last section";
+    EXPECT_EQ(o.activeTrailingSectionIndex(), 5u);
+    // Back to the start: the leading group goes left, down to section 0.
+    for (int i = 0; i < 100; ++i) o.updateActiveWindowWithVehiclePosition(-1e9f);
+    EXPECT_EQ(o.lastTriggerWorldIndex(), 0u);
+    EXPECT_EQ(o.worldTrailingSectionIndex(), 0u);
+    EXPECT_EQ(o.activeTrailingSectionIndex(), 0u);
+
+    // A short track's window never moves.
+    Window s(20000, 4, 5000);
+    s.o->setIsTrackTooShortToNeedToMoveObjects(true);
+    s.o->setupObjectLocationsOnBackgroundVertPlane(v.data(), static_cast<std::uint32_t>(v.size()));
+    for (int i = 0; i < 50; ++i) s.o->updateActiveWindowWithVehiclePosition(1e9f);
+    EXPECT_EQ(s.o->worldTrailingSectionIndex(), 0u);
+    EXPECT_EQ(s.o->lastTriggerWorldIndex(), 0u);
+}
+
+// Placements: within the section's columns and depths, nearer larger, and
+// the guards: clamped indices, equal depth bounds, narrow widths, one row.
+TEST(SceneryWindow, PlacementsAndTheirGuards)
+{
+    struct Case {
+        const char* name;
+        float finish, width, minDepth, maxDepth, minHeight, maxHeight, planeEnd;
+        int heightRows;
+    };
+    const Case cases[] = {
+        {"plain", 30000, 5000, -2500, -20000, 0, 0, 60000, 1},
+        {"minHeight 0 gives no offset", 30000, 5000, -2500, -20000, 0, 10000, 60000, 1},
+        {"height offset", 30000, 5000, -2500, -20000, 8000, 10000, 60000, 1},
+        {"plane shorter than the sections", 30000, 5000, -2500, -20000, 0, 0, 100, 1},
+        {"equal depth magnitudes", 30000, 5000, -3000, 3000, 0, 0, 60000, 1},
+        {"width below 50", 300, 10, -2500, -20000, 0, 0, 60000, 1},
+        {"three rows read as one", 30000, 5000, -2500, -20000, 0, 0, 60000, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w(c.finish, 3, c.width, 4);
+        w.o->setMinDepth(c.minDepth);
+        w.o->setMaxDepth(c.maxDepth);
+        w.o->setMinHeight(c.minHeight);
+        w.o->setMaxHeight(c.maxHeight);
+        w.o->setScaleMin(2);
+        w.o->setScaleMax(4);
+        w.o->setObjectsPerSectionHeight(c.heightRows);
+        const auto v = plane(-2000, c.planeEnd, -2500, -9000, c.minHeight == 0 && c.maxHeight == 10000 ? 0 : 1000);
+        w.o->setupObjectLocationsOnBackgroundVertPlane(v.data(), static_cast<std::uint32_t>(v.size()));
+        EXPECT_EQ(w.o->objectsPerSectionHeight(), 1);
+        EXPECT_GE(w.o->sectionWidth(), 50.0f);
+        EXPECT_GE(w.o->segmentCountPerSection(), 1);
+        ASSERT_GE(w.o->totalSections(), 1);
+        const float lastX = v[v.size() - 2].x;
+        for (const auto& section : w.o->sectionLocations()) {
+            ASSERT_EQ(section.size(), 4u);
+            for (const RefPtr<ObjectLocation>& l : section) {
+                const ObjectLocation::Position p = l->position();
+                ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+                EXPECT_GE(p.x, -2000.0f);
+                EXPECT_LE(p.x, lastX);
+                if (std::string(c.name) == "minHeight 0 gives no offset") {
+                    EXPECT_EQ(p.y, 0.0f);
+                }
+                if (std::string(c.name) == "height offset") {
+                    EXPECT_GE(p.y, 8000.0f);
+                }
+                const float scale = l->scaleX();
+                if (std::string(c.name) == "equal depth magnitudes") {
+                    EXPECT_GE(scale, 2 * 1.5f);
+                    EXPECT_LE(scale, 4 * 1.5f);
+                } else {
+                    EXPECT_GT(scale, 0.0f);
+                }
+            }
+        }
+    }
+}
+
+// A sheet without the frames gives groups without sprites and no crash; a
+// race's windows hold sectionCount x objectsPerSectionDepth sprites however
+// long the track.
+TEST_F(RaceLevel, WindowSpritesComeFromTheirSheetAndStayFew)
+{
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    CCTexture2D* fire = CCTextureCache::sharedTextureCache()->addImage("fire.png");
+    ASSERT_NE(fire, nullptr);
+    Window w(30000, 3, 5000, 2);
+    w.o->setSheet(TolvaneSpriteBatchNode::batchNodeWithTexture<TolvaneSpriteBatchNode>(fire));
+    w.o->setSpriteFrameNames({"tree1.png", "noSuchFrame.png"});
+    const auto v = plane(-2000, 60000);
+    w.o->setupObjectLocationsOnBackgroundVertPlane(v.data(), static_cast<std::uint32_t>(v.size()));
+    for (const auto& group : w.o->sectionSprites())
+        for (const auto& sprite : group) EXPECT_EQ(sprite, nullptr);
+
+    struct Expect {
+        StaticObjectOptimizer* window;
+        int perGroup;
+        int zOrder;
+    };
+    // Terrain 1: ten trees per section; two clouds; one rock each.
+    for (Expect e : {Expect{statics->treeObjects(), 10, -10}, Expect{statics->cloudsOptimized(), 2, -10},
+                     Expect{statics->rocksOptimized(), 1, 0}, Expect{statics->rocksBackgroundOptimized(), 1, 0}}) {
+        ASSERT_NE(e.window, nullptr);
+        ASSERT_EQ(e.window->sectionSprites().size(), static_cast<std::size_t>(e.window->sectionCount()));
+        for (std::size_t g = 0; g < e.window->sectionSprites().size(); ++g) {
+            const auto& group = e.window->sectionSprites()[g];
+            ASSERT_EQ(group.size(), static_cast<std::size_t>(e.perGroup));
+            for (std::size_t j = 0; j < group.size(); ++j) {
+                ASSERT_NE(group[j], nullptr);
+                EXPECT_EQ(group[j]->parent(), e.window->sheet());
+                // Group g shows section g's placement j.
+                const auto p = e.window->sectionLocations()[g][j]->position();
+                EXPECT_EQ(group[j]->position().x, p.x);
+                EXPECT_EQ(group[j]->vertexZ(), p.z);
+            }
+        }
+    }
+}
