@@ -3,6 +3,7 @@
 
 #include "../Classes/AppDelegateSupport.h"
 #include "CCScene.h"
+#include "CCLabelTTF.h"
 #include "CCTextureCache.h"
 #include "Character.h"
 #include "GameConfiguration.h"
@@ -55,11 +56,18 @@ protected:
         scene = nullptr;
         ReleasePool::drain();
     }
-    void useTrackText(const std::string& text) { gametest::writeAll(doc("1_0"), std::vector<uint8_t>(text.begin(), text.end())); }
+    void useTrackText(const std::string& text)
+    {
+        gametest::writeAll(doc(trackName()), std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    static std::string trackName()
+    {
+        return stringWithFormat("%u_%u", SelectLevelNode::getTerrainNumber(), SelectLevelNode::getLevelNumber());
+    }
     // The race scene running, over the fixture's track.
     GameNode* runRace(const std::string& fixture)
     {
-        gametest::writeAll(doc("1_0"), gametest::readAll(gametest::testData(fixture)));
+        gametest::writeAll(doc(trackName()), gametest::readAll(gametest::testData(fixture)));
         return runCurrentTrack();
     }
     GameNode* runCurrentTrack()
@@ -461,5 +469,165 @@ TEST_F(RaceLevel, WindowSpritesComeFromTheirSheetAndStayFew)
                 EXPECT_EQ(group[j]->vertexZ(), p.z);
             }
         }
+    }
+}
+
+// ---- Signs, lamps, score board ----------------------------------------------
+
+// Signs stand on the back layer "zVertex" deep; the guards leave out signs
+// beyond the mesh or without a frame, and stand signs of a flat column on
+// its top edge.
+TEST_F(RaceLevel, SignsStandOnTheBackLayer)
+{
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    ASSERT_GT(statics->signCount(), 0u);
+    const auto sloped = plane(0, 5000, -2500, -9000, 1000);
+    const auto flat = plane(0, 5000, -2500, -2500, 1000);
+    struct Case {
+        const char* name;
+        const std::vector<LevelMeshVertex>* mesh;
+        unsigned number;
+        float x, xOffset, zVertex;
+        bool stands;
+        float y, z;  // where the sign's foot is (its position is 5 lower)
+    };
+    const float slope = 1000.0f / -6500.0f;
+    const Case cases[] = {
+        {"on the top edge", &sloped, 1, 1000, 0, 0, true, 0, -2500},
+        {"deep into the slope", &sloped, 2, 1000, 200, -500, true, -500 * slope, -3000},
+        {"beyond the mesh", &sloped, 1, 9000, 0, -100, false, 0, 0},
+        {"no such frame", &sloped, 99, 1000, 0, -100, false, 0, 0},
+        {"equal depths", &flat, 1, 1000, 0, -300, true, 0, -2800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlistArray* places = PlistArray::array();
+        for (int twice = 0; twice < 2; ++twice) {  // two signs at the same x stand at the same spot
+            PlistDictionary* d = PlistDictionary::dictionary();
+            d->setInteger(c.number, "signNumber");
+            d->setReal(c.x, "x");
+            d->setReal(c.xOffset, "xOffset");
+            d->setReal(c.zVertex, "zVertex");
+            d->setReal(6, "scaleX");
+            d->setReal(4, "scaleY");
+            d->setString("Line one", "text1");
+            d->setString("two", "text3");
+            places->addObject(d);
+        }
+        level->levelVertices()->setSignLocations(places);
+        const unsigned spritesBefore = statics->levelStaticSprites() ? statics->levelStaticSprites()->count() : 0;
+        const unsigned childrenBefore = level->children()->count();
+        LogCapture log;
+        statics->add3DSignsToVertPlane(c.mesh->data(), static_cast<std::uint32_t>(c.mesh->size()));
+        const unsigned added = statics->levelStaticSprites()->count() - spritesBefore;
+        if (!c.stands) {
+            EXPECT_EQ(added, 0u);
+            EXPECT_TRUE(log.contains("left out"));
+            continue;
+        }
+        ASSERT_EQ(added, 2u);
+        // Two text lines each: labels in the container.
+        EXPECT_EQ(level->children()->count() - childrenBefore, 4u);
+        for (unsigned i = 0; i < 2; ++i) {
+            auto* sign = static_cast<CCSprite*>(statics->levelStaticSprites()->objectAtIndex(spritesBefore + i));
+            EXPECT_NEAR(sign->position().x, c.x + c.xOffset, 1.0f);
+            EXPECT_NEAR(sign->position().y, c.y - 5, 0.01f);
+            EXPECT_FLOAT_EQ(sign->vertexZ(), c.z);
+            EXPECT_FLOAT_EQ(sign->scaleX(), 9);
+            EXPECT_FLOAT_EQ(sign->scaleY(), 6);
+        }
+    }
+
+    // A sheet without sign frames turns every sign off.
+    statics->setSignCount(0);
+    const unsigned before = statics->levelStaticSprites()->count();
+    statics->add3DSignsToVertPlane(sloped.data(), static_cast<std::uint32_t>(sloped.size()));
+    EXPECT_EQ(statics->levelStaticSprites()->count(), before);
+}
+
+// One lamp of each pole shows for states 1-5; other states change nothing;
+// a level without a start line has no lamps.
+TEST_F(RaceLevel, StartLampStates)
+{
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    ASSERT_EQ(statics->startLightCount(), 10u);
+    const char* lamps[5] = {"red", "yellow%d_1", "yellow%d_2", "yellow%d_3", "green"};
+    auto lampName = [&](int lamp, int pole) {
+        return lamp == 0 || lamp == 4 ? stringWithFormat("%s%d", lamps[lamp], pole)
+                                      : stringWithFormat(lamps[lamp], pole);
+    };
+    auto shown = [&](int pole) {
+        std::string s;
+        for (int l = 0; l < 5; ++l) s += statics->startLight(lampName(l, pole))->visible() ? '1' : '0';
+        return s;
+    };
+    EXPECT_EQ(shown(1), "11111") << "all lamps start visible";
+    // state -> (red, yellow 1, yellow 2, yellow 3, green)
+    const std::pair<unsigned, const char*> table[] = {{1, "10000"}, {2, "01000"}, {3, "00100"}, {4, "00010"},
+                                                      {5, "00001"}, {0, "00001"}, {6, "00001"}, {2, "01000"},
+                                                      {6, "01000"}};
+    for (auto [state, want] : table) {
+        statics->setStartLight(state);
+        EXPECT_EQ(shown(1), want) << "state " << state;
+        EXPECT_EQ(shown(2), want) << "state " << state;
+    }
+    dropScene();
+    SelectLevelNode::setTerrain(99);
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    EXPECT_EQ(statics->startLightCount(), 0u);
+    statics->setStartLight(1);  // no lamps: nothing happens
+    EXPECT_EQ(statics->groundLayerHandle().size(), 4u) << "everything else is built";
+}
+
+// The score board: disabled builds nothing; the title names the terrain
+// (an unknown one: no name); places show times with two decimals; a name
+// index of 0 makes the title a system-font label.
+TEST_F(RaceLevel, ScoreBoardLinesTitlesAndPlaces)
+{
+    PlistDictionary* board = cfgDict(ground(), "scoreBoard");
+    ASSERT_NE(board, nullptr);
+    struct Case {
+        const char* name;
+        unsigned terrain;
+        bool enabled;
+        unsigned firstNameIndex;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"shipped", 1, true, 6, "Canyon 1 Race Times"},
+        {"custom tracks", 3, true, 6, "My Tracks 1 Race Times"},
+        {"no start line", 99, true, 6, " 1 Race Times"},
+        {"name on the title line", 1, true, 0, "Canyon 1 Race Times"},
+        {"disabled", 1, false, 6, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board->setBool(c.enabled, "enabled");
+        board->setInteger(c.firstNameIndex, "firstPlaceNameArrayIndex");
+        SelectLevelNode::setTerrain(c.terrain);
+        ASSERT_NE(runRace("tracks/scenery"), nullptr);
+        if (!c.enabled) {
+            EXPECT_EQ(statics->scoreBoardLineCount(), 0u);
+            EXPECT_EQ(statics->scoreBoardPanel(), nullptr);
+            statics->setFirstPlaceScore(1, "x");  // harmless
+            statics->setFifthPlaceScore(1, "x");
+            dropScene();
+            continue;
+        }
+        ASSERT_EQ(statics->scoreBoardLineCount(), 11u);
+        ASSERT_NE(statics->scoreBoardPanel(), nullptr);
+        EXPECT_EQ(statics->scoreBoardLineText(0), c.title);
+        const bool titleIsTTF = dynamic_cast<CCLabelTTF*>(statics->scoreBoardLineNode(0)) != nullptr;
+        EXPECT_EQ(titleIsTTF, c.firstNameIndex == 0);
+        statics->setFirstPlaceScore(83.456f, "Ann");
+        statics->setThirdPlaceScore(61.0f, "Bo");
+        statics->setFifthPlaceScore(120.004f, "Cy");
+        EXPECT_EQ(statics->scoreBoardLineText(1), "83.46");
+        EXPECT_EQ(statics->scoreBoardLineText(3), "61.00");
+        EXPECT_EQ(statics->scoreBoardLineText(5), "120.00");
+        EXPECT_EQ(statics->scoreBoardLineText(c.firstNameIndex), "Ann");
+        EXPECT_EQ(statics->scoreBoardLineText(8), "Bo");
+        EXPECT_EQ(statics->scoreBoardLineText(10), "Cy");
+        dropScene();
     }
 }
