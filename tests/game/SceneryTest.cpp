@@ -16,6 +16,7 @@
 #include "LevelManagement/StaticObjectOptimizer.h"
 #include "Log.h"
 #include "SelectLevelNode.h"
+#include "Support/OptionsConfiguration.h"
 #include "Support/TolvaneSprite.h"
 #include "Support/TolvaneSpriteBatchNode.h"
 
@@ -630,4 +631,164 @@ TEST_F(RaceLevel, ScoreBoardLinesTitlesAndPlaces)
         EXPECT_EQ(statics->scoreBoardLineText(10), "Cy");
         dropScene();
     }
+}
+
+// ---- Race camera --------------------------------------------------------------
+
+class RaceCamera : public RaceLevel {
+protected:
+    struct View {
+        float cx, cy, cz, ex, ey, ez;
+    };
+    View view() const
+    {
+        View v{};
+        level->camera()->centerX(v.cx, v.cy, v.cz);
+        level->camera()->eyeX(v.ex, v.ey, v.ez);
+        return v;
+    }
+};
+
+// One camera step with immediate filters: the zoom target from the speed,
+// the centre and eye from the focus, the tablet layout and both guards.
+TEST_F(RaceCamera, ZoomCentreAndEye)
+{
+    app->optionsConfig()->setCameraMaxZoom(0.1f);  // read as 0.3
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    EXPECT_FLOAT_EQ(game->maxCameraZoomFactor(), 0.3f);
+    struct Case {
+        const char* name;
+        float speed, zoomIn, zoomOutMax, inSpeed, outSpeed, eyeY, startZoom;
+        bool tablet;
+        float target;  // the zoom after one step (zoomAlpha 1)
+        float z;       // the zoom fraction the eye uses
+    };
+    // Zoom-out limit L = zoomOutMax x 0.3 + 4000.
+    const Case cases[] = {
+        {"standing still: closer than zoomInMax", 0, 900, 1000, 100, 2500, 600, 3000, false,
+         900 + (-100.0f / 2400) * (4300 - 900), (-100.0f / 2400)},
+        {"beyond full speed: the limit", 9000, 900, 1000, 100, 2500, 600, 3000, false, 4300, 1},
+        {"equal speeds: fully out", 50, 900, 1000, 100, 100, 600, 3000, false, 4300, 1},
+        {"limit equal to zoomInMax: no fraction", 9000, 4300, 1000, 100, 2500, 600, 3000, false, 4300, 0},
+        {"tablet: eye at most 600", 9000, 900, 1000, 100, 2500, 300, 5000, true, 4300, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameNode::CameraSettings s;
+        s.zoomAlpha = 1;
+        s.alphaCamera = 1;
+        s.alphaCameraOffset = 1;
+        s.zoomInMax = c.zoomIn;
+        s.zoomOutMax = c.zoomOutMax;
+        s.zoomInFullyAtSpeed = c.inSpeed;
+        s.zoomOutFullyAtSpeed = c.outSpeed;
+        s.eyeXOffsetFromCenter = 40;
+        s.eyeYOffsetFromCenter = c.eyeY;
+        s.eyeZOffsetFromCenter = 25;
+        game->setCameraSettings(s);
+        game->setIsIPAD(c.tablet);
+        game->setCurrentZoomValue(c.startZoom);
+        const CGPoint F = CGPointMake(31000, 52000);
+        objects->setCameraFocalPoint(F);
+        objects->setMainObjectVelocity(CGPointMake(c.speed * 0.6f, c.speed * 0.8f));
+        game->updateCammera();
+        EXPECT_NEAR(game->currentZoomValue(), c.target, 0.01f);
+        EXPECT_FLOAT_EQ(game->zoomToScoreBoardTracking(), 4300);
+        const View v = view();
+        const float cx = F.x - 240, cy = F.y - 160 - (c.tablet ? 200 : 0);
+        EXPECT_FLOAT_EQ(v.cx, cx);
+        EXPECT_FLOAT_EQ(v.cy, cy);
+        EXPECT_FLOAT_EQ(v.cz, -500);
+        EXPECT_NEAR(v.ex, cx + 0.5f * 40 * (1 + c.z), 0.01f);
+        if (c.tablet) {
+            EXPECT_FLOAT_EQ(v.ey, cy);
+            EXPECT_FLOAT_EQ(v.ez, 600);
+        } else {
+            EXPECT_NEAR(v.ey, cy + 0.5f * c.eyeY * (1 + c.z), 0.01f);
+            EXPECT_NEAR(v.ez, c.target + 25, 0.01f);
+        }
+        ASSERT_TRUE(std::isfinite(v.ex) && std::isfinite(v.ey) && std::isfinite(v.ez));
+    }
+
+    // The filters: a share of the way per step; the look-ahead leads a
+    // moving focus by 1.4 x its lag at 60 frames a second.
+    GameNode::CameraSettings s = game->cameraSettings();
+    s.alphaCamera = 0.25f;
+    s.alphaCameraOffset = 0.5f;
+    game->setCameraSettings(s);
+    game->setIsIPAD(false);
+    game->setAverageFPS(60);
+    game->setCameraFocusHistory(CGPointMake(1000, 0));
+    objects->setCameraFocalPoint(CGPointMake(1400, 400));
+    const CGPoint before = game->offsetHistory();
+    game->updateCammera();
+    EXPECT_FLOAT_EQ(game->cameraFocusHistory().x, 1100);
+    EXPECT_FLOAT_EQ(game->cameraFocusHistory().y, 100);
+    EXPECT_NEAR(game->offsetHistory().x, before.x + 0.5f * (300 * 1.4f - before.x), 0.01f);
+    EXPECT_FLOAT_EQ(game->offsetHistory().y, 0);
+
+    // The follow factor sets both filters.
+    game->setTheCameraFollowSpeedFactor(0.03f);
+    EXPECT_FLOAT_EQ(game->cameraSettings().alphaCamera, 0.03f);
+    EXPECT_FLOAT_EQ(game->cameraSettings().alphaCameraOffset, 0.15f);
+    EXPECT_FLOAT_EQ(game->cameraFollowSpeedFactor(), 0.03f);
+}
+
+// The shipped camera values keep both denominators non-zero and the
+// deepest background inside the far plane.
+TEST_F(RaceCamera, ShippedValuesAreSafe)
+{
+    PlistDictionary* c = cfgDict(ground(), "camera");
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(cfgFloat(c, "zoomInFullyAtSpeed"), cfgFloat(c, "zoomOutFullyAtSpeed"));
+    for (float factor : {0.3f, 1.0f}) EXPECT_NE(cfgFloat(c, "zoomOutMax") * factor + 4000, cfgFloat(c, "zoomInMax"));
+    const float highestEye = std::max(cfgFloat(c, "zoomOutMax") + 4000, 8100.0f) + cfgFloat(c, "eyeZOffsetFromCenter");
+    EXPECT_LT(highestEye + 768 / 1.1566f + 25000, 50000);
+}
+
+// After the finish: 16 s on the board, 5 s on the vehicle (kept while there
+// is none), the zoom limit climbing 80 a frame into 7900-8100.
+TEST_F(RaceCamera, FlyAroundAlternatesOnTheManualClock)
+{
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    const GameNode::CameraSettings before = game->cameraSettings();
+    objects->setCameraFocalPoint(level->getVehicleStartPoint());
+    game->flyCameraAroundPlayer();
+    const LevelPoint3 board = level->levelVertices()->scoreBillBoardPoint();
+    EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 1u);
+    EXPECT_TRUE(game->isLevelComplete());
+    EXPECT_FLOAT_EQ(objects->cameraFocalPoint().x, board.x);
+    EXPECT_FLOAT_EQ(objects->cameraFocalPoint().y, board.y + 3500);
+    EXPECT_FLOAT_EQ(objects->mainObjectVelocity().x, before.zoomOutFullyAtSpeed);
+    EXPECT_FLOAT_EQ(game->cameraSettings().zoomAlpha, before.zoomAlpha * 0.5f);
+    EXPECT_FLOAT_EQ(game->cameraSettings().alphaCamera, before.alphaCamera / 6);
+    EXPECT_FLOAT_EQ(game->cameraSettings().alphaCameraOffset, before.alphaCameraOffset / 11);
+
+    game->setZoomToScoreBoardTracking(4100);
+    frames(1);
+    EXPECT_FLOAT_EQ(game->zoomToScoreBoardTracking(), 4180);
+    frames(47);
+    EXPECT_FLOAT_EQ(game->zoomToScoreBoardTracking(), 7940);
+    frames(60);
+    EXPECT_FLOAT_EQ(game->zoomToScoreBoardTracking(), 7940) << "settled inside the band";
+    game->setZoomToScoreBoardTracking(8500);
+    frames(6);
+    EXPECT_FLOAT_EQ(game->zoomToScoreBoardTracking(), 8100);
+
+    // 16 s on the board in all (114 frames gone), then the vehicle; long
+    // frames keep the test short.
+    auto wait = [&](double seconds) { host::RunLoop::main().advance(seconds); };
+    wait(16 - 114 / 60.0 - 0.2);
+    EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 1u);
+    wait(0.4);
+    EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 2u);
+    EXPECT_FLOAT_EQ(objects->cameraFocalPoint().y, board.y + 3500) << "no vehicle: the target stays";
+    wait(4.6);
+    EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 2u);
+    wait(0.4);
+    EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 1u);
+    wait(15.5);
+    EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 1u);
+    wait(0.5);
+    EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 2u);
 }
