@@ -4,6 +4,8 @@
 #include "../Classes/AppDelegateSupport.h"
 #include "CCScene.h"
 #include "CCLabelTTF.h"
+#include "GameHUD.h"
+#include "GradientLayer.h"
 #include "CCTextureCache.h"
 #include "Character.h"
 #include "GameConfiguration.h"
@@ -288,7 +290,6 @@ TEST_F(TerrainMesh, TeardownDeletesEveryLayerBuffer)
     for (GLuint b : buffers) EXPECT_FALSE(glIsBuffer(b));
 }
 
-}  // namespace
 
 // ---- Scenery windows ---------------------------------------------------------
 
@@ -792,3 +793,209 @@ TEST_F(RaceCamera, FlyAroundAlternatesOnTheManualClock)
     wait(0.5);
     EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 2u);
 }
+
+// ---- Pictures -------------------------------------------------------------------
+
+// Reads pixels of the frame being drawn at points of the level container's
+// space, projected with the matrices the container drew with.
+class FrameProbe {
+public:
+    struct Rgb {
+        int r, g, b;
+    };
+    struct Point {
+        float x, y, z;
+        int radius;  // a square of pixels around the point
+    };
+    // Captures the container's matrices while it draws.
+    struct Matrices : CCNode {
+        GLfloat mv[16]{}, pr[16]{};
+        GLint vp[4]{};
+        void draw() override
+        {
+            glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+            glGetFloatv(GL_PROJECTION_MATRIX, pr);
+            glGetIntegerv(GL_VIEWPORT, vp);
+        }
+    };
+    // Drawn last: reads the points' pixels from the frame.
+    struct Reader : CCNode {
+        Matrices* m = nullptr;
+        std::vector<Point> points;
+        std::vector<std::vector<Rgb>> pixels;
+        void draw() override
+        {
+            pixels.clear();
+            for (const Point& p : points) {
+                float in[4] = {p.x, p.y, p.z, 1}, eye[4]{}, clip[4]{};
+                for (int r = 0; r < 4; ++r)
+                    for (int c = 0; c < 4; ++c) eye[r] += m->mv[c * 4 + r] * in[c];
+                for (int r = 0; r < 4; ++r)
+                    for (int c = 0; c < 4; ++c) clip[r] += m->pr[c * 4 + r] * eye[c];
+                const int wx = int(m->vp[0] + (clip[0] / clip[3] + 1) / 2 * m->vp[2]);
+                const int wy = int(m->vp[1] + (clip[1] / clip[3] + 1) / 2 * m->vp[3]);
+                std::vector<Rgb> square;
+                for (int dy = -p.radius; dy <= p.radius; ++dy)
+                    for (int dx = -p.radius; dx <= p.radius; ++dx) {
+                        GLubyte px[4] = {0, 0, 0, 0};
+                        glReadPixels(wx + dx, wy + dy, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+                        square.push_back({px[0], px[1], px[2]});
+                    }
+                pixels.push_back(square);
+            }
+        }
+    };
+    FrameProbe(CCNode* container, CCNode* scene)
+    {
+        matrices = new Matrices;
+        matrices->init();
+        container->addChild(matrices, 0);
+        matrices->release();
+        reader = new Reader;
+        reader->init();
+        reader->m = matrices;
+        scene->addChild(reader, 1000);
+        reader->release();
+    }
+    static bool near(Rgb a, Rgb b, int tolerance)
+    {
+        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    }
+    // Whether any pixel of point i's square passes.
+    template <typename F>
+    bool any(std::size_t i, F test) const
+    {
+        return i < reader->pixels.size() && std::any_of(reader->pixels[i].begin(), reader->pixels[i].end(), test);
+    }
+    Matrices* matrices = nullptr;
+    Reader* reader = nullptr;
+};
+
+class RacePictures : public RaceLevel {
+protected:
+    // The level's lamps, the road, a tree, the sky and the board, probed in
+    // the frame after `settle` frames; a screenshot is kept.
+    void startPicture(const std::string& name, bool tablet = false)
+    {
+        ASSERT_NE(runRace("tracks/scenery"), nullptr);
+        game->hud()->setVisible(false);  // the probes look at the level only
+        FrameProbe probe(level, scene);
+        const CGPoint S = level->getVehicleStartPoint();
+        PlistDictionary* grass = cfgDict(groundTypes(), "grass");
+        PlistDictionary* road = cfgArray(grass, "layersMiddle")->dictionaryAtIndex(1);
+        const float zFar = cfgFloat(road, "bottomZ"), zNear = cfgFloat(road, "topZ");
+        // The red lamp's centre: 111 of the pole's 124 pixels up, x 6.
+        const float lampY = S.y + 20 + 111 * 6;
+        // The road at 300 before the start, halfway into it.
+        const CGPoint* gc = level->getGroundCoverVertsPointer();
+        const float roadX = S.x - 300;
+        const float roadY = gc[LevelVertices::getGroundCoverIndexForXValue(roadX)].y;
+        probe.reader->points = {
+            {S.x + 1050, lampY, zFar + 2, 2},
+            {S.x + 1050, lampY, zNear + 2, 2},
+            {roadX, roadY, (zFar + zNear) / 2, 0},
+        };
+        // The trees, tinted so that they stand out: magenta over their leaves.
+        for (const auto& group : statics->treeObjects()->sectionSprites())
+            for (const auto& t : group) {
+                t->setColor(ccc3(255, 0, 255));
+                probe.reader->points.push_back(
+                    {t->position().x, t->position().y + t->contentSize().height * t->scaleY() * 0.6f, t->vertexZ(), 1});
+            }
+        objects->setCameraFocalPoint(S);
+        objects->setMainObjectVelocity(CGPointZero);
+        statics->setStartLight(1);
+        frames(200);
+        ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact(name)));
+        ASSERT_EQ(probe.reader->pixels.size(), probe.reader->points.size());
+        const FrameProbe::Rgb lampRed{255, 74, 61};
+        EXPECT_TRUE(probe.any(0, [&](auto p) { return FrameProbe::near(p, lampRed, 40); })) << "far pole's red lamp";
+        // The near pole stands 1050 ahead at the front of the road: out of
+        // view from the start; seen once the camera is over the poles.
+        // The road: between its near and far edge colours, tinted by the track (235).
+        const auto tinted = [&](const char* colour, const char* c) {
+            return int(cfgFloat(road, std::string(colour) + c) * 235 / 255);
+        };
+        const FrameProbe::Rgb roadMid{(tinted("topColor", "_r") + tinted("bottomColor", "_r")) / 2,
+                                      (tinted("topColor", "_g") + tinted("bottomColor", "_g")) / 2,
+                                      (tinted("topColor", "_b") + tinted("bottomColor", "_b")) / 2};
+        if (!tablet) {
+            EXPECT_TRUE(probe.any(2, [&](auto p) { return FrameProbe::near(p, roadMid, 30); }))
+                << "road " << probe.reader->pixels[2][0].r << "," << probe.reader->pixels[2][0].g << ","
+                << probe.reader->pixels[2][0].b;
+        }
+        int trees = 0;
+        for (std::size_t i = 3; i < probe.reader->pixels.size(); ++i)
+            trees += probe.any(i, [](auto p) { return p.g < 40 && p.r > 60 && p.b > 40; });
+        EXPECT_GE(trees, 1) << "tree pixels on the hillside";
+        // Not a blank frame: the sky shows the background, not the clear colour.
+        host::PixelImage shot;
+        ASSERT_TRUE(host::GLDisplay::shared()->readWindow(shot));
+        const std::uint32_t sky = shot.pixel(shot.width / 2, 2);
+        EXPECT_NE(sky >> 8, 0u);
+        EXPECT_NE(shot.pixel(5, 2), shot.pixel(shot.width - 5, shot.height - 5));
+
+        objects->setCameraFocalPoint(CGPointMake(S.x + 1050, S.y));
+        frames(120);
+        ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact("lamps_" + name)));
+        EXPECT_TRUE(probe.any(0, [&](auto p) { return FrameProbe::near(p, lampRed, 40); })) << "far pole's red lamp";
+        if (!tablet) {  // the tablet's eye is level with the road: the near lamp is above the view
+            EXPECT_TRUE(probe.any(1, [&](auto p) { return FrameProbe::near(p, lampRed, 40); }))
+                << "near pole's red lamp";
+        }
+    }
+};
+
+TEST_F(RacePictures, StartSignAndBoard)
+{
+    startPicture("race_start.png");
+    if (HasFatalFailure()) return;
+
+    // The first script sign, seen from the road in front of it.
+    PlistDictionary* sign = level->levelVertices()->signLocations()->dictionaryAtIndex(1);
+    const float signX = cfgFloat(sign, "x") + cfgFloat(sign, "xOffset");
+    const CGPoint* gc = level->getGroundCoverVertsPointer();
+    objects->setCameraFocalPoint(CGPointMake(signX, gc[LevelVertices::getGroundCoverIndexForXValue(signX)].y));
+    frames(200);
+    ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact("race_sign.png")));
+
+    // The finish from the fly-around's board target, the places filled.
+    FrameProbe probe(level, scene);
+    GradientLayer* board = statics->scoreBoardPanel();
+    ASSERT_NE(board, nullptr);
+    const CGSize size = board->contentSize();
+    CCNode* title = statics->scoreBoardLineNode(0);
+    probe.reader->points = {
+        {board->position().x + size.width * board->scaleX() * 0.8f,
+         board->position().y + size.height * board->scaleY() * 0.5f, board->vertexZ(), 1},
+        {title->position().x, title->position().y, title->vertexZ(), 12},
+    };
+    statics->setFirstPlaceScore(83.456f, "Ann");
+    statics->setSecondPlaceScore(85.1f, "Bo");
+    statics->setThirdPlaceScore(90.0f, "Cy");
+    statics->setFourthPlaceScore(101.25f, "Dee");
+    statics->setFifthPlaceScore(130.5f, "Ed");
+    game->flyCameraAroundPlayer();
+    frames(400);
+    ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact("race_board.png")));
+    ASSERT_EQ(probe.reader->pixels.size(), 2u);
+    // The panel's gradient lies between its bottom and top colours.
+    EXPECT_TRUE(probe.any(0, [](auto p) { return p.r >= 20 && p.r <= 66 && p.b >= 45 && p.b <= 102 && p.b > p.r; }))
+        << "board " << probe.reader->pixels[0][0].r << "," << probe.reader->pixels[0][0].g << ","
+        << probe.reader->pixels[0][0].b;
+    // The title's chalk (yellow) on it.
+    EXPECT_TRUE(probe.any(1, [](auto p) { return p.r > 180 && p.g > 160 && p.b < 170; })) << "title ink";
+}
+
+class TabletPictures : public RacePictures {
+protected:
+    TabletPictures()
+    {
+        windowWidth = 1024;
+        windowHeight = 768;
+    }
+};
+
+TEST_F(TabletPictures, Start) { startPicture("race_start_tablet.png", true); }
+
+}  // namespace

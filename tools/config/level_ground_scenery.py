@@ -100,7 +100,7 @@ def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, h
         # The front face of the ground, leaning toward the viewer (the front
         # rocks stand on it).
         "layersFront": [
-            sublayer(0, 150, 300, face, cliff, bottom_random=40),
+            sublayer(0, 150, 300, face, cliff),
         ],
         # The cliff below the front face, down out of sight.
         "layersCliffSide": [
@@ -181,12 +181,12 @@ VALUES = {
         # The zoom (eye distance) of the first frame: the race opens wide and closes in.
         "cameraStartZoomValue": 3000.0,
         # The nearest zoom, reached at "zoomInFullyAtSpeed" (closer still when slower).
-        "zoomInMax": 900.0,
+        "zoomInMax": 1200.0,
         # The farthest zoom before the player's factor (0.3 ... 1) plus 4000:
         # 4300 ... 5000, always different from zoomInMax.
         "zoomOutMax": 1000.0,
         # Speeds of full zoom-in and full zoom-out; they must differ.
-        "zoomInFullyAtSpeed": 100.0,
+        "zoomInFullyAtSpeed": 50.0,
         "zoomOutFullyAtSpeed": 2500.0,
         # Eye offsets from the centre: none sideways; raised, so the view
         # looks down onto the road; no extra distance.
