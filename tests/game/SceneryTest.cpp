@@ -955,7 +955,7 @@ TEST_F(RacePictures, StartSignAndBoard)
     PlistDictionary* sign = level->levelVertices()->signLocations()->dictionaryAtIndex(1);
     const float signX = cfgFloat(sign, "x") + cfgFloat(sign, "xOffset");
     const CGPoint* gc = level->getGroundCoverVertsPointer();
-    objects->setCameraFocalPoint(CGPointMake(signX, gc[LevelVertices::getGroundCoverIndexForXValue(signX)].y));
+    objects->setCameraFocalPoint(CGPointMake(signX, gc[LevelVertices::getGroundCoverIndexForXValue(signX)].y + 500));
     frames(200);
     ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact("race_sign.png")));
 
