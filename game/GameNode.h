@@ -61,7 +61,40 @@ public:
     // The start lights' steps and the start's needle (scheduled callbacks).
     void raceStartSignal(float dt);
     void startTackometer(float dt);
+
+    // ---- The race camera (GameNodeCamera.cpp).
+    // The settings of "LevelGround" -> "camera", as the camera uses them.
+    struct CameraSettings {
+        float zoomAlpha = 0, alphaCamera = 0, alphaCameraOffset = 0;
+        float zoomInMax = 0, zoomOutMax = 0;
+        float zoomInFullyAtSpeed = 0, zoomOutFullyAtSpeed = 0;
+        float eyeXOffsetFromCenter = 0, eyeYOffsetFromCenter = 0, eyeZOffsetFromCenter = 0;
+    };
+    const CameraSettings& cameraSettings() const { return camera_; }
+    void setCameraSettings(const CameraSettings& s) { camera_ = s; }
+    // Follow factor f: the focus filter f, the look-ahead filter 5 f.
+    void setTheCameraFollowSpeedFactor(float f);
+    // After the finish: the camera eases between the score board (16 s) and
+    // the vehicle (5 s), zoomed out.
     void flyCameraAroundPlayer();
+    void helicoptorFlyCamaeraAroundPlayer(float dt);
+    void transitionFocalPointToScoreBoard(float) {}
+    float currentZoomValue() const { return currentZoomValue_; }
+    void setCurrentZoomValue(float z) { currentZoomValue_ = z; }
+    CGPoint cameraFocusHistory() const { return cameraFocusHistory_; }
+    void setCameraFocusHistory(CGPoint p) { cameraFocusHistory_ = p; }
+    CGPoint offsetHistory() const { return offsetHistory_; }
+    float zoomToScoreBoardTracking() const { return zoomToScoreBoardTracking_; }
+    void setZoomToScoreBoardTracking(float z) { zoomToScoreBoardTracking_ = z; }
+    unsigned helicoptorFlyCamereaIndex() const { return helicoptorFlyCamereaIndex_; }
+    CGPoint desiredNewCameraFocalPoint() const { return desiredNewCameraFocalPoint_; }
+    bool isLevelComplete() const { return isLevelComplete_; }
+    void setIsLevelComplete(bool v) { isLevelComplete_ = v; }
+    void setIsIPAD(bool v) { isIPAD_ = v; }
+    void setAverageFPS(float fps) { averageFPS_ = fps; }
+    void setMaxCameraZoomFactor(float f) { maxCameraZoomFactor_ = f; }
+    // One frame of the camera (the frame update's camera step).
+    void updateCammera();
     void gameWillEnterBackground();
 
     LevelContainer* levelContainer() const { return levelContainer_; }
@@ -108,7 +141,8 @@ private:
     // manager (GameNodeCalls.cpp), which the parts that build them fill.
     void readCameraSettings();
     void updateSceneryWindows();
-    void updateCammera();
+    // The player's vehicle's body position, when there is a vehicle.
+    bool vehicleBodyPosition(CGPoint& out) const;
     void hudUpdate(float dt);
     void hudAddGPSMapAfterLevelHasBeenCreated();
     void vehicleStopEngine();
@@ -145,7 +179,16 @@ private:
     bool offsetCameraWhenMovingFast_ = false;
     bool isBuildingCustomLevel_ = false;
     float cameraZoomValue_ = 0;
-    [[maybe_unused]] bool isLevelComplete_ = false;
+    bool isLevelComplete_ = false;
+
+    // ---- Camera state.
+    CameraSettings camera_;
+    float currentZoomValue_ = 0;
+    CGPoint cameraFocusHistory_;  // the filtered focus point
+    CGPoint offsetHistory_;       // the filtered look-ahead (x only)
+    float zoomToScoreBoardTracking_ = 0;
+    unsigned helicoptorFlyCamereaIndex_ = 0;
+    CGPoint desiredNewCameraFocalPoint_;
 
     // The dynamic objects of this frame, kept between frames so that taking
     // it allocates nothing once it has grown.

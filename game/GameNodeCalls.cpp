@@ -7,20 +7,6 @@
 
 #include "GameHUD.h"
 
-// ---- Race camera part: its settings ("LevelGround" -> "camera"), the
-// per-frame camera and the fly-around (the start lights: GameNodeStart.cpp).
-
-void GameNode::readCameraSettings() {}
-
-void GameNode::updateCammera() {}
-
-void GameNode::flyCameraAroundPlayer() {}
-
-// ---- Scenery part: trees, clouds, rocks and background rocks follow the
-// level's camera focal point, in that order.
-
-void GameNode::updateSceneryWindows() {}
-
 // ---- HUD part.
 
 void GameNode::hudUpdate(float dt)
@@ -35,6 +21,12 @@ void GameNode::hudAddGPSMapAfterLevelHasBeenCreated() {}
 // ---- Vehicle part: the "vehicle" object, cast to its class.
 
 void GameNode::vehicleStopEngine() {}
+
+bool GameNode::vehicleBodyPosition(CGPoint& out) const
+{
+    (void)out;
+    return false;
+}
 
 // ---- Two-player part.
 

@@ -7,13 +7,39 @@
 #include "RunLoop.h"
 #include "SelectLevelNode.h"
 #include "Support/GameAppDelegate.h"
+#include "CCFileUtils.h"
+#include "CCSprite.h"
+#include "CCSpriteFrameCache.h"
+#include "Log.h"
+#include "TolvaneSpriteBatchNode.h"
+
+#include <cmath>
+
+GLubyte levelColorByte(double value)
+{
+    if (!std::isfinite(value)) return 0;
+    double low = std::fmod(std::trunc(value), 256.0);
+    if (low < 0) low += 256.0;
+    return static_cast<GLubyte>(low);
+}
 
 LevelStaticObjects::LevelStaticObjects() = default;
 
+// The windows go first (their sprites stay with the container's sheets), then
+// the lamps and track sprites, then the GL buffers and the board's lines.
 LevelStaticObjects::~LevelStaticObjects()
 {
+    treeObjects_ = nullptr;
+    cloudsOptimized_ = nullptr;
+    rocksOptimized_ = nullptr;
+    rocksBackgroundOptimized_ = nullptr;
+    startLights_.clear();
+    animatedCharacters_ = nullptr;
+    levelStaticSprites_ = nullptr;
     islevelDrawArraysReady_ = false;
     releaseDrawLayers();
+    scoreBoardLine_.clear();
+    scoreBoardLineCount_ = 0;
 }
 
 void LevelStaticObjects::releaseDrawLayers()
@@ -64,8 +90,23 @@ bool LevelStaticObjects::initWithLevelVertices(LevelVertices* store, LevelContai
     }
     // 5. The ground.
     createRaceTrackGroundPhysics();
-    // The sheets, meshes, start line, backgrounds and score board are the
-    // scenery part's steps 6 to 11.
+    // 6, 7. The sheets, then the four terrain layers (draw layers 0 to 3)
+    // with their scenery.
+    loadLevelSpritesIntoSpriteFrameCache();
+    for (const char* key : {"layersBack", "layersMiddle", "layersFront", "layersCliffSide"})
+        createTriangleMeshArrayFor(key);
+    // 8. The ground covering adds nothing.
+    if (shouldAddGrass_) addGroundcoveringToEntireTrack();
+    // 9. A level without a start line has no lamps or start and finish signs.
+    if (currentTerrain_ != 99) addStartAndFinishLine();
+    // 10, 11. The backgrounds and the score board.
+    createSkyBox();
+    scoreBoardLineCount_ = 0;
+    if (store) {
+        const LevelPoint3 board = store->scoreBillBoardPoint();
+        addFinishLineScoreBoardAtWorldcoord({board.x, board.y, cfgFloat(groundTypeEntry(), "secondGrassVertexZ")});
+    }
+    // 12.
     islevelDrawArraysReady_ = true;
     if (game_) game_->setOffsetCameraWhenMovingFast(true);
     return true;
@@ -88,4 +129,96 @@ bool LevelStaticObjects::initForBuildingCustomLevelWithLevelVertices(LevelVertic
 void LevelStaticObjects::updateSkyBoxWithCharacterPosition(CGPoint)
 {
     // No sky box is ever built: nothing to move.
+}
+
+PlistDictionary* LevelStaticObjects::groundTypeEntry() const
+{
+    return levelVertices_ ? cfgDict(levelGroundTypes_, levelVertices_->groundType()) : nullptr;
+}
+
+namespace {
+
+// A sheet's frames and a batch of its image, added to the container; none
+// when the sheet's image cannot be had.
+TolvaneSpriteBatchNode* addSheet(LevelContainer* container, const std::string& base, unsigned capacity, int z,
+                                 int tag)
+{
+    if (!container || base.empty()) return nullptr;
+    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(base + ".plist");
+    auto* batch = TolvaneSpriteBatchNode::batchNodeWithFile<TolvaneSpriteBatchNode>(base + ".png", capacity);
+    if (!batch) {
+        CCLog("level: sheet %s.png could not be loaded", base.c_str());
+        return nullptr;
+    }
+    container->addChild(batch, z, tag);
+    return batch;
+}
+
+}  // namespace
+
+void LevelStaticObjects::loadLevelSpritesIntoSpriteFrameCache()
+{
+    // A ground type the configuration lacks has no sheets.
+    const std::string base = cfgString(groundTypeEntry(), "levelSpriteBaseFileName");
+    if (base.empty()) {
+        CCLog("level: ground type \"%s\" has no sheets", levelVertices_ ? levelVertices_->groundType().c_str() : "");
+    } else {
+        batchSpriteBackground_ = addSheet(levelContainer_, base, 20, -1, 2);
+    }
+    batchSpriteTrackEquipment_ = addSheet(levelContainer_, "trackEquipment", 10, -1, 8);
+    if (!base.empty()) {
+        batchSpriteForeground_ = addSheet(levelContainer_, base + "Rocks", 5, 105, 6);
+        // The background rocks' batch, found by its tag.
+        addSheet(levelContainer_, base + "Rocks", 5, 95, 3);
+    }
+    initCountOfSpriteTypes();
+}
+
+void LevelStaticObjects::createSkyBox()
+{
+    LevelVertices* v = levelVertices_;
+    if (!v || !levelContainer_) return;
+    const CGPoint lo = v->minWorldCoord(), hi = v->maxWorldCoord();
+    const float W = hi.x - lo.x, H = hi.y - lo.y;
+    struct Image {
+        const std::string& name;
+        float r, g, b, a, z, vertScale, y;
+        int order;
+    };
+    const Image images[] = {
+        {v->bgImage1(), v->bgImage1_r(), v->bgImage1_g(), v->bgImage1_b(), v->bgImage1_a(), v->bgImage1Z(),
+         v->bgImage1VertScale(), lo.y + H * 0.25f + v->bgImage1VertPos(), -100},
+        {v->bgImage2(), v->bgImage2_r(), v->bgImage2_g(), v->bgImage2_b(), v->bgImage2_a(), v->bgImage2Z(),
+         v->bgImage2VertScale(), lo.y + H / -5.0f + v->bgImage2VertPos(), -110},
+    };
+    for (const Image& image : images) {
+        if (image.name.empty()) continue;
+        // The name comes from the track: a plain file of the bundle only.
+        if (!CCFileUtils::isSafeDataFileName(image.name)) {
+            CCLog("level: background image \"%s\" refused", image.name.c_str());
+            continue;
+        }
+        CCSprite* sprite = CCSprite::spriteWithFile<CCSprite>(image.name);
+        if (!sprite) continue;
+        sprite->setColor(ccc3(levelColorByte(image.r), levelColorByte(image.g), levelColorByte(image.b)));
+        sprite->setOpacity(levelColorByte(image.a));
+        sprite->setAnchorPoint(CGPointZero);
+        sprite->setVertexZ(image.z);
+        const CGSize size = sprite->contentSize();
+        if (size.width > 0) sprite->setScaleX(W / size.width);
+        if (size.height > 0) sprite->setScaleY(H / size.height * image.vertScale);
+        sprite->setPosition(CGPointMake(lo.x, image.y));
+        levelContainer_->addChild(sprite, image.order);
+    }
+}
+
+LevelStaticObjects::Vec3 LevelStaticObjects::a(Vec3 a, Vec3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+void LevelStaticObjects::timeToExecuteTask(Object*)
+{
+    currentTime_ = host::RunLoop::main().now();
+    startTime_ = host::RunLoop::main().now();
 }

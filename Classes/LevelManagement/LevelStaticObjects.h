@@ -6,6 +6,8 @@
 #include "CGGeometry.h"
 #include "Plist.h"
 #include "RefPtr.h"
+#include "StaticObjectOptimizer.h"
+#include "TolvaneSprite.h"
 #include "ccTypes.h"
 
 #include <GLES/gl.h>
@@ -13,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class GameNode;
@@ -30,6 +33,12 @@ struct LevelMeshVertex {
     ccColor4B color{0, 0, 0, 0};
 };
 static_assert(sizeof(LevelMeshVertex) == 16, "mesh vertices are 16 bytes");
+
+// A colour component from a number: truncated toward zero, its low 8 bits
+// kept (so 256 wraps to 0 and -1 to 255); NaN and infinities give 0.
+GLubyte levelColorByte(double value);
+
+class CCLabelProtocol;
 
 // One terrain draw layer: a GL vertex buffer and what it holds.
 struct LevelLayerRecord {
@@ -75,6 +84,87 @@ public:
 
     // Does nothing while there are no sky-box vertices, which is always.
     void updateSkyBoxWithCharacterPosition(CGPoint p);
+
+    // ---- Sheets and backgrounds (LevelStaticObjects.cpp).
+    // The ground type's tree and cloud sheet (tag 2), the track equipment
+    // (tag 8) and the rocks twice (front tag 6, back tag 3), as batches of
+    // the level container.
+    void loadLevelSpritesIntoSpriteFrameCache();
+    // The track's two background images, stretched over the world.
+    void createSkyBox();
+    struct Vec3 {
+        float x = 0, y = 0, z = 0;
+    };
+    // The cross product of two triples (nothing calls it).
+    static Vec3 a(Vec3 a, Vec3 crosProductWith);
+    void timeToExecuteTask(Object* ignored);
+    TolvaneSpriteBatchNode* batchSpriteBackground() const { return batchSpriteBackground_; }
+    TolvaneSpriteBatchNode* batchSpriteTrackEquipment() const { return batchSpriteTrackEquipment_; }
+    TolvaneSpriteBatchNode* batchSpriteForeground() const { return batchSpriteForeground_; }
+    // The ground type's entry of "groundTypes" (nullptr when missing).
+    PlistDictionary* groundTypeEntry() const;
+
+    // ---- Start and finish (LevelStaticObjectsGround.cpp).
+    // Two start-light poles with five lamps each and the four start and
+    // finish signs.
+    void addStartAndFinishLine();
+    // Lamp state 1 red, 2 to 4 the yellows, 5 green, on both poles; any
+    // other state changes nothing.
+    void setStartLight(unsigned state);
+    // A red dot on every crevasse-floor point (a debugging aid).
+    void addRedDotsToCrevasVerticies();
+    // A lamp by name ("red1" ... "green2"), or nullptr.
+    TolvaneSprite* startLight(const std::string& name) const;
+    std::size_t startLightCount() const { return startLights_.size(); }
+
+    // ---- Terrain meshes (LevelStaticObjectsTerrain.cpp).
+    // Appends a draw layer for "layersBack", "layersMiddle", "layersFront"
+    // or "layersCliffSide", uploads it and places its scenery.
+    void createTriangleMeshArrayFor(const std::string& key);
+    // The vertices of one layer key's sub-layers as one strip, no GL needed.
+    void generateLayerVertices(const std::string& key, std::vector<LevelMeshVertex>& out);
+    // The scenery windows (and signs) of one layer, on its vertices.
+    void addSceneryOnLayer(const std::string& key, const std::vector<LevelMeshVertex>& verts);
+    void updateLayerConfigWithConfigDict(PlistDictionary* subLayer);
+    void setTrackSpriteAlpha(float alpha);
+    float zVertexFar() const { return zVertexFar_; }
+    float previousCustomSegmentHeight() const { return previousCustomSegmentHeight_; }
+    void setPreviousCustomSegmentHeight(float h) { previousCustomSegmentHeight_ = h; }
+
+    // ---- Signs and trees (LevelStaticObjectsSigns.cpp).
+    void initCountOfSpriteTypes();
+    std::uint32_t signCount() const { return signCount_; }
+    void setSignCount(std::uint32_t n) { signCount_ = n; }
+    void add3DSignsToVertPlane(const LevelMeshVertex* verts, std::uint32_t count);
+    void add3DSign(const std::string& frame, Vec3 at, CGPoint scale, const std::string* text1,
+                   const std::string* text2, const std::string* text3);
+    void addSpriteToTrackSpriteArray(CCNode* sprite);
+    void add3DTree(const std::string& frame, Vec3 at, bool shouldScale);
+    void addSignSpritesToTrack();
+    void addClouds() {}
+    void addSign(const std::string&, CGPoint, CGPoint) {}
+    void addTreeSpritesToTrack() {}
+    void addTree(const std::string&, CGPoint, bool) {}
+    void add3DTreeSpritesToVertPlane(const LevelMeshVertex*, std::uint32_t) {}
+    void addAllAnimatedCharactersToVertPlane(const LevelMeshVertex*, std::uint32_t) {}
+    void addAnimatedCharacterToLevel(const std::string&, CGPoint, CGPoint) {}
+    void animateAnimatedCharacters() {}
+    void addGroundcoveringToEntireTrack() {}
+    void addGrassFromWorldCoord(CGPoint, CGPoint, int, float) {}
+
+    // ---- Finish-line score board (LevelStaticObjectsScoreBoard.cpp).
+    void addFinishLineScoreBoardAtWorldcoord(Vec3 at);
+    void setFirstPlaceScore(float seconds, const std::string& name) { setPlace(0, seconds, name); }
+    void setSecondPlaceScore(float seconds, const std::string& name) { setPlace(1, seconds, name); }
+    void setThirdPlaceScore(float seconds, const std::string& name) { setPlace(2, seconds, name); }
+    void setFourthPlaceScore(float seconds, const std::string& name) { setPlace(3, seconds, name); }
+    void setFifthPlaceScore(float seconds, const std::string& name) { setPlace(4, seconds, name); }
+    std::uint32_t scoreBoardLineCount() const { return scoreBoardLineCount_; }
+    void setScoreBoardLineCount(std::uint32_t n) { scoreBoardLineCount_ = n; }
+    // Line i's node and text (nullptr / "" past the end).
+    CCNode* scoreBoardLineNode(std::uint32_t i) const;
+    std::string scoreBoardLineText(std::uint32_t i) const;
+    GradientLayer* scoreBoardPanel() const { return scoreBoardPanel_; }
 
     // ---- What the level container's draw hooks and the layer read.
     bool islevelDrawArraysReady() const { return islevelDrawArraysReady_; }
@@ -155,17 +245,17 @@ private:
     TolvaneSpriteBatchNode* batchSpriteBackground_ = nullptr;
     TolvaneSpriteBatchNode* batchSpriteTrackEquipment_ = nullptr;
     TolvaneSpriteBatchNode* batchSpriteForeground_ = nullptr;
-    StaticObjectOptimizer* treeObjects_ = nullptr;               // retained by the scenery part
-    StaticObjectOptimizer* cloudsOptimized_ = nullptr;           // retained by the scenery part
-    StaticObjectOptimizer* rocksOptimized_ = nullptr;            // retained by the scenery part
-    StaticObjectOptimizer* rocksBackgroundOptimized_ = nullptr;  // retained by the scenery part
+    RefPtr<StaticObjectOptimizer> treeObjects_;
+    RefPtr<StaticObjectOptimizer> cloudsOptimized_;
+    RefPtr<StaticObjectOptimizer> rocksOptimized_;
+    RefPtr<StaticObjectOptimizer> rocksBackgroundOptimized_;
 
     // ---- Track sprites, start lights, animated characters.
     RefPtr<CCArray> levelStaticSprites_;  // capacity 1000 on the first addition
     std::uint32_t signCount_ = 0;
     float zVertexFar_ = 0;
     float spriteScale_ = 0;
-    RefPtr<PlistDictionary> startLights_;  // lamp name -> lamp sprite, filled by the start-line part
+    std::vector<std::pair<std::string, RefPtr<TolvaneSprite>>> startLights_;  // lamp name -> lamp sprite
     RefPtr<PlistDictionary> animatedCharacters_;
 
     // ---- Terrain mesh working values.
@@ -189,7 +279,12 @@ private:
 
     // ---- Finish-line score board.
     GradientLayer* finishLineScoreBoard_ = nullptr;  // declared; the board is not kept here
-    std::vector<RefPtr<CCLabelBMFont>> scoreBoardLine_;
+    struct ScoreBoardLine {
+        RefPtr<CCNode> node;               // a bitmap-font or a system-font label
+        CCLabelProtocol* label = nullptr;  // the same object's text
+    };
+    std::vector<ScoreBoardLine> scoreBoardLine_;
+    GradientLayer* scoreBoardPanel_ = nullptr;  // a child of the level container
     std::uint32_t scoreBoardLineCount_ = 0;
     std::array<std::uint32_t, 5> placeScoreArrayIndex_{};  // first ... fifth place
     std::array<std::uint32_t, 5> placeNameArrayIndex_{};
@@ -228,5 +323,10 @@ private:
 
     // The set-up shared by both initialisers: links and configuration.
     void takeLinksAndConfiguration(LevelVertices* store, LevelContainer* container);
+    void setPlace(unsigned place, float seconds, const std::string& name);
+    // One column of a strip at ground point (x, y), numbered k.
+    void appendColumn(std::vector<LevelMeshVertex>& out, float x, float y, std::uint32_t k, bool first);
+    // One scenery window over a sheet of the level container.
+    StaticObjectOptimizer* makeWindow(int sheetTag, std::vector<std::string> frames, bool shortTrack);
     void releaseDrawLayers();
 };

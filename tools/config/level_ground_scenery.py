@@ -1,15 +1,197 @@
 # Each ground type's look: its sheets (base name B of B.plist/B.png and
-# B + "Rocks"), layers, scenery and background; and the race camera.
+# B + "Rocks"), its four terrain layers, the score board at the finish, and
+# the race camera.
+#
+# Depths (vertex z) of a level, nearest first: the front face of the ground
+# 0 ... 150 (front rocks), the road from z 0 (near edge) to -1000 (far edge;
+# the riders race between -200 and -800), a verge behind the road to -2500,
+# background rocks at -1000 ... -1200, then hills with trees from -2500 back
+# to about -12000, clouds further back to -25000 and the background images
+# (set by each track) behind them. The far plane is 50000 from the eye.
+#
+# Colours of the normal layer colours are multiplied by each track's
+# "bgImage1" colour / 255 (the custom tracks use about 0.6); they stay at
+# most 255 so that an untinted track does not wrap. Start- and finish-line
+# colours are never tinted.
+
+
+def colour(prefix, rgba):
+    """The four component keys of one colour: prefix_r, _g, _b, _a."""
+    r, g, b, a = rgba
+    return {prefix + "_r": r, prefix + "_g": g, prefix + "_b": b, prefix + "_a": a}
+
+
+def sublayer(top_z, bottom_z, height, top, bottom, shadow_top=None, shadow_bottom=None, offset=0.0,
+             top_random=0.0, bottom_random=0.0, top_wave=0.0, bottom_wave=0.0, top_period=0.0, bottom_period=0.0,
+             top_random_z=0.0, bottom_random_z=0.0, top_wave_z=0.0, bottom_wave_z=0.0, top_period_z=0.0,
+             bottom_period_z=0.0, min_bottom_z=-40000.0, max_bottom_z=40000.0, start_line=None, finish_line=None):
+    """One strip of a terrain layer. Per column (one per 50 units of track):
+    the top edge at the ground's height + offset (+ jitter and a wave), at
+    depth top_z; the bottom edge `height` below the top (negative: above),
+    at depth bottom_z, kept within min_bottom_z ... max_bottom_z. A wave is
+    amplitude x sin(column / (period + 1)). Colours are (r, g, b, a); the
+    shadow colours are the track builder's for falling ground; start_line
+    and finish_line are (top, bottom) pairs for the road near the lines."""
+    layer = {
+        "subSegmentCount": 1,  # one column per ground-cover step (the only supported value)
+        "offsetFromPhysics": offset,
+        "height": height,
+        "topRandomAmplitude": top_random,
+        "bottomRandomAmplitude": bottom_random,
+        "topSinusoidAmplitude": top_wave,
+        "bottomSinusoidAmplitude": bottom_wave,
+        "topSinusoidFrequency": top_period,
+        "bottomSinusoidFrequency": bottom_period,
+        "topRandomZ": top_random_z,
+        "bottomRandomZ": bottom_random_z,
+        "topSinusoidZ": top_wave_z,
+        "bottomSinusoidZ": bottom_wave_z,
+        "topZSinusoidFrequency": top_period_z,
+        "bottomZSinusoidFrequency": bottom_period_z,
+        "maxBottomZ": max_bottom_z,
+        "minBottomZ": min_bottom_z,
+        "topZ": top_z,
+        "bottomZ": bottom_z,
+    }
+    darker = lambda c: tuple(int(v * 0.8) for v in c[:3]) + (c[3],)  # noqa: E731
+    layer.update(colour("topColor", top))
+    layer.update(colour("bottomColor", bottom))
+    layer.update(colour("shadowTopColor", shadow_top or darker(top)))
+    layer.update(colour("shadowBottomColor", shadow_bottom or darker(bottom)))
+    start = start_line or (top, bottom)
+    finish = finish_line or (top, bottom)
+    layer.update(colour("startLineTopColor", start[0]))
+    layer.update(colour("startLineBottomColor", start[1]))
+    layer.update(colour("startLineShadowTopColor", darker(start[0])))
+    layer.update(colour("startLineShadowBottomColor", darker(start[1])))
+    layer.update(colour("finishLineTopColor", finish[0]))
+    layer.update(colour("finishLineBottomColor", finish[1]))
+    layer.update(colour("finishLineShadowTopColor", darker(finish[0])))
+    layer.update(colour("finishLineShadowBottomColor", darker(finish[1])))
+    return layer
+
+
+# The road's bands at the lines: a light chalk band at the start, a pale
+# band with a dark far edge at the finish.
+START_LINE = ((255, 255, 255, 255), (235, 235, 235, 255))
+FINISH_LINE = ((250, 250, 250, 255), (40, 40, 40, 255))
+
+
+def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, hill_rise, wave):
+    """A ground type's entry from its colours (r, g, b, a): far and near
+    hill, the verge behind the road, the road's near and far edge, the
+    front face and the cliff below it; hill_rise is how far the hills climb
+    toward the back, wave the height of their rolling."""
+    return {
+        "levelSpriteBaseFileName": base,  # sheets B.plist/png (trees, clouds) and B + "Rocks"
+        # Behind the road: the hillside with the trees, climbing away.
+        "layersBack": [
+            sublayer(-2500, -12000, -hill_rise, near_hill, far_hill, top_random=20, bottom_wave=wave,
+                     bottom_period=6, bottom_random=wave * 0.5, bottom_wave_z=1500, bottom_period_z=9,
+                     min_bottom_z=-14000, max_bottom_z=-9000),
+        ],
+        # Entry 0: the verge from the road's far edge back to the hills;
+        # entry 1: the road (its near and far edge place the start lights
+        # and the start and finish signs).
+        "layersMiddle": [
+            sublayer(-1000, -2500, -60, verge, near_hill, top_random=4, bottom_random=30),
+            sublayer(0, -1000, 0, road_near, road_far, start_line=START_LINE, finish_line=FINISH_LINE),
+        ],
+        # The front face of the ground, leaning toward the viewer (the front
+        # rocks stand on it).
+        "layersFront": [
+            sublayer(0, 150, 300, face, cliff),
+        ],
+        # The cliff below the front face, down out of sight.
+        "layersCliffSide": [
+            sublayer(150, 150, 4000, cliff, cliff, offset=-300, bottom_random=300),
+        ],
+        "shouldAddGrass": False,  # the ground covering adds nothing
+        "grassVerticalOffset": 0.0,  # kept; nothing uses it
+        "secondGrassVertexZ": -1500.0,  # depth of the score board's sign, behind the road
+        "shouldAddSigns": True,  # the tracks' signs stand on the hillside
+    }
+
+
 VALUES = {
     # Named by each track script's first line, "levelGroundType,<name>".
     "groundTypes": {
-        # Meadows of the first location.
-        "grass": {"levelSpriteBaseFileName": "grassLevel"},
-        # Red rock of the second location.
-        "canyon": {"levelSpriteBaseFileName": "canyonLevel"},
-        # Snowfields of the third location.
-        "snow": {"levelSpriteBaseFileName": "snowLevel"},
+        # Meadows of the first location: green hills, a sandy road.
+        "grass": ground("grassLevel", far_hill=(150, 215, 150, 255), near_hill=(120, 200, 95, 255),
+                        verge=(130, 210, 100, 255), road_near=(226, 196, 140, 255), road_far=(205, 170, 115, 255),
+                        face=(160, 110, 72, 255), cliff=(120, 82, 55, 255), hill_rise=1400, wave=400),
+        # Red rock of the second location: ochre mesas, a pale road.
+        "canyon": ground("canyonLevel", far_hill=(232, 168, 119, 255), near_hill=(227, 180, 108, 255),
+                         verge=(235, 195, 125, 255), road_near=(245, 215, 160, 255), road_far=(230, 190, 135, 255),
+                         face=(200, 110, 70, 255), cliff=(160, 85, 55, 255), hill_rise=2000, wave=700),
+        # Snowfields of the third location: white slopes, a packed-snow road.
+        "snow": ground("snowLevel", far_hill=(215, 228, 245, 255), near_hill=(238, 244, 251, 255),
+                       verge=(245, 248, 252, 255), road_near=(205, 215, 230, 255), road_far=(185, 198, 218, 255),
+                       face=(140, 155, 180, 255), cliff=(110, 122, 150, 255), hill_rise=1800, wave=500),
         # Bare earth: the custom tracks' ground.
-        "dirt": {"levelSpriteBaseFileName": "dirtLevel"},
+        "dirt": ground("dirtLevel", far_hill=(170, 185, 138, 255), near_hill=(150, 170, 110, 255),
+                       verge=(165, 140, 100, 255), road_near=(200, 150, 100, 255), road_far=(175, 125, 80, 255),
+                       face=(130, 88, 55, 255), cliff=(100, 68, 44, 255), hill_rise=1200, wave=300),
+    },
+    # The board near the finish with the run's five best times, seen when
+    # the camera flies around after the finish.
+    "scoreBoard": {
+        "enabled": True,  # build the board
+        # The panel's gradient: a dark slate face, lighter at the top.
+        "topColor_r": 60, "topColor_g": 78, "topColor_b": 96, "topColor_a": 255,
+        "bottomColor_r": 28, "bottomColor_g": 38, "bottomColor_b": 52, "bottomColor_a": 255,
+        # The panel's size in board units (x (scale + 1.5) in the world: 5400 x 3375).
+        "signDisplayRect_width": 400.0,
+        "signDisplayRect_height": 250.0,
+        # The post's scale (it reaches up to the panel); the panel's is 13.5.
+        "scale_x": 12.0,
+        "scale_y": 12.0,
+        "signSpriteFrameName": "scoreBoardPost.png",  # the post, on the track-equipment sheet
+        # Line 0 is the title; lines 1-5 show the times of places 1-5,
+        # lines 6-10 their riders' names.
+        "firstPlaceScoreArrayIndex": 1, "secondPlaceScoreArrayIndex": 2, "thirdPlaceScoreArrayIndex": 3,
+        "fourthPlaceScoreArrayIndex": 4, "fifthPlaceScoreArrayIndex": 5,
+        "firstPlaceNameArrayIndex": 6, "secondPlaceNameArrayIndex": 7, "thirdPlaceNameArrayIndex": 8,
+        "fourthPlaceNameArrayIndex": 9, "fifthPlaceNameArrayIndex": 10,
+        # A line's y is in board units measured from 1700 world units below
+        # the panel's bottom edge: y = (height above the bottom + 1700) / 13.5.
+        "scoreBoardLines": (
+            # The title (replaced by "<terrain> <track> Race Times"), centred near the top.
+            [{"text": "Race Times", "fontSize": 22.0, "x": 200.0, "y": 348.0, "anchor_x": 0.5, "anchor_y": 0.5,
+              "fontColor_r": 255, "fontColor_g": 230, "fontColor_b": 120}]
+            # The five times, left, one row each from the top, white chalk.
+            + [{"text": "--.--", "fontSize": 18.0, "x": 30.0, "y": 311.0 - 33.0 * i, "anchor_x": 0.0,
+                "anchor_y": 0.5, "fontColor_r": 255, "fontColor_g": 255, "fontColor_b": 255} for i in range(5)]
+            # The five names beside them.
+            + [{"text": "", "fontSize": 18.0, "x": 170.0, "y": 311.0 - 33.0 * i, "anchor_x": 0.0,
+                "anchor_y": 0.5, "fontColor_r": 200, "fontColor_g": 225, "fontColor_b": 255} for i in range(5)]
+        ),
+    },
+    # The race camera (world units; speeds in units per second).
+    "camera": {
+        # The first focus is the vehicle's start point plus this.
+        "cameraStartOffsetFromCharacterX": 0.0,
+        "cameraStartOffsetFromCharacterY": 0.0,
+        # Share of the way to the target zoom each frame (x 3 in the track builder).
+        "zoomAlpha": 0.03,
+        # Share of the way to the focal point each frame (used x 2).
+        "alphaCamera": 0.1,
+        # Share of the way to the look-ahead each frame.
+        "alphaCameraOffset": 0.04,
+        # The zoom (eye distance) of the first frame: the race opens wide and closes in.
+        "cameraStartZoomValue": 3000.0,
+        # The nearest zoom, reached at "zoomInFullyAtSpeed" (closer still when slower).
+        "zoomInMax": 1200.0,
+        # The farthest zoom before the player's factor (0.3 ... 1) plus 4000:
+        # 4300 ... 5000, always different from zoomInMax.
+        "zoomOutMax": 1000.0,
+        # Speeds of full zoom-in and full zoom-out; they must differ.
+        "zoomInFullyAtSpeed": 50.0,
+        "zoomOutFullyAtSpeed": 2500.0,
+        # Eye offsets from the centre: none sideways; raised, so the view
+        # looks down onto the road; no extra distance.
+        "eyeXOffsetFromCenter": 0.0,
+        "eyeYOffsetFromCenter": 1200.0,
+        "eyeZOffsetFromCenter": 0.0,
     },
 }

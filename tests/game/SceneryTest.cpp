@@ -1,0 +1,1001 @@
+// The race level's look: terrain meshes, scenery windows, signs, the start
+// lamps, the score board and the race camera.
+
+#include "../Classes/AppDelegateSupport.h"
+#include "CCScene.h"
+#include "CCLabelTTF.h"
+#include "GameHUD.h"
+#include "GradientLayer.h"
+#include "CCTextureCache.h"
+#include "Character.h"
+#include "GameConfiguration.h"
+#include "GameNode.h"
+#include "HostGL.h"
+#include "LevelManagement/LevelContainer.h"
+#include "LevelManagement/LevelDynamicObjects.h"
+#include "LevelManagement/LevelStaticObjects.h"
+#include "LevelManagement/LevelVertices.h"
+#include "LevelManagement/StaticObjectOptimizer.h"
+#include "Log.h"
+#include "SelectLevelNode.h"
+#include "Support/OptionsConfiguration.h"
+#include "Support/TolvaneSprite.h"
+#include "Support/TolvaneSpriteBatchNode.h"
+
+#include <gtest/gtest.h>
+
+#include <GLES/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// A race over a fixture track with the shipped configuration (a test may
+// add its own ground type or change a section before the race is built).
+class RaceLevel : public apptest::AppFixture {
+protected:
+    void SetUp() override
+    {
+        apptest::AppFixture::SetUp();
+        launch();
+        SelectLevelNode::setTerrain(1);
+        SelectLevelNode::setLevel(0);
+    }
+    void TearDown() override
+    {
+        dropScene();
+        director()->replaceScene(CCScene::node<CCScene>());
+        frames(2);
+        ReleasePool::drain();
+        apptest::AppFixture::TearDown();
+    }
+    void dropScene()
+    {
+        if (scene) scene->cleanup();
+        scene = nullptr;
+        ReleasePool::drain();
+    }
+    void useTrackText(const std::string& text)
+    {
+        gametest::writeAll(doc(trackName()), std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    static std::string trackName()
+    {
+        return stringWithFormat("%u_%u", SelectLevelNode::getTerrainNumber(), SelectLevelNode::getLevelNumber());
+    }
+    // The race scene running, over the fixture's track.
+    GameNode* runRace(const std::string& fixture)
+    {
+        gametest::writeAll(doc(trackName()), gametest::readAll(gametest::testData(fixture)));
+        return runCurrentTrack();
+    }
+    GameNode* runCurrentTrack()
+    {
+        scene = GameNode::scene();
+        if (!scene) return nullptr;
+        director()->replaceScene(scene);
+        frames(1);
+        game = app->getGameNodePtr();
+        level = game ? game->levelContainer() : nullptr;
+        statics = level ? level->levelStaticObjects() : nullptr;
+        objects = level ? level->levelDynamicObjects() : nullptr;
+        return game;
+    }
+    PlistDictionary* ground() { return app->levelGroundConfig(); }
+    PlistDictionary* groundTypes() { return cfgDict(ground(), "groundTypes"); }
+
+    // Where screenshots go: the build's artefact folder.
+    static std::string artefact(const std::string& name)
+    {
+        const char* dir = std::getenv("SKARVEL_ARTEFACTS");
+        std::filesystem::path folder = dir ? dir : "artefacts";
+        std::filesystem::create_directories(folder);
+        return (folder / name).string();
+    }
+
+    RefPtr<CCScene> scene;
+    GameNode* game = nullptr;
+    LevelContainer* level = nullptr;
+    LevelStaticObjects* statics = nullptr;
+    LevelDynamicObjects* objects = nullptr;
+};
+
+// ---- Terrain meshes ---------------------------------------------------------
+
+PlistDictionary* colourKeys(PlistDictionary* d, const std::string& name, ccColor4B c)
+{
+    d->setInteger(c.r, name + "_r");
+    d->setInteger(c.g, name + "_g");
+    d->setInteger(c.b, name + "_b");
+    d->setInteger(c.a, name + "_a");
+    return d;
+}
+
+// A flat sub-layer of distinct colours: normal top/bottom, start and finish.
+PlistDictionary* subLayer(float topZ, float bottomZ, float height, std::uint8_t tag)
+{
+    PlistDictionary* d = PlistDictionary::dictionary();
+    d->setInteger(1, "subSegmentCount");
+    d->setReal(height, "height");
+    d->setReal(topZ, "topZ");
+    d->setReal(bottomZ, "bottomZ");
+    d->setReal(-100000, "minBottomZ");
+    d->setReal(100000, "maxBottomZ");
+    d->setReal(3, "topRandomAmplitude");
+    d->setReal(2, "bottomRandomZ");
+    colourKeys(d, "topColor", {200, 150, 100, tag});
+    colourKeys(d, "bottomColor", {100, 80, 60, tag});
+    colourKeys(d, "startLineTopColor", {101, 2, 3, tag});
+    colourKeys(d, "startLineBottomColor", {4, 5, 6, tag});
+    colourKeys(d, "finishLineTopColor", {151, 8, 9, tag});
+    colourKeys(d, "finishLineBottomColor", {10, 11, 12, tag});
+    return d;
+}
+
+class TerrainMesh : public RaceLevel {
+protected:
+    // Ground type "probe": back 1, middle 2, front 1 sub-layers, cliff none.
+    void addProbeGround()
+    {
+        PlistDictionary* probe = PlistDictionary::dictionary();
+        probe->setString("grassLevel", "levelSpriteBaseFileName");
+        auto layers = [&](const char* key, std::initializer_list<PlistDictionary*> subs) {
+            PlistArray* a = PlistArray::array();
+            for (PlistDictionary* d : subs) a->addObject(d);
+            probe->setObject(a, key);
+        };
+        layers("layersBack", {subLayer(-2500, -9000, -1000, 10)});
+        layers("layersMiddle", {subLayer(-1000, -2500, -50, 20), subLayer(0, -1000, 0, 21)});
+        layers("layersFront", {subLayer(0, 150, 300, 30)});
+        layers("layersCliffSide", {});
+        groundTypes()->setObject(probe, "probe");
+    }
+    static constexpr const char* kTrack =
+        "levelGroundType,probe\npoint,2000,0\npoint,1000,-1000\npoint,1000,1000\npoint,3000,0\n";
+};
+
+// Per sub-layer 2N vertices; the road's columns near the start line (start
+// x + 500) and the finish take their colours, no other layer does; falling
+// ground is shaded up to 20 %; the same random sequence gives the same mesh.
+TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
+{
+    addProbeGround();
+    useTrackText(kTrack);
+    ASSERT_NE(runCurrentTrack(), nullptr);
+    const std::uint32_t N = level->getGroundCoverVertCount();
+    const CGPoint* gc = level->getGroundCoverVertsPointer();
+    ASSERT_GT(N, 100u);
+    const auto& layers = statics->groundLayerHandle();
+    ASSERT_EQ(layers.size(), 4u);
+    struct Expect {
+        const char* key;
+        std::uint32_t subLayers;
+    };
+    for (Expect e : {Expect{"layersBack", 1}, Expect{"layersMiddle", 2}, Expect{"layersFront", 1},
+                     Expect{"layersCliffSide", 0}}) {
+        SCOPED_TRACE(e.key);
+        const auto it = std::find_if(layers.begin(), layers.end(), [&](const auto& l) { return l.key == e.key; });
+        ASSERT_NE(it, layers.end());
+        EXPECT_EQ(it->vertexCount, 2 * N * e.subLayers);
+        EXPECT_EQ(it->byteSize, it->vertexCount * 16);
+        EXPECT_EQ(it->buffer != 0, true);
+    }
+
+    const float S = level->getVehicleStartPoint().x + 500, F = level->getVehicleFinishPoint().x;
+    for (const char* key : {"layersBack", "layersMiddle", "layersFront"}) {
+        SCOPED_TRACE(key);
+        std::vector<LevelMeshVertex> v;
+        statics->setPreviousCustomSegmentHeight(0);
+        statics->generateLayerVertices(key, v);
+        const bool road = std::string(key) == "layersMiddle";
+        const std::uint32_t subs = road ? 2 : 1;
+        ASSERT_EQ(v.size(), 2 * N * subs);
+        int starts = 0, finishes = 0, shadedFull = 0, unshadedRise = 0;
+        for (std::uint32_t s = 0; s < subs; ++s) {
+            const LevelMeshVertex* base = v.data() + s * 2 * N;
+            for (std::uint32_t j = 1; j < N; ++j) {
+                const LevelMeshVertex& top = base[j == 1 ? 0 : 2 * j - 1];
+                const float x = gc[j - 1].x, x2 = gc[j].x;
+                // The next point counts for the start only once a line is near.
+                const bool nearLine = !(std::fabs(S - x) > 200 && std::fabs(F - x) > 200 && std::fabs(F - x2) > 200);
+                const bool nearStart = nearLine && (std::fabs(S - x) <= 200 || std::fabs(S - x2) <= 200);
+                const bool nearFinish = nearLine && !nearStart;
+                if (road && nearStart) {
+                    // 101 shaded by at most 20 %
+                    EXPECT_TRUE(top.color.r >= 80 && top.color.r <= 101) << "column " << j;
+                    ++starts;
+                } else if (road && nearFinish) {
+                    EXPECT_TRUE(top.color.r >= 120 && top.color.r <= 151) << "column " << j;
+                    ++finishes;
+                } else {
+                    EXPECT_GE(top.color.r, 160) << "column " << j;  // 200 shaded at most 20 %
+                    // Ground falling 50 or more per column: the full 20 %; rising: none.
+                    if (j >= 3) {
+                        const float fall = gc[j - 2].y - gc[j - 1].y;
+                        if (fall >= 50) {
+                            EXPECT_EQ(top.color.r, 160);
+                            EXPECT_EQ(top.color.g, 120);
+                            ++shadedFull;
+                        } else if (fall <= 0) {
+                            EXPECT_EQ(top.color.r, 200);
+                            ++unshadedRise;
+                        }
+                    }
+                }
+            }
+            // The joining copy is unshaded; the end copy repeats the last vertex.
+            EXPECT_EQ(base[1].x, base[0].x);
+            EXPECT_EQ(base[2 * N - 1].x, base[2 * N - 2].x);
+            EXPECT_EQ(base[2 * N - 1].y, base[2 * N - 2].y);
+        }
+        if (road) {
+            EXPECT_GT(starts, 0);
+            EXPECT_GT(finishes, 0);
+        } else {
+            EXPECT_GT(shadedFull, 10);
+            EXPECT_GT(unshadedRise, 10);
+        }
+    }
+
+    // Two builds from the same point of the random sequence are identical.
+    std::vector<LevelMeshVertex> a, b;
+    ::srandom(1);
+    statics->setPreviousCustomSegmentHeight(0);
+    statics->generateLayerVertices("layersBack", a);
+    ::srandom(1);
+    statics->setPreviousCustomSegmentHeight(0);
+    statics->generateLayerVertices("layersBack", b);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(LevelMeshVertex)), 0);
+}
+
+// Colour bytes: truncated, low 8 bits kept, NaN and infinities 0.
+TEST(LevelColorByte, TruncatesAndWraps)
+{
+    const std::pair<double, int> table[] = {{0, 0},     {255.9, 255}, {256, 0},        {300, 44},
+                                            {-1, 255},  {-0.9, 0},    {NAN, 0},        {INFINITY, 0},
+                                            {1e30, 0},  {511, 255}};
+    for (auto [in, out] : table) EXPECT_EQ(levelColorByte(in), out) << in;
+}
+
+// A missing ground type builds a level with no sheets, layers or scenery.
+TEST_F(TerrainMesh, AMissingGroundTypeBuildsAnEmptyLevel)
+{
+    useTrackText("levelGroundType,nowhere\npoint,3000,0\n");
+    ASSERT_NE(runCurrentTrack(), nullptr);
+    EXPECT_EQ(statics->batchSpriteBackground(), nullptr);
+    EXPECT_EQ(statics->batchSpriteForeground(), nullptr);
+    for (const auto& layer : statics->groundLayerHandle()) EXPECT_EQ(layer.vertexCount, 0u) << layer.key;
+    EXPECT_EQ(statics->startLightCount(), 0u);
+    frames(3);
+}
+
+// After the teardown every layer's buffer is gone.
+TEST_F(TerrainMesh, TeardownDeletesEveryLayerBuffer)
+{
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    std::vector<GLuint> buffers;
+    for (const auto& layer : statics->groundLayerHandle()) buffers.push_back(layer.buffer);
+    ASSERT_EQ(buffers.size(), 4u);
+    for (GLuint b : buffers) EXPECT_TRUE(glIsBuffer(b));
+    statics = nullptr;
+    dropScene();
+    director()->replaceScene(CCScene::node<CCScene>());
+    frames(2);
+    ReleasePool::drain();
+    for (GLuint b : buffers) EXPECT_FALSE(glIsBuffer(b));
+}
+
+
+// ---- Scenery windows ---------------------------------------------------------
+
+namespace {
+
+// A plane of columns 50 apart from x0 to x1: top at height 0 and depth
+// topZ, bottom at `rise` and depth bottomZ.
+std::vector<LevelMeshVertex> plane(float x0, float x1, float topZ = -2500, float bottomZ = -9000, float rise = 1000)
+{
+    std::vector<LevelMeshVertex> v;
+    for (float x = x0; x <= x1; x += 50) {
+        v.push_back({x, 0, topZ, {255, 255, 255, 255}});
+        v.push_back({x, rise, bottomZ, {255, 255, 255, 255}});
+    }
+    return v;
+}
+
+struct Window {
+    ~Window()
+    {
+        o = nullptr;
+        store = nullptr;
+        ReleasePool::drain();
+    }
+    RefPtr<LevelVertices> store = LevelVertices::node<LevelVertices>();
+    RefPtr<StaticObjectOptimizer> o = StaticObjectOptimizer::optimizer();
+    Window(float finish, int sections, float width, int depth = 2)
+    {
+        store->setVehicleStartPoint(CGPointZero);
+        store->setFinishPoint(CGPointMake(finish, 0));
+        o->setLevelVertices(store);
+        o->setSectionCount(sections);
+        o->setSectionWidth(width);
+        o->setObjectsPerSectionDepth(depth);
+        o->setObjectsPerSectionHeight(1);
+        o->setMinDepth(-2500);
+        o->setMaxDepth(-20000);
+    }
+};
+
+}  // namespace
+
+// The window moves one group per direction per call, only once its leading
+// half is used up, and never past either end of the track.
+TEST(SceneryWindow, MovesWithTheCameraWithinTheTrack)
+{
+    Window w(100000, 10, 5000);
+    const auto v = plane(-3000, 130000);
+    w.o->setupObjectLocationsOnBackgroundVertPlane(v.data(), static_cast<std::uint32_t>(v.size()));
+    StaticObjectOptimizer& o = *w.o;
+    ASSERT_EQ(o.totalSections(), 25);  // (100000 + 25000 + 1000) / 5000
+    ASSERT_EQ(o.sectionLocations().size(), 25u);
+    const auto& trigger = o.objectMoveTriggerLocations();
+
+    // Up to the sixth trigger nothing moves; crossing it moves the trailing group.
+    for (int s = 0; s < 5; ++s) o.updateActiveWindowWithVehiclePosition(trigger[s] + 1);
+    EXPECT_EQ(o.lastTriggerWorldIndex(), 5u);
+    EXPECT_EQ(o.worldTrailingSectionIndex(), 0u);
+    o.updateActiveWindowWithVehiclePosition(trigger[5] + 1);
+    EXPECT_EQ(o.worldTrailingSectionIndex(), 1u);
+    EXPECT_EQ(o.activeTrailingSectionIndex(), 1u);
+    // One step per call, however far the camera jumps.
+    o.updateActiveWindowWithVehiclePosition(1e9f);
+    EXPECT_EQ(o.lastTriggerWorldIndex(), 7u);
+    for (int i = 0; i < 100; ++i) o.updateActiveWindowWithVehiclePosition(1e9f);
+    EXPECT_EQ(o.lastTriggerWorldIndex(), 24u);
+    EXPECT_EQ(o.worldTrailingSectionIndex(), 15u) << "never past the last section";
+    EXPECT_EQ(o.activeTrailingSectionIndex(), 5u);
+    // Back to the start: the leading group goes left, down to section 0.
+    for (int i = 0; i < 100; ++i) o.updateActiveWindowWithVehiclePosition(-1e9f);
+    EXPECT_EQ(o.lastTriggerWorldIndex(), 0u);
+    EXPECT_EQ(o.worldTrailingSectionIndex(), 0u);
+    EXPECT_EQ(o.activeTrailingSectionIndex(), 0u);
+
+    // A short track's window never moves.
+    Window s(20000, 4, 5000);
+    s.o->setIsTrackTooShortToNeedToMoveObjects(true);
+    s.o->setupObjectLocationsOnBackgroundVertPlane(v.data(), static_cast<std::uint32_t>(v.size()));
+    for (int i = 0; i < 50; ++i) s.o->updateActiveWindowWithVehiclePosition(1e9f);
+    EXPECT_EQ(s.o->worldTrailingSectionIndex(), 0u);
+    EXPECT_EQ(s.o->lastTriggerWorldIndex(), 0u);
+}
+
+// Placements: within the section's columns and depths, nearer larger, and
+// the guards: clamped indices, equal depth bounds, narrow widths, one row.
+TEST(SceneryWindow, PlacementsAndTheirGuards)
+{
+    struct Case {
+        const char* name;
+        float finish, width, minDepth, maxDepth, minHeight, maxHeight, planeEnd;
+        int heightRows;
+    };
+    const Case cases[] = {
+        {"plain", 30000, 5000, -2500, -20000, 0, 0, 60000, 1},
+        {"minHeight 0 gives no offset", 30000, 5000, -2500, -20000, 0, 10000, 60000, 1},
+        {"height offset", 30000, 5000, -2500, -20000, 8000, 10000, 60000, 1},
+        {"plane shorter than the sections", 30000, 5000, -2500, -20000, 0, 0, 100, 1},
+        {"equal depth magnitudes", 30000, 5000, -3000, 3000, 0, 0, 60000, 1},
+        {"width below 50", 300, 10, -2500, -20000, 0, 0, 60000, 1},
+        {"three rows read as one", 30000, 5000, -2500, -20000, 0, 0, 60000, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w(c.finish, 3, c.width, 4);
+        w.o->setMinDepth(c.minDepth);
+        w.o->setMaxDepth(c.maxDepth);
+        w.o->setMinHeight(c.minHeight);
+        w.o->setMaxHeight(c.maxHeight);
+        w.o->setScaleMin(2);
+        w.o->setScaleMax(4);
+        w.o->setObjectsPerSectionHeight(c.heightRows);
+        const auto v = plane(-2000, c.planeEnd, -2500, -9000, c.minHeight == 0 && c.maxHeight == 10000 ? 0 : 1000);
+        w.o->setupObjectLocationsOnBackgroundVertPlane(v.data(), static_cast<std::uint32_t>(v.size()));
+        EXPECT_EQ(w.o->objectsPerSectionHeight(), 1);
+        EXPECT_GE(w.o->sectionWidth(), 50.0f);
+        EXPECT_GE(w.o->segmentCountPerSection(), 1);
+        ASSERT_GE(w.o->totalSections(), 1);
+        const float lastX = v[v.size() - 2].x;
+        for (const auto& section : w.o->sectionLocations()) {
+            ASSERT_EQ(section.size(), 4u);
+            for (const RefPtr<ObjectLocation>& l : section) {
+                const ObjectLocation::Position p = l->position();
+                ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+                EXPECT_GE(p.x, -2000.0f);
+                EXPECT_LE(p.x, lastX);
+                if (std::string(c.name) == "minHeight 0 gives no offset") {
+                    EXPECT_EQ(p.y, 0.0f);
+                }
+                if (std::string(c.name) == "height offset") {
+                    EXPECT_GE(p.y, 8000.0f);
+                }
+                const float scale = l->scaleX();
+                if (std::string(c.name) == "equal depth magnitudes") {
+                    EXPECT_GE(scale, 2 * 1.5f);
+                    EXPECT_LE(scale, 4 * 1.5f);
+                } else {
+                    EXPECT_GT(scale, 0.0f);
+                }
+            }
+        }
+    }
+}
+
+// A sheet without the frames gives groups without sprites and no crash; a
+// race's windows hold sectionCount x objectsPerSectionDepth sprites however
+// long the track.
+TEST_F(RaceLevel, WindowSpritesComeFromTheirSheetAndStayFew)
+{
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    CCTexture2D* fire = CCTextureCache::sharedTextureCache()->addImage("fire.png");
+    ASSERT_NE(fire, nullptr);
+    Window w(30000, 3, 5000, 2);
+    w.o->setSheet(TolvaneSpriteBatchNode::batchNodeWithTexture<TolvaneSpriteBatchNode>(fire));
+    w.o->setSpriteFrameNames({"tree1.png", "noSuchFrame.png"});
+    const auto v = plane(-2000, 60000);
+    w.o->setupObjectLocationsOnBackgroundVertPlane(v.data(), static_cast<std::uint32_t>(v.size()));
+    for (const auto& group : w.o->sectionSprites())
+        for (const auto& sprite : group) EXPECT_EQ(sprite, nullptr);
+
+    struct Expect {
+        StaticObjectOptimizer* window;
+        int perGroup;
+        int zOrder;
+    };
+    // Terrain 1: ten trees per section; two clouds; one rock each.
+    for (Expect e : {Expect{statics->treeObjects(), 10, -10}, Expect{statics->cloudsOptimized(), 2, -10},
+                     Expect{statics->rocksOptimized(), 1, 0}, Expect{statics->rocksBackgroundOptimized(), 1, 0}}) {
+        ASSERT_NE(e.window, nullptr);
+        ASSERT_EQ(e.window->sectionSprites().size(), static_cast<std::size_t>(e.window->sectionCount()));
+        for (std::size_t g = 0; g < e.window->sectionSprites().size(); ++g) {
+            const auto& group = e.window->sectionSprites()[g];
+            ASSERT_EQ(group.size(), static_cast<std::size_t>(e.perGroup));
+            for (std::size_t j = 0; j < group.size(); ++j) {
+                ASSERT_NE(group[j], nullptr);
+                EXPECT_EQ(group[j]->parent(), e.window->sheet());
+                // Group g shows section g's placement j.
+                const auto p = e.window->sectionLocations()[g][j]->position();
+                EXPECT_EQ(group[j]->position().x, p.x);
+                EXPECT_EQ(group[j]->vertexZ(), p.z);
+            }
+        }
+    }
+}
+
+// ---- Signs, lamps, score board ----------------------------------------------
+
+// Signs stand on the back layer "zVertex" deep; the guards leave out signs
+// beyond the mesh or without a frame, and stand signs of a flat column on
+// its top edge.
+TEST_F(RaceLevel, SignsStandOnTheBackLayer)
+{
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    ASSERT_GT(statics->signCount(), 0u);
+    const auto sloped = plane(0, 5000, -2500, -9000, 1000);
+    const auto flat = plane(0, 5000, -2500, -2500, 1000);
+    struct Case {
+        const char* name;
+        const std::vector<LevelMeshVertex>* mesh;
+        unsigned number;
+        float x, xOffset, zVertex;
+        bool stands;
+        float y, z;  // where the sign's foot is (its position is 5 lower)
+    };
+    const float slope = 1000.0f / -6500.0f;
+    const Case cases[] = {
+        {"on the top edge", &sloped, 1, 1000, 0, 0, true, 0, -2500},
+        {"deep into the slope", &sloped, 2, 1000, 200, -500, true, -500 * slope, -3000},
+        {"beyond the mesh", &sloped, 1, 9000, 0, -100, false, 0, 0},
+        {"no such frame", &sloped, 99, 1000, 0, -100, false, 0, 0},
+        {"equal depths", &flat, 1, 1000, 0, -300, true, 0, -2800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlistArray* places = PlistArray::array();
+        for (int twice = 0; twice < 2; ++twice) {  // two signs at the same x stand at the same spot
+            PlistDictionary* d = PlistDictionary::dictionary();
+            d->setInteger(c.number, "signNumber");
+            d->setReal(c.x, "x");
+            d->setReal(c.xOffset, "xOffset");
+            d->setReal(c.zVertex, "zVertex");
+            d->setReal(6, "scaleX");
+            d->setReal(4, "scaleY");
+            d->setString("Line one", "text1");
+            d->setString("two", "text3");
+            places->addObject(d);
+        }
+        level->levelVertices()->setSignLocations(places);
+        const unsigned spritesBefore = statics->levelStaticSprites() ? statics->levelStaticSprites()->count() : 0;
+        const unsigned childrenBefore = level->children()->count();
+        LogCapture log;
+        statics->add3DSignsToVertPlane(c.mesh->data(), static_cast<std::uint32_t>(c.mesh->size()));
+        const unsigned added = statics->levelStaticSprites()->count() - spritesBefore;
+        if (!c.stands) {
+            EXPECT_EQ(added, 0u);
+            EXPECT_TRUE(log.contains("left out"));
+            continue;
+        }
+        ASSERT_EQ(added, 2u);
+        // Two text lines each: labels in the container.
+        EXPECT_EQ(level->children()->count() - childrenBefore, 4u);
+        for (unsigned i = 0; i < 2; ++i) {
+            auto* sign = static_cast<CCSprite*>(statics->levelStaticSprites()->objectAtIndex(spritesBefore + i));
+            EXPECT_NEAR(sign->position().x, c.x + c.xOffset, 1.0f);
+            EXPECT_NEAR(sign->position().y, c.y - 5, 0.01f);
+            EXPECT_FLOAT_EQ(sign->vertexZ(), c.z);
+            EXPECT_FLOAT_EQ(sign->scaleX(), 9);
+            EXPECT_FLOAT_EQ(sign->scaleY(), 6);
+        }
+    }
+
+    // A sheet without sign frames turns every sign off.
+    statics->setSignCount(0);
+    const unsigned before = statics->levelStaticSprites()->count();
+    statics->add3DSignsToVertPlane(sloped.data(), static_cast<std::uint32_t>(sloped.size()));
+    EXPECT_EQ(statics->levelStaticSprites()->count(), before);
+}
+
+// One lamp of each pole shows for states 1-5; other states change nothing;
+// a level without a start line has no lamps.
+TEST_F(RaceLevel, StartLampStates)
+{
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    ASSERT_EQ(statics->startLightCount(), 10u);
+    const char* lamps[5] = {"red", "yellow%d_1", "yellow%d_2", "yellow%d_3", "green"};
+    auto lampName = [&](int lamp, int pole) {
+        return lamp == 0 || lamp == 4 ? stringWithFormat("%s%d", lamps[lamp], pole)
+                                      : stringWithFormat(lamps[lamp], pole);
+    };
+    auto shown = [&](int pole) {
+        std::string s;
+        for (int l = 0; l < 5; ++l) s += statics->startLight(lampName(l, pole))->visible() ? '1' : '0';
+        return s;
+    };
+    EXPECT_EQ(shown(1), "11111") << "all lamps start visible";
+    // state -> (red, yellow 1, yellow 2, yellow 3, green)
+    const std::pair<unsigned, const char*> table[] = {{1, "10000"}, {2, "01000"}, {3, "00100"}, {4, "00010"},
+                                                      {5, "00001"}, {0, "00001"}, {6, "00001"}, {2, "01000"},
+                                                      {6, "01000"}};
+    for (auto [state, want] : table) {
+        statics->setStartLight(state);
+        EXPECT_EQ(shown(1), want) << "state " << state;
+        EXPECT_EQ(shown(2), want) << "state " << state;
+    }
+    dropScene();
+    SelectLevelNode::setTerrain(99);
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    EXPECT_EQ(statics->startLightCount(), 0u);
+    statics->setStartLight(1);  // no lamps: nothing happens
+    EXPECT_EQ(statics->groundLayerHandle().size(), 4u) << "everything else is built";
+}
+
+// The score board: disabled builds nothing; the title names the terrain
+// (an unknown one: no name); places show times with two decimals; a name
+// index of 0 makes the title a system-font label.
+TEST_F(RaceLevel, ScoreBoardLinesTitlesAndPlaces)
+{
+    PlistDictionary* board = cfgDict(ground(), "scoreBoard");
+    ASSERT_NE(board, nullptr);
+    struct Case {
+        const char* name;
+        unsigned terrain;
+        bool enabled;
+        unsigned firstNameIndex;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"shipped", 1, true, 6, "Canyon 1 Race Times"},
+        {"custom tracks", 3, true, 6, "My Tracks 1 Race Times"},
+        {"no start line", 99, true, 6, " 1 Race Times"},
+        {"name on the title line", 1, true, 0, "Canyon 1 Race Times"},
+        {"disabled", 1, false, 6, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board->setBool(c.enabled, "enabled");
+        board->setInteger(c.firstNameIndex, "firstPlaceNameArrayIndex");
+        SelectLevelNode::setTerrain(c.terrain);
+        ASSERT_NE(runRace("tracks/scenery"), nullptr);
+        if (!c.enabled) {
+            EXPECT_EQ(statics->scoreBoardLineCount(), 0u);
+            EXPECT_EQ(statics->scoreBoardPanel(), nullptr);
+            statics->setFirstPlaceScore(1, "x");  // harmless
+            statics->setFifthPlaceScore(1, "x");
+            dropScene();
+            continue;
+        }
+        ASSERT_EQ(statics->scoreBoardLineCount(), 11u);
+        ASSERT_NE(statics->scoreBoardPanel(), nullptr);
+        EXPECT_EQ(statics->scoreBoardLineText(0), c.title);
+        const bool titleIsTTF = dynamic_cast<CCLabelTTF*>(statics->scoreBoardLineNode(0)) != nullptr;
+        EXPECT_EQ(titleIsTTF, c.firstNameIndex == 0);
+        statics->setFirstPlaceScore(83.456f, "Ann");
+        statics->setThirdPlaceScore(61.0f, "Bo");
+        statics->setFifthPlaceScore(120.004f, "Cy");
+        EXPECT_EQ(statics->scoreBoardLineText(1), "83.46");
+        EXPECT_EQ(statics->scoreBoardLineText(3), "61.00");
+        EXPECT_EQ(statics->scoreBoardLineText(5), "120.00");
+        EXPECT_EQ(statics->scoreBoardLineText(c.firstNameIndex), "Ann");
+        EXPECT_EQ(statics->scoreBoardLineText(8), "Bo");
+        EXPECT_EQ(statics->scoreBoardLineText(10), "Cy");
+        dropScene();
+    }
+}
+
+// ---- Race camera --------------------------------------------------------------
+
+class RaceCamera : public RaceLevel {
+protected:
+    struct View {
+        float cx, cy, cz, ex, ey, ez;
+    };
+    View view() const
+    {
+        View v{};
+        level->camera()->centerX(v.cx, v.cy, v.cz);
+        level->camera()->eyeX(v.ex, v.ey, v.ez);
+        return v;
+    }
+};
+
+// One camera step with immediate filters: the zoom target from the speed,
+// the centre and eye from the focus, the tablet layout and both guards.
+TEST_F(RaceCamera, ZoomCentreAndEye)
+{
+    app->optionsConfig()->setCameraMaxZoom(0.1f);  // read as 0.3
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    EXPECT_FLOAT_EQ(game->maxCameraZoomFactor(), 0.3f);
+    struct Case {
+        const char* name;
+        float speed, zoomIn, zoomOutMax, inSpeed, outSpeed, eyeY, startZoom;
+        bool tablet;
+        float target;  // the zoom after one step (zoomAlpha 1)
+        float z;       // the zoom fraction the eye uses
+    };
+    // Zoom-out limit L = zoomOutMax x 0.3 + 4000.
+    const Case cases[] = {
+        {"standing still: closer than zoomInMax", 0, 900, 1000, 100, 2500, 600, 3000, false,
+         900 + (-100.0f / 2400) * (4300 - 900), (-100.0f / 2400)},
+        {"beyond full speed: the limit", 9000, 900, 1000, 100, 2500, 600, 3000, false, 4300, 1},
+        {"equal speeds: fully out", 50, 900, 1000, 100, 100, 600, 3000, false, 4300, 1},
+        {"limit equal to zoomInMax: no fraction", 9000, 4300, 1000, 100, 2500, 600, 3000, false, 4300, 0},
+        {"tablet: eye at most 600", 9000, 900, 1000, 100, 2500, 300, 5000, true, 4300, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameNode::CameraSettings s;
+        s.zoomAlpha = 1;
+        s.alphaCamera = 1;
+        s.alphaCameraOffset = 1;
+        s.zoomInMax = c.zoomIn;
+        s.zoomOutMax = c.zoomOutMax;
+        s.zoomInFullyAtSpeed = c.inSpeed;
+        s.zoomOutFullyAtSpeed = c.outSpeed;
+        s.eyeXOffsetFromCenter = 40;
+        s.eyeYOffsetFromCenter = c.eyeY;
+        s.eyeZOffsetFromCenter = 25;
+        game->setCameraSettings(s);
+        game->setIsIPAD(c.tablet);
+        game->setCurrentZoomValue(c.startZoom);
+        const CGPoint F = CGPointMake(31000, 52000);
+        objects->setCameraFocalPoint(F);
+        objects->setMainObjectVelocity(CGPointMake(c.speed * 0.6f, c.speed * 0.8f));
+        game->updateCammera();
+        EXPECT_NEAR(game->currentZoomValue(), c.target, 0.01f);
+        EXPECT_FLOAT_EQ(game->zoomToScoreBoardTracking(), 4300);
+        const View v = view();
+        const float cx = F.x - 240, cy = F.y - 160 - (c.tablet ? 200 : 0);
+        EXPECT_FLOAT_EQ(v.cx, cx);
+        EXPECT_FLOAT_EQ(v.cy, cy);
+        EXPECT_FLOAT_EQ(v.cz, -500);
+        EXPECT_NEAR(v.ex, cx + 0.5f * 40 * (1 + c.z), 0.01f);
+        if (c.tablet) {
+            EXPECT_FLOAT_EQ(v.ey, cy);
+            EXPECT_FLOAT_EQ(v.ez, 600);
+        } else {
+            EXPECT_NEAR(v.ey, cy + 0.5f * c.eyeY * (1 + c.z), 0.01f);
+            EXPECT_NEAR(v.ez, c.target + 25, 0.01f);
+        }
+        ASSERT_TRUE(std::isfinite(v.ex) && std::isfinite(v.ey) && std::isfinite(v.ez));
+    }
+
+    // The filters: a share of the way per step; the look-ahead leads a
+    // moving focus by 1.4 x its lag at 60 frames a second.
+    GameNode::CameraSettings s = game->cameraSettings();
+    s.alphaCamera = 0.25f;
+    s.alphaCameraOffset = 0.5f;
+    game->setCameraSettings(s);
+    game->setIsIPAD(false);
+    game->setAverageFPS(60);
+    game->setCameraFocusHistory(CGPointMake(1000, 0));
+    objects->setCameraFocalPoint(CGPointMake(1400, 400));
+    const CGPoint before = game->offsetHistory();
+    game->updateCammera();
+    EXPECT_FLOAT_EQ(game->cameraFocusHistory().x, 1100);
+    EXPECT_FLOAT_EQ(game->cameraFocusHistory().y, 100);
+    EXPECT_NEAR(game->offsetHistory().x, before.x + 0.5f * (300 * 1.4f - before.x), 0.01f);
+    EXPECT_FLOAT_EQ(game->offsetHistory().y, 0);
+
+    // The follow factor sets both filters.
+    game->setTheCameraFollowSpeedFactor(0.03f);
+    EXPECT_FLOAT_EQ(game->cameraSettings().alphaCamera, 0.03f);
+    EXPECT_FLOAT_EQ(game->cameraSettings().alphaCameraOffset, 0.15f);
+    EXPECT_FLOAT_EQ(game->cameraFollowSpeedFactor(), 0.03f);
+}
+
+// The shipped camera values keep both denominators non-zero and the
+// deepest background inside the far plane.
+TEST_F(RaceCamera, ShippedValuesAreSafe)
+{
+    PlistDictionary* c = cfgDict(ground(), "camera");
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(cfgFloat(c, "zoomInFullyAtSpeed"), cfgFloat(c, "zoomOutFullyAtSpeed"));
+    for (float factor : {0.3f, 1.0f}) EXPECT_NE(cfgFloat(c, "zoomOutMax") * factor + 4000, cfgFloat(c, "zoomInMax"));
+    const float highestEye = std::max(cfgFloat(c, "zoomOutMax") + 4000, 8100.0f) + cfgFloat(c, "eyeZOffsetFromCenter");
+    EXPECT_LT(highestEye + 768 / 1.1566f + 25000, 50000);
+}
+
+// After the finish: 16 s on the board, 5 s on the vehicle (kept while there
+// is none), the zoom limit climbing 80 a frame into 7900-8100.
+TEST_F(RaceCamera, FlyAroundAlternatesOnTheManualClock)
+{
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    const GameNode::CameraSettings before = game->cameraSettings();
+    objects->setCameraFocalPoint(level->getVehicleStartPoint());
+    game->flyCameraAroundPlayer();
+    const LevelPoint3 board = level->levelVertices()->scoreBillBoardPoint();
+    EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 1u);
+    EXPECT_TRUE(game->isLevelComplete());
+    EXPECT_FLOAT_EQ(objects->cameraFocalPoint().x, board.x);
+    EXPECT_FLOAT_EQ(objects->cameraFocalPoint().y, board.y + 3500);
+    EXPECT_FLOAT_EQ(objects->mainObjectVelocity().x, before.zoomOutFullyAtSpeed);
+    EXPECT_FLOAT_EQ(game->cameraSettings().zoomAlpha, before.zoomAlpha * 0.5f);
+    EXPECT_FLOAT_EQ(game->cameraSettings().alphaCamera, before.alphaCamera / 6);
+    EXPECT_FLOAT_EQ(game->cameraSettings().alphaCameraOffset, before.alphaCameraOffset / 11);
+
+    game->setZoomToScoreBoardTracking(4100);
+    frames(1);
+    EXPECT_FLOAT_EQ(game->zoomToScoreBoardTracking(), 4180);
+    frames(47);
+    EXPECT_FLOAT_EQ(game->zoomToScoreBoardTracking(), 7940);
+    frames(60);
+    EXPECT_FLOAT_EQ(game->zoomToScoreBoardTracking(), 7940) << "settled inside the band";
+    game->setZoomToScoreBoardTracking(8500);
+    frames(6);
+    EXPECT_FLOAT_EQ(game->zoomToScoreBoardTracking(), 8100);
+
+    // 16 s on the board in all (114 frames gone), then the vehicle; long
+    // frames keep the test short.
+    auto wait = [&](double seconds) { host::RunLoop::main().advance(seconds); };
+    wait(16 - 114 / 60.0 - 0.2);
+    EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 1u);
+    wait(0.4);
+    EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 2u);
+    EXPECT_FLOAT_EQ(objects->cameraFocalPoint().y, board.y + 3500) << "no vehicle: the target stays";
+    wait(4.6);
+    EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 2u);
+    wait(0.4);
+    EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 1u);
+    wait(15.5);
+    EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 1u);
+    wait(0.5);
+    EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 2u);
+}
+
+// ---- Pictures -------------------------------------------------------------------
+
+// Reads pixels of the frame being drawn at points of the level container's
+// space, projected with the matrices the container drew with.
+class FrameProbe {
+public:
+    struct Rgb {
+        int r, g, b;
+    };
+    struct Point {
+        float x, y, z;
+        int radius;  // a square of pixels around the point
+    };
+    // Captures the container's matrices while it draws.
+    struct Matrices : CCNode {
+        GLfloat mv[16]{}, pr[16]{};
+        GLint vp[4]{};
+        void draw() override
+        {
+            glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+            glGetFloatv(GL_PROJECTION_MATRIX, pr);
+            glGetIntegerv(GL_VIEWPORT, vp);
+        }
+    };
+    // Drawn last: reads the points' pixels from the frame.
+    struct Reader : CCNode {
+        Matrices* m = nullptr;
+        std::vector<Point> points;
+        std::vector<std::vector<Rgb>> pixels;
+        void draw() override
+        {
+            pixels.clear();
+            for (const Point& p : points) {
+                float in[4] = {p.x, p.y, p.z, 1}, eye[4]{}, clip[4]{};
+                for (int r = 0; r < 4; ++r)
+                    for (int c = 0; c < 4; ++c) eye[r] += m->mv[c * 4 + r] * in[c];
+                for (int r = 0; r < 4; ++r)
+                    for (int c = 0; c < 4; ++c) clip[r] += m->pr[c * 4 + r] * eye[c];
+                const int wx = int(m->vp[0] + (clip[0] / clip[3] + 1) / 2 * m->vp[2]);
+                const int wy = int(m->vp[1] + (clip[1] / clip[3] + 1) / 2 * m->vp[3]);
+                std::vector<Rgb> square;
+                for (int dy = -p.radius; dy <= p.radius; ++dy)
+                    for (int dx = -p.radius; dx <= p.radius; ++dx) {
+                        GLubyte px[4] = {0, 0, 0, 0};
+                        glReadPixels(wx + dx, wy + dy, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+                        square.push_back({px[0], px[1], px[2]});
+                    }
+                pixels.push_back(square);
+            }
+        }
+    };
+    FrameProbe(CCNode* container, CCNode* scene)
+    {
+        matrices = new Matrices;
+        matrices->init();
+        container->addChild(matrices, 0);
+        matrices->release();
+        reader = new Reader;
+        reader->init();
+        reader->m = matrices;
+        scene->addChild(reader, 1000);
+        reader->release();
+    }
+    static bool near(Rgb a, Rgb b, int tolerance)
+    {
+        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    }
+    // Whether any pixel of point i's square passes.
+    template <typename F>
+    bool any(std::size_t i, F test) const
+    {
+        return i < reader->pixels.size() && std::any_of(reader->pixels[i].begin(), reader->pixels[i].end(), test);
+    }
+    Matrices* matrices = nullptr;
+    Reader* reader = nullptr;
+};
+
+class RacePictures : public RaceLevel {
+protected:
+    // The level's lamps, the road, a tree, the sky and the board, probed in
+    // the frame after `settle` frames; a screenshot is kept.
+    void startPicture(const std::string& name, bool tablet = false)
+    {
+        ASSERT_NE(runRace("tracks/scenery"), nullptr);
+        game->hud()->setVisible(false);  // the probes look at the level only
+        FrameProbe probe(level, scene);
+        const CGPoint S = level->getVehicleStartPoint();
+        PlistDictionary* grass = cfgDict(groundTypes(), "grass");
+        PlistDictionary* road = cfgArray(grass, "layersMiddle")->dictionaryAtIndex(1);
+        const float zFar = cfgFloat(road, "bottomZ"), zNear = cfgFloat(road, "topZ");
+        // The red lamp's centre: 111 of the pole's 124 pixels up, x 6.
+        const float lampY = S.y + 20 + 111 * 6;
+        // The road at 300 before the start, halfway into it.
+        const CGPoint* gc = level->getGroundCoverVertsPointer();
+        const float roadX = S.x - 300;
+        const float roadY = gc[LevelVertices::getGroundCoverIndexForXValue(roadX)].y;
+        probe.reader->points = {
+            {S.x + 1050, lampY, zFar + 2, 2},
+            {S.x + 1050, lampY, zNear + 2, 2},
+            {roadX, roadY, (zFar + zNear) / 2, 0},
+        };
+        // The trees, tinted so that they stand out: magenta over their leaves.
+        for (const auto& group : statics->treeObjects()->sectionSprites())
+            for (const auto& t : group) {
+                t->setColor(ccc3(255, 0, 255));
+                probe.reader->points.push_back(
+                    {t->position().x, t->position().y + t->contentSize().height * t->scaleY() * 0.6f, t->vertexZ(), 1});
+            }
+        objects->setCameraFocalPoint(S);
+        objects->setMainObjectVelocity(CGPointZero);
+        statics->setStartLight(1);
+        frames(200);
+        ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact(name)));
+        ASSERT_EQ(probe.reader->pixels.size(), probe.reader->points.size());
+        const FrameProbe::Rgb lampRed{255, 74, 61};
+        EXPECT_TRUE(probe.any(0, [&](auto p) { return FrameProbe::near(p, lampRed, 40); })) << "far pole's red lamp";
+        // The near pole stands 1050 ahead at the front of the road: out of
+        // view from the start; seen once the camera is over the poles.
+        // The road: between its near and far edge colours, tinted by the track (235).
+        const auto tinted = [&](const char* colour, const char* c) {
+            return int(cfgFloat(road, std::string(colour) + c) * 235 / 255);
+        };
+        const FrameProbe::Rgb roadMid{(tinted("topColor", "_r") + tinted("bottomColor", "_r")) / 2,
+                                      (tinted("topColor", "_g") + tinted("bottomColor", "_g")) / 2,
+                                      (tinted("topColor", "_b") + tinted("bottomColor", "_b")) / 2};
+        if (!tablet) {
+            EXPECT_TRUE(probe.any(2, [&](auto p) { return FrameProbe::near(p, roadMid, 30); }))
+                << "road " << probe.reader->pixels[2][0].r << "," << probe.reader->pixels[2][0].g << ","
+                << probe.reader->pixels[2][0].b;
+        }
+        int trees = 0;
+        for (std::size_t i = 3; i < probe.reader->pixels.size(); ++i)
+            trees += probe.any(i, [](auto p) { return p.g < 40 && p.r > 60 && p.b > 40; });
+        EXPECT_GE(trees, 1) << "tree pixels on the hillside";
+        // Not a blank frame: the sky shows the background, not the clear colour.
+        host::PixelImage shot;
+        ASSERT_TRUE(host::GLDisplay::shared()->readWindow(shot));
+        const std::uint32_t sky = shot.pixel(shot.width / 2, 2);
+        EXPECT_NE(sky >> 8, 0u);
+        EXPECT_NE(shot.pixel(5, 2), shot.pixel(shot.width - 5, shot.height - 5));
+
+        objects->setCameraFocalPoint(CGPointMake(S.x + 1050, S.y));
+        frames(120);
+        ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact("lamps_" + name)));
+        EXPECT_TRUE(probe.any(0, [&](auto p) { return FrameProbe::near(p, lampRed, 40); })) << "far pole's red lamp";
+        if (!tablet) {  // the tablet's eye is level with the road: the near lamp is above the view
+            EXPECT_TRUE(probe.any(1, [&](auto p) { return FrameProbe::near(p, lampRed, 40); }))
+                << "near pole's red lamp";
+        }
+    }
+};
+
+TEST_F(RacePictures, StartSignAndBoard)
+{
+    startPicture("race_start.png");
+    if (HasFatalFailure()) return;
+
+    // The first script sign, seen from the road in front of it.
+    PlistDictionary* sign = level->levelVertices()->signLocations()->dictionaryAtIndex(1);
+    const float signX = cfgFloat(sign, "x") + cfgFloat(sign, "xOffset");
+    const CGPoint* gc = level->getGroundCoverVertsPointer();
+    objects->setCameraFocalPoint(CGPointMake(signX, gc[LevelVertices::getGroundCoverIndexForXValue(signX)].y + 500));
+    frames(200);
+    ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact("race_sign.png")));
+
+    // The finish from the fly-around's board target, the places filled.
+    FrameProbe probe(level, scene);
+    GradientLayer* board = statics->scoreBoardPanel();
+    ASSERT_NE(board, nullptr);
+    const CGSize size = board->contentSize();
+    CCNode* title = statics->scoreBoardLineNode(0);
+    probe.reader->points = {
+        {board->position().x + size.width * board->scaleX() * 0.8f,
+         board->position().y + size.height * board->scaleY() * 0.5f, board->vertexZ(), 1},
+        {title->position().x, title->position().y, title->vertexZ(), 12},
+    };
+    statics->setFirstPlaceScore(83.456f, "Ann");
+    statics->setSecondPlaceScore(85.1f, "Bo");
+    statics->setThirdPlaceScore(90.0f, "Cy");
+    statics->setFourthPlaceScore(101.25f, "Dee");
+    statics->setFifthPlaceScore(130.5f, "Ed");
+    game->flyCameraAroundPlayer();
+    frames(400);
+    ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact("race_board.png")));
+    ASSERT_EQ(probe.reader->pixels.size(), 2u);
+    // The panel's gradient lies between its bottom and top colours.
+    EXPECT_TRUE(probe.any(0, [](auto p) { return p.r >= 20 && p.r <= 66 && p.b >= 45 && p.b <= 102 && p.b > p.r; }))
+        << "board " << probe.reader->pixels[0][0].r << "," << probe.reader->pixels[0][0].g << ","
+        << probe.reader->pixels[0][0].b;
+    // The title's chalk (yellow) on it.
+    EXPECT_TRUE(probe.any(1, [](auto p) { return p.r > 180 && p.g > 160 && p.b < 170; })) << "title ink";
+}
+
+class TabletPictures : public RacePictures {
+protected:
+    TabletPictures()
+    {
+        windowWidth = 1024;
+        windowHeight = 768;
+    }
+};
+
+TEST_F(TabletPictures, Start) { startPicture("race_start_tablet.png", true); }
+
+}  // namespace
