@@ -52,9 +52,7 @@ unsigned BearRagDoll::getNumberOfRagDollsCreated() { return ragDollsCreated; }
 BearRagDoll::~BearRagDoll()
 {
     CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(this);
-    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    const bool spaceAlive = inSpace_ && game_ && app && app->getGameNodePtr() == game_ && game_->space() == space_;
-    if (spaceAlive) {
+    if (spaceAlive()) {
         for (cpBody* body : bodies_) physics::setBodyOwner(body, nullptr);
         cpCollisionHandler* handler = cpSpaceAddCollisionHandler(space_, kCollisionType, 3);
         if (handler->userData == this) handler->userData = nullptr;
@@ -64,6 +62,14 @@ BearRagDoll::~BearRagDoll()
         sprite = nullptr;
     }
     removeAllChildrenWithCleanup(true);
+}
+
+// The bodies and joints live as long as the gameplay layer's space that
+// holds them; a doll that outlives its race touches none of them.
+bool BearRagDoll::spaceAlive() const
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    return inSpace_ && game_ && app && app->getGameNodePtr() == game_ && game_->space() == space_;
 }
 
 bool BearRagDoll::initWithZVertex(float zVertex, float dollScale, ccColor3B color, unsigned collisionGroup)
@@ -246,7 +252,7 @@ void BearRagDoll::bearSetLimbParameters(float armStiffness, float armAngle, floa
 
 void BearRagDoll::ejectBearFromVehicleAtPosition(CGPoint position, cpBody* vehicleBody)
 {
-    if (!bodies_[kTorso] || !vehicleBody) return;
+    if (!spaceAlive() || !vehicleBody) return;
     for (cpBody* body : bodies_) physics::activateBody(body);
     setBearPosition(position);
     setBearVisible(true);
@@ -260,7 +266,7 @@ void BearRagDoll::ejectBearFromVehicleAtPosition(CGPoint position, cpBody* vehic
 
 void BearRagDoll::ejectBearFromVehicleAtPosition(CGPoint position, CGPoint velocity, float angle)
 {
-    if (!bodies_[kTorso]) return;
+    if (!spaceAlive()) return;
     for (cpBody* body : bodies_) physics::activateBody(body);
     setBearPosition(position);
     setBearVisible(true);
@@ -291,6 +297,10 @@ BearRagDoll::FlopRow BearRagDoll::flopRow(int countModTen)
 
 void BearRagDoll::bearFlopAround(float)
 {
+    if (!spaceAlive()) {
+        CCScheduler::sharedScheduler()->unscheduleSelector(CC_SELECTOR(&BearRagDoll::bearFlopAround), this);
+        return;
+    }
     const float r = static_cast<float>(42750000.0 + 855000000.0 * uniform31());
     ++bearFlopAroundcount_;
     FlopRow row = flopRow(bearFlopAroundcount_ % 10);

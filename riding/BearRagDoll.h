@@ -68,6 +68,7 @@ public:
     static FlopRow flopRow(int countModTen);
 
 private:
+    bool spaceAlive() const;
     void setSpring(int joint, float restAngle, float stiffness);
     void startFlopping();
     void playGroundImpactSound();

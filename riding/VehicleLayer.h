@@ -281,6 +281,8 @@ private:
     void updateWheelParticleEmitters(float dt);
     void recordVehicleFrame();
     void updatePlayer2Data();
+    // Whether the gameplay layer that holds the bodies is still the game's.
+    bool physicsAlive() const;
     // Hooks into the remote vehicle, the HUD and the leaderboard service.
     void hideRemoteRider();
     // setIsVehicleRunning NO on "Red Computer" and "Yellow Computer".

@@ -129,9 +129,15 @@ void VehicleLayer::explodeVehicle(float)
     explodeVehicleConstraints(0);
 }
 
+bool VehicleLayer::physicsAlive() const
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    return space_ && game_ && app && app->getGameNodePtr() == game_ && game_->space() == space_;
+}
+
 void VehicleLayer::explodeVehicleConstraints(float)
 {
-    if (isVehicleExploded_ || !vehicleBody_) return;
+    if (isVehicleExploded_ || !vehicleBody_ || !physicsAlive()) return;
     const cpVect p = cpBodyGetPosition(vehicleBody_), v = cpBodyGetVelocity(vehicleBody_);
     // 1.
     sessionSendPlayer2Crashed(CGPointMake(static_cast<float>(p.x), static_cast<float>(p.y)),
