@@ -117,6 +117,13 @@ void freeSpaceChildren(cpSpace* space)
     std::vector<cpConstraint*> constraints;
     std::vector<cpShape*> shapes;
     std::vector<cpBody*> bodies;
+    // A sleeping body's joints are out of the space's list until it wakes
+    // (woken after the walk: waking changes the lists walked).
+    cpSpaceEachBody(
+        space, [](cpBody* b, void* out) { static_cast<std::vector<cpBody*>*>(out)->push_back(b); }, &bodies);
+    for (cpBody* b : bodies)
+        if (cpBodyIsSleeping(b)) cpBodyActivate(b);
+    bodies.clear();
     cpSpaceEachConstraint(
         space, [](cpConstraint* c, void* out) { static_cast<std::vector<cpConstraint*>*>(out)->push_back(c); },
         &constraints);

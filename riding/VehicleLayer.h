@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class BearRagDoll;
 class CCArray;
 class CCSpriteBatchNode;
 class LevelContainer;
@@ -94,6 +95,59 @@ public:
     void updateCharacterPhysics(float dt) override;
     void updateCharacterGraphics(float dt) override;
     void updateRaceState();
+
+    // ---- Crash, damage and explosion (VehicleLayerCrash.cpp).
+    // The per-frame damage check: past the limit it starts the crash sequence.
+    void updateFireParticleEmitters(float dt);
+    void explodeVehicle(float dt);
+    void explodeVehicleConstraints(float dt);
+    // The other device's rider crashed: its doll flies off here too.
+    void player2CrashedWithPosition(CGPoint position, CGPoint velocity, float angle) override;
+    // The fire and smoke emitters are never made: these act on nothing.
+    void startSmoke();
+    void stopSmoke();
+    void startFire();
+    void stopFire();
+    void explosionStopFire(float dt);
+    void explosionStopSmoke(float dt);
+    void resetVehicleDamageToNewVehicle();
+    void updateVehicleCrashImage(float dt);
+    void checkForAchievements();
+    bool isExplodingVehicle() const { return isExplodingVehicle_; }
+    bool isVehicleExploded() const { return isVehicleExploded_; }
+    bool isFrontTopCrashed() const { return isFrontTopCrashed_; }
+    BearRagDoll* player1RagDoll() const { return player1RagDoll_.get(); }
+    BearRagDoll* player2RagDoll() const { return player2RagDoll_.get(); }
+    void setPlayer2RagDoll(BearRagDoll* doll);
+    unsigned checkForAchievementCount() const { return checkForAchievementCount_; }
+    float previousVehicleRotation() const { return previousVehicleRotation_; }
+    static constexpr const char* kBackFlipAchievement = "skarvel.flip.back";
+    static constexpr const char* kFrontFlipAchievement = "skarvel.flip.front";
+
+    // ---- Engine, crash sounds and music (VehicleLayerSound.cpp).
+    void startVehicle();
+    void stopVehicleEngine();
+    void updateVehicleSoundsWithDeltaTime(float dt);
+    void playCrashSound();
+    void playMusic();
+    void playMusicLoopNumber(std::uint32_t loopNumber) override;
+    void stopMusicLoop(float dt = 0);
+    void updateMusicGain();
+    void playC5_1(float), playC5_2(float), playC5_3(float);
+    void playE5_1(float), playE5_2(float), playE5_3(float);
+    void playG5_1(float), playG5_2(float), playG5_3(float);
+    void noLongerPlayingLogCabinImpactSount(float dt);
+    unsigned engineSoundID() const { return engineSoundID_; }
+    int vehicleEngineState() const { return vehicleEngineState_; }
+    bool isVehicleEngineRunning() const { return isVehicleEngineRunning_; }
+    bool isPlayingMusicLoop() const { return isPlayingMusicLoop_; }
+    float musicLoopGain() const { return musicLoopGain_; }
+    unsigned thisTrackMusicLoopNumber() const { return thisTrackMusicLoopNumber_; }
+    float maxRPMs() const { return maxRPMs_; }
+    double crashSoundPlayStartedAtTime() const { return crashSoundPlayStartedAtTime_; }
+    // The engine pitch and gain for a state, from the "sounds" values; r is
+    // the random draw in [0, 1).
+    void engineSoundFor(int state, bool rearWheelOffTrack, double r, float& pitch, float& gain) const;
 
     // ---- Construction.
     void loadVehicleProperitesFile(unsigned vehicleNumber);
@@ -216,24 +270,26 @@ private:
     void initWheelParticleEmitters();
     void clearFireAndSmokeEmitters();
     void recordSprayGroundDirection(cpArbiter* arbiter, bool rear);
-    void playCrashSound();
     void scheduleVehicleSounds();
     void createShadow();
     void initComputerVehicles();
     void initRecorder();
     void playPlayer2();
-    void startVehicle();
-    void playMusic();
-    void stopVehicleEngine();
     void stopRecording();
     void startTheComputerVehiclesAndGhostRecorder();
     void updateShadow();
     void updateWheelParticleEmitters(float dt);
-    void updateFireParticleEmitters(float dt);
     void recordVehicleFrame();
     void updatePlayer2Data();
-    void updateMusicGain();
-    void checkForAchievements();
+    // Whether the gameplay layer that holds the bodies is still the game's.
+    bool physicsAlive() const;
+    // Hooks into the remote vehicle, the HUD and the leaderboard service.
+    void hideRemoteRider();
+    // setIsVehicleRunning NO on "Red Computer" and "Yellow Computer".
+    void stopComputerRivals();
+    void hudSetIsPlayer2Crashed(bool crashed);
+    void unlockAchievement(const char* identifier);
+    void sessionSendPlayer2Crashed(CGPoint position, CGPoint velocity, float angle);
     void createPlayerRagDoll();
     void pointCannon(bool forward);
     // The thrown rider's torso once the bike has exploded; false without one.
@@ -334,6 +390,24 @@ private:
     bool shoudMoveVehicleOutOfCrevas_ = false;
     int flipCount_ = 0;
     float previousRotation_ = 0;
+    // Crash.
+    RefPtr<BearRagDoll> player1RagDoll_;
+    RefPtr<BearRagDoll> player2RagDoll_;
+    int centerHitCount_ = 0, frontBumperHitCount_ = 0, rearBumperHitCount_ = 0;
+    int countCannotHitCenter_ = 0;
+    bool isExplodingVehicle_ = false;
+    bool isVehicleExploded_ = false;
+    bool isFrontTopCrashed_ = false;
+    unsigned checkForAchievementCount_ = 0;
+    float previousVehicleRotation_ = 0;
+    // Sound.
+    unsigned engineSoundID_ = 0;
+    int vehicleEngineState_ = 0;
+    double crashSoundPlayStartedAtTime_ = 0;
+    bool isPlayingMusicLoop_ = false;
+    float musicLoopGain_ = 0.3f;
+    unsigned thisTrackMusicLoopNumber_ = 0;
+    bool isPlayingLogCabinImpactSound_ = false, didPlayLogCabinImpactSound_ = false;
     bool isPlayer2Racing_ = false;
     unsigned currentTerrain_ = 0;
     unsigned currentTrack_ = 0;

@@ -5,24 +5,18 @@
 
 #include "VehicleLayer.h"
 
+#include "Support/GameAppDelegate.h"
+#include "TolvaneGameKitManager.h"
+
 // ---- Wheel spray.
 void VehicleLayer::initWheelParticleEmitters() {}
 void VehicleLayer::recordSprayGroundDirection(cpArbiter* arbiter, bool rear) { (void)arbiter, (void)rear; }
 void VehicleLayer::updateWheelParticleEmitters(float dt) { (void)dt; }
 
-// ---- Crash, damage and explosion.
-void VehicleLayer::clearFireAndSmokeEmitters() {}
-void VehicleLayer::updateFireParticleEmitters(float dt) { (void)dt; }
-void VehicleLayer::createPlayerRagDoll() {}
-bool VehicleLayer::ragDollTorso(cpVect& position, cpVect& velocity) const { return (void)position, (void)velocity, false; }
-
-// ---- Engine, crash sounds and music.
-void VehicleLayer::playCrashSound() {}
-void VehicleLayer::scheduleVehicleSounds() {}
-void VehicleLayer::startVehicle() {}
-void VehicleLayer::playMusic() {}
-void VehicleLayer::stopVehicleEngine() {}
-void VehicleLayer::updateMusicGain() {}
+// ---- Crash: the remote vehicle's rider (rivals), the HUD's flag (HUD).
+void VehicleLayer::hideRemoteRider() {}
+void VehicleLayer::stopComputerRivals() {}
+void VehicleLayer::hudSetIsPlayer2Crashed(bool crashed) { (void)crashed; }
 
 // ---- Shadow.
 void VehicleLayer::createShadow() {}
@@ -37,8 +31,8 @@ void VehicleLayer::startTheComputerVehiclesAndGhostRecorder() {}
 void VehicleLayer::recordVehicleFrame() {}
 void VehicleLayer::updatePlayer2Data() {}
 
-// ---- Flip achievements.
-void VehicleLayer::checkForAchievements() {}
+// ---- Flip achievements: the leaderboard service unlocks one by identifier.
+void VehicleLayer::unlockAchievement(const char* identifier) { (void)identifier; }
 
 // ---- Cannon: no gun exists, so the request does nothing.
 void VehicleLayer::pointCannon(bool forward) { (void)forward; }
@@ -46,3 +40,11 @@ void VehicleLayer::pointCannon(bool forward) { (void)forward; }
 // ---- Two-player session.
 bool VehicleLayer::sessionIsMultiPlayerActive() const { return false; }
 bool VehicleLayer::sessionIsHost() const { return false; }
+
+// The manager sends only while a two-player session with a peer is on.
+void VehicleLayer::sessionSendPlayer2Crashed(CGPoint position, CGPoint velocity, float angle)
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    if (TolvaneGameKitManager* manager = app ? app->tolvaneGameKitManager() : nullptr)
+        manager->sendPlayer2CrashedWithPosition(position, velocity, angle);
+}

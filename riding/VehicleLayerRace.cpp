@@ -1,7 +1,9 @@
 // The motorbike's build order, frame update and race state, and the rider and
 // suspension pictures.
 
+#include "BearRagDoll.h"
 #include "CCArray.h"
+#include "CCScheduler.h"
 #include "CCSpriteFrame.h"
 #include "CCSpriteFrameCache.h"
 #include "GameConfiguration.h"
@@ -29,6 +31,9 @@ VehicleLayer::VehicleLayer() = default;
 // nothing in it may reach back to this object.
 VehicleLayer::~VehicleLayer()
 {
+    // The scheduler does not hold its targets: pending crash steps and the
+    // engine update go with the vehicle.
+    CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(this);
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     const bool spaceAlive = space_ && game_ && app && app->getGameNodePtr() == game_ && game_->space() == space_;
     if (spaceAlive) {

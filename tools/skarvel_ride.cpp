@@ -23,14 +23,17 @@
 //                                   (the physics library prints a banner on
 //                                   standard output)
 //
-// One line per track: finished or not, the race clock's time, frames, the
-// largest chassis spin, frames with both wheels in the air and rider
-// contacts. Exit status 0 when every track ridden finished, 1 when one did
+// One line per track: finished, crashed or neither, the race clock's time,
+// frames, the largest chassis spin, frames with both wheels in the air and
+// rider contacts; after a crash (ridden on for 3 s) where the thrown rider's
+// torso lies from the bike and whether the try-again menu came. Exit status 0 when every track ridden finished, 1 when one did
 // not (or nothing could be ridden), 2 for a wrong command line.
 
 #include "AccelerometerValues.h"
+#include "BearRagDoll.h"
 #include "CCDirector.h"
 #include "CCScene.h"
+#include "CCScheduler.h"
 #include "EncryptedFileManager.h"
 #include "GameHUD.h"
 #include "GameNode.h"
@@ -77,7 +80,13 @@ struct Result {
     double largestSpin = 0;
     long framesInAir = 0;
     int riderContacts = 0;
+    bool tryAgain = false;
+    cpVect dollOffset = cpvzero;  // the thrown rider's torso from the chassis
 };
+
+// How long a crashed ride goes on: the explosion and the try-again menu come
+// within 1.1 s of the crash.
+constexpr double kSecondsAfterCrash = 3.0;
 
 int usage(const std::string& error)
 {
@@ -261,6 +270,7 @@ public:
             game->hud()->userControls()->removeObjectForKey("verticalRiderPositionSlider");
             host::RunLoop::main().run();
         }
+        long crashFrame = -1;
         const long limit = o_.frames > 0 ? o_.frames : static_cast<long>(o_.fps * 300);
         cpBody* chassis = vehicle->vehicleBody();
         while (!o_.manual && r.frames < limit) {
@@ -268,14 +278,24 @@ public:
             if (drawing) {
                 host::RunLoop::main().advance(dt);
             } else {
-                game->update(static_cast<float>(dt));
+                // The scheduler runs the frame update and the crash's timers.
+                CCScheduler::sharedScheduler()->tick(static_cast<float>(dt));
                 game->copyBodiesToSprites();
                 ReleasePool::drain();
             }
             ++r.frames;
             r.largestSpin = std::max(r.largestSpin, std::fabs(cpBodyGetAngularVelocity(chassis)));
             if (!vehicle->frontWheelTrackContact() && !vehicle->rearWheelTrackContact()) ++r.framesInAir;
-            if (vehicle->vehicleRaceState() != VehicleLayer::kRacing) break;
+            // A crash is ridden on for a while: the explosion, the thrown
+            // rider and the try-again menu come after it.
+            if (vehicle->isExplodingVehicle() && crashFrame < 0) crashFrame = r.frames;
+            if (crashFrame >= 0 && r.frames - crashFrame >= static_cast<long>(o_.fps * kSecondsAfterCrash)) break;
+            if (vehicle->vehicleRaceState() == VehicleLayer::kFinished) break;
+        }
+        r.tryAgain = game->hud()->isLevelFailed();
+        if (BearRagDoll* doll = vehicle->player1RagDoll(); doll && vehicle->isVehicleExploded()) {
+            const cpVect t = cpBodyGetPosition(doll->bearTorso()), c = cpBodyGetPosition(chassis);
+            r.dollOffset = cpvsub(t, c);
         }
         r.finished = vehicle->vehicleRaceState() == VehicleLayer::kFinished;
         r.exploded = vehicle->vehicleRaceState() == VehicleLayer::kExploded;
@@ -310,10 +330,14 @@ private:
 std::string reportLine(const std::string& track, const Options& o, const Result& r)
 {
     const char* outcome = r.finished ? "finished in" : r.exploded ? "crashed after" : "did not finish in";
-    return stringWithFormat("%s: %s %.2f s race time, %ld frames at %g fps, largest spin %.2f rad/s, "
-                            "%ld frames with both wheels in the air, %d rider contacts",
-                            track.c_str(), outcome, r.raceTime, r.frames, o.fps, r.largestSpin, r.framesInAir,
-                            r.riderContacts);
+    std::string line = stringWithFormat("%s: %s %.2f s race time, %ld frames at %g fps, largest spin %.2f rad/s, "
+                                        "%ld frames with both wheels in the air, %d rider contacts",
+                                        track.c_str(), outcome, r.raceTime, r.frames, o.fps, r.largestSpin,
+                                        r.framesInAir, r.riderContacts);
+    if (r.exploded)
+        line += stringWithFormat("; rider thrown, torso at (%+.0f, %+.0f) from the bike; try-again %s", r.dollOffset.x,
+                                 r.dollOffset.y, r.tryAgain ? "shown" : "not shown");
+    return line;
 }
 
 }  // namespace

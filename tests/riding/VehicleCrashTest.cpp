@@ -1,0 +1,357 @@
+// The crash: the damage check and its timers, the explosion that throws the
+// rider off, the rag doll itself, the other device's crash, and the engine
+// sound's pitch and gain.
+
+#include "RideTestSupport.h"
+
+#include "BearRagDoll.h"
+#include "CCScheduler.h"
+#include "LevelManagement/LevelBuilder.h"
+#include "Log.h"
+#include "Support/TolvaneSprite.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using ridetest::RideFixture;
+
+class VehicleCrash : public RideFixture {
+protected:
+    // Frames through the scheduler, which runs the gameplay layer's update
+    // and the vehicle's one-shot timers alike.
+    void tick(float dt, int n = 1)
+    {
+        for (int i = 0; i < n; ++i) CCScheduler::sharedScheduler()->tick(dt);
+    }
+
+    // Turns the whole bike half a turn about the chassis and lifts it, so it
+    // falls onto the rider's helmet.
+    void turnOver(double lift)
+    {
+        cpBody* chassis = vehicle->vehicleBody();
+        const cpVect c = cpBodyGetPosition(chassis);
+        for (cpBody* body : {chassis, vehicle->frontWheelBody(), vehicle->rearWheelBody()}) {
+            const cpVect d = cpvsub(cpBodyGetPosition(body), c);
+            physics::setPosition(body, cpv(c.x - d.x, c.y - d.y + lift));
+            physics::setAngle(body, cpBodyGetAngle(body) + M_PI);
+            physics::setVelocity(body, cpv(0, -400));
+            physics::setAngularVelocity(body, 0);
+        }
+    }
+
+    // Ticks until the crash sequence starts; the number of ticks it took.
+    int untilCrash(float dt, int most)
+    {
+        for (int i = 1; i <= most; ++i) {
+            tick(dt);
+            if (vehicle->isExplodingVehicle()) return i;
+        }
+        return -1;
+    }
+};
+
+// Explosion 0.1 s after the sequence starts, the try-again menu 1.0 s after;
+// the rider circle leaves the space, the camera follows the torso.
+TEST_F(VehicleCrash, AHelmetLandingExplodesTheBikeAndOffersToTryAgain)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    ASSERT_NE(vehicle->player1RagDoll(), nullptr);
+    tick(1.0f / 60, 60);
+    EXPECT_FALSE(vehicle->isExplodingVehicle());
+    turnOver(250);
+    ASSERT_GT(untilCrash(1.0f / 60, 240), 0);
+    const int shapes = physics::shapeCount(game->space(), false);
+    EXPECT_FALSE(vehicle->isVehicleExploded());
+
+    // The scheduler counts a timer from its first tick, one frame late at most.
+    const float dt = 1.0f / 60;
+    double t = 0;
+    while (!vehicle->isVehicleExploded() && t < 1) {
+        tick(dt);
+        t += dt;
+    }
+    EXPECT_GE(t, 0.1 - 1e-4);
+    EXPECT_LE(t, 0.1 + 2 * dt + 1e-4);
+    EXPECT_EQ(vehicle->vehicleRaceState(), VehicleLayer::kExploded);
+    EXPECT_EQ(vehicle->driverShape(), nullptr);
+    EXPECT_EQ(physics::shapeCount(game->space(), false), shapes - 1);
+    EXPECT_FALSE(hud->isUserControlsEnabled());
+    EXPECT_FALSE(vehicle->dynamicDriver()->visible());
+    EXPECT_FALSE(vehicle->isVehicleEngineRunning());
+    EXPECT_FALSE(cpBodyIsSleeping(vehicle->player1RagDoll()->bearTorso()));
+    EXPECT_TRUE(vehicle->player1RagDoll()->sprite(BearRagDoll::kHead)->visible());
+
+    while (!hud->isLevelFailed() && t < 2) {
+        tick(dt);
+        t += dt;
+    }
+    EXPECT_GE(t, 1.0 - 1e-4);
+    EXPECT_LE(t, 1.0 + 2 * dt + 1e-4);
+
+    // The camera's point is the torso's.
+    tick(1.0f / 60);
+    const cpVect torso = cpBodyGetPosition(vehicle->player1RagDoll()->bearTorso());
+    EXPECT_NEAR(vehicle->currentPoint().x, torso.x, 1e-3);
+    EXPECT_NEAR(vehicle->currentPoint().y, torso.y, 1e-3);
+    // Two more seconds: nothing else happens twice, every number stays one.
+    tick(1.0f / 60, 120);
+    EXPECT_EQ(physics::shapeCount(game->space(), false), shapes - 1);
+    EXPECT_TRUE(std::isfinite(cpBodyGetPosition(vehicle->player1RagDoll()->bearTorso()).y));
+}
+
+TEST_F(VehicleCrash, WithTheRandomDelayTheBikeExplodesWithinElevenSecondsAndNoMenuComes)
+{
+    useVehicle([](PlistDictionary* entry) {
+        entry->dictionaryForKey("physics")->dictionaryForKey("damage")->setBool(true, "isRandomDelayToExplodeAfterCrash");
+    });
+    ASSERT_NE(buildRace(), nullptr);
+    tick(1.0f / 60, 60);
+    turnOver(250);
+    ASSERT_GT(untilCrash(1.0f / 60, 240), 0);
+    tick(0.99f);
+    EXPECT_FALSE(vehicle->isVehicleExploded());
+    double waited = 0.99;
+    while (!vehicle->isVehicleExploded() && waited < 12) {
+        tick(0.1f);
+        waited += 0.1;
+    }
+    EXPECT_TRUE(vehicle->isVehicleExploded());
+    EXPECT_LT(waited, 11.1);
+    tick(0.5f, 4);
+    EXPECT_FALSE(hud->isLevelFailed());
+}
+
+// The rider-impact lock runs out after 30 frames: a gentle touch does not
+// make the rider crash-proof.
+TEST_F(VehicleCrash, TheRiderImpactLockCountsDownEachFrame)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    tick(1.0f / 60, 30);
+    turnOver(250);
+    for (int i = 0; i < 240 && vehicle->countCannotHitFrontTop() == 0; ++i) tick(1.0f / 60);
+    const int lock = vehicle->countCannotHitFrontTop();
+    ASSERT_GT(lock, 0);
+    tick(1.0f / 60, 5);
+    EXPECT_LE(vehicle->countCannotHitFrontTop(), lock - 4);
+    tick(1.0f / 60, 40);
+    EXPECT_LT(vehicle->countCannotHitFrontTop(), lock);
+}
+
+// The doll comes out 100 above an upright bike and 120 behind one on its
+// back, with the chassis velocity; the torso takes the chassis angle.
+TEST_F(VehicleCrash, TheDollIsThrownFromBesideTheChassisWithItsVelocity)
+{
+    for (bool upright : {true, false}) {
+        SCOPED_TRACE(upright);
+        ASSERT_NE(buildRace(), nullptr);
+        cpBody* chassis = vehicle->vehicleBody();
+        physics::setAngle(chassis, upright ? 0.3 : 2.0);
+        physics::setVelocity(chassis, cpv(700, -50));
+        vehicle->explodeVehicle(0);
+        BearRagDoll* doll = vehicle->player1RagDoll();
+        ASSERT_NE(doll, nullptr);
+        const cpVect c = cpBodyGetPosition(chassis);
+        const cpVect from = upright ? cpv(c.x, c.y + 100) : cpv(c.x - 120, c.y);
+        const cpVect torso = cpBodyGetPosition(doll->bearTorso());
+        EXPECT_NEAR(torso.x, from.x, 1e-3);
+        EXPECT_NEAR(torso.y, from.y + doll->partSize(BearRagDoll::kTorso).height / 2, 1e-3);
+        for (int p = 0; p < BearRagDoll::kPartCount; ++p) {
+            const cpVect v = cpBodyGetVelocity(doll->body(static_cast<BearRagDoll::Part>(p)));
+            EXPECT_DOUBLE_EQ(v.x, 700);
+            EXPECT_DOUBLE_EQ(v.y, -50);
+        }
+        EXPECT_DOUBLE_EQ(cpBodyGetAngle(doll->bearTorso()), cpBodyGetAngle(chassis));
+        // A second explosion changes nothing.
+        vehicle->explodeVehicle(0);
+        EXPECT_NEAR(cpBodyGetPosition(doll->bearTorso()).x, from.x, 1e-3);
+        vehicle = nullptr;
+        scene->cleanup();
+        scene = nullptr;
+        ReleasePool::drain();
+    }
+}
+
+TEST_F(VehicleCrash, TheOtherDevicesCrashThrowsItsDollAndANonNumberChangesNothing)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    RefPtr<BearRagDoll> remote =
+        made<BearRagDoll>([](BearRagDoll* d) { return d->initWithZVertex(-385, 1, ccColor3B{255, 255, 255}, 2); });
+    ASSERT_NE(remote, nullptr);
+    vehicle->setPlayer2RagDoll(remote);
+    const cpVect parked = cpBodyGetPosition(remote->bearTorso());
+    {
+        LogCapture log;
+        vehicle->player2CrashedWithPosition(CGPointMake(NAN, 0), CGPointMake(1, 1), 0);
+        vehicle->player2CrashedWithPosition(CGPointMake(0, 0), CGPointMake(1, 1), INFINITY);
+        EXPECT_TRUE(log.contains("refused"));
+    }
+    EXPECT_TRUE(cpBodyIsSleeping(remote->bearTorso()));
+    EXPECT_EQ(cpBodyGetPosition(remote->bearTorso()).x, parked.x);
+
+    vehicle->player2CrashedWithPosition(CGPointMake(900, 400), CGPointMake(300, 20), 0.5f);
+    EXPECT_FALSE(cpBodyIsSleeping(remote->bearTorso()));
+    EXPECT_NEAR(cpBodyGetPosition(remote->bearTorso()).x, 900, 1e-3);
+    EXPECT_DOUBLE_EQ(cpBodyGetVelocity(remote->bearTorso()).x, 300);
+    EXPECT_NEAR(cpBodyGetAngle(remote->bearTorso()), 0.5, 1e-6);
+    EXPECT_NEAR(cpBodyGetAngle(remote->body(BearRagDoll::kHead)), 0.5, 1e-6);
+    EXPECT_FALSE(vehicle->isVehicleExploded());
+}
+
+// ---- The rag doll ----------------------------------------------------------
+
+class RagDoll : public VehicleCrash {};
+
+TEST_F(RagDoll, TenBodiesAndTwentySevenJointsParkedAsleepStayExactlyInPlace)
+{
+    const unsigned before = BearRagDoll::getNumberOfRagDollsCreated();
+    ASSERT_NE(buildRace(), nullptr);
+    BearRagDoll* doll = vehicle->player1RagDoll();
+    ASSERT_NE(doll, nullptr);
+    EXPECT_EQ(BearRagDoll::getNumberOfRagDollsCreated(), before + 1);
+    char key[32];
+    std::snprintf(key, sizeof key, "ragDoll%u", before);
+    EXPECT_EQ(objects->objectForKey(key), doll);
+
+    for (int j = 0; j < BearRagDoll::kJointCount; ++j) {
+        EXPECT_TRUE(cpConstraintIsPivotJoint(doll->constraint(3 * j)));
+        EXPECT_TRUE(cpConstraintIsRotaryLimitJoint(doll->constraint(3 * j + 1)));
+        EXPECT_TRUE(cpConstraintIsDampedRotarySpring(doll->constraint(3 * j + 2)));
+        EXPECT_EQ(cpDampedRotarySpringGetStiffness(doll->constraint(3 * j + 2)), 150);
+    }
+    for (int p = 0; p < BearRagDoll::kPartCount; ++p) {
+        const auto part = static_cast<BearRagDoll::Part>(p);
+        EXPECT_TRUE(cpBodyIsSleeping(doll->body(part)));
+        EXPECT_EQ(cpShapeGetCollisionType(doll->shape(part)), BearRagDoll::kCollisionType);
+        EXPECT_EQ(cpShapeGetFilter(doll->shape(part)).group, 2u);
+        EXPECT_FALSE(doll->sprite(part)->visible());
+        EXPECT_GT(doll->partSize(part).width, 0);
+    }
+    // Parked at the count's place beside the start.
+    const CGPoint storage = game->levelContainer()->levelBuilder()->bearRagDollStoragePoint();
+    const cpVect torso = cpBodyGetPosition(doll->bearTorso());
+    EXPECT_NEAR(torso.x, storage.x - 400 + 150.0 * before, 1e-3);
+    EXPECT_NEAR(torso.y, storage.y + 100.0 * before + doll->partSize(BearRagDoll::kTorso).height / 2, 1e-3);
+
+    cpVect at[BearRagDoll::kPartCount];
+    for (int p = 0; p < BearRagDoll::kPartCount; ++p) at[p] = cpBodyGetPosition(doll->body(static_cast<BearRagDoll::Part>(p)));
+    tick(1.0f / 60, 600);
+    for (int p = 0; p < BearRagDoll::kPartCount; ++p) {
+        const cpVect now = cpBodyGetPosition(doll->body(static_cast<BearRagDoll::Part>(p)));
+        EXPECT_EQ(now.x, at[p].x);
+        EXPECT_EQ(now.y, at[p].y);
+    }
+}
+
+// Row 1 first, row 0 every tenth step; the legs' different divisors; the
+// stiff rows held below the limit the sub-step allows.
+TEST_F(RagDoll, FlopStepsWalkTheTableAndStiffSpringsAreHeldBelowTheLimit)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    BearRagDoll* doll = vehicle->player1RagDoll();
+    ASSERT_NE(doll, nullptr);
+    doll->ejectBearFromVehicleAtPosition(CGPointMake(1000, 800), vehicle->vehicleBody());
+    EXPECT_EQ(doll->bearFlopAroundcount(), 0);
+    auto rest = [doll](int joint) { return cpDampedRotarySpringGetRestAngle(doll->constraint(3 * joint + 2)); };
+    auto stiffness = [doll](int joint) { return cpDampedRotarySpringGetStiffness(doll->constraint(3 * joint + 2)); };
+
+    doll->bearFlopAround(0);  // row 1: arms 150 at -30, legs 150 at -60
+    EXPECT_EQ(doll->bearFlopAroundcount(), 1);
+    EXPECT_NEAR(rest(1), 30 * M_PI / 180, 1e-6);
+    EXPECT_NEAR(rest(3), -30 * M_PI / 180, 1e-6);
+    EXPECT_NEAR(rest(5), 60 * M_PI / 200, 1e-6);
+    EXPECT_NEAR(rest(7), -60 * M_PI / 180, 1e-6);
+    EXPECT_NEAR(rest(2), -M_PI / 8, 1e-6);
+    EXPECT_NEAR(rest(6), 2 * M_PI * 60 / 100, 1e-6);
+    EXPECT_NEAR(rest(8), -2 * M_PI * 60 / 200, 1e-6);
+    EXPECT_EQ(stiffness(1), 150);
+    EXPECT_EQ(cpDampedRotarySpringGetDamping(doll->constraint(3 * 1 + 2)), 100);
+    EXPECT_EQ(cpDampedRotarySpringGetDamping(doll->constraint(2)), 30);  // the neck keeps its own
+
+    for (int i = 2; i <= 10; ++i) doll->bearFlopAround(0);  // row 0: arms 85,500,000 at 60
+    EXPECT_NEAR(rest(1), -60 * M_PI / 180, 1e-6);
+    for (int joint = 1; joint < BearRagDoll::kJointCount; ++joint) {
+        cpConstraint* spring = doll->constraint(3 * joint + 2);
+        const double limit = BearRagDoll::stiffnessLimit(cpConstraintGetBodyA(spring), cpConstraintGetBodyB(spring));
+        EXPECT_GT(limit, 150);
+        EXPECT_NEAR(stiffness(joint), limit, limit * 1e-6);
+    }
+}
+
+// A doll of the shipped size thrown at 1,600 units a second flops for a
+// minute without any speed leaving the numbers or the torso sinking.
+TEST_F(RagDoll, AThrownDollStaysFiniteAndAboveGroundForAMinuteAt60And30Fps)
+{
+    for (float fps : {60.0f, 30.0f}) {
+        SCOPED_TRACE(fps);
+        ASSERT_NE(buildRace(), nullptr);
+        BearRagDoll* doll = vehicle->player1RagDoll();
+        ASSERT_NE(doll, nullptr);
+        cpBody* chassis = vehicle->vehicleBody();
+        physics::setVelocity(chassis, cpv(1600, 0));
+        const cpVect c = cpBodyGetPosition(chassis);
+        doll->ejectBearFromVehicleAtPosition(CGPointMake(static_cast<float>(c.x), static_cast<float>(c.y + 100)),
+                                             chassis);
+        // Keep the bike out of the way.
+        physics::setVelocity(chassis, cpvzero);
+        double fastest = 0, lowest = INFINITY;
+        bool finite = true;
+        const int frames = static_cast<int>(60 * fps);
+        for (int i = 0; i < frames && finite; ++i) {
+            tick(1.0f / fps);
+            for (int p = 0; p < BearRagDoll::kPartCount; ++p) {
+                const cpVect v = cpBodyGetVelocity(doll->body(static_cast<BearRagDoll::Part>(p)));
+                finite = finite && std::isfinite(v.x) && std::isfinite(v.y);
+                fastest = std::max(fastest, cpvlength(v));
+            }
+            lowest = std::min(lowest, cpBodyGetPosition(doll->bearTorso()).y);
+        }
+        EXPECT_TRUE(finite);
+        // The test track's ground lies nowhere more than its 300-deep
+        // crevasse below the start.
+        EXPECT_GT(lowest, vehicle->startPoint().y - 300);
+        std::printf("rag doll at %g fps: largest speed %.0f, lowest torso %.0f, flop steps %d\n", fps, fastest,
+                    lowest, doll->bearFlopAroundcount());
+        vehicle = nullptr;
+        scene->cleanup();
+        scene = nullptr;
+        ReleasePool::drain();
+    }
+}
+
+// ---- Engine sound ----------------------------------------------------------
+
+TEST_F(VehicleCrash, EnginePitchAndGainFollowTheEngineSpeed)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    const VehicleProperties& p = vehicle->properties();
+    float pitch = 0, gain = 0;
+    // Idle: r lifts the pitch by at most 0.1, capped at 2.
+    vehicle->setVehicleRPMs(0);
+    vehicle->engineSoundFor(1, false, 0.5, pitch, gain);
+    EXPECT_NEAR(pitch, std::min(p.enginePitch + 0.05f, 2.0f), 1e-5);
+    // Driving at the top speed seen: pitch capped at 1.5; off the ground more.
+    vehicle->setVehicleRPMs(vehicle->maxRPMs());
+    vehicle->engineSoundFor(3, false, 0.5, pitch, gain);
+    EXPECT_NEAR(pitch, std::min(p.enginePitch + p.pitchRange, 1.5f), 1e-5);
+    EXPECT_LE(gain, 1.0f);
+    float offPitch = 0;
+    vehicle->engineSoundFor(3, true, 0.5, offPitch, gain);
+    EXPECT_NEAR(offPitch, pitch + p.pitchStepWhenWheelOffGrond * 1.5f, 1e-5);
+    if (p.pitchStepWhenWheelOffGrond > 0 && p.enginePitch + p.pitchRange >= 1.5f) {
+        EXPECT_GT(offPitch, 1.5f);
+    }
+
+    // Stopped: the 0.1 s update reports state 0.
+    tick(1.0f / 60);
+    vehicle->stopVehicleEngine();
+    EXPECT_EQ(vehicle->vehicleEngineState(), 5);
+    tick(0.11f);
+    EXPECT_EQ(vehicle->vehicleEngineState(), 0);
+}
+
+}  // namespace
