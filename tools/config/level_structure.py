@@ -6,4 +6,7 @@ VALUES = {
     # Tracks per terrain, by terrain index (the last is the custom-track
     # slots); progress and the level picker count with these.
     "levelsPerTerrain": [10, 10, 10, 10],
+    # The name of each terrain, by index, shown on the loading scene (the
+    # last names the player's own tracks).
+    "terrainNames": ["Green Hills", "Red Canyon", "Snow Peaks", "My Tracks"],
 }
