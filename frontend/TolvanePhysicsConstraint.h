@@ -4,7 +4,7 @@
 
 #include <chipmunk/chipmunk.h>
 
-// The two pin joints that hang one sign rig from the fixed world, with the x
+// The two joints (pins of length 0) that hang one sign rig from the fixed world, with the x
 // of each pin's fixed anchor while the panels are not scrolled.
 class TolvanePhysicsConstraint : public Object {
 public:

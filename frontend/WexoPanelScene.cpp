@@ -203,8 +203,10 @@ void WexoPanelScene::addSignToButtonWithButtonPosition(CGPoint position, int n)
     record->setC1OffsetX(X - 31);
     record->setC2OffsetX(X + 31);
     cpBody* fixed = physics_->staticBody();
-    cpConstraint* c1 = cpPinJointNew(fixed, hanger, cpv(record->c1OffsetX(), Y), cpv(-31, 0));
-    cpConstraint* c2 = cpPinJointNew(fixed, hanger, cpv(record->c2OffsetX(), Y), cpv(31, 0));
+    // Pins of length 0: the library's pivot joint is the same constraint
+    // (it warns on a pin joint of length 0).
+    cpConstraint* c1 = cpPivotJointNew2(fixed, hanger, cpv(record->c1OffsetX(), Y), cpv(-31, 0));
+    cpConstraint* c2 = cpPivotJointNew2(fixed, hanger, cpv(record->c2OffsetX(), Y), cpv(31, 0));
     physics::addConstraint(space, c1);
     physics::addConstraint(space, c2);
     record->setC1(c1);
@@ -276,8 +278,8 @@ void WexoPanelScene::swingSigns()
             if (!pin.joint) continue;
             physics::activateBody(cpConstraintGetBodyA(pin.joint));
             physics::activateBody(cpConstraintGetBodyB(pin.joint));
-            const cpVect anchor = cpv(pin.offsetX + px, cpPinJointGetAnchorA(pin.joint).y);
-            cpPinJointSetAnchorA(pin.joint, anchor);
+            const cpVect anchor = cpv(pin.offsetX + px, cpPivotJointGetAnchorA(pin.joint).y);
+            cpPivotJointSetAnchorA(pin.joint, anchor);
             cpBody* sign = bodySign(n);
             if (!pin.bar || !sign) continue;
             pin.bar->setPosition(CGPointMake(float(anchor.x), float(anchor.y)));
