@@ -16,8 +16,6 @@ CCScene* IntroNode::scene()
     return scene;
 }
 
-IntroNode::~IntroNode() { removeAllChildrenWithCleanup(true); }
-
 bool IntroNode::init()
 {
     if (!CCLayer::init()) return false;

@@ -9,7 +9,6 @@ class CCScene;
 class IntroNode : public CCLayer {
 public:
     static CCScene* scene();
-    ~IntroNode() override;
     bool init() override;
     // The two-second timer: once, then the fade to the main menu.
     void imagesLoaded(float dt);

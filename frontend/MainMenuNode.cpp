@@ -30,8 +30,6 @@ CCScene* MainMenuNode::scene()
     return scene;
 }
 
-MainMenuNode::~MainMenuNode() { removeAllChildrenWithCleanup(true); }
-
 bool MainMenuNode::init()
 {
     if (!CCLayer::init()) return false;

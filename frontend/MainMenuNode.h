@@ -13,7 +13,6 @@ class SoundMenuItem;
 class MainMenuNode : public CCLayer {
 public:
     static CCScene* scene();
-    ~MainMenuNode() override;
     bool init() override;
     void onEnter() override;
 
