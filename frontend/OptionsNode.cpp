@@ -60,8 +60,6 @@ CCScene* OptionsNode::sceneWhileGameIsRunning()
     return scene;
 }
 
-OptionsNode::~OptionsNode() { CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(this); }
-
 bool OptionsNode::init()
 {
     if (!CCLayer::init()) return false;

@@ -22,7 +22,6 @@ class OptionsNode : public CCLayer {
 public:
     static CCScene* scene();
     static CCScene* sceneWhileGameIsRunning();
-    ~OptionsNode() override;
     bool init() override;
     bool initWhileGameIsRunning();
     void setupOptionsNode();

@@ -17,7 +17,7 @@ TolvanePhysicsConstraint* TolvanePhysicsConstraint::constraint()
 
 TolvanePhysicsEngine::~TolvanePhysicsEngine()
 {
-    CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(this);
+    // The scheduler holds its targets, so no timer is left by now.
     // Constraints, shapes and bodies go before the space; the static body is
     // the space's own.
     physics::freeSpace(space_);

@@ -37,8 +37,6 @@ CCScene* WexoPanelScene::scene()
     return scene;
 }
 
-WexoPanelScene::~WexoPanelScene() { unschedule(CC_SELECTOR(&WexoPanelScene::updatePos)); }
-
 CCSprite* WexoPanelScene::bg(int i) const
 {
     switch (i) {

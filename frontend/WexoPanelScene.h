@@ -24,7 +24,6 @@ class TouchDelegatingView;
 class WexoPanelScene : public CCLayer {
 public:
     static CCScene* scene();
-    ~WexoPanelScene() override;
     void onEnter() override;
     void onExit() override;
     void initBackButton();
