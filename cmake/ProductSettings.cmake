@@ -17,6 +17,8 @@ set(SKARVEL_ASSET_SERVER_URL "http://127.0.0.1:8080/" CACHE STRING
     "URL prefix of the development asset server")
 set(SKARVEL_ASSET_SERVER_ADDRESS "127.0.0.1" CACHE STRING
     "Bare address of the development asset server")
+set(SKARVEL_MAKER_WEB_ADDRESS "https://skarvel.example.org/" CACHE STRING
+    "The maker's web page, opened by the main menu's \"More Games\" button")
 
 # The strings go into C string literals: printable ASCII without quote or
 # backslash, and of the lengths the file and packet formats fix.
@@ -39,6 +41,7 @@ if(_peer_session_length EQUAL 0 OR _peer_session_length GREATER 32)
 endif()
 skarvel_check_setting(SKARVEL_ASSET_SERVER_URL 0)
 skarvel_check_setting(SKARVEL_ASSET_SERVER_ADDRESS 0)
+skarvel_check_setting(SKARVEL_MAKER_WEB_ADDRESS 0)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ProductSettings.h.in
                ${CMAKE_BINARY_DIR}/generated/ProductSettings.h @ONLY)

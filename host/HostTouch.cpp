@@ -17,6 +17,8 @@ constexpr float kMultiTapPoints = 30.0f;
 
 TouchDelegate* gDelegate = nullptr;
 std::map<uint64_t, RefPtr<Touch>> gActive;
+// The view each touch began in, when a view over the delegate claimed it.
+std::map<const Touch*, RefPtr<View>> gTargets;
 struct LastTap {
     bool valid = false;
     CGPoint location;
@@ -107,12 +109,38 @@ void TouchInput::deliver(TouchPhase phase, const std::vector<TouchPoint>& viewPo
         for (Touch* c : set) listed = listed || c == t.get();
         if (!listed) event->all_.push_back(t.get());
     }
-    TouchDelegate* d = gDelegate;
-    if (!d) return;
+    // A new touch goes to the view it begins in, found from the main window
+    // down; one that no view but the window or the delegate (the GL view)
+    // claims goes to the delegate as before.
+    std::map<View*, TouchSet> byView;
+    TouchSet forDelegate;
+    for (Touch* t : set) {
+        if (phase == TouchPhase::Began) {
+            Window* window = Window::mainWindow();
+            View* hit = window ? window->hitTest(t->location_, event.get()) : nullptr;
+            if (hit && hit != window && hit != dynamic_cast<View*>(gDelegate)) gTargets[t] = hit;
+        }
+        auto target = gTargets.find(t);
+        if (target == gTargets.end()) {
+            forDelegate.push_back(t);
+            continue;
+        }
+        View* view = target->second.get();
+        // A view taken out of the window gets no more of the touch.
+        if (view->window()) byView[view].push_back(t);
+    }
+    std::vector<RefPtr<View>> targets;
+    for (auto& [view, touches] : byView) targets.emplace_back(view);
+    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled)
+        for (Touch* t : set) gTargets.erase(t);
     Overlay::beginTouchDelivery();
     struct EndDelivery {
         ~EndDelivery() { Overlay::endTouchDelivery(); }
     } endDelivery;
+    for (auto& view : targets) view->handleTouches(phase, byView[view.get()], event.get());
+    TouchDelegate* d = gDelegate;
+    if (!d || forDelegate.empty()) return;
+    set = forDelegate;
     switch (phase) {
     case TouchPhase::Began: d->touchesBegan(set, event.get()); break;
     case TouchPhase::Moved:
@@ -142,6 +170,7 @@ void TouchInput::cancelAll(double timestamp)
 void TouchInput::reset()
 {
     gActive.clear();
+    gTargets.clear();
     gLastTap = LastTap{};
     gDelegate = nullptr;
 }

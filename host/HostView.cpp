@@ -1,5 +1,7 @@
 #include "HostView.h"
 
+#include "HostTouch.h"
+
 #include "HostDevice.h"
 #include "RunLoop.h"
 
@@ -53,6 +55,55 @@ void View::removeFromSuperview()
     auto& list = parent->subviews_;
     list.erase(std::remove_if(list.begin(), list.end(), [this](const RefPtr<View>& v) { return v.get() == this; }),
                list.end());
+    didMoveToSuperview();
+}
+
+void View::touchesBegan(const TouchSet& touches, TouchEvent* event)
+{
+    if (View* next = nextResponder()) next->touchesBegan(touches, event);
+}
+
+void View::touchesMoved(const TouchSet& touches, TouchEvent* event)
+{
+    if (View* next = nextResponder()) next->touchesMoved(touches, event);
+}
+
+void View::touchesEnded(const TouchSet& touches, TouchEvent* event)
+{
+    if (View* next = nextResponder()) next->touchesEnded(touches, event);
+}
+
+void View::touchesCancelled(const TouchSet& touches, TouchEvent* event)
+{
+    if (View* next = nextResponder()) next->touchesCancelled(touches, event);
+}
+
+bool View::pointInside(CGPoint point, TouchEvent*) const
+{
+    return point.x >= 0 && point.y >= 0 && point.x < frame_.size.width && point.y < frame_.size.height;
+}
+
+View* View::hitTest(CGPoint point, TouchEvent* event)
+{
+    if (!userInteraction_ || !pointInside(point, event)) return nullptr;
+    // A copy: a hit test may change the hierarchy.
+    const std::vector<RefPtr<View>> subviews = subviews_;
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+        const CGPoint origin = (*it)->frame().origin;
+        if (View* hit = (*it)->hitTest(CGPoint{point.x - origin.x, point.y - origin.y}, event)) return hit;
+    }
+    return this;
+}
+
+void View::handleTouches(TouchPhase phase, const TouchSet& touches, TouchEvent* event)
+{
+    switch (phase) {
+    case TouchPhase::Began: touchesBegan(touches, event); break;
+    case TouchPhase::Moved:
+    case TouchPhase::Stationary: touchesMoved(touches, event); break;
+    case TouchPhase::Ended: touchesEnded(touches, event); break;
+    case TouchPhase::Cancelled: touchesCancelled(touches, event); break;
+    }
 }
 
 Window* View::window() const

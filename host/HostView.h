@@ -6,6 +6,13 @@
 
 #include <vector>
 
+namespace host {
+class Touch;
+class TouchEvent;
+using TouchSet = std::vector<Touch*>;
+enum class TouchPhase;
+}  // namespace host
+
 // A minimal view hierarchy: the window holds views, each view its subviews.
 // The engine's GL view derives from View; the director attaches it to the
 // window and detaches it.
@@ -32,6 +39,24 @@ public:
     void removeFromSuperview();
     // The window the view is in, or nullptr.
     class Window* window() const;
+
+    // Touches: the view a touch began in gets all of that touch's events.
+    // By default a view hands them to its next responder (the superview).
+    virtual View* nextResponder() const { return superview_; }
+    virtual void touchesBegan(const TouchSet& touches, TouchEvent* event);
+    virtual void touchesMoved(const TouchSet& touches, TouchEvent* event);
+    virtual void touchesEnded(const TouchSet& touches, TouchEvent* event);
+    virtual void touchesCancelled(const TouchSet& touches, TouchEvent* event);
+    // The deepest view under `point` (in this view's own coordinates) that
+    // takes touches: subviews front to back, then this view; nullptr when
+    // the point is outside or the view takes no touches.
+    virtual View* hitTest(CGPoint point, TouchEvent* event);
+    virtual bool pointInside(CGPoint point, TouchEvent* event) const;
+    // How the touch input hands a view its touches; views that watch the
+    // touches before their own touch methods (the scroll view) override it.
+    virtual void handleTouches(TouchPhase phase, const TouchSet& touches, TouchEvent* event);
+    // Called when the view leaves its superview.
+    virtual void didMoveToSuperview() {}
 
     bool isUserInteractionEnabled() const { return userInteraction_; }
     void setUserInteractionEnabled(bool on) { userInteraction_ = on; }

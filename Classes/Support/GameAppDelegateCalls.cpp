@@ -6,9 +6,9 @@
 #include "GameAppDelegate.h"
 
 #include "CCDirector.h"
-#include "DemoScene.h"
 #include "HostBundleInfo.h"
 #include "GameHUD.h"
+#include "IntroNode.h"
 #include "GameNode.h"
 #include "LevelManagement/LevelContainer.h"
 #include "LevelManagement/LevelDynamicObjects.h"
@@ -61,9 +61,9 @@ void GameAppDelegate::endTheSession()
     if (tolvaneGameKitManager_) tolvaneGameKitManager_->endTheSession();
 }
 
-// ---- Front-end part: the intro scene. Until it exists, the demo scene.
+// ---- Front-end part: the intro scene.
 
-void GameAppDelegate::runIntroScene() { CCDirector::sharedDirector()->runWithScene(makeDemoScene()); }
+void GameAppDelegate::runIntroScene() { CCDirector::sharedDirector()->runWithScene(IntroNode::scene()); }
 
 // ---- The bundle version ("CFBundleVersion" of the bundle's Info.plist).
 

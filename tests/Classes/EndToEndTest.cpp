@@ -79,41 +79,42 @@ protected:
     std::string err;
 };
 
-TEST_F(EndToEndTest, TheDemoMenuIsTappedByTitleAndTheRunQuitsWithItsStatus)
+TEST_F(EndToEndTest, TheMainMenuIsTappedByTitleAndTheRunQuitsWithItsStatus)
 {
-    const std::string shot = path("menu.png");
+    const std::string shot = path("options.png");
     const std::string script = writeScript("menu.script",
-                                           "# The demo menu answers a tap on its middle item.\n"
+                                           "# The main menu opens the options screen.\n"
                                            "wait-label Options 5\n"
                                            "tap-label \"Options\"\n"
-                                           "expect-log \"menu: Options clicked\" 2\n"
+                                           "wait-label \"Camera Zoom Out\" 2\n"
+                                           "wait 1\n"
                                            "screenshot \"" + shot + "\"\n"
                                            "quit 0\n");
     ASSERT_EQ(runGame({"--headless", "--script", script}), 0) << err;
-    EXPECT_NE(err.find("menu: Options clicked"), std::string::npos) << err;
     const auto image = host::decodeImageFile(shot);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 480);
     EXPECT_EQ(image->height, 320);
-    EXPECT_TRUE(near(pixel(*image, 4, 4), 255, 255, 255));       // the marked top-left corner
-    EXPECT_TRUE(near(pixel(*image, 240, 310), 40, 60, 110));     // the background
+    EXPECT_TRUE(near(pixel(*image, 240, 4), 70, 130, 200));    // the options gradient's top colour
+    EXPECT_TRUE(near(pixel(*image, 240, 316), 30, 60, 110));   // and its bottom colour
 }
 
-TEST_F(EndToEndTest, TheLargeWindowShowsTheDemoSceneTwiceAsLarge)
+TEST_F(EndToEndTest, TheLargeWindowShowsTheIntroTwiceAsLarge)
 {
-    const std::string shot = path("large.png");
-    ASSERT_EQ(runGame({"--headless", "--size", "960x640", "--frames", "10", "--screenshot", shot}), 0) << err;
-    const auto image = host::decodeImageFile(shot);
-    ASSERT_TRUE(image);
-    ASSERT_EQ(image->width, 960);
-    ASSERT_EQ(image->height, 640);
-    // The 32-point corner mark is 64 pixels; the background reaches every edge.
-    EXPECT_TRUE(near(pixel(*image, 2, 2), 255, 255, 255));
-    EXPECT_TRUE(near(pixel(*image, 62, 62), 255, 255, 255));
-    EXPECT_TRUE(near(pixel(*image, 66, 10), 40, 60, 110));
-    EXPECT_TRUE(near(pixel(*image, 10, 66), 40, 60, 110));
-    for (const auto& [x, y] : {std::pair{959, 0}, {959, 639}, {480, 639}, {300, 100}})
-        EXPECT_TRUE(near(pixel(*image, x, y), 40, 60, 110)) << x << "," << y;
+    const std::string small = path("small.png"), large = path("large.png");
+    ASSERT_EQ(runGame({"--headless", "--frames", "1", "--screenshot", small}), 0) << err;
+    ASSERT_EQ(runGame({"--headless", "--size", "960x640", "--frames", "1", "--screenshot", large}), 0) << err;
+    const auto a = host::decodeImageFile(small), b = host::decodeImageFile(large);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(b->width, 960);
+    ASSERT_EQ(b->height, 640);
+    // The same picture at twice the size: a point shows what the point at
+    // half its coordinates shows in the small window.
+    for (const auto& [x, y] : {std::pair{60, 20}, {240, 160}, {300, 300}, {420, 60}}) {
+        const uint32_t p = pixel(*a, x, y);
+        EXPECT_TRUE(near(pixel(*b, 2 * x, 2 * y), int(p >> 24), int((p >> 16) & 0xFF), int((p >> 8) & 0xFF)))
+            << x << "," << y;
+    }
 }
 
 TEST_F(EndToEndTest, AStepThatTimesOutEndsWithStatusThree)

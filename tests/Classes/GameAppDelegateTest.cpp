@@ -59,17 +59,18 @@ TEST_F(AppLaunch, AFreshDocumentsFolderGetsTheThreeFilesAndASecondLaunchKeepsThe
     ASSERT_NE(app->window(), nullptr);
     EXPECT_TRUE(app->window()->isKeyWindow());
     EXPECT_EQ(director()->openGLView()->superview(), app->window());
-    // Frames draw the start-up scene landscape, right way up: its marked
-    // corner is the window's top left.
+    // Frames draw the intro's picture landscape, right way up: sky at the
+    // top, green ground at the bottom.
     frames(3);
     ASSERT_NE(director()->runningScene(), nullptr);
     host::PixelImage image;
     ASSERT_TRUE(host::GLDisplay::shared()->readWindow(image));
     ASSERT_EQ(image.width, 480);
     auto pixel = [&](int x, int y) { return &image.rgba[std::size_t(y * image.width + x) * 4]; };
-    EXPECT_GT(pixel(10, 10)[0], 240);
-    EXPECT_LT(pixel(470, 310)[0], 100);
-    EXPECT_LT(pixel(10, 310)[0], 100);
+    EXPECT_GT(pixel(60, 20)[2], 200);
+    EXPECT_GT(pixel(60, 20)[2], pixel(60, 20)[0] + 60);
+    EXPECT_LT(pixel(300, 300)[2], 120);
+    EXPECT_GT(pixel(300, 300)[1], pixel(300, 300)[2]);
 
     const auto options = readAll(doc("options.plist")), progBytes = readAll(doc("prog")),
                statsBytes = readAll(doc("stats.plist"));

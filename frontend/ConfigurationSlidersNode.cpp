@@ -1,0 +1,98 @@
+#include "CCAction.h"
+#include "ConfigurationSlidersNode.h"
+
+#include "CCLabelBMFont.h"
+#include "CCMenu.h"
+#include "FrontendSupport.h"
+#include "GameAppDelegate.h"
+#include "GameConfiguration.h"
+#include "OptionsConfiguration.h"
+#include "SimpleAudioEngine.h"
+#include "SliderControl.h"
+#include "SoundMenuItem.h"
+
+ConfigurationSlidersNode* ConfigurationSlidersNode::nodeWithPosition(CGPoint position)
+{
+    return made<ConfigurationSlidersNode>([&](ConfigurationSlidersNode* n) { return n->initWithPosition(position); });
+}
+
+void ConfigurationSlidersNode::setAccelSensitivitySlider(SliderControl* s) { accelSensitivitySlider_ = s; }
+void ConfigurationSlidersNode::setSoundEffectsSlider(SliderControl* s) { soundEffectsSlider_ = s; }
+void ConfigurationSlidersNode::setCameraMaxZoomSlider(SliderControl* s) { cameraMaxZoomSlider_ = s; }
+
+bool ConfigurationSlidersNode::initWithPosition(CGPoint position)
+{
+    if (!CCNode::init()) return false;
+    appDelegate_ = GameAppDelegate::sharedAppDelegate();
+    PlistDictionary* config = appDelegate_ ? appDelegate_->optionsNodeConfig() : nullptr;
+    struct Row {
+        const char* titleKey;
+        const char* name;
+        float base;
+        RefPtr<SliderControl>* slider;
+    };
+    const Row rows[] = {{"auxilarySliderTitle", "Opacity", 205, &accelSensitivitySlider_},
+                        {"soundEffectsVolumeTitle", "Sound Effects", 125, &soundEffectsSlider_},
+                        {"cameraMaxZoomTitle", "Engine Sound Volume", 45, &cameraMaxZoomSlider_}};
+    for (const Row& row : rows) {
+        const float x = position.x + 45, b = position.y + row.base;
+        if (CCLabelBMFont* title = frontend::chalkboardLabel(cfgString(config, row.titleKey), 0.5f)) {
+            title->setAnchorPoint(CGPointZero);
+            title->setPosition(CGPointMake(x, b + 55));
+            addChild(title, 10);
+        }
+        if (CCLabelBMFont* ends = frontend::chalkboardLabel(kMinMaxText, 0.375f)) {
+            ends->setColor(ccc3(0, 0, 0));
+            ends->setAnchorPoint(CGPointZero);
+            ends->setPosition(CGPointMake(x, b + 45));
+            addChild(ends, 10);
+        }
+        *row.slider = SliderControl::sliderWithPosition(CGPointMake(x, b), row.name);
+        if (*row.slider) addChild(row.slider->get(), 0);
+    }
+    initalizeSliders();
+    initPlexaButtonWithPosition(position);
+    return true;
+}
+
+void ConfigurationSlidersNode::initalizeSliders()
+{
+    OptionsConfiguration* options = appDelegate_ ? appDelegate_->optionsConfig() : nullptr;
+    if (!options) return;
+    if (accelSensitivitySlider_) accelSensitivitySlider_->animateSliderToValue(options->accelerometerSensitivity());
+    if (soundEffectsSlider_) soundEffectsSlider_->animateSliderToValue(options->soundEffectsVolumeLevel());
+    if (cameraMaxZoomSlider_) cameraMaxZoomSlider_->animateSliderToValue(options->cameraMaxZoom());
+}
+
+void ConfigurationSlidersNode::initPlexaButtonWithPosition(CGPoint)
+{
+    PlistDictionary* config = appDelegate_ ? appDelegate_->optionsNodeConfig() : nullptr;
+    SoundMenuItem* plexa = frontend::sheetButton("plexaNormal.png", "plexaSelected.png", "", this,
+                                                 CC_SELECTOR(&ConfigurationSlidersNode::plexaCB));
+    if (!plexa) return;
+    const bool tablet = frontend::isTablet();
+    addChild(frontend::menuWithItem(plexa, CGPointMake(cfgFloat(config, tablet ? "iPadPlexaButton_x" : "iPhonePlexaButton_x"),
+                                                       cfgFloat(config, tablet ? "iPadPlexaButton_y" : "iPhonePlexaButton_y"))),
+             0);
+}
+
+void ConfigurationSlidersNode::plexaCB(Object*) { frontend::openDashboard(); }
+
+// A slider still gliding to its starting value is not read: its
+// intermediate positions are not the player's choice.
+void ConfigurationSlidersNode::draw()
+{
+    OptionsConfiguration* options = appDelegate_ ? appDelegate_->optionsConfig() : nullptr;
+    if (options) {
+        auto settled = [](SliderControl* s) { return s && !s->animatingToValue(); };
+        if (settled(accelSensitivitySlider_) && accelSensitivitySlider_->value() != options->accelerometerSensitivity())
+            options->setAccelerometerSensitivity(accelSensitivitySlider_->value());
+        if (settled(cameraMaxZoomSlider_) && cameraMaxZoomSlider_->value() != options->cameraMaxZoom())
+            options->setCameraMaxZoom(cameraMaxZoomSlider_->value());
+        if (settled(soundEffectsSlider_) && soundEffectsSlider_->value() != options->soundEffectsVolumeLevel()) {
+            options->setSoundEffectsVolumeLevel(soundEffectsSlider_->value());
+            SimpleAudioEngine::sharedEngine()->setEffectsVolume(soundEffectsSlider_->value());
+        }
+    }
+    CCNode::draw();
+}

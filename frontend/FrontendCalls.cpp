@@ -1,0 +1,52 @@
+// The front end's calls into parts that other pieces of the game build:
+// each is the one place that part fills in.
+
+#include "FrontendSupport.h"
+
+#include "HostAccelerometer.h"
+
+namespace frontend {
+
+// ---- Two-player part: the session manager's roles (setIsHost: NO and
+// setIsJoiningGame: NO) and the lobby scene.
+void clearSessionRoles() {}
+
+CCScene* lobbyScene() { return nullptr; }
+
+// ---- Services part: the leaderboard service's dashboard.
+void openDashboard() {}
+
+// ---- Track-builder part: the builder scene.
+CCScene* trackBuilderScene() { return nullptr; }
+
+// ---- Periphery part: the tutorial scene.
+CCScene* tutorialScene() { return nullptr; }
+
+// ---- Vehicle part: the tilt input. Until its reader is wired here, the
+// same filtering of the shared accelerometer's samples (each axis moves
+// 55 % of the way to the sample), at 30 samples a second while on.
+namespace {
+struct PanelTilt : host::AccelerometerDelegate {
+    float y = 0;
+    void accelerometer(host::Accelerometer*, const host::Acceleration& a) override
+    {
+        y = y * 0.45f + float(a.y) * 0.55f;
+    }
+} gPanelTilt;
+}  // namespace
+
+void setPanelTiltEnabled(bool enabled)
+{
+    host::Accelerometer* accelerometer = host::Accelerometer::sharedAccelerometer();
+    if (enabled) {
+        accelerometer->setDelegate(&gPanelTilt);
+        accelerometer->setUpdateInterval(1.0 / 30);
+    } else if (accelerometer->delegate() == &gPanelTilt) {
+        accelerometer->setDelegate(nullptr);
+        accelerometer->setUpdateInterval(1.0);
+    }
+}
+
+float panelTiltY() { return gPanelTilt.y; }
+
+}  // namespace frontend

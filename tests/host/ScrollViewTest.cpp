@@ -1,0 +1,268 @@
+// Views over the GL view: hit testing from the main window, touches held by
+// the view they began in, the paging scroll view's drag, flick, bounce and
+// settle on the manual clock, and the link opener.
+
+#include "HostOpenURL.h"
+#include "HostScrollView.h"
+#include "HostTouch.h"
+#include "HostView.h"
+#include "ReleasePool.h"
+#include "RunLoop.h"
+#include "TouchLog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A view that writes down the touches its touch methods get.
+struct LoggingView : host::View {
+    std::vector<std::string> calls;
+    void touchesBegan(const host::TouchSet& t, host::TouchEvent*) override { calls.push_back("began" + n(t)); }
+    void touchesMoved(const host::TouchSet& t, host::TouchEvent*) override { calls.push_back("moved" + n(t)); }
+    void touchesEnded(const host::TouchSet& t, host::TouchEvent*) override { calls.push_back("ended" + n(t)); }
+    void touchesCancelled(const host::TouchSet& t, host::TouchEvent*) override { calls.push_back("cancelled" + n(t)); }
+    static std::string n(const host::TouchSet& t) { return t.size() == 1 ? "" : std::to_string(t.size()); }
+};
+
+struct LoggingScrollView : host::ScrollView, host::ScrollViewDelegate {
+    std::vector<std::string> calls;
+    std::vector<CGPoint> offsets;
+    void touchesBegan(const host::TouchSet&, host::TouchEvent*) override { calls.push_back("began"); }
+    void touchesMoved(const host::TouchSet&, host::TouchEvent*) override { calls.push_back("moved"); }
+    void touchesEnded(const host::TouchSet&, host::TouchEvent*) override { calls.push_back("ended"); }
+    void touchesCancelled(const host::TouchSet&, host::TouchEvent*) override { calls.push_back("cancelled"); }
+    void scrollViewDidScroll(host::ScrollView* v) override { offsets.push_back(v->contentOffset()); }
+    void scrollViewWillBeginDragging(host::ScrollView*) override { calls.push_back("willDrag"); }
+    void scrollViewWillBeginDecelerating(host::ScrollView*) override { calls.push_back("willDecelerate"); }
+};
+
+// Stands for the GL view: a view that is also the touch input's delegate.
+struct FakeGLView : host::View, TouchLog {
+    void touchesBegan(const host::TouchSet& t, host::TouchEvent* e) override { TouchLog::touchesBegan(t, e); }
+    void touchesMoved(const host::TouchSet& t, host::TouchEvent* e) override { TouchLog::touchesMoved(t, e); }
+    void touchesEnded(const host::TouchSet& t, host::TouchEvent* e) override { TouchLog::touchesEnded(t, e); }
+    void touchesCancelled(const host::TouchSet& t, host::TouchEvent* e) override { TouchLog::touchesCancelled(t, e); }
+};
+
+class ViewTouchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        loop.reset();
+        loop.setManualClock(true);
+        host::TouchInput::reset();
+        window = host::Window::makeMainWindow();
+        glView = autoreleased(new FakeGLView());
+        glView->initWithFrame(window->bounds());
+        window->addSubview(glView);
+        host::TouchInput::setDelegate(glView);
+    }
+    void TearDown() override
+    {
+        host::TouchInput::reset();
+        host::Window::purgeMainWindow();
+        ReleasePool::drain();
+        loop.reset();
+    }
+    // A page of 200 x 100 points on a content of three pages along y.
+    LoggingScrollView* addScrollView(bool paging = true)
+    {
+        auto* s = autoreleased(new LoggingScrollView());
+        s->initWithFrame(CGRectMake(0, 0, 200, 100));
+        s->setContentSize(CGSizeMake(200, 300));
+        s->setPagingEnabled(paging);
+        s->setDelegate(s);
+        glView->addSubview(s);
+        return s;
+    }
+    // A finger at (x, y) of the view, moved along y in steps of `step`
+    // points every `dt` seconds, then lifted.
+    void drag(float x, float y, float dy, int steps, double dt)
+    {
+        touch(host::TouchPhase::Began, x, y);
+        for (int i = 1; i <= steps; ++i) {
+            loop.advance(dt);
+            touch(host::TouchPhase::Moved, x, y + dy * float(i) / float(steps));
+        }
+        loop.advance(dt);
+        touch(host::TouchPhase::Ended, x, y + dy);
+    }
+    void touch(host::TouchPhase phase, float x, float y)
+    {
+        host::TouchInput::inject(phase, {{1, CGPointMake(x, y)}}, loop.now());
+    }
+    // The 0.3 s settle and more, in run-loop passes of 1/60 s.
+    void settle()
+    {
+        for (int i = 0; i < 30; ++i) loop.advance(1.0 / 60);
+    }
+
+    host::RunLoop& loop = host::RunLoop::main();
+    host::Window* window = nullptr;
+    FakeGLView* glView = nullptr;
+};
+
+TEST_F(ViewTouchTest, ATouchStaysWithTheViewItBeganInAndTheRestGoToTheGLView)
+{
+    auto* front = autoreleased(new LoggingView());
+    front->initWithFrame(CGRectMake(100, 100, 50, 50));
+    glView->addSubview(front);
+    auto* off = autoreleased(new LoggingView());
+    off->initWithFrame(CGRectMake(0, 0, 50, 50));
+    off->setUserInteractionEnabled(false);
+    glView->addSubview(off);
+
+    EXPECT_EQ(window->hitTest(CGPointMake(120, 120), nullptr), front);
+    EXPECT_EQ(window->hitTest(CGPointMake(20, 20), nullptr), glView);   // the view that takes no touches is skipped
+    EXPECT_EQ(window->hitTest(CGPointMake(400, 20), nullptr), nullptr);
+
+    touch(host::TouchPhase::Began, 120, 120);
+    touch(host::TouchPhase::Moved, 300, 300);   // left the view: still its touch
+    touch(host::TouchPhase::Ended, 300, 300);
+    EXPECT_EQ(front->calls, (std::vector<std::string>{"began", "moved", "ended"}));
+    EXPECT_TRUE(glView->calls.empty());
+
+    touch(host::TouchPhase::Began, 20, 20);
+    touch(host::TouchPhase::Ended, 20, 20);
+    ASSERT_EQ(glView->calls.size(), 2u);
+    EXPECT_EQ(glView->calls[0].first, "began");
+
+    // Without its own touch methods a view hands the touch to its superview.
+    auto* plain = autoreleased(new host::View());
+    plain->initWithFrame(CGRectMake(0, 0, 30, 30));
+    front->addSubview(plain);
+    touch(host::TouchPhase::Began, 110, 110);
+    EXPECT_EQ(front->calls.back(), "began");
+
+    // A view taken out of the window gets no more of its touch.
+    front->removeFromSuperview();
+    touch(host::TouchPhase::Ended, 110, 110);
+    EXPECT_EQ(front->calls.back(), "began");
+}
+
+TEST_F(ViewTouchTest, ATapReachesTheScrollViewsTouchMethodsAtOnceAndScrollsNothing)
+{
+    LoggingScrollView* s = addScrollView();
+    touch(host::TouchPhase::Began, 50, 50);
+    EXPECT_EQ(s->calls, std::vector<std::string>{"began"});   // no delay
+    touch(host::TouchPhase::Moved, 50, 58);                     // under 10 points: still a tap
+    touch(host::TouchPhase::Ended, 50, 58);
+    EXPECT_EQ(s->calls, (std::vector<std::string>{"began", "moved", "ended"}));
+    EXPECT_TRUE(s->offsets.empty());
+    EXPECT_FALSE(s->isDragging());
+}
+
+TEST_F(ViewTouchTest, ADragCancelsTheContentTouchFollowsTheFingerAndSettlesOnAPage)
+{
+    LoggingScrollView* s = addScrollView();
+    touch(host::TouchPhase::Began, 50, 90);
+    loop.advance(0.2);
+    touch(host::TouchPhase::Moved, 50, 80);   // 10 points: the drag starts
+    EXPECT_TRUE(s->isDragging());
+    EXPECT_EQ(s->calls, (std::vector<std::string>{"began", "willDrag", "cancelled"}));
+    EXPECT_EQ(s->contentOffset(), CGPointMake(0, 10));
+    loop.advance(0.2);
+    touch(host::TouchPhase::Moved, 50, 30);   // the offset follows the finger
+    EXPECT_EQ(s->contentOffset(), CGPointMake(0, 60));
+    loop.advance(0.2);
+    touch(host::TouchPhase::Ended, 50, 30);   // slow release past half a page
+    EXPECT_EQ(s->calls.back(), "willDecelerate");
+    EXPECT_FALSE(s->isDragging());
+    EXPECT_EQ(s->calls.size(), 4u);           // nothing more reached the touch methods
+    for (int i = 0; i < 6; ++i) loop.advance(1.0 / 60);
+    EXPECT_GT(s->contentOffset().y, 60);
+    EXPECT_LT(s->contentOffset().y, 100);
+    settle();
+    EXPECT_EQ(s->contentOffset(), CGPointMake(0, 100));
+    EXPECT_FALSE(s->isDecelerating());
+
+    // A slow short drag back settles on the nearest page: the same one.
+    s->calls.clear();
+    drag(50, 50, 30, 3, 0.2);
+    settle();
+    EXPECT_EQ(s->contentOffset(), CGPointMake(0, 100));
+    // A flick of 30 points in 0.04 s goes on to the next page.
+    drag(50, 50, -30, 3, 0.01);
+    settle();
+    EXPECT_EQ(s->contentOffset(), CGPointMake(0, 200));
+    drag(50, 50, 30, 3, 0.01);
+    settle();
+    EXPECT_EQ(s->contentOffset(), CGPointMake(0, 100));
+}
+
+TEST_F(ViewTouchTest, BouncingMovesHalfAsFarBeyondAnEdgeAndSettlesBackAtBothEnds)
+{
+    LoggingScrollView* s = addScrollView();
+    touch(host::TouchPhase::Began, 50, 20);
+    touch(host::TouchPhase::Moved, 50, 60);   // 40 points before the first page
+    EXPECT_EQ(s->contentOffset(), CGPointMake(0, -20));
+    touch(host::TouchPhase::Ended, 50, 60);
+    settle();
+    EXPECT_EQ(s->contentOffset(), CGPointMake(0, 0));
+
+    s->setContentOffset(CGPointMake(0, 200), false);
+    EXPECT_EQ(s->offsets.back(), CGPointMake(0, 200));
+    loop.advance(1);
+    touch(host::TouchPhase::Began, 50, 90);
+    touch(host::TouchPhase::Moved, 50, 10);   // 80 points past the last page
+    EXPECT_EQ(s->contentOffset(), CGPointMake(0, 240));
+    loop.advance(1);
+    touch(host::TouchPhase::Ended, 50, 10);
+    settle();
+    EXPECT_EQ(s->contentOffset(), CGPointMake(0, 200));
+
+    // Without bouncing the offset stops at the edge.
+    s->setBounces(false);
+    touch(host::TouchPhase::Began, 50, 10);
+    touch(host::TouchPhase::Moved, 50, 0);
+    touch(host::TouchPhase::Moved, 50, -50);
+    EXPECT_EQ(s->contentOffset(), CGPointMake(0, 200));
+    touch(host::TouchPhase::Ended, 50, -50);
+}
+
+TEST_F(ViewTouchTest, ARemovedScrollViewStopsTrackingAndSettling)
+{
+    LoggingScrollView* s = addScrollView();
+    RefPtr<LoggingScrollView> keep(s);
+    s->setContentOffset(CGPointMake(0, 200), true);
+    for (int i = 0; i < 6; ++i) loop.advance(1.0 / 60);
+    const size_t moves = s->offsets.size();
+    EXPECT_GT(moves, 0u);
+    s->removeFromSuperview();
+    EXPECT_FALSE(s->isDecelerating());
+    loop.advance(1);
+    EXPECT_EQ(s->offsets.size(), moves);
+
+    glView->addSubview(s);
+    touch(host::TouchPhase::Began, 50, 90);
+    touch(host::TouchPhase::Moved, 50, 60);
+    EXPECT_TRUE(s->isDragging());
+    s->removeFromSuperview();
+    EXPECT_FALSE(s->isDragging());
+    touch(host::TouchPhase::Moved, 50, 20);
+    touch(host::TouchPhase::Ended, 50, 20);
+    loop.advance(1);
+    EXPECT_EQ(s->offsets.size(), moves + 1);
+}
+
+TEST(OpenURL, RecordsOrRefusesTheAddressAndReportsAFailedOpener)
+{
+    std::vector<std::string> opened;
+    host::setOpenURLRecorder(&opened);
+    EXPECT_TRUE(host::openURL("https://example.org/games"));
+    EXPECT_FALSE(host::openURL("--help"));
+    EXPECT_FALSE(host::openURL(""));
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/games"});
+    host::setOpenURLRecorder(nullptr);
+    // No opener on the search path: false, and no shell ever reads the text.
+    const char* path = getenv("PATH");
+    const std::string saved = path ? path : "";
+    setenv("PATH", "/nonexistent", 1);
+    EXPECT_FALSE(host::openURL("https://example.org/a;touch /tmp/x"));
+    setenv("PATH", saved.c_str(), 1);
+}
+
+}  // namespace
