@@ -75,6 +75,10 @@ public:
 
     // Does nothing while there are no sky-box vertices, which is always.
     void updateSkyBoxWithCharacterPosition(CGPoint p);
+    // The far gradient of the ground type's "background" -> "gradient"
+    // settings, added to the level container at z -51. Nothing in the game
+    // calls it.
+    void addFarBackgroundGradientLayer();
 
     // ---- What the level container's draw hooks and the layer read.
     bool islevelDrawArraysReady() const { return islevelDrawArraysReady_; }
