@@ -2,6 +2,7 @@
 
 #include "CCDirector.h"
 #include "CCMenu.h"
+#include "CCSprite.h"
 #include "CCSpriteFrameCache.h"
 #include "CCTransitionFade.h"
 #include "GameAppDelegate.h"
@@ -35,6 +36,23 @@ GradientLayer* windowGradient(ccColor4B bottom, ccColor4B top)
     GradientLayer* layer = GradientLayer::layerWithColor(bottom);
     if (layer) layer->setBottomColor(bottom, top);
     return layer;
+}
+
+void addSectionBackground(CCNode* parent, PlistDictionary* section, bool withOpacity)
+{
+    PlistDictionary* gradient = cfgDict(section, "gradientBackground");
+    if (cfgBool(gradient, "enabled")) {
+        if (GradientLayer* layer = windowGradient(colorFromSettings(gradient, "bottomColor"),
+                                                  colorFromSettings(gradient, "topColor")))
+            parent->addChild(layer, -11);
+    }
+    if (!cfgBool(gradient, "showBackgroundImage")) return;
+    const std::string file = cfgString(section, isTabletLayout() ? "iPadBackgroundImage" : "iPhoneBackgroundImage");
+    CCSprite* picture = file.empty() ? nullptr : CCSprite::spriteWithFile<CCSprite>(file);
+    if (!picture) return;
+    if (withOpacity) picture->setOpacity(GLubyte(int(cfgFloat(section, "backgroundImageOpacity"))));
+    picture->setAnchorPoint(CGPointZero);
+    parent->addChild(picture, -10);
 }
 
 void addBackArrow(CCNode* parent, Object* target, const CCMenuItemSelector& selector, int z)

@@ -26,6 +26,12 @@ ccColor4B colorFromSettings(PlistDictionary* settings, const std::string& prefix
 ccColor3B color3FromSettings(PlistDictionary* settings, const std::string& prefix);
 // A window-sized gradient of a "gradientBackground" dictionary's colours.
 GradientLayer* windowGradient(ccColor4B bottom, ccColor4B top);
+// A section's background: when "gradientBackground" -> "enabled", a
+// window-sized gradient of its bottom and top colours at z -11; when
+// "showBackgroundImage", the tablet's or the phone's picture anchored at
+// (0, 0) at z -10, with the section's "backgroundImageOpacity" when
+// `withOpacity`.
+void addSectionBackground(CCNode* parent, PlistDictionary* section, bool withOpacity);
 // The back arrow ("bArrowNormal.png", "bArrowSelected.png") in a menu of its
 // own at (25, window height - 30).
 void addBackArrow(CCNode* parent, Object* target, const CCMenuItemSelector& selector, int z);

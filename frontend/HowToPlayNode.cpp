@@ -62,23 +62,7 @@ bool HowToPlayNode::init()
     return true;
 }
 
-void HowToPlayNode::initGradient()
-{
-    PlistDictionary* gradient = cfgDict(settings(), "gradientBackground");
-    if (cfgBool(gradient, "enabled")) {
-        if (GradientLayer* layer = frontend::windowGradient(frontend::colorFromSettings(gradient, "bottomColor"),
-                                                           frontend::colorFromSettings(gradient, "topColor")))
-            addChild(layer, -11);
-    }
-    if (cfgBool(gradient, "showBackgroundImage")) {
-        const std::string file = cfgString(settings(), isIPAD_ ? "iPadBackgroundImage" : "iPhoneBackgroundImage");
-        if (CCSprite* picture = file.empty() ? nullptr : CCSprite::spriteWithFile<CCSprite>(file)) {
-            picture->setOpacity(GLubyte(int(cfgFloat(settings(), "backgroundImageOpacity"))));
-            picture->setAnchorPoint(CGPointZero);
-            addChild(picture, -10);
-        }
-    }
-}
+void HowToPlayNode::initGradient() { frontend::addSectionBackground(this, settings(), true); }
 
 void HowToPlayNode::initBackButton()
 {

@@ -5,7 +5,6 @@
 #include "GameAppDelegate.h"
 #include "GameConfiguration.h"
 #include "GradientLayer.h"
-#include "PlistArray.h"
 #include "SelectLevelNode.h"
 
 CCScene* SelectPlayerNode::scene()
@@ -41,32 +40,12 @@ void SelectPlayerNode::initGradient()
 
 void SelectPlayerNode::initMenu()
 {
-    PlistArray* buttons = cfgArray(frontend::selectTerrainSettings(), "buttons");
-    const std::size_t count = buttons ? buttons->count() : 0;
-    buttonNumberDictionary_.assign(count, nullptr);
-    for (std::size_t i = 0; i < count; ++i) {
-        PlistDictionary* entry = buttons->dictionaryAtIndex(i);
-        SoundMenuItem* item = SoundMenuItem::itemFromNormalSpriteFrameName(
-            cfgString(entry, "normalImage"), cfgString(entry, "selectedImage"), this,
-            CC_SELECTOR(&SelectPlayerNode::buttonCallback));
-        if (!item) continue;
-        const std::string icon = cfgString(entry, "icon");
-        item->setButtonTitle(cfgString(entry, "title"), icon == "text" ? std::string() : icon,
-                             CGPointMake(cfgFloat(entry, "icon_x"), cfgFloat(entry, "icon_y")));
-        frontend::addInMenuOfItsOwn(this, item,
-                                    CGPointMake(cfgFloat(entry, "button_x"), cfgFloat(entry, "button_y")), 2);
-        buttonNumberDictionary_[i] = item;
-    }
+    addTerrainButtons(CC_SELECTOR(&SelectPlayerNode::buttonCallback), nullptr);
 }
 
 void SelectPlayerNode::initBackButton()
 {
     frontend::addBackArrow(this, this, CC_SELECTOR(&SelectPlayerNode::menuCB), 0);
-}
-
-void SelectPlayerNode::setMenuButtonsEnabled(bool enabled)
-{
-    frontend::setButtonsEnabled(buttonNumberDictionary_, enabled);
 }
 
 void SelectPlayerNode::buttonCallback(Object* sender)
@@ -82,5 +61,3 @@ void SelectPlayerNode::menuCB(Object* sender)
     setMenuButtonsEnabled(false);
     frontend::fadeTo(mainMenuScene());
 }
-
-void SelectPlayerNode::runSelectLevelNodeScene() { frontend::fadeTo(levelPickerScene()); }

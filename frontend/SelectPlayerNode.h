@@ -1,9 +1,6 @@
 #pragma once
 
-#include "CCLayer.h"
-#include "CCSprite.h"
-#include "RefPtr.h"
-#include "FrontendSupport.h"
+#include "TerrainButtonsLayer.h"
 
 class CCScene;
 
@@ -12,7 +9,7 @@ class CCScene;
 // gradient); a press stores the terrain, disables every button and fades to
 // the level picker; the back arrow fades to the main menu. Nothing in the
 // game opens it.
-class SelectPlayerNode : public CCLayer {
+class SelectPlayerNode : public TerrainButtonsLayer {
 public:
     static CCScene* scene();
     bool init() override;
@@ -20,21 +17,7 @@ public:
     void initGradient();
     void initMenu();
     void initBackButton();
-    void setMenuButtonsEnabled(bool enabled);
     void buttonCallback(Object* sender);
     void menuCB(Object* sender);
-    void runSelectLevelNodeScene();
-
-    const frontend::NumberedButtons& buttonNumberDictionary() const { return buttonNumberDictionary_; }
-
-protected:
-    // The scenes it leads to (SelectPlayerNodeCalls.cpp); none: it stays.
-    virtual CCScene* levelPickerScene();
-    virtual CCScene* mainMenuScene();
-
-private:
-    frontend::NumberedButtons buttonNumberDictionary_;
-    [[maybe_unused]] bool isIPAD_ = false;        // declared, never set
-    [[maybe_unused]] bool isMenuActive_ = false;  // declared, never used
-    RefPtr<CCSprite> selectTerrainHeader_;        // nothing sets it
+    // (isIPAD and isMenuActive are declared and never used here.)
 };

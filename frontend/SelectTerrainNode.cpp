@@ -30,22 +30,7 @@ bool SelectTerrainNode::init()
     return true;
 }
 
-void SelectTerrainNode::initGradient()
-{
-    PlistDictionary* gradient = cfgDict(frontend::selectTerrainSettings(), "gradientBackground");
-    if (cfgBool(gradient, "enabled")) {
-        if (GradientLayer* layer = frontend::windowGradient(frontend::colorFromSettings(gradient, "bottomColor"),
-                                                           frontend::colorFromSettings(gradient, "topColor")))
-            addChild(layer, -11);
-    }
-    if (cfgBool(gradient, "showBackgroundImage")) {
-        const std::string file = cfgString(frontend::selectTerrainSettings(), isIPAD_ ? "iPadBackgroundImage" : "iPhoneBackgroundImage");
-        if (CCSprite* picture = file.empty() ? nullptr : CCSprite::spriteWithFile<CCSprite>(file)) {
-            picture->setAnchorPoint(CGPointZero);
-            addChild(picture, -10);
-        }
-    }
-}
+void SelectTerrainNode::initGradient() { frontend::addSectionBackground(this, frontend::selectTerrainSettings(), false); }
 
 void SelectTerrainNode::initMenu()
 {
@@ -57,16 +42,8 @@ void SelectTerrainNode::initMenu()
         title->setAnchorPoint(CGPointMake(0.5f, 0.5f));
         addChild(title, 10);
     }
-    PlistArray* buttons = cfgArray(s, "buttons");
-    const std::size_t count = buttons ? buttons->count() : 0;
-    SelectLevelNode::setCountOfTerrains(unsigned(count));
-    buttonNumberDictionary_.assign(count, nullptr);
-    for (std::size_t i = 0; i < count; ++i) {
-        PlistDictionary* entry = buttons->dictionaryAtIndex(i);
-        SoundMenuItem* item = SoundMenuItem::itemFromNormalSpriteFrameName(
-            cfgString(entry, "normalImage"), cfgString(entry, "selectedImage"), this,
-            CC_SELECTOR(&SelectTerrainNode::buttonCallback));
-        if (!item) continue;
+    SelectLevelNode::setCountOfTerrains(unsigned(cfgArray(s, "buttons") ? cfgArray(s, "buttons")->count() : 0));
+    addTerrainButtons(CC_SELECTOR(&SelectTerrainNode::buttonCallback), [s](SoundMenuItem* item, PlistDictionary* entry) {
         item->setFontName(cfgString(s, "fontType"));
         item->setFontSize(cfgFloat(s, "fontSize"));
         item->setFontColor(frontend::color3FromSettings(s, "textColor"));
@@ -75,23 +52,12 @@ void SelectTerrainNode::initMenu()
         item->setShadowOffsetY(cfgFloat(s, "shadowOffsetY"));
         item->setScaleX(cfgFloat(entry, "scale_x"));
         item->setScaleY(cfgFloat(entry, "scale_y"));
-        const std::string icon = cfgString(entry, "icon");
-        item->setButtonTitle(cfgString(entry, "title"), icon == "text" ? std::string() : icon,
-                             CGPointMake(cfgFloat(entry, "icon_x"), cfgFloat(entry, "icon_y")));
-        frontend::addInMenuOfItsOwn(this, item,
-                                    CGPointMake(cfgFloat(entry, "button_x"), cfgFloat(entry, "button_y")), 2);
-        buttonNumberDictionary_[i] = item;
-    }
+    });
 }
 
 void SelectTerrainNode::initBackButton()
 {
     frontend::addBackArrow(this, this, CC_SELECTOR(&SelectTerrainNode::menuCB), 0);
-}
-
-void SelectTerrainNode::setMenuButtonsEnabled(bool enabled)
-{
-    frontend::setButtonsEnabled(buttonNumberDictionary_, enabled);
 }
 
 void SelectTerrainNode::buttonCallback(Object* sender)
@@ -116,5 +82,3 @@ void SelectTerrainNode::menuCB(Object* sender)
         frontend::fadeTo(mainMenuScene());
     }
 }
-
-void SelectTerrainNode::runSelectLevelNodeScene() { frontend::fadeTo(levelPickerScene()); }

@@ -1,14 +1,8 @@
-// The terrain picker's ways out, into scenes the front-end and two-player
-// parts build: each returns the scene to fade to (none yet: the picker stays).
+// The terrain picker's way out to the two-player lobby, which the two-player
+// part builds (none yet: the picker stays).
 
 #include "CCScene.h"
 #include "SelectTerrainNode.h"
-
-// The level picker of the selected terrain.
-CCScene* SelectTerrainNode::levelPickerScene() { return nullptr; }
-
-// The main menu.
-CCScene* SelectTerrainNode::mainMenuScene() { return nullptr; }
 
 // The two-player lobby.
 CCScene* SelectTerrainNode::lobbyScene() { return nullptr; }

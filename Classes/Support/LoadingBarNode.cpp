@@ -15,44 +15,6 @@
 #include <optional>
 #include <thread>
 
-// ---- CCAsyncObject2
-
-SEL_MenuHandler CCAsyncObject2::selector() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return selector_;
-}
-
-void CCAsyncObject2::setSelector(const SEL_MenuHandler& selector)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    selector_ = selector;
-}
-
-Object* CCAsyncObject2::target() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return target_;
-}
-
-void CCAsyncObject2::setTarget(Object* target)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    target_ = target;
-}
-
-std::string CCAsyncObject2::data() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return data_;
-}
-
-void CCAsyncObject2::setData(const std::string& data)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    data_ = data;
-}
-
 // ---- LoadingBarNode
 
 bool LoadingBarNode::init()

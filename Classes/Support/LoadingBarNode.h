@@ -6,24 +6,24 @@
 #include "RefPtr.h"
 #include "Selector.h"
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 class CCTexture2D;
 
-// One background sound load: whom to tell, how, and the file's name.
+// One background sound load: whom to tell, how, and the file's name. Made
+// and read on the main thread only (the loading thread carries it along
+// without touching it).
 class CCAsyncObject2 : public Object {
 public:
-    SEL_MenuHandler selector() const;
-    void setSelector(const SEL_MenuHandler& selector);
-    Object* target() const;
-    void setTarget(Object* target);
-    std::string data() const;
-    void setData(const std::string& data);
+    const SEL_MenuHandler& selector() const { return selector_; }
+    void setSelector(const SEL_MenuHandler& selector) { selector_ = selector; }
+    Object* target() const { return target_; }
+    void setTarget(Object* target) { target_ = target; }
+    const std::string& data() const { return data_; }
+    void setData(const std::string& data) { data_ = data; }
 
 private:
-    mutable std::mutex mutex_;
     SEL_MenuHandler selector_;
     RefPtr<Object> target_;  // retained
     std::string data_;

@@ -1,58 +1,32 @@
 #include "ParticlePresets.h"
 
-#include "CCTextureCache.h"
+#include "CCParticlePresets.h"
 #include "DirectorLink.h"
 
 namespace {
 
-struct Preset {
-    CGPoint gravity;
-    float speed, speedVar;
-    float angle, angleVar;
-    float life, lifeVar;
-    float startSize, startSizeVar;
-    ccColor4F startColor, startColorVar, endColor, endColorVar;
-    bool additive;
-};
+using particle_preset::Preset;
+using particle_preset::Rate;
 
 constexpr ccColor4F kNone{0, 0, 0, 0};
 constexpr ccColor4F kBlack{0, 0, 0, 1};
 
-constexpr Preset kFire{{0, 0}, 60, 20, 90, 10, 0.5f, 0.25f, 24, 15,
-                       {0.76f, 0.25f, 0.12f, 1}, kNone, kBlack, kNone, true};
-constexpr Preset kSmoke{{0, 0}, 35, 10, 90, 5, 10, 3, 20, 16,
-                        {0.5f, 0.5f, 0.5f, 0.7f}, {0.01f, 0.01f, 0.01f, 0.2f}, {0, 0, 0, 0.2f}, kNone, false};
-constexpr Preset kRedJet{{0, -200}, 15, 5, 90, 360, 0.1f, 0.5f, 25, 10,
-                         {0.7f, 0.4f, 0.2f, 1}, {0.2f, 0, 0, 0.1f}, kBlack, kNone, true};
-constexpr Preset kBlueJet{{0, -200}, 15, 5, 90, 360, 0.7f, 0.2f, 25, 10,
-                          {0.2f, 0.4f, 0.7f, 1}, {0, 0, 0.2f, 0.1f}, kBlack, kNone, true};
+// Endless, no radial acceleration, one pool's worth of particles per life.
+// Rows: duration, life ± var, angle ± var, gravity, speed ± var, radial ± var,
+// tangential (set?, value, var), size ± var, colours, rate, additive.
+const Preset kFire{-1, 0.5f, 0.25f, 90, 10, {0, 0}, 60, 20, 0, 0, false, 0, 0, 24, 15,
+                       {0.76f, 0.25f, 0.12f, 1}, kNone, kBlack, kNone, Rate::PerLife, 0, true};
+const Preset kSmoke{-1, 10, 3, 90, 5, {0, 0}, 35, 10, 0, 0, false, 0, 0, 20, 16,
+                        {0.5f, 0.5f, 0.5f, 0.7f}, {0.01f, 0.01f, 0.01f, 0.2f}, {0, 0, 0, 0.2f}, kNone,
+                        Rate::PerLife, 0, false};
+const Preset kRedJet{-1, 0.1f, 0.5f, 90, 360, {0, -200}, 15, 5, 0, 0, true, 0, 0, 25, 10,
+                         {0.7f, 0.4f, 0.2f, 1}, {0.2f, 0, 0, 0.1f}, kBlack, kNone, Rate::PerLife, 0, true};
+const Preset kBlueJet{-1, 0.7f, 0.2f, 90, 360, {0, -200}, 15, 5, 0, 0, true, 0, 0, 25, 10,
+                          {0.2f, 0.4f, 0.7f, 1}, {0, 0, 0.2f, 0.1f}, kBlack, kNone, Rate::PerLife, 0, true};
 
-// Endless, gravity mode, end size equal to the start size, no radial
-// acceleration, one pool's worth of particles per life.
-void apply(CCParticleSystem* system, const Preset& p, CGPoint position, CGPoint posVar)
+void applyPreset(CCParticleSystem* system, const Preset& p, CGPoint position, CGPoint posVar)
 {
-    system->setDuration(-1);
-    system->setEmitterMode(kCCParticleModeGravity);
-    system->setGravity(p.gravity);
-    system->setRadialAccel(0);
-    system->setRadialAccelVar(0);
-    system->setSpeed(p.speed);
-    system->setSpeedVar(p.speedVar);
-    system->setAngle(p.angle);
-    system->setAngleVar(p.angleVar);
-    system->setPosition(position);
-    system->setPosVar(posVar);
-    system->setLife(p.life);
-    system->setLifeVar(p.lifeVar);
-    system->setStartSize(p.startSize);
-    system->setStartSizeVar(p.startSizeVar);
-    system->setEndSize(kCCParticleStartSizeEqualToEndSize);
-    system->setStartColor(p.startColor);
-    system->setStartColorVar(p.startColorVar);
-    system->setEndColor(p.endColor);
-    system->setEndColorVar(p.endColorVar);
-    system->setEmissionRate(static_cast<float>(system->totalParticles()) / p.life);
-    system->setTexture(CCTextureCache::sharedTextureCache()->addImage("fire.png"));
+    particle_preset::apply(system, p, position, posVar);
     system->setBlendAdditive(p.additive);
 }
 
@@ -71,7 +45,7 @@ bool FireParticleEmitter::initWithTotalParticles(unsigned count, CGPoint positio
 bool FireParticleEmitter::initWithTotalParticles(unsigned count)
 {
     if (!CCParticleSystemQuad::initWithTotalParticles(count)) return false;
-    apply(this, kFire, CGPointMake(win().width / 2, 60), CGPointMake(40, 20));
+    applyPreset(this, kFire, CGPointMake(win().width / 2, 60), CGPointMake(40, 20));
     return true;
 }
 
@@ -81,7 +55,7 @@ bool SmokeParticleEmitter::initWithTotalParticles(unsigned count, CGPoint positi
 {
     (void)position;  // the preset's own place
     if (!CCParticleSystemQuad::initWithTotalParticles(count)) return false;
-    apply(this, kSmoke, CGPointMake(win().width / 2, 0), CGPointMake(20, 0));
+    applyPreset(this, kSmoke, CGPointMake(win().width / 2, 0), CGPointMake(20, 0));
     return true;
 }
 
@@ -91,8 +65,6 @@ bool RocketParticleSystem::initWithTotalParticles(unsigned count, bool isRedJet)
 {
     if (!CCParticleSystemQuad::initWithTotalParticles(count)) return false;
     const CGSize s = win();
-    apply(this, isRedJet ? kRedJet : kBlueJet, CGPointMake(s.width / 2, s.height / 2), CGPointZero);
-    setTangentialAccel(0);
-    setTangentialAccelVar(0);
+    applyPreset(this, isRedJet ? kRedJet : kBlueJet, CGPointMake(s.width / 2, s.height / 2), CGPointZero);
     return true;
 }
