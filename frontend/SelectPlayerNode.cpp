@@ -14,17 +14,6 @@ CCScene* SelectPlayerNode::scene()
     return scene;
 }
 
-bool SelectPlayerNode::init()
-{
-    if (!CCLayer::init()) return false;
-    frontend::loadButtonFrames();
-    setIsTouchEnabled(true);
-    initGradient();
-    initMenu();
-    initBackButton();
-    return true;
-}
-
 void SelectPlayerNode::initGradient()
 {
     const std::string file =

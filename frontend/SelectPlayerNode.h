@@ -12,12 +12,11 @@ class CCScene;
 class SelectPlayerNode : public TerrainButtonsLayer {
 public:
     static CCScene* scene();
-    bool init() override;
 
-    void initGradient();
-    void initMenu();
-    void initBackButton();
-    void buttonCallback(Object* sender);
-    void menuCB(Object* sender);
-    // (isIPAD and isMenuActive are declared and never used here.)
+    void initGradient() override;
+    void initMenu() override;
+    void initBackButton() override;
+    void buttonCallback(Object* sender) override;
+    void menuCB(Object* sender) override;
+    // (isMenuActive is declared and never used here.)
 };

@@ -19,13 +19,7 @@ CCScene* SelectTerrainNode::scene()
 
 bool SelectTerrainNode::init()
 {
-    if (!CCLayer::init()) return false;
-    frontend::loadButtonFrames();
-    isIPAD_ = frontend::isTabletLayout();
-    setIsTouchEnabled(true);
-    initGradient();
-    initMenu();
-    initBackButton();
+    if (!TerrainButtonsLayer::init()) return false;
     isMenuActive_ = true;
     return true;
 }

@@ -12,13 +12,14 @@ class CCScene;
 class SelectTerrainNode : public TerrainButtonsLayer {
 public:
     static CCScene* scene();
+    // Ready for presses once built.
     bool init() override;
 
-    void initGradient();
-    void initMenu();
-    void initBackButton();
-    void buttonCallback(Object* sender);
-    void menuCB(Object* sender);
+    void initGradient() override;
+    void initMenu() override;
+    void initBackButton() override;
+    void buttonCallback(Object* sender) override;
+    void menuCB(Object* sender) override;
 
     bool isMenuActive() const { return isMenuActive_; }
 

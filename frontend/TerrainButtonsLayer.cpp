@@ -5,6 +5,18 @@
 #include "PlistArray.h"
 #include "PlistDictionary.h"
 
+bool TerrainButtonsLayer::init()
+{
+    if (!CCLayer::init()) return false;
+    frontend::loadButtonFrames();
+    isIPAD_ = frontend::isTabletLayout();
+    setIsTouchEnabled(true);
+    initGradient();
+    initMenu();
+    initBackButton();
+    return true;
+}
+
 void TerrainButtonsLayer::setMenuButtonsEnabled(bool enabled)
 {
     frontend::setButtonsEnabled(buttonNumberDictionary_, enabled);

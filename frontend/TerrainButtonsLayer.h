@@ -15,6 +15,16 @@ class PlistDictionary;
 // terrain it selects), and the scenes they lead to.
 class TerrainButtonsLayer : public CCLayer {
 public:
+    // The button frames of "buttons.plist" (the cache emptied first),
+    // touches on, then the background, the buttons and the back arrow.
+    bool init() override;
+    virtual void initGradient() = 0;
+    virtual void initMenu() = 0;
+    virtual void initBackButton() = 0;
+    // A terrain button and the back arrow.
+    virtual void buttonCallback(Object* sender) = 0;
+    virtual void menuCB(Object* sender) = 0;
+
     void setMenuButtonsEnabled(bool enabled);
     // A 0.5 s fade to the level picker.
     void runSelectLevelNodeScene();
