@@ -4,6 +4,7 @@
 // window shows it.
 
 #include "BenchSupport.h"
+#include "HostDevice.h"
 #include "MovieWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -73,6 +74,8 @@ void BM_SnapshotReadBack(benchmark::State& state)
     GLuint framebuffer = 0;
     fbo.genFramebuffers(1, &framebuffer);
     fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
+    // The game's landscape: the picture comes out turned, 480 x 320.
+    host::setStatusBarOrientation(3);
     if (!host::GLDisplay::shared()->attachColorStorage()) {
         state.SkipWithError("no surface");
     } else {
