@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CDPcmLoading.h"
 #include "Object.h"
 
 #include <string>
@@ -17,6 +18,10 @@ public:
     // The file's sound id, loading it first when `create`; -1 when it is not
     // loaded (or cannot be).
     int bufferForFile(const std::string& filename, bool create);
+    // The file's sound id, its buffer filled from samples decoded elsewhere
+    // (a loader thread); an already loaded file keeps its buffer. -1 when the
+    // samples are missing or the engine refuses them.
+    int bufferForFileWithPcm(const std::string& filename, const CDPcmBlock* pcm);
     void releaseBufferForFile(const std::string& filename);
     void freeAllSoundBuffers();
 
@@ -24,6 +29,7 @@ public:
     const std::vector<int>& freedBuffers() const { return freedBuffers_; }
 
 private:
+    int takeId();
     std::unordered_map<std::string, int> loadedBuffers_;
     std::vector<std::string> loadOrder_;  // file names in the order they were loaded
     std::vector<int> freedBuffers_;

@@ -13,12 +13,16 @@ set(SKARVEL_PACKET_DIGEST_STRING "skarvel.peer+digest/26:Qm4Zr7Tx1Wn5KvP" CACHE 
     "String appended to a two-player packet's payload before its SHA-1 digest (38 ASCII characters)")
 set(SKARVEL_PEER_SESSION_ID "skarvel.duel.1" CACHE STRING
     "Identifier of the two-player peer session: only games with the same one find each other (at most 32 characters)")
-set(SKARVEL_ASSET_SERVER_URL "http://127.0.0.1:8080/" CACHE STRING
-    "URL prefix of the development asset server")
-set(SKARVEL_ASSET_SERVER_ADDRESS "127.0.0.1" CACHE STRING
+# The development asset server: empty by default, and with no address the
+# asset transfer client sends nothing.
+set(SKARVEL_ASSET_SERVER_URL "" CACHE STRING
+    "URL prefix of the development asset server (e.g. http://192.168.1.10:8080)")
+set(SKARVEL_ASSET_SERVER_ADDRESS "" CACHE STRING
     "Bare address of the development asset server")
 set(SKARVEL_MAKER_WEB_ADDRESS "https://skarvel.example.org/" CACHE STRING
     "The maker's web page, opened by the main menu's \"More Games\" button")
+set(SKARVEL_ASSET_PRODUCT_KEY "" CACHE STRING
+    "Product key mixed into the asset transfer client's digests")
 
 # The strings go into C string literals: printable ASCII without quote or
 # backslash, and of the lengths the file and packet formats fix.
@@ -42,6 +46,7 @@ endif()
 skarvel_check_setting(SKARVEL_ASSET_SERVER_URL 0)
 skarvel_check_setting(SKARVEL_ASSET_SERVER_ADDRESS 0)
 skarvel_check_setting(SKARVEL_MAKER_WEB_ADDRESS 0)
+skarvel_check_setting(SKARVEL_ASSET_PRODUCT_KEY 0)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ProductSettings.h.in
                ${CMAKE_BINARY_DIR}/generated/ProductSettings.h @ONLY)

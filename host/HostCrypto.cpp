@@ -1,5 +1,7 @@
 #include "HostCrypto.h"
 
+#include <uuid/uuid.h>
+
 #include <openssl/evp.h>
 
 #include <climits>
@@ -64,6 +66,15 @@ std::array<uint8_t, kSHA1Size> sha1(std::initializer_list<std::span<const uint8_
     // digest then matches no packet.
     if (!ok) digest.fill(0);
     return digest;
+}
+
+std::string newUUIDString()
+{
+    uuid_t id;
+    uuid_generate_random(id);
+    char text[37];
+    uuid_unparse_upper(id, text);
+    return text;
 }
 
 }  // namespace host

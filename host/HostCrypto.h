@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <vector>
 
 // AES-256 in cipher-block chaining with PKCS#7 padding, and SHA-1: what the
@@ -26,5 +27,8 @@ bool aes256CBCDecrypt(std::span<const uint8_t, kAES256KeySize> key, std::span<co
 
 // SHA-1 of the parts one after another (as if joined).
 std::array<uint8_t, kSHA1Size> sha1(std::initializer_list<std::span<const uint8_t>> parts);
+
+// A newly made random UUID as 36 characters of upper-case text.
+std::string newUUIDString();
 
 }  // namespace host

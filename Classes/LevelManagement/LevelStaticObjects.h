@@ -84,6 +84,10 @@ public:
 
     // Does nothing while there are no sky-box vertices, which is always.
     void updateSkyBoxWithCharacterPosition(CGPoint p);
+    // The far gradient of the ground type's "background" -> "gradient"
+    // settings, added to the level container at z -51. Nothing in the game
+    // calls it.
+    void addFarBackgroundGradientLayer();
 
     // ---- Sheets and backgrounds (LevelStaticObjects.cpp).
     // The ground type's tree and cloud sheet (tag 2), the track equipment

@@ -3,32 +3,7 @@
 #include "CCTextureCache.h"
 #include "DirectorLink.h"
 
-namespace {
-
-// How a preset's emission rate follows from its pool.
-enum class Rate { PerLife, PerDuration, Fixed };
-
-// One preset's settings; every preset runs in gravity mode.
-struct Preset {
-    float duration;
-    float life, lifeVar;
-    float angle, angleVar;
-    CGPoint gravity;
-    float speed, speedVar;
-    float radialAccel, radialAccelVar;
-    bool setsTangential;
-    float tangentialAccel, tangentialAccelVar;
-    float startSize, startSizeVar;
-    ccColor4F startColor, startColorVar, endColor, endColorVar;
-    Rate rate;
-    float fixedRate;
-    bool additive;
-};
-
-// Applies a preset after the quad renderer's initialiser, in the order the
-// emitters have always been set up: timing and gravity mode, placement, the
-// plain fields, the rate, the texture and the blend.
-void apply(CCParticleSystem* system, const Preset& p, CGPoint position, CGPoint posVar)
+void particle_preset::apply(CCParticleSystem* system, const Preset& p, CGPoint position, CGPoint posVar)
 {
     system->setDuration(p.duration);
     system->setEmitterMode(kCCParticleModeGravity);
@@ -68,6 +43,12 @@ void apply(CCParticleSystem* system, const Preset& p, CGPoint position, CGPoint 
     }
     system->setTexture(CCTextureCache::sharedTextureCache()->addImage("fire.png"));
 }
+
+namespace {
+
+using particle_preset::apply;
+using particle_preset::Preset;
+using particle_preset::Rate;
 
 constexpr ccColor4F kNone{0, 0, 0, 0};
 constexpr ccColor4F kBlack{0, 0, 0, 1};

@@ -4,6 +4,37 @@
 
 #include <string>
 
+// The settings every ready-made emitter is made of, and their application;
+// the game's own presets use them too.
+namespace particle_preset {
+
+// How a preset's emission rate follows from its pool.
+enum class Rate { PerLife, PerDuration, Fixed };
+
+// One preset's settings; every preset runs in gravity mode.
+struct Preset {
+    float duration;
+    float life, lifeVar;
+    float angle, angleVar;
+    CGPoint gravity;
+    float speed, speedVar;
+    float radialAccel, radialAccelVar;
+    bool setsTangential;
+    float tangentialAccel, tangentialAccelVar;
+    float startSize, startSizeVar;
+    ccColor4F startColor, startColorVar, endColor, endColorVar;
+    Rate rate;
+    float fixedRate;
+    bool additive;
+};
+
+// Applies a preset after the quad renderer's initialiser, in the order the
+// emitters have always been set up: timing and gravity mode, placement, the
+// plain fields, the rate and the texture "fire.png" (not the blend).
+void apply(CCParticleSystem* system, const Preset& p, CGPoint position, CGPoint posVar);
+
+}  // namespace particle_preset
+
 // Ready-made emitters: quad-rendered systems that only set the emitter's
 // fields in their initialiser, textured with the bundle's "fire.png". `init`
 // uses the preset's own pool size; initWithTotalParticles takes another.

@@ -92,3 +92,28 @@ std::size_t base64DecodeAlloc(const uint8_t* in, std::size_t inLength, std::vect
     }
     return out.size();
 }
+
+std::string base64EncodeLines(const uint8_t* in, std::size_t inLength)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((inLength + 2) / 3 * 4 + (inLength / 48) * 2);
+    std::size_t column = 0;
+    auto put = [&](char c) {
+        if (column == 64) {
+            out += "\r\n";
+            column = 0;
+        }
+        out += c;
+        ++column;
+    };
+    for (std::size_t i = 0; i < inLength; i += 3) {
+        const uint32_t b0 = in[i], b1 = i + 1 < inLength ? in[i + 1] : 0, b2 = i + 2 < inLength ? in[i + 2] : 0;
+        const uint32_t group = (b0 << 16) | (b1 << 8) | b2;
+        put(alphabet[(group >> 18) & 63]);
+        put(alphabet[(group >> 12) & 63]);
+        put(i + 1 < inLength ? alphabet[(group >> 6) & 63] : '=');
+        put(i + 2 < inLength ? alphabet[group & 63] : '=');
+    }
+    return out;
+}

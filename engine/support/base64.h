@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ZipUtils.h"  // kCCMaxDecodedBytes
@@ -16,3 +17,7 @@ int base64Decode(const uint8_t* in, std::size_t inLength, std::vector<uint8_t>& 
 
 // The decoded bytes in `out` and their count; 0 (and `out` empty) on error.
 std::size_t base64DecodeAlloc(const uint8_t* in, std::size_t inLength, std::vector<uint8_t>& out);
+
+// Standard base64 with "=" padding, broken into lines of 64 characters by
+// CR LF (none after the last line).
+std::string base64EncodeLines(const uint8_t* in, std::size_t inLength);

@@ -13,6 +13,8 @@
 #include "Plist.h"
 #include "Support/OptionsConfiguration.h"
 
+#include "ProductSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -393,8 +395,9 @@ TEST_F(AppLaunch, PauseMenuTextNetworkingCountAndServerSettings)
     app->didStopNetworking();
     EXPECT_EQ(app->networkingCount(), 1);
 
-    EXPECT_EQ(GameAppDelegate::getHostName().rfind("http://", 0), 0u);
-    EXPECT_FALSE(GameAppDelegate::getHostIPAddress().empty());
+    // The development asset server is a build setting (empty by default).
+    EXPECT_EQ(GameAppDelegate::getHostName(), product::kAssetServerURL);
+    EXPECT_EQ(GameAppDelegate::getHostIPAddress(), product::kAssetServerAddress);
     EXPECT_FALSE(app->appleHostAccessible());
     app->setNetworkReachableViaWiFi(true);
     EXPECT_TRUE(app->appleHostAccessible());

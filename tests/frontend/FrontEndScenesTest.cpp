@@ -180,7 +180,7 @@ TEST_F(FrontEndScenes, TheLoadingLineNamesTheTerrainAndTheTrackNumber)
     SelectLevelNode::setTerrain(2);
     for (const auto& [level, shown] : {std::pair{0u, "1"}, {4u, "5"}, {100u, "1"}, {105u, "6"}}) {
         SelectLevelNode::setLevel(level);
-        EXPECT_EQ(LoadNextScene::loadingLine(), std::string("Get ready: Snow Peaks ") + shown) << level;
+        EXPECT_EQ(LoadNextScene::loadingLine(), std::string("Get ready: Snow Peak ") + shown) << level;
     }
     SelectLevelNode::setTerrain(9);   // no name: empty, nothing read past the list
     SelectLevelNode::setLevel(0);

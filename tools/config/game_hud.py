@@ -133,6 +133,13 @@ VALUES = {
         "horizontalRiderPositionSliderAnimatedCharacterRing": _hint(
             "sliderRing.png", 240, 25, 44, 44, name="horizontalRiderPositionSliderAnimatedCharacterRing", enabled=False
         ),
+        # The tutorial's go and stop pictures: neither HUD shows them.
+        "goButton": {"enabled": False, "levelBuilderEnabled": False, "name": "goButton",
+                     "spriteImageFrameName": "goButton.png", "width": 56, "height": 56,
+                     "origin_x": 60, "origin_y": 200, "anchor_x": 0.5, "anchor_y": 0.5, "opacity": 255},
+        "stopButton": {"enabled": False, "levelBuilderEnabled": False, "name": "stopButton",
+                       "spriteImageFrameName": "stopButton.png", "width": 56, "height": 56,
+                       "origin_x": 60, "origin_y": 130, "anchor_x": 0.5, "anchor_y": 0.5, "opacity": 255},
     },
     # Seconds between the second, third and fourth start lights.
     "startCountDownStepDuration": 1.0,

@@ -113,6 +113,22 @@ def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, h
     }
 
 
+def _background(image, top, bottom):
+    """A ground type's "background": the parallax background's sheet
+    "<imageName>-per-4.pvr", how far its mountains follow the vehicle
+    (scrollFactorX/Y) and how far its clouds drift each update (points); and
+    the far gradient: its rectangle (the layer takes the world's bounds
+    instead), its depth and its colours (r, g, b, a), "topColor" lying along
+    the lower edge."""
+    colours = {}
+    for prefix, rgba in (("topColor", top), ("bottomColor", bottom)):
+        colours.update({"%s_%s" % (prefix, c): v for c, v in zip("rgba", rgba)})
+    return {
+        "imageName": image, "scrollFactorX": 0.02, "scrollFactorY": 0.0, "cloudSpeedX": 0.25, "cloudSpeedY": 0.0,
+        "gradient": dict({"gradientWidth": 1024, "gradientHeight": 1024, "gradientVertexZ": -500}, **colours),
+    }
+
+
 VALUES = {
     # Named by each track script's first line, "levelGroundType,<name>".
     "groundTypes": {
@@ -195,3 +211,10 @@ VALUES = {
         "eyeZOffsetFromCenter": 0.0,
     },
 }
+
+# Each ground type's parallax background and far gradient.
+_types = VALUES["groundTypes"]
+_types["grass"]["background"] = _background("grassParallax", (150, 200, 120, 255), (110, 170, 235, 255))
+_types["canyon"]["background"] = _background("canyonParallax", (215, 150, 100, 255), (120, 175, 230, 255))
+_types["snow"]["background"] = _background("snowParallax", (225, 235, 245, 255), (120, 165, 220, 255))
+_types["dirt"]["background"] = _background("grassParallax", (170, 140, 100, 255), (110, 170, 235, 255))

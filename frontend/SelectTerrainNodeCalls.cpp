@@ -1,0 +1,8 @@
+// The terrain picker's way out to the two-player lobby, which the two-player
+// part builds (none yet: the picker stays).
+
+#include "CCScene.h"
+#include "SelectTerrainNode.h"
+
+// The two-player lobby.
+CCScene* SelectTerrainNode::lobbyScene() { return nullptr; }
