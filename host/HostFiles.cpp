@@ -2,6 +2,7 @@
 
 #include "Log.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@ namespace {
 std::mutex gPathMutex;
 std::string gBundleOverride;
 std::string gDocumentsOverride;
+std::atomic<bool> gFailAtomicWrites{false};
 
 std::string executableFolder()
 {
@@ -139,6 +141,10 @@ bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& da
     }
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
+    if (ok && gFailAtomicWrites.load()) {
+        errno = ENOSPC;
+        ok = false;
+    }
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
         CCLog("Cannot write %s: %s", path.c_str(), std::strerror(errno));
@@ -153,6 +159,11 @@ bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& da
         ::close(dfd);
     }
     return true;
+}
+
+void setAtomicWritesFailForTesting(bool fail)
+{
+    gFailAtomicWrites.store(fail);
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& text)

@@ -29,6 +29,10 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out);
 // the target: an interrupted write never loses the old file.
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data);
 bool writeFileAtomically(const std::string& path, const std::string& text);
+// Tests: while on, every atomic write fails after writing its temporary file
+// and before the rename (as a full disk would), logs it and returns false.
+// The tests run as root, so permissions cannot make a write fail.
+void setAtomicWritesFailForTesting(bool fail);
 bool removeFile(const std::string& path);
 bool createDirectories(const std::string& path);
 

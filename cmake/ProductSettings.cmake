@@ -1,0 +1,41 @@
+# The product's settings: every value a build may want to change without
+# touching code, as cache variables with their defaults, generated into one
+# header (ProductSettings.h) that the game includes. Later parts of the game
+# add their settings here.
+#
+# The file key and the packet digest string are not secrets (every copy of the
+# game carries them), but they are fixed: changing either makes the files of
+# other builds unreadable and their two-player peers deaf. Nothing logs them.
+
+set(SKARVEL_FILE_KEY "Skarvel-7fK3q!Rm2#Wz9pL%x4Tb*Nd8^Hv0&Ju6Y" CACHE STRING
+    "Key string of the encrypted files (41 ASCII characters; the first 32 are the AES-256 key)")
+set(SKARVEL_PACKET_DIGEST_STRING "skarvel.peer+digest/26:Qm4Zr7Tx1Wn5KvP" CACHE STRING
+    "String appended to a two-player packet's payload before its SHA-1 digest (38 ASCII characters)")
+set(SKARVEL_ASSET_SERVER_URL "http://127.0.0.1:8080/" CACHE STRING
+    "URL prefix of the development asset server")
+set(SKARVEL_ASSET_SERVER_ADDRESS "127.0.0.1" CACHE STRING
+    "Bare address of the development asset server")
+
+# The strings go into C string literals: printable ASCII without quote or
+# backslash, and of the lengths the file and packet formats fix.
+function(skarvel_check_setting name length)
+  set(value "${${name}}")
+  if(NOT value MATCHES "^[]-~ !#-[]*$")
+    message(FATAL_ERROR "${name} must be printable ASCII without \" or \\")
+  endif()
+  string(LENGTH "${value}" actual)
+  if(length GREATER 0 AND NOT actual EQUAL length)
+    message(FATAL_ERROR "${name} must be ${length} characters long, not ${actual}")
+  endif()
+endfunction()
+skarvel_check_setting(SKARVEL_FILE_KEY 41)
+skarvel_check_setting(SKARVEL_PACKET_DIGEST_STRING 38)
+skarvel_check_setting(SKARVEL_ASSET_SERVER_URL 0)
+skarvel_check_setting(SKARVEL_ASSET_SERVER_ADDRESS 0)
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/ProductSettings.h.in
+               ${CMAKE_BINARY_DIR}/generated/ProductSettings.h @ONLY)
+if(NOT TARGET skarvel_settings)
+  add_library(skarvel_settings INTERFACE)
+  target_include_directories(skarvel_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)
+endif()

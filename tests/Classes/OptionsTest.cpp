@@ -1,0 +1,174 @@
+#include "../game/GameTestSupport.h"
+#include "Assert.h"
+#include "Log.h"
+#include "Plist.h"
+#include "Support/OptionsConfiguration.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using gametest::bytesOf;
+using gametest::namesIn;
+using gametest::readAll;
+using gametest::writeAll;
+
+std::string optionsPlist(const std::string& extra = "", bool withSkill = true)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>accelerometerSensitivity</key><real>0.5</real>"
+           "<key>cameraMaxZoom</key><real>0.6</real>"
+           "<key>soundEffectsVolume</key><real>0.8</real>"
+           "<key>isPlayGhostRider</key><true/>"
+           "<key>isAccelerometerEnabled</key><true/>"
+           "<key>isHorizontalSliderEnabled</key><false/>"
+           "<key>isVerticalSliderEnabled</key><false/>"
+           "<key>isMuteAll</key><false/>"
+           "<key>isPlayBackgroundMusic</key><true/>"
+           "<key>isFirstTimeRunning</key><true/>" +
+           std::string(withSkill ? "<key>computerSkillLevel</key><integer>1</integer>" : "") +
+           "<key>hudPedalType</key><integer>-2</integer>"
+           "<key>isMusicOn</key><true/>" +
+           extra + "</dict></plist>\n";
+}
+
+class Options : public gametest::FilesFixture {
+protected:
+    void SetUp() override
+    {
+        gametest::FilesFixture::SetUp();
+        writeAll(res("options.plist"), bytesOf(optionsPlist()));
+    }
+    OptionsConfiguration* launch()
+    {
+        options_ = OptionsConfiguration::create();
+        return options_;
+    }
+    RefPtr<OptionsConfiguration> options_;
+    void TearDown() override
+    {
+        options_ = nullptr;
+        gametest::FilesFixture::TearDown();
+    }
+};
+
+TEST_F(Options, FirstRunCopiesTheBundleFileAndReadsEveryField)
+{
+    OptionsConfiguration* o = launch();
+    EXPECT_EQ(readAll(doc("options.plist")), readAll(res("options.plist")));
+    EXPECT_FLOAT_EQ(o->accelerometerSensitivity(), 0.5f);
+    EXPECT_FLOAT_EQ(o->cameraMaxZoom(), 0.6f);
+    EXPECT_FLOAT_EQ(o->soundEffectsVolumeLevel(), 0.8f);
+    EXPECT_TRUE(o->isPlayGhostRider());
+    EXPECT_TRUE(o->isAccelerometerEnabled());
+    EXPECT_FALSE(o->isHorizontalSliderEnabled());
+    EXPECT_FALSE(o->isVerticalSliderEnabled());
+    EXPECT_FALSE(o->isMuteAll());
+    EXPECT_TRUE(o->isPlayBackgroundMusic());
+    EXPECT_TRUE(o->isFirstTimeRunning());
+    EXPECT_EQ(o->computerSkillLevel(), 1u);
+    EXPECT_EQ(o->hudPedalType(), -2);
+    EXPECT_TRUE(o->isMusicOn());
+    // The next launch reads the documents copy; the bundle's no longer matters.
+    writeAll(res("options.plist"), bytesOf(optionsPlist("<key>x</key><true/>")));
+    o = launch();
+    EXPECT_FALSE(o->optionsDict()->hasKey("x"));
+}
+
+TEST_F(Options, ChangesLiveInMemoryUntilWritten)
+{
+    launch()->setSoundEffectsVolumeLevel(0.2f);
+    EXPECT_FLOAT_EQ(launch()->soundEffectsVolumeLevel(), 0.8f);
+
+    OptionsConfiguration* o = launch();
+    o->setSoundEffectsVolumeLevel(0.25f);
+    o->setIsMusicOn(false);
+    o->setComputerSkillLevel(2);
+    ASSERT_TRUE(o->writeOptionsConfigurationToFile());
+    o = launch();
+    EXPECT_FLOAT_EQ(o->soundEffectsVolumeLevel(), 0.25f);
+    EXPECT_FALSE(o->isMusicOn());
+    EXPECT_EQ(o->computerSkillLevel(), 2u);
+    // The keys stay in the file's order.
+    EXPECT_EQ(o->optionsDict()->allKeys().front(), "accelerometerSensitivity");
+    EXPECT_EQ(o->optionsDict()->allKeys().back(), "isMusicOn");
+}
+
+TEST_F(Options, MissingKeysReadZeroAndExtraKeysSurviveAWrite)
+{
+    writeAll(doc("options.plist"), bytesOf(optionsPlist("<key>playerNote</key><string>mine</string>", false)));
+    OptionsConfiguration* o = launch();
+    EXPECT_EQ(o->computerSkillLevel(), 0u);
+    o->setHudPedalType(1);
+    ASSERT_TRUE(o->writeOptionsConfigurationToFile());
+    PlistDictionary* file = host::readPlistDictionaryFile(doc("options.plist"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->stringForKey("playerNote"), "mine");
+    EXPECT_EQ(file->intForKey("hudPedalType"), 1);
+    EXPECT_EQ(file->intForKey("computerSkillLevel"), 0);
+    EXPECT_EQ(file->count(), 14u);
+}
+
+TEST_F(Options, VolumeIsHeldInRangeAndNonFiniteRealsReadZero)
+{
+    struct Case {
+        const char* stored;
+        float volume;
+    } cases[] = {{"5", 1.0f}, {"-1", 0.0f}, {"nan", 0.0f}, {"inf", 0.0f}, {"0.3", 0.3f}};
+    for (const auto& c : cases) {
+        std::string text = optionsPlist();
+        text.replace(text.find("<real>0.8</real>"), 16, std::string("<real>") + c.stored + "</real>");
+        text.replace(text.find("<real>0.5</real>"), 16, std::string("<real>") + c.stored + "</real>");
+        writeAll(doc("options.plist"), bytesOf(text));
+        OptionsConfiguration* o = launch();
+        EXPECT_FLOAT_EQ(o->soundEffectsVolumeLevel(), c.volume) << c.stored;
+        EXPECT_TRUE(std::isfinite(o->accelerometerSensitivity())) << c.stored;
+    }
+    OptionsConfiguration* o = launch();
+    o->setSoundEffectsVolumeLevel(1.5f);
+    EXPECT_FLOAT_EQ(o->soundEffectsVolumeLevel(), 1.0f);
+}
+
+TEST_F(Options, ADamagedFileIsMovedAsideAndTheBundlesCopiedAgain)
+{
+    const auto junk = bytesOf("<plist><dict><key>soundEffectsVolume</key>");
+    writeAll(doc("options.plist"), junk);
+    LogCapture log;
+    OptionsConfiguration* o = launch();
+    EXPECT_FLOAT_EQ(o->soundEffectsVolumeLevel(), 0.8f);
+    EXPECT_EQ(readAll(doc("options.plist")), readAll(res("options.plist")));
+    const auto names = namesIn(docs);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(readAll(doc(names[1])), junk);
+    EXPECT_TRUE(log.contains("options.plist is damaged; kept as " + names[1]));
+}
+
+TEST_F(Options, AFailedCopyReadsTheBundleAndOnlyNoFileAtAllAsserts)
+{
+    host::setAtomicWritesFailForTesting(true);
+    {
+        LogCapture log;
+        OptionsConfiguration* o = launch();
+        EXPECT_FLOAT_EQ(o->soundEffectsVolumeLevel(), 0.8f);
+        EXPECT_FALSE(host::fileExists(doc("options.plist")));
+        EXPECT_TRUE(log.contains("options: cannot copy options.plist into the documents folder"));
+        // The write fails too, and says so; the values stay in memory.
+        EXPECT_FALSE(o->writeOptionsConfigurationToFile());
+    }
+    host::setAtomicWritesFailForTesting(false);
+
+    std::filesystem::remove(res("options.plist"));
+    LogCapture log;
+    try {
+        launch();
+        FAIL() << "no options file at all must fail the assertion";
+    } catch (const AssertionFailure& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "Failed to creates writable options plist file with message 'neither the documents folder's nor "
+                  "the bundle's options.plist can be read'.");
+    }
+}
+
+}  // namespace

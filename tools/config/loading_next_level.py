@@ -1,0 +1,4 @@
+SECTION = "LoadingNextLevel"
+
+# The loading scene: the parts of the game that read it add their keys here.
+VALUES = {}
