@@ -14,6 +14,7 @@ ApplicationDelegate* gDelegate = nullptr;
 bool gActive = true;
 bool gBackground = false;
 bool gTerminated = false;
+bool gNetworkActivityVisible = false;
 
 }  // namespace
 
@@ -56,6 +57,9 @@ bool applicationIsActive() { return gActive; }
 bool applicationIsInBackground() { return gBackground; }
 bool applicationIsTerminated() { return gTerminated; }
 
+void setNetworkActivityIndicatorVisible(bool visible) { gNetworkActivityVisible = visible; }
+bool isNetworkActivityIndicatorVisible() { return gNetworkActivityVisible; }
+
 void sendLifecycleEvent(LifecycleEvent event)
 {
     ApplicationDelegate* d = gDelegate;
@@ -97,6 +101,7 @@ void resetApplicationState()
     gActive = true;
     gBackground = false;
     gTerminated = false;
+    gNetworkActivityVisible = false;
 }
 
 }  // namespace host
