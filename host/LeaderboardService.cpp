@@ -19,6 +19,8 @@ namespace {
 
 std::unique_ptr<LeaderboardService> gShared;
 RefPtr<Object> gPictureForTesting;
+LeaderboardUserDelegate* gUserDelegate = nullptr;
+LeaderboardScoreDelegate* gScoreDelegate = nullptr;
 
 const char kBoardsKey[] = "leaderboards";
 const char kAchievementsKey[] = "achievements";
@@ -37,6 +39,11 @@ bool better(int64_t a, int64_t b, bool ascending) { return ascending ? a < b : a
 // ---- Creation and teardown
 
 LeaderboardService* LeaderboardService::sharedService() { return gShared.get(); }
+
+void LeaderboardService::setUserDelegate(LeaderboardUserDelegate* delegate) { gUserDelegate = delegate; }
+void LeaderboardService::setScoreDelegate(LeaderboardScoreDelegate* delegate) { gScoreDelegate = delegate; }
+LeaderboardUserDelegate* LeaderboardService::userDelegate() { return gUserDelegate; }
+LeaderboardScoreDelegate* LeaderboardService::scoreDelegate() { return gScoreDelegate; }
 
 LeaderboardService* LeaderboardService::initialize(const std::string& productKey, const std::string& productSecret,
                                                    const std::string& displayName,
@@ -281,7 +288,7 @@ void LeaderboardService::submitScore(LeaderboardScore* score, Leaderboard* board
 {
     if (!score || !board) return;
     score->leaderboardId_ = board->leaderboardId();
-    LeaderboardScoreDelegate* delegate = scoreDelegate_;
+    LeaderboardScoreDelegate* delegate = gScoreDelegate;
     std::weak_ptr<void> token = delegate ? delegate->lifeToken() : std::weak_ptr<void>();
     const bool ascending = board->isAscending();
     LeaderboardEntry entry{score->score(), score->displayText(), playerName_.empty() ? "Me" : playerName_,
@@ -466,7 +473,7 @@ std::string LeaderboardService::sanitisePlayerName(const std::string& raw)
 
 void LeaderboardService::fetchUser(const std::string& userId)
 {
-    LeaderboardUserDelegate* delegate = userDelegate_;
+    LeaderboardUserDelegate* delegate = gUserDelegate;
     std::weak_ptr<void> token = delegate ? delegate->lifeToken() : std::weak_ptr<void>();
     deliver([delegate, token, userId](LeaderboardService& self) {
         if (!alive(delegate, token)) return;
@@ -484,7 +491,7 @@ void LeaderboardService::fetchUser(const std::string& userId)
 
 void LeaderboardService::fetchPicture(LeaderboardUser* user)
 {
-    LeaderboardUserDelegate* delegate = userDelegate_;
+    LeaderboardUserDelegate* delegate = gUserDelegate;
     std::weak_ptr<void> token = delegate ? delegate->lifeToken() : std::weak_ptr<void>();
     RefPtr<LeaderboardUser> held(user);
     deliver([delegate, token, held](LeaderboardService&) {

@@ -251,12 +251,13 @@ public:
     int loggingLevel() const { return loggingLevel_; }
     void setLoggingLevel(int level) { loggingLevel_ = level; }
 
-    // The user class's delegate (user and picture notices); not retained.
-    void setUserDelegate(LeaderboardUserDelegate* delegate) { userDelegate_ = delegate; }
-    // The score-submission delegate; not retained.
-    void setScoreDelegate(LeaderboardScoreDelegate* delegate) { scoreDelegate_ = delegate; }
-    LeaderboardUserDelegate* userDelegate() const { return userDelegate_; }
-    LeaderboardScoreDelegate* scoreDelegate() const { return scoreDelegate_; }
+    // Class-level, so the game may set them before the client is made: the
+    // user class's delegate (user and picture notices) and the
+    // score-submission delegate. Not retained; main thread.
+    static void setUserDelegate(LeaderboardUserDelegate* delegate);
+    static void setScoreDelegate(LeaderboardScoreDelegate* delegate);
+    static LeaderboardUserDelegate* userDelegate();
+    static LeaderboardScoreDelegate* scoreDelegate();
 
     // ---- Scores
     // Autoreleased; nullptr for an id the catalogue lacks.
@@ -369,8 +370,6 @@ private:
     const std::string filePath_;  // read on the main thread at start, used by the worker
     std::string playerName_;
     int loggingLevel_ = 0;
-    LeaderboardUserDelegate* userDelegate_ = nullptr;
-    LeaderboardScoreDelegate* scoreDelegate_ = nullptr;
     bool dashboardOpen_ = false;
     bool dashboardOpening_ = false;
     DashboardContent dashboardContent_;

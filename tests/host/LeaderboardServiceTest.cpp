@@ -79,6 +79,8 @@ protected:
     {
         LeaderboardService::purgeSharedService();
         LeaderboardService::setPictureForTesting(nullptr);
+        LeaderboardService::setScoreDelegate(nullptr);
+        LeaderboardService::setUserDelegate(nullptr);
         host::setAtomicWritesFailForTesting(false);
         host::RunLoop::main().reset();
         LeakCheckedTest::TearDown();
