@@ -68,6 +68,8 @@ LeaderboardService::LeaderboardService(const std::string& key, const std::string
       displayName_(displayName),
       settings_(settings),
       delegates_(delegates),
+      mainToken_(delegates.main ? delegates.main->lifeToken() : std::weak_ptr<void>()),
+      notificationToken_(delegates.notification ? delegates.notification->lifeToken() : std::weak_ptr<void>()),
       catalogue_(catalogue),
       filePath_(joinPath(documentsPath(), kFileName)),
       life_(std::make_shared<char>(0))
@@ -93,12 +95,10 @@ void LeaderboardService::startUp()
 {
     // As a hosted client would: ask whether the game shows its own approval
     // screen, then report the signed-in player, if there is one.
-    LeaderboardMainDelegate* main = delegates_.main;
-    std::weak_ptr<void> token = main ? main->lifeToken() : std::weak_ptr<void>();
-    deliver([main, token](LeaderboardService& self) {
-        if (!alive(main, token)) return;
-        main->showCustomApprovalScreen();
-        if (alive(main, token) && !self.playerName_.empty()) main->userLoggedIn(localUserId());
+    deliver([](LeaderboardService& self) {
+        if (LeaderboardMainDelegate* main = self.mainDelegate()) main->showCustomApprovalScreen();
+        if (LeaderboardMainDelegate* main = self.mainDelegate(); main && !self.playerName_.empty())
+            main->userLoggedIn(localUserId());
     });
 }
 
@@ -361,14 +361,24 @@ void LeaderboardService::unlockAchievement(const std::string& achievementId,
     });
 }
 
+LeaderboardMainDelegate* LeaderboardService::mainDelegate() const
+{
+    return alive(delegates_.main, mainToken_) ? delegates_.main : nullptr;
+}
+
+LeaderboardNotificationDelegate* LeaderboardService::notificationDelegate() const
+{
+    return alive(delegates_.notification, notificationToken_) ? delegates_.notification : nullptr;
+}
+
 void LeaderboardService::showNotification(LeaderboardNotification* notice)
 {
-    LeaderboardNotificationDelegate* nd = delegates_.notification;
+    LeaderboardNotificationDelegate* nd = notificationDelegate();
     if (nd && !nd->isNotificationAllowed(notice)) {
         nd->handleDisallowedNotification(notice);
         return;
     }
-    if (nd) nd->notificationWillShow(notice);
+    if (nd = notificationDelegate(); nd) nd->notificationWillShow(notice);
     presentBanner(notice->text());
 }
 
@@ -401,12 +411,11 @@ void LeaderboardService::openDashboard()
         }
         deliver([content = std::move(content)](LeaderboardService& self) {
             self.dashboardOpening_ = false;
-            LeaderboardMainDelegate* main = self.delegates_.main;
             self.dashboardContent_ = content;
-            if (main) main->dashboardWillAppear();
+            if (LeaderboardMainDelegate* main = self.mainDelegate()) main->dashboardWillAppear();
             self.dashboardOpen_ = true;
             self.overlayShowDashboard(self.dashboardContent_);
-            if (main) main->dashboardDidAppear();
+            if (LeaderboardMainDelegate* main = self.mainDelegate()) main->dashboardDidAppear();
         });
     });
 }
@@ -414,11 +423,10 @@ void LeaderboardService::openDashboard()
 void LeaderboardService::closeDashboard()
 {
     if (!dashboardOpen_) return;
-    LeaderboardMainDelegate* main = delegates_.main;
-    if (main) main->dashboardWillDisappear();
+    if (LeaderboardMainDelegate* main = mainDelegate()) main->dashboardWillDisappear();
     overlayHideDashboard();
     dashboardOpen_ = false;
-    if (main) main->dashboardDidDisappear();
+    if (LeaderboardMainDelegate* main = mainDelegate()) main->dashboardDidDisappear();
 }
 
 // ---- Users

@@ -358,6 +358,9 @@ private:
     void overlayShowDashboard(const DashboardContent& content);
     void overlayHideDashboard();
     void showNotification(LeaderboardNotification* notice);
+    // The container's receivers while they live; nullptr once gone.
+    LeaderboardMainDelegate* mainDelegate() const;
+    LeaderboardNotificationDelegate* notificationDelegate() const;
     bool isAscending(const std::string& leaderboardId) const;
     const LeaderboardCatalogue::Achievement* achievementInfo(const std::string& id) const;
 
@@ -366,6 +369,9 @@ private:
     const std::string displayName_;
     const LeaderboardSettings settings_;
     const LeaderboardDelegates delegates_;
+    // The container's receivers' life tokens, taken when the client is made.
+    const std::weak_ptr<void> mainToken_;
+    const std::weak_ptr<void> notificationToken_;
     const LeaderboardCatalogue catalogue_;
     const std::string filePath_;  // read on the main thread at start, used by the worker
     std::string playerName_;

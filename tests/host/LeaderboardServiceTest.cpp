@@ -264,6 +264,23 @@ TEST_F(LeaderboardServiceTest, ResultsForAReceiverThatHasGoneAreDropped)
     EXPECT_EQ(kept.events.size(), 2u);
 }
 
+TEST_F(LeaderboardServiceTest, NoticesForTheContainersReceiversAreDroppedOnceTheyHaveGone)
+{
+    auto* gone = new Recorder;
+    LeaderboardService* s = start(*gone);
+    LeaderboardService::setScoreDelegate(nullptr);
+    LeaderboardService::setUserDelegate(nullptr);
+    s->openDashboard();
+    s->unlockAchievement("first", nullptr);
+    s->waitForIdle();
+    delete gone;
+    // ASan reports any call into the dead receiver; the banner still shows.
+    host::RunLoop::main().runPosted();
+    EXPECT_TRUE(s->isDashboardOpen());
+    s->closeDashboard();
+    EXPECT_EQ(s->bannerCount(), 1u);
+}
+
 TEST_F(LeaderboardServiceTest, TeardownWritesEveryQueuedJobBeforeJoining)
 {
     Recorder r;
