@@ -520,28 +520,30 @@ void LeaderboardService::addRemoteNotification(PlistDictionary* notice)
 
 // ---- Reading the state
 
+template <class R>
+R LeaderboardService::readOnWorker(std::function<R(const State&)> read)
+{
+    std::promise<R> result;
+    enqueue([&](State& state) { result.set_value(read(state)); });
+    return result.get_future().get();
+}
+
 std::vector<LeaderboardEntry> LeaderboardService::entriesForTesting(const std::string& leaderboardId)
 {
-    std::promise<std::vector<LeaderboardEntry>> result;
-    enqueue([&](State& state) {
-        std::vector<LeaderboardEntry> found;
+    return readOnWorker<std::vector<LeaderboardEntry>>([&](const State& state) {
         for (const auto& [id, entries] : state.boards)
-            if (id == leaderboardId) found = entries;
-        result.set_value(std::move(found));
+            if (id == leaderboardId) return entries;
+        return std::vector<LeaderboardEntry>();
     });
-    return result.get_future().get();
 }
 
 std::optional<AchievementRecord> LeaderboardService::achievementForTesting(const std::string& achievementId)
 {
-    std::promise<std::optional<AchievementRecord>> result;
-    enqueue([&](State& state) {
-        std::optional<AchievementRecord> found;
+    return readOnWorker<std::optional<AchievementRecord>>([&](const State& state) {
         for (const auto& [id, record] : state.achievements)
-            if (id == achievementId) found = record;
-        result.set_value(found);
+            if (id == achievementId) return std::optional<AchievementRecord>(record);
+        return std::optional<AchievementRecord>();
     });
-    return result.get_future().get();
 }
 
 }  // namespace host

@@ -351,6 +351,9 @@ private:
     {
         return delegate && !token.expired();
     }
+    // Runs `read` on the worker after the jobs queued before it and returns its result.
+    template <class R>
+    R readOnWorker(std::function<R(const State&)> read);
     void startUp();
     void presentBanner(const std::string& text);
     // The host overlay's side (LeaderboardServiceOverlay.cpp).
