@@ -7,7 +7,11 @@
 // One file to load into one sound id, for the asynchronous loader.
 class CDBufferLoadRequest : public Object {
 public:
-    static CDBufferLoadRequest* requestWithSoundId(int soundId, const std::string& filePath);
+    template <std::derived_from<CDBufferLoadRequest> T>
+    static T* requestWithSoundId(int soundId, const std::string& filePath)
+    {
+        return made<T>([&](T* r) { r->init(soundId, filePath); });
+    }
     bool init(int soundId, const std::string& filePath);
 
     const std::string& filePath() const { return filePath_; }

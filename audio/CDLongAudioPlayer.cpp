@@ -25,16 +25,6 @@ int CDLongAudioPlayer::maxQueuedPlays() const
     return std::max(1, byLength);
 }
 
-CDLongAudioPlayer* CDLongAudioPlayer::playerWithContentsOfFile(const std::string& path)
-{
-    auto* player = new CDLongAudioPlayer;
-    if (!player->initWithContentsOfFile(path)) {
-        player->release();
-        return nullptr;
-    }
-    return autoreleased(player);
-}
-
 bool CDLongAudioPlayer::initWithContentsOfFile(const std::string& path)
 {
     if (!host::hasCurrentAudioContext()) return false;

@@ -32,7 +32,11 @@ public:
 class CDLongAudioPlayer : public Object {
 public:
     // nullptr when the file cannot be decoded or no OpenAL context is current.
-    static CDLongAudioPlayer* playerWithContentsOfFile(const std::string& path);
+    template <std::derived_from<CDLongAudioPlayer> T>
+    static T* playerWithContentsOfFile(const std::string& path)
+    {
+        return made<T>([&](T* p) { return p->initWithContentsOfFile(path); });
+    }
     ~CDLongAudioPlayer() override;
 
     bool prepareToPlay();
@@ -64,6 +68,9 @@ public:
     static constexpr double kPollInterval = 0.1;
 
 private:
+    // Made only by its factory.
+    template <class T, class Init>
+    friend T* made(Init&& init);
     CDLongAudioPlayer() = default;
     bool initWithContentsOfFile(const std::string& path);
     void queueForPlay();

@@ -30,7 +30,7 @@ void CDLongAudioSource::load(const std::string& filePath)
         }
         audioSourceFilePath_ = filePath;
         const std::string path = CDUtilities::fullPathFromRelativePath(filePath);
-        audioSourcePlayer_ = CDLongAudioPlayer::playerWithContentsOfFile(path);
+        audioSourcePlayer_ = CDLongAudioPlayer::playerWithContentsOfFile<CDLongAudioPlayer>(path);
         if (audioSourcePlayer_) {
             audioSourcePlayer_->prepareToPlay();
             audioSourcePlayer_->setDelegate(this);

@@ -6,14 +6,6 @@
 #include "CDSoundEngine.h"
 #include "CDSoundSource.h"
 
-CDXPropertyModifierAction* CDXPropertyModifierAction::actionWithDuration(float duration,
-                                                                         CDPropertyModifier* modifier)
-{
-    auto* action = new CDXPropertyModifierAction;
-    action->initWithDuration(duration, modifier);
-    return autoreleased(action);
-}
-
 bool CDXPropertyModifierAction::initWithDuration(float duration, CDPropertyModifier* modifier)
 {
     CCActionInterval::initWithDuration(duration);
@@ -47,7 +39,7 @@ namespace {
 void runFade(CDPropertyModifier* fader, float duration, bool shouldStop)
 {
     fader->setStopTargetWhenComplete(shouldStop);
-    CDXPropertyModifierAction* action = CDXPropertyModifierAction::actionWithDuration(duration, fader);
+    CDXPropertyModifierAction* action = CDXPropertyModifierAction::actionWithDuration<CDXPropertyModifierAction>(duration, fader);
     CCActionManager::sharedManager()->addAction(action, fader->target(), false);
 }
 

@@ -11,7 +11,11 @@ class CDSoundSource;
 // property under it; the other value then stays.
 class CDXPropertyModifierAction : public CCActionInterval {
 public:
-    static CDXPropertyModifierAction* actionWithDuration(float duration, CDPropertyModifier* modifier);
+    template <std::derived_from<CDXPropertyModifierAction> T>
+    static T* actionWithDuration(float duration, CDPropertyModifier* modifier)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, modifier); });
+    }
     // Retains the modifier and notes the property's value now.
     bool initWithDuration(float duration, CDPropertyModifier* modifier);
 

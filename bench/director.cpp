@@ -21,7 +21,7 @@ namespace {
 
 CCScene* sceneWithQuads(int count)
 {
-    CCScene* scene = CCScene::node();
+    CCScene* scene = CCScene::node<CCScene>();
     for (int i = 0; i < count; ++i) {
         const ccColor4B color = {static_cast<GLubyte>(i * 37), static_cast<GLubyte>(i * 91),
                                  static_cast<GLubyte>(i * 13), 255};
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         ScopedReleasePool pool;
         CCDirector::setDirectorType(kCCDirectorTypeTimer);
         auto* director = static_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
-        EAGLView* view = EAGLView::viewWithFrame(CGRectMake(0, 0, 320, 480), kEAGLColorFormatRGB565,
+        EAGLView* view = EAGLView::viewWithFrame<EAGLView>(CGRectMake(0, 0, 320, 480), kEAGLColorFormatRGB565,
                                                  GL_DEPTH_COMPONENT16_OES);
         if (!view) {
             std::fprintf(stderr, "bench_director: no GL view\n");
@@ -79,7 +79,7 @@ int main(int argc, char** argv)
         director->setOpenGLView(view);
         director->setDeviceOrientation(kCCDeviceOrientationLandscapeLeft);
         view->layoutSubviews();
-        director->runWithScene(CCScene::node());
+        director->runWithScene(CCScene::node<CCScene>());
         director->stopAnimation();   // frames are drawn by the benchmark only
     }
     benchmark::Initialize(&argc, argv);

@@ -32,10 +32,10 @@ void BM_BatchOfMovingSprites(benchmark::State& state)
         std::vector<unsigned char> pixels(64 * 64 * 4, 200);
         RefPtr<CCTexture2D> texture = autoreleased(new CCTexture2D);
         texture->initWithData(pixels.data(), kCCTexture2DPixelFormat_RGBA8888, 64, 64, CGSizeMake(64, 64));
-        RefPtr<CCSpriteBatchNode> batch = CCSpriteBatchNode::batchNodeWithTexture(texture, kSprites);
+        RefPtr<CCSpriteBatchNode> batch = CCSpriteBatchNode::batchNodeWithTexture<CCSpriteBatchNode>(texture, kSprites);
         std::vector<CCSprite*> sprites;
         for (int i = 0; i < kSprites; ++i) {
-            CCSprite* s = CCSprite::spriteWithTexture(texture, CGRectMake((i % 4) * 16.0f, (i / 4 % 4) * 16.0f, 16, 16));
+            CCSprite* s = CCSprite::spriteWithTexture<CCSprite>(texture, CGRectMake((i % 4) * 16.0f, (i / 4 % 4) * 16.0f, 16, 16));
             s->setRotation(static_cast<float>(i % 360));
             batch->addChild(s);
             sprites.push_back(s);

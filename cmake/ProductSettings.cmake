@@ -11,6 +11,8 @@ set(SKARVEL_FILE_KEY "Skarvel-7fK3q!Rm2#Wz9pL%x4Tb*Nd8^Hv0&Ju6Y" CACHE STRING
     "Key string of the encrypted files (41 ASCII characters; the first 32 are the AES-256 key)")
 set(SKARVEL_PACKET_DIGEST_STRING "skarvel.peer+digest/26:Qm4Zr7Tx1Wn5KvP" CACHE STRING
     "String appended to a two-player packet's payload before its SHA-1 digest (38 ASCII characters)")
+set(SKARVEL_PEER_SESSION_ID "skarvel.duel.1" CACHE STRING
+    "Identifier of the two-player peer session: only games with the same one find each other (at most 32 characters)")
 set(SKARVEL_ASSET_SERVER_URL "http://127.0.0.1:8080/" CACHE STRING
     "URL prefix of the development asset server")
 set(SKARVEL_ASSET_SERVER_ADDRESS "127.0.0.1" CACHE STRING
@@ -41,6 +43,11 @@ function(skarvel_check_setting name length)
 endfunction()
 skarvel_check_setting(SKARVEL_FILE_KEY 41)
 skarvel_check_setting(SKARVEL_PACKET_DIGEST_STRING 38)
+skarvel_check_setting(SKARVEL_PEER_SESSION_ID 0)
+string(LENGTH "${SKARVEL_PEER_SESSION_ID}" _peer_session_length)
+if(_peer_session_length EQUAL 0 OR _peer_session_length GREATER 32)
+  message(FATAL_ERROR "SKARVEL_PEER_SESSION_ID must be 1 to 32 characters long")
+endif()
 skarvel_check_setting(SKARVEL_ASSET_SERVER_URL 0)
 skarvel_check_setting(SKARVEL_ASSET_SERVER_ADDRESS 0)
 skarvel_check_setting(SKARVEL_SERVICE_PRODUCT_KEY 20)

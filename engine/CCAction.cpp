@@ -5,11 +5,6 @@
 
 #include <cstdint>
 
-CCAction* CCAction::action()
-{
-    return autoreleased(new CCAction);
-}
-
 void CCAction::startWithTarget(Object* target)
 {
     originalTarget_ = target_ = target;
@@ -51,11 +46,6 @@ std::string CCAction::description() const
 {
     return stringWithFormat("<%s = %08llX | Tag = %i>", classNameOf(this).c_str(),
                             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)), tag_);
-}
-
-CCFiniteTimeAction* CCFiniteTimeAction::action()
-{
-    return autoreleased(new CCFiniteTimeAction);
 }
 
 CCFiniteTimeAction* CCFiniteTimeAction::reverse() const

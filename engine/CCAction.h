@@ -23,8 +23,9 @@ class CCAction : public Object {
 public:
     CCAction() = default;  // no target, tag kCCActionTagInvalid
 
-    // A new plain action, held by the release pool.
-    static CCAction* action();
+    // A new action of class T with nothing to initialise, held by the release pool.
+    template <std::derived_from<CCAction> T>
+    static T* action() { return made<T>([](T*) {}); }
 
     // Called once when the action starts on a target; subclasses call the
     // base first, then record their start state from the target.
@@ -61,8 +62,6 @@ protected:
 class CCFiniteTimeAction : public CCAction {
 public:
     CCFiniteTimeAction() = default;
-
-    static CCFiniteTimeAction* action();
 
     float duration() const { return duration_; }
     void setDuration(float duration) { duration_ = duration; }

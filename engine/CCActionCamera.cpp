@@ -32,7 +32,7 @@ void CCActionCamera::startWithTarget(Object* target)
 
 CCFiniteTimeAction* CCActionCamera::reverse() const
 {
-    return CCReverseTime::actionWithAction(autoreleased(copyWithZone()));
+    return CCReverseTime::actionWithAction<CCReverseTime>(autoreleased(copyWithZone()));
 }
 
 CCActionCamera* CCActionCamera::copyWithZone() const
@@ -43,14 +43,6 @@ CCActionCamera* CCActionCamera::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- orbit
-
-CCOrbitCamera* CCOrbitCamera::actionWithDuration(float duration, float radius, float deltaRadius, float angleZ,
-                                                 float deltaAngleZ, float angleX, float deltaAngleX)
-{
-    auto* orbit = new CCOrbitCamera;
-    orbit->initWithDuration(duration, radius, deltaRadius, angleZ, deltaAngleZ, angleX, deltaAngleX);
-    return autoreleased(orbit);
-}
 
 bool CCOrbitCamera::initWithDuration(float duration, float radius, float deltaRadius, float angleZ,
                                      float deltaAngleZ, float angleX, float deltaAngleX)

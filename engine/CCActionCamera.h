@@ -8,7 +8,6 @@ class CCActionCamera : public CCActionInterval {
 public:
     CCActionCamera() = default;
 
-    static CCActionCamera* actionWithDuration(float duration) { return makeIntervalAction<CCActionCamera>(duration); }
 
     void startWithTarget(Object* target) override;
     // The action played backwards (through a copy, so the two can run apart).
@@ -29,8 +28,14 @@ class CCOrbitCamera : public CCActionCamera {
 public:
     CCOrbitCamera() = default;
 
-    static CCOrbitCamera* actionWithDuration(float duration, float radius, float deltaRadius, float angleZ,
-                                             float deltaAngleZ, float angleX, float deltaAngleX);
+    template <std::derived_from<CCOrbitCamera> T>
+    static T* actionWithDuration(float duration, float radius, float deltaRadius, float angleZ, float deltaAngleZ,
+                                 float angleX, float deltaAngleX)
+    {
+        return made<T>([&](T* a) {
+            a->initWithDuration(duration, radius, deltaRadius, angleZ, deltaAngleZ, angleX, deltaAngleX);
+        });
+    }
     bool initWithDuration(float duration, float radius, float deltaRadius, float angleZ, float deltaAngleZ,
                           float angleX, float deltaAngleX);
 

@@ -41,11 +41,6 @@ float signSafePow(float x, float e)
 
 // ---------------------------------------------------------------- base
 
-CCActionEase* CCActionEase::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCActionEase>(action));
-}
-
 bool CCActionEase::initWithAction(CCActionInterval* action)
 {
     CCAssert(action != nullptr, "Ease: arguments must be non-nil");
@@ -78,7 +73,7 @@ CCActionInterval* CCActionEase::otherReversed() const
 
 CCFiniteTimeAction* CCActionEase::reverse() const
 {
-    return actionWithAction(otherReversed());
+    return actionWithAction<CCActionEase>(otherReversed());
 }
 
 CCActionEase* CCActionEase::copyWithZone() const
@@ -87,16 +82,6 @@ CCActionEase* CCActionEase::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- rate
-
-CCEaseRateAction* CCEaseRateAction::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseRateAction>(action));
-}
-
-CCEaseRateAction* CCEaseRateAction::actionWithAction(CCActionInterval* action, float rate)
-{
-    return autoreleased(ease<CCEaseRateAction>(action, rate));
-}
 
 bool CCEaseRateAction::initWithAction(CCActionInterval* action, float rate)
 {
@@ -107,22 +92,12 @@ bool CCEaseRateAction::initWithAction(CCActionInterval* action, float rate)
 
 CCFiniteTimeAction* CCEaseRateAction::reverse() const
 {
-    return actionWithAction(otherReversed(), 1 / rate_);
+    return actionWithAction<CCEaseRateAction>(otherReversed(), 1 / rate_);
 }
 
 CCEaseRateAction* CCEaseRateAction::copyWithZone() const
 {
     return ease<CCEaseRateAction>(ownedCopy(other_), rate_);
-}
-
-CCEaseIn* CCEaseIn::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseIn>(action));
-}
-
-CCEaseIn* CCEaseIn::actionWithAction(CCActionInterval* action, float rate)
-{
-    return autoreleased(ease<CCEaseIn>(action, rate));
 }
 
 void CCEaseIn::update(float t)
@@ -132,22 +107,12 @@ void CCEaseIn::update(float t)
 
 CCFiniteTimeAction* CCEaseIn::reverse() const
 {
-    return actionWithAction(otherReversed(), 1 / rate_);
+    return actionWithAction<CCEaseIn>(otherReversed(), 1 / rate_);
 }
 
 CCEaseIn* CCEaseIn::copyWithZone() const
 {
     return ease<CCEaseIn>(ownedCopy(other_), rate_);
-}
-
-CCEaseOut* CCEaseOut::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseOut>(action));
-}
-
-CCEaseOut* CCEaseOut::actionWithAction(CCActionInterval* action, float rate)
-{
-    return autoreleased(ease<CCEaseOut>(action, rate));
 }
 
 void CCEaseOut::update(float t)
@@ -157,22 +122,12 @@ void CCEaseOut::update(float t)
 
 CCFiniteTimeAction* CCEaseOut::reverse() const
 {
-    return actionWithAction(otherReversed(), 1 / rate_);
+    return actionWithAction<CCEaseOut>(otherReversed(), 1 / rate_);
 }
 
 CCEaseOut* CCEaseOut::copyWithZone() const
 {
     return ease<CCEaseOut>(ownedCopy(other_), rate_);
-}
-
-CCEaseInOut* CCEaseInOut::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseInOut>(action));
-}
-
-CCEaseInOut* CCEaseInOut::actionWithAction(CCActionInterval* action, float rate)
-{
-    return autoreleased(ease<CCEaseInOut>(action, rate));
 }
 
 void CCEaseInOut::update(float t)
@@ -196,7 +151,7 @@ void CCEaseInOut::update(float t)
 
 CCFiniteTimeAction* CCEaseInOut::reverse() const
 {
-    return actionWithAction(otherReversed(), rate_);
+    return actionWithAction<CCEaseInOut>(otherReversed(), rate_);
 }
 
 CCEaseInOut* CCEaseInOut::copyWithZone() const
@@ -206,11 +161,6 @@ CCEaseInOut* CCEaseInOut::copyWithZone() const
 
 // ---------------------------------------------------------------- exponential
 
-CCEaseExponentialIn* CCEaseExponentialIn::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseExponentialIn>(action));
-}
-
 void CCEaseExponentialIn::update(float t)
 {
     other_->update(t == 0 ? 0 : std::exp2(10 * (t - 1)) - 0.001f);
@@ -218,17 +168,12 @@ void CCEaseExponentialIn::update(float t)
 
 CCFiniteTimeAction* CCEaseExponentialIn::reverse() const
 {
-    return CCEaseExponentialOut::actionWithAction(otherReversed());
+    return CCEaseExponentialOut::actionWithAction<CCEaseExponentialOut>(otherReversed());
 }
 
 CCEaseExponentialIn* CCEaseExponentialIn::copyWithZone() const
 {
     return ease<CCEaseExponentialIn>(ownedCopy(other_));
-}
-
-CCEaseExponentialOut* CCEaseExponentialOut::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseExponentialOut>(action));
 }
 
 void CCEaseExponentialOut::update(float t)
@@ -238,17 +183,12 @@ void CCEaseExponentialOut::update(float t)
 
 CCFiniteTimeAction* CCEaseExponentialOut::reverse() const
 {
-    return CCEaseExponentialIn::actionWithAction(otherReversed());
+    return CCEaseExponentialIn::actionWithAction<CCEaseExponentialIn>(otherReversed());
 }
 
 CCEaseExponentialOut* CCEaseExponentialOut::copyWithZone() const
 {
     return ease<CCEaseExponentialOut>(ownedCopy(other_));
-}
-
-CCEaseExponentialInOut* CCEaseExponentialInOut::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseExponentialInOut>(action));
 }
 
 void CCEaseExponentialInOut::update(float t)
@@ -262,7 +202,7 @@ void CCEaseExponentialInOut::update(float t)
 
 CCFiniteTimeAction* CCEaseExponentialInOut::reverse() const
 {
-    return actionWithAction(otherReversed());
+    return actionWithAction<CCEaseExponentialInOut>(otherReversed());
 }
 
 CCEaseExponentialInOut* CCEaseExponentialInOut::copyWithZone() const
@@ -272,11 +212,6 @@ CCEaseExponentialInOut* CCEaseExponentialInOut::copyWithZone() const
 
 // ---------------------------------------------------------------- sine
 
-CCEaseSineIn* CCEaseSineIn::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseSineIn>(action));
-}
-
 void CCEaseSineIn::update(float t)
 {
     other_->update(1 - std::cos(t * kHalfPi));
@@ -284,17 +219,12 @@ void CCEaseSineIn::update(float t)
 
 CCFiniteTimeAction* CCEaseSineIn::reverse() const
 {
-    return CCEaseSineOut::actionWithAction(otherReversed());
+    return CCEaseSineOut::actionWithAction<CCEaseSineOut>(otherReversed());
 }
 
 CCEaseSineIn* CCEaseSineIn::copyWithZone() const
 {
     return ease<CCEaseSineIn>(ownedCopy(other_));
-}
-
-CCEaseSineOut* CCEaseSineOut::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseSineOut>(action));
 }
 
 void CCEaseSineOut::update(float t)
@@ -304,17 +234,12 @@ void CCEaseSineOut::update(float t)
 
 CCFiniteTimeAction* CCEaseSineOut::reverse() const
 {
-    return CCEaseSineIn::actionWithAction(otherReversed());
+    return CCEaseSineIn::actionWithAction<CCEaseSineIn>(otherReversed());
 }
 
 CCEaseSineOut* CCEaseSineOut::copyWithZone() const
 {
     return ease<CCEaseSineOut>(ownedCopy(other_));
-}
-
-CCEaseSineInOut* CCEaseSineInOut::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseSineInOut>(action));
 }
 
 void CCEaseSineInOut::update(float t)
@@ -324,7 +249,7 @@ void CCEaseSineInOut::update(float t)
 
 CCFiniteTimeAction* CCEaseSineInOut::reverse() const
 {
-    return actionWithAction(otherReversed());
+    return actionWithAction<CCEaseSineInOut>(otherReversed());
 }
 
 CCEaseSineInOut* CCEaseSineInOut::copyWithZone() const
@@ -333,16 +258,6 @@ CCEaseSineInOut* CCEaseSineInOut::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- elastic
-
-CCEaseElastic* CCEaseElastic::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseElastic>(action));
-}
-
-CCEaseElastic* CCEaseElastic::actionWithAction(CCActionInterval* action, float period)
-{
-    return autoreleased(ease<CCEaseElastic>(action, period));
-}
 
 bool CCEaseElastic::initWithAction(CCActionInterval* action)
 {
@@ -367,16 +282,6 @@ CCEaseElastic* CCEaseElastic::copyWithZone() const
     return ease<CCEaseElastic>(ownedCopy(other_), period_);
 }
 
-CCEaseElasticIn* CCEaseElasticIn::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseElasticIn>(action));
-}
-
-CCEaseElasticIn* CCEaseElasticIn::actionWithAction(CCActionInterval* action, float period)
-{
-    return autoreleased(ease<CCEaseElasticIn>(action, period));
-}
-
 void CCEaseElasticIn::update(float t)
 {
     float f = t;
@@ -392,22 +297,12 @@ void CCEaseElasticIn::update(float t)
 
 CCFiniteTimeAction* CCEaseElasticIn::reverse() const
 {
-    return CCEaseElasticOut::actionWithAction(otherReversed(), period_);
+    return CCEaseElasticOut::actionWithAction<CCEaseElasticOut>(otherReversed(), period_);
 }
 
 CCEaseElasticIn* CCEaseElasticIn::copyWithZone() const
 {
     return ease<CCEaseElasticIn>(ownedCopy(other_), period_);
-}
-
-CCEaseElasticOut* CCEaseElasticOut::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseElasticOut>(action));
-}
-
-CCEaseElasticOut* CCEaseElasticOut::actionWithAction(CCActionInterval* action, float period)
-{
-    return autoreleased(ease<CCEaseElasticOut>(action, period));
 }
 
 void CCEaseElasticOut::update(float t)
@@ -423,22 +318,12 @@ void CCEaseElasticOut::update(float t)
 
 CCFiniteTimeAction* CCEaseElasticOut::reverse() const
 {
-    return CCEaseElasticIn::actionWithAction(otherReversed(), period_);
+    return CCEaseElasticIn::actionWithAction<CCEaseElasticIn>(otherReversed(), period_);
 }
 
 CCEaseElasticOut* CCEaseElasticOut::copyWithZone() const
 {
     return ease<CCEaseElasticOut>(ownedCopy(other_), period_);
-}
-
-CCEaseElasticInOut* CCEaseElasticInOut::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseElasticInOut>(action));
-}
-
-CCEaseElasticInOut* CCEaseElasticInOut::actionWithAction(CCActionInterval* action, float period)
-{
-    return autoreleased(ease<CCEaseElasticInOut>(action, period));
 }
 
 void CCEaseElasticInOut::update(float t)
@@ -458,7 +343,7 @@ void CCEaseElasticInOut::update(float t)
 
 CCFiniteTimeAction* CCEaseElasticInOut::reverse() const
 {
-    return actionWithAction(otherReversed(), period_);
+    return actionWithAction<CCEaseElasticInOut>(otherReversed(), period_);
 }
 
 CCEaseElasticInOut* CCEaseElasticInOut::copyWithZone() const
@@ -467,11 +352,6 @@ CCEaseElasticInOut* CCEaseElasticInOut::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- bounce
-
-CCEaseBounce* CCEaseBounce::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseBounce>(action));
-}
 
 float CCEaseBounce::bounceTime(float t) const
 {
@@ -492,17 +372,12 @@ float CCEaseBounce::bounceTime(float t) const
 
 CCFiniteTimeAction* CCEaseBounce::reverse() const
 {
-    return actionWithAction(otherReversed());
+    return actionWithAction<CCEaseBounce>(otherReversed());
 }
 
 CCEaseBounce* CCEaseBounce::copyWithZone() const
 {
     return ease<CCEaseBounce>(ownedCopy(other_));
-}
-
-CCEaseBounceIn* CCEaseBounceIn::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseBounceIn>(action));
 }
 
 void CCEaseBounceIn::update(float t)
@@ -512,17 +387,12 @@ void CCEaseBounceIn::update(float t)
 
 CCFiniteTimeAction* CCEaseBounceIn::reverse() const
 {
-    return CCEaseBounceOut::actionWithAction(otherReversed());
+    return CCEaseBounceOut::actionWithAction<CCEaseBounceOut>(otherReversed());
 }
 
 CCEaseBounceIn* CCEaseBounceIn::copyWithZone() const
 {
     return ease<CCEaseBounceIn>(ownedCopy(other_));
-}
-
-CCEaseBounceOut* CCEaseBounceOut::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseBounceOut>(action));
 }
 
 void CCEaseBounceOut::update(float t)
@@ -532,17 +402,12 @@ void CCEaseBounceOut::update(float t)
 
 CCFiniteTimeAction* CCEaseBounceOut::reverse() const
 {
-    return CCEaseBounceIn::actionWithAction(otherReversed());
+    return CCEaseBounceIn::actionWithAction<CCEaseBounceIn>(otherReversed());
 }
 
 CCEaseBounceOut* CCEaseBounceOut::copyWithZone() const
 {
     return ease<CCEaseBounceOut>(ownedCopy(other_));
-}
-
-CCEaseBounceInOut* CCEaseBounceInOut::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseBounceInOut>(action));
 }
 
 void CCEaseBounceInOut::update(float t)
@@ -555,7 +420,7 @@ void CCEaseBounceInOut::update(float t)
 
 CCFiniteTimeAction* CCEaseBounceInOut::reverse() const
 {
-    return actionWithAction(otherReversed());
+    return actionWithAction<CCEaseBounceInOut>(otherReversed());
 }
 
 CCEaseBounceInOut* CCEaseBounceInOut::copyWithZone() const
@@ -565,11 +430,6 @@ CCEaseBounceInOut* CCEaseBounceInOut::copyWithZone() const
 
 // ---------------------------------------------------------------- back
 
-CCEaseBackIn* CCEaseBackIn::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseBackIn>(action));
-}
-
 void CCEaseBackIn::update(float t)
 {
     const float overshoot = 1.70158f;
@@ -578,17 +438,12 @@ void CCEaseBackIn::update(float t)
 
 CCFiniteTimeAction* CCEaseBackIn::reverse() const
 {
-    return CCEaseBackOut::actionWithAction(otherReversed());
+    return CCEaseBackOut::actionWithAction<CCEaseBackOut>(otherReversed());
 }
 
 CCEaseBackIn* CCEaseBackIn::copyWithZone() const
 {
     return ease<CCEaseBackIn>(ownedCopy(other_));
-}
-
-CCEaseBackOut* CCEaseBackOut::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseBackOut>(action));
 }
 
 void CCEaseBackOut::update(float t)
@@ -600,17 +455,12 @@ void CCEaseBackOut::update(float t)
 
 CCFiniteTimeAction* CCEaseBackOut::reverse() const
 {
-    return CCEaseBackIn::actionWithAction(otherReversed());
+    return CCEaseBackIn::actionWithAction<CCEaseBackIn>(otherReversed());
 }
 
 CCEaseBackOut* CCEaseBackOut::copyWithZone() const
 {
     return ease<CCEaseBackOut>(ownedCopy(other_));
-}
-
-CCEaseBackInOut* CCEaseBackInOut::actionWithAction(CCActionInterval* action)
-{
-    return autoreleased(ease<CCEaseBackInOut>(action));
 }
 
 void CCEaseBackInOut::update(float t)
@@ -627,7 +477,7 @@ void CCEaseBackInOut::update(float t)
 
 CCFiniteTimeAction* CCEaseBackInOut::reverse() const
 {
-    return actionWithAction(otherReversed());
+    return actionWithAction<CCEaseBackInOut>(otherReversed());
 }
 
 CCEaseBackInOut* CCEaseBackInOut::copyWithZone() const

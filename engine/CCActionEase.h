@@ -12,7 +12,8 @@ class CCActionEase : public CCActionInterval {
 public:
     CCActionEase() = default;
 
-    static CCActionEase* actionWithAction(CCActionInterval* action);
+    template <std::derived_from<CCActionEase> T>
+    static T* actionWithAction(CCActionInterval* action) { return made<T>([&](T* a) { a->initWithAction(action); }); }
     bool initWithAction(CCActionInterval* action);
 
     void startWithTarget(Object* target) override;
@@ -36,8 +37,12 @@ public:
     CCEaseRateAction() = default;
 
     // Without a rate the rate is 0 until setRate() gives one.
-    static CCEaseRateAction* actionWithAction(CCActionInterval* action);
-    static CCEaseRateAction* actionWithAction(CCActionInterval* action, float rate);
+    using CCActionEase::actionWithAction;
+    template <std::derived_from<CCEaseRateAction> T>
+    static T* actionWithAction(CCActionInterval* action, float rate)
+    {
+        return made<T>([&](T* a) { a->initWithAction(action, rate); });
+    }
     using CCActionEase::initWithAction;
     bool initWithAction(CCActionInterval* action, float rate);
 
@@ -55,8 +60,6 @@ protected:
 // t^rate
 class CCEaseIn : public CCEaseRateAction {
 public:
-    static CCEaseIn* actionWithAction(CCActionInterval* action);
-    static CCEaseIn* actionWithAction(CCActionInterval* action, float rate);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseIn* copyWithZone() const override;
@@ -65,8 +68,6 @@ public:
 // t^(1/rate)
 class CCEaseOut : public CCEaseRateAction {
 public:
-    static CCEaseOut* actionWithAction(CCActionInterval* action);
-    static CCEaseOut* actionWithAction(CCActionInterval* action, float rate);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseOut* copyWithZone() const override;
@@ -74,8 +75,6 @@ public:
 
 class CCEaseInOut : public CCEaseRateAction {
 public:
-    static CCEaseInOut* actionWithAction(CCActionInterval* action);
-    static CCEaseInOut* actionWithAction(CCActionInterval* action, float rate);
     void update(float t) override;
     // The same rate: the curve is its own opposite.
     CCFiniteTimeAction* reverse() const override;
@@ -84,7 +83,6 @@ public:
 
 class CCEaseExponentialIn : public CCActionEase {
 public:
-    static CCEaseExponentialIn* actionWithAction(CCActionInterval* action);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseExponentialIn* copyWithZone() const override;
@@ -92,7 +90,6 @@ public:
 
 class CCEaseExponentialOut : public CCActionEase {
 public:
-    static CCEaseExponentialOut* actionWithAction(CCActionInterval* action);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseExponentialOut* copyWithZone() const override;
@@ -100,7 +97,6 @@ public:
 
 class CCEaseExponentialInOut : public CCActionEase {
 public:
-    static CCEaseExponentialInOut* actionWithAction(CCActionInterval* action);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseExponentialInOut* copyWithZone() const override;
@@ -108,7 +104,6 @@ public:
 
 class CCEaseSineIn : public CCActionEase {
 public:
-    static CCEaseSineIn* actionWithAction(CCActionInterval* action);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseSineIn* copyWithZone() const override;
@@ -116,7 +111,6 @@ public:
 
 class CCEaseSineOut : public CCActionEase {
 public:
-    static CCEaseSineOut* actionWithAction(CCActionInterval* action);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseSineOut* copyWithZone() const override;
@@ -124,7 +118,6 @@ public:
 
 class CCEaseSineInOut : public CCActionEase {
 public:
-    static CCEaseSineInOut* actionWithAction(CCActionInterval* action);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseSineInOut* copyWithZone() const override;
@@ -135,8 +128,12 @@ class CCEaseElastic : public CCActionEase {
 public:
     CCEaseElastic() = default;
 
-    static CCEaseElastic* actionWithAction(CCActionInterval* action);
-    static CCEaseElastic* actionWithAction(CCActionInterval* action, float period);
+    using CCActionEase::actionWithAction;
+    template <std::derived_from<CCEaseElastic> T>
+    static T* actionWithAction(CCActionInterval* action, float period)
+    {
+        return made<T>([&](T* a) { a->initWithAction(action, period); });
+    }
     bool initWithAction(CCActionInterval* action);
     bool initWithAction(CCActionInterval* action, float period);
 
@@ -153,8 +150,6 @@ protected:
 
 class CCEaseElasticIn : public CCEaseElastic {
 public:
-    static CCEaseElasticIn* actionWithAction(CCActionInterval* action);
-    static CCEaseElasticIn* actionWithAction(CCActionInterval* action, float period);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseElasticIn* copyWithZone() const override;
@@ -162,8 +157,6 @@ public:
 
 class CCEaseElasticOut : public CCEaseElastic {
 public:
-    static CCEaseElasticOut* actionWithAction(CCActionInterval* action);
-    static CCEaseElasticOut* actionWithAction(CCActionInterval* action, float period);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseElasticOut* copyWithZone() const override;
@@ -171,8 +164,6 @@ public:
 
 class CCEaseElasticInOut : public CCEaseElastic {
 public:
-    static CCEaseElasticInOut* actionWithAction(CCActionInterval* action);
-    static CCEaseElasticInOut* actionWithAction(CCActionInterval* action, float period);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseElasticInOut* copyWithZone() const override;
@@ -181,7 +172,6 @@ public:
 // The bounce curve b(t) and the eases made of it.
 class CCEaseBounce : public CCActionEase {
 public:
-    static CCEaseBounce* actionWithAction(CCActionInterval* action);
     float bounceTime(float t) const;
     CCFiniteTimeAction* reverse() const override;
     CCEaseBounce* copyWithZone() const override;
@@ -189,7 +179,6 @@ public:
 
 class CCEaseBounceIn : public CCEaseBounce {
 public:
-    static CCEaseBounceIn* actionWithAction(CCActionInterval* action);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseBounceIn* copyWithZone() const override;
@@ -197,7 +186,6 @@ public:
 
 class CCEaseBounceOut : public CCEaseBounce {
 public:
-    static CCEaseBounceOut* actionWithAction(CCActionInterval* action);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseBounceOut* copyWithZone() const override;
@@ -205,7 +193,6 @@ public:
 
 class CCEaseBounceInOut : public CCEaseBounce {
 public:
-    static CCEaseBounceInOut* actionWithAction(CCActionInterval* action);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseBounceInOut* copyWithZone() const override;
@@ -214,7 +201,6 @@ public:
 // Curves that pull back before moving (overshoot 1.70158).
 class CCEaseBackIn : public CCActionEase {
 public:
-    static CCEaseBackIn* actionWithAction(CCActionInterval* action);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseBackIn* copyWithZone() const override;
@@ -222,7 +208,6 @@ public:
 
 class CCEaseBackOut : public CCActionEase {
 public:
-    static CCEaseBackOut* actionWithAction(CCActionInterval* action);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseBackOut* copyWithZone() const override;
@@ -230,7 +215,6 @@ public:
 
 class CCEaseBackInOut : public CCActionEase {
 public:
-    static CCEaseBackInOut* actionWithAction(CCActionInterval* action);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCEaseBackInOut* copyWithZone() const override;

@@ -51,7 +51,7 @@ void CCShow::startWithTarget(Object* target)
 
 CCFiniteTimeAction* CCShow::reverse() const
 {
-    return CCHide::action();
+    return CCHide::action<CCHide>();
 }
 
 void CCHide::startWithTarget(Object* target)
@@ -62,7 +62,7 @@ void CCHide::startWithTarget(Object* target)
 
 CCFiniteTimeAction* CCHide::reverse() const
 {
-    return CCShow::action();
+    return CCShow::action<CCShow>();
 }
 
 void CCToggleVisibility::startWithTarget(Object* target)
@@ -72,13 +72,6 @@ void CCToggleVisibility::startWithTarget(Object* target)
 }
 
 // ---------------------------------------------------------------- flip
-
-CCFlipX* CCFlipX::actionWithFlipX(bool x)
-{
-    auto* action = new CCFlipX;
-    action->initWithFlipX(x);
-    return autoreleased(action);
-}
 
 bool CCFlipX::initWithFlipX(bool x)
 {
@@ -94,7 +87,7 @@ void CCFlipX::startWithTarget(Object* target)
 
 CCFiniteTimeAction* CCFlipX::reverse() const
 {
-    return actionWithFlipX(!flipX);
+    return actionWithFlipX<CCFlipX>(!flipX);
 }
 
 CCFlipX* CCFlipX::copyWithZone() const
@@ -102,13 +95,6 @@ CCFlipX* CCFlipX::copyWithZone() const
     auto* copy = new CCFlipX;
     copy->initWithFlipX(flipX);
     return copy;
-}
-
-CCFlipY* CCFlipY::actionWithFlipY(bool y)
-{
-    auto* action = new CCFlipY;
-    action->initWithFlipY(y);
-    return autoreleased(action);
 }
 
 bool CCFlipY::initWithFlipY(bool y)
@@ -125,7 +111,7 @@ void CCFlipY::startWithTarget(Object* target)
 
 CCFiniteTimeAction* CCFlipY::reverse() const
 {
-    return actionWithFlipY(!flipY);
+    return actionWithFlipY<CCFlipY>(!flipY);
 }
 
 CCFlipY* CCFlipY::copyWithZone() const
@@ -136,13 +122,6 @@ CCFlipY* CCFlipY::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- place
-
-CCPlace* CCPlace::actionWithPosition(CGPoint pos)
-{
-    auto* action = new CCPlace;
-    action->initWithPosition(pos);
-    return autoreleased(action);
-}
 
 bool CCPlace::initWithPosition(CGPoint pos)
 {
@@ -164,13 +143,6 @@ CCPlace* CCPlace::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- call function
-
-CCCallFunc* CCCallFunc::actionWithTarget(Object* target, const SEL_CallFunc& selector)
-{
-    auto* action = new CCCallFunc;
-    action->initWithTarget(target, selector);
-    return autoreleased(action);
-}
 
 bool CCCallFunc::initWithTarget(Object* target, const SEL_CallFunc& selector)
 {
@@ -205,13 +177,6 @@ CCCallFunc* CCCallFunc::copyWithZone() const
     return copy;
 }
 
-CCCallFuncN* CCCallFuncN::actionWithTarget(Object* target, const SEL_CallFuncN& selector)
-{
-    auto* action = new CCCallFuncN;
-    action->initWithTarget(target, selector);
-    return autoreleased(action);
-}
-
 bool CCCallFuncN::initWithTarget(Object* target, const SEL_CallFuncN& selector)
 {
     targetCallback_ = target;
@@ -230,13 +195,6 @@ CCCallFuncN* CCCallFuncN::copyWithZone() const
     auto* copy = new CCCallFuncN;
     copy->initWithTarget(targetCallback_, selectorN_);
     return copy;
-}
-
-CCCallFuncND* CCCallFuncND::actionWithTarget(Object* target, const SEL_CallFuncND& selector, void* data)
-{
-    auto* action = new CCCallFuncND;
-    action->initWithTarget(target, selector, data);
-    return autoreleased(action);
 }
 
 bool CCCallFuncND::initWithTarget(Object* target, const SEL_CallFuncND& selector, void* data)
@@ -258,13 +216,6 @@ CCCallFuncND* CCCallFuncND::copyWithZone() const
     auto* copy = new CCCallFuncND;
     copy->initWithTarget(targetCallback_, callbackMethod_, data_);
     return copy;
-}
-
-CCCallFuncO* CCCallFuncO::actionWithTarget(Object* target, const SEL_MenuHandler& selector, Object* object)
-{
-    auto* action = new CCCallFuncO;
-    action->initWithTarget(target, selector, object);
-    return autoreleased(action);
 }
 
 bool CCCallFuncO::initWithTarget(Object* target, const SEL_MenuHandler& selector, Object* object)
@@ -290,13 +241,6 @@ CCCallFuncO* CCCallFuncO::copyWithZone() const
 
 // ---------------------------------------------------------------- call block
 
-CCCallBlock* CCCallBlock::actionWithBlock(std::function<void()> block)
-{
-    auto* action = new CCCallBlock;
-    action->initWithBlock(std::move(block));
-    return autoreleased(action);
-}
-
 bool CCCallBlock::initWithBlock(std::function<void()> block)
 {
     block_ = std::move(block);
@@ -319,13 +263,6 @@ CCCallBlock* CCCallBlock::copyWithZone() const
     auto* copy = new CCCallBlock;
     copy->initWithBlock(block_);
     return copy;
-}
-
-CCCallBlockN* CCCallBlockN::actionWithBlock(std::function<void(CCNode*)> block)
-{
-    auto* action = new CCCallBlockN;
-    action->initWithBlock(std::move(block));
-    return autoreleased(action);
 }
 
 bool CCCallBlockN::initWithBlock(std::function<void(CCNode*)> block)

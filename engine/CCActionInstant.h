@@ -15,8 +15,6 @@ class CCActionInstant : public CCFiniteTimeAction {
 public:
     CCActionInstant() = default;
 
-    static CCActionInstant* action() { return autoreleased(new CCActionInstant); }
-
     bool isDone() const override;
     void step(float dt) override;
     void update(float t) override;
@@ -29,7 +27,6 @@ public:
 
 class CCShow : public CCActionInstant {
 public:
-    static CCShow* action() { return autoreleased(new CCShow); }
     void startWithTarget(Object* target) override;
     CCFiniteTimeAction* reverse() const override;
     CCShow* copyWithZone() const override { return new CCShow; }
@@ -37,7 +34,6 @@ public:
 
 class CCHide : public CCActionInstant {
 public:
-    static CCHide* action() { return autoreleased(new CCHide); }
     void startWithTarget(Object* target) override;
     CCFiniteTimeAction* reverse() const override;
     CCHide* copyWithZone() const override { return new CCHide; }
@@ -45,7 +41,6 @@ public:
 
 class CCToggleVisibility : public CCActionInstant {
 public:
-    static CCToggleVisibility* action() { return autoreleased(new CCToggleVisibility); }
     void startWithTarget(Object* target) override;
     CCToggleVisibility* copyWithZone() const override { return new CCToggleVisibility; }
 };
@@ -53,7 +48,8 @@ public:
 // Flips a sprite (any target implementing CCFlipProtocol) horizontally.
 class CCFlipX : public CCActionInstant {
 public:
-    static CCFlipX* actionWithFlipX(bool x);
+    template <std::derived_from<CCFlipX> T>
+    static T* actionWithFlipX(bool x) { return made<T>([&](T* a) { a->initWithFlipX(x); }); }
     bool initWithFlipX(bool x);
     void startWithTarget(Object* target) override;
     CCFiniteTimeAction* reverse() const override;
@@ -66,7 +62,8 @@ protected:
 
 class CCFlipY : public CCActionInstant {
 public:
-    static CCFlipY* actionWithFlipY(bool y);
+    template <std::derived_from<CCFlipY> T>
+    static T* actionWithFlipY(bool y) { return made<T>([&](T* a) { a->initWithFlipY(y); }); }
     bool initWithFlipY(bool y);
     void startWithTarget(Object* target) override;
     CCFiniteTimeAction* reverse() const override;
@@ -79,7 +76,8 @@ protected:
 
 class CCPlace : public CCActionInstant {
 public:
-    static CCPlace* actionWithPosition(CGPoint pos);
+    template <std::derived_from<CCPlace> T>
+    static T* actionWithPosition(CGPoint pos) { return made<T>([&](T* a) { a->initWithPosition(pos); }); }
     bool initWithPosition(CGPoint pos);
     void startWithTarget(Object* target) override;
     CCPlace* copyWithZone() const override;
@@ -93,7 +91,11 @@ protected:
 // initialisation until it is freed.
 class CCCallFunc : public CCActionInstant {
 public:
-    static CCCallFunc* actionWithTarget(Object* target, const SEL_CallFunc& selector);
+    template <std::derived_from<CCCallFunc> T>
+    static T* actionWithTarget(Object* target, const SEL_CallFunc& selector)
+    {
+        return made<T>([&](T* a) { a->initWithTarget(target, selector); });
+    }
     bool initWithTarget(Object* target, const SEL_CallFunc& selector);
 
     void startWithTarget(Object* target) override;
@@ -116,7 +118,11 @@ private:
 // Calls the method with the node the action runs on.
 class CCCallFuncN : public CCCallFunc {
 public:
-    static CCCallFuncN* actionWithTarget(Object* target, const SEL_CallFuncN& selector);
+    template <std::derived_from<CCCallFuncN> T>
+    static T* actionWithTarget(Object* target, const SEL_CallFuncN& selector)
+    {
+        return made<T>([&](T* a) { a->initWithTarget(target, selector); });
+    }
     bool initWithTarget(Object* target, const SEL_CallFuncN& selector);
     void execute() override;
     CCCallFuncN* copyWithZone() const override;
@@ -129,7 +135,11 @@ private:
 // passed through and not owned.
 class CCCallFuncND : public CCCallFuncN {
 public:
-    static CCCallFuncND* actionWithTarget(Object* target, const SEL_CallFuncND& selector, void* data);
+    template <std::derived_from<CCCallFuncND> T>
+    static T* actionWithTarget(Object* target, const SEL_CallFuncND& selector, void* data)
+    {
+        return made<T>([&](T* a) { a->initWithTarget(target, selector, data); });
+    }
     bool initWithTarget(Object* target, const SEL_CallFuncND& selector, void* data);
     void execute() override;
     CCCallFuncND* copyWithZone() const override;
@@ -145,7 +155,11 @@ protected:
 // Calls the method with an object, which the action holds.
 class CCCallFuncO : public CCCallFunc {
 public:
-    static CCCallFuncO* actionWithTarget(Object* target, const SEL_MenuHandler& selector, Object* object);
+    template <std::derived_from<CCCallFuncO> T>
+    static T* actionWithTarget(Object* target, const SEL_MenuHandler& selector, Object* object)
+    {
+        return made<T>([&](T* a) { a->initWithTarget(target, selector, object); });
+    }
     bool initWithTarget(Object* target, const SEL_MenuHandler& selector, Object* object);
     void execute() override;
     CCCallFuncO* copyWithZone() const override;
@@ -162,7 +176,11 @@ private:
 // Calls a callable with no argument; the action keeps its own copy.
 class CCCallBlock : public CCActionInstant {
 public:
-    static CCCallBlock* actionWithBlock(std::function<void()> block);
+    template <std::derived_from<CCCallBlock> T>
+    static T* actionWithBlock(std::function<void()> block)
+    {
+        return made<T>([&](T* a) { a->initWithBlock(std::move(block)); });
+    }
     bool initWithBlock(std::function<void()> block);
     void startWithTarget(Object* target) override;
     virtual void execute();
@@ -175,7 +193,11 @@ protected:
 // Calls a callable with the node the action runs on.
 class CCCallBlockN : public CCActionInstant {
 public:
-    static CCCallBlockN* actionWithBlock(std::function<void(CCNode*)> block);
+    template <std::derived_from<CCCallBlockN> T>
+    static T* actionWithBlock(std::function<void(CCNode*)> block)
+    {
+        return made<T>([&](T* a) { a->initWithBlock(std::move(block)); });
+    }
     bool initWithBlock(std::function<void(CCNode*)> block);
     void startWithTarget(Object* target) override;
     virtual void execute();

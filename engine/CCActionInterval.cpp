@@ -9,11 +9,6 @@
 
 // ---------------------------------------------------------------- interval
 
-CCActionInterval* CCActionInterval::actionWithDuration(float duration)
-{
-    return makeIntervalAction<CCActionInterval>(duration);
-}
-
 bool CCActionInterval::initWithDuration(float duration)
 {
     target_ = originalTarget_ = nullptr;
@@ -79,37 +74,6 @@ float CCActionInterval::getAmplitudeRate() const
 }
 
 // ---------------------------------------------------------------- sequence
-
-namespace {
-
-// Folds a null-terminated style list from the left with `pair`.
-template <typename Pair>
-CCFiniteTimeAction* foldActions(std::initializer_list<CCFiniteTimeAction*> list, Pair pair)
-{
-    CCFiniteTimeAction* result = nullptr;
-    for (CCFiniteTimeAction* action : list) {
-        if (!action) break;
-        result = result ? pair(result, action) : action;
-    }
-    return result;
-}
-
-} // namespace
-
-CCSequence* CCSequence::actionOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two)
-{
-    // Pooled before the checks, so a refused argument leaks nothing.
-    auto* sequence = autoreleased(new CCSequence);
-    sequence->initOne(one, two);
-    return sequence;
-}
-
-CCFiniteTimeAction* CCSequence::actions(std::initializer_list<CCFiniteTimeAction*> list)
-{
-    return foldActions(list, [](CCFiniteTimeAction* a, CCFiniteTimeAction* b) -> CCFiniteTimeAction* {
-        return actionOne(a, b);
-    });
-}
 
 bool CCSequence::initOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two)
 {
@@ -182,20 +146,6 @@ CCSequence* CCSequence::copyWithZone() const
 
 // ---------------------------------------------------------------- spawn
 
-CCSpawn* CCSpawn::actionOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two)
-{
-    auto* spawn = autoreleased(new CCSpawn);
-    spawn->initOne(one, two);
-    return spawn;
-}
-
-CCFiniteTimeAction* CCSpawn::actions(std::initializer_list<CCFiniteTimeAction*> list)
-{
-    return foldActions(list, [](CCFiniteTimeAction* a, CCFiniteTimeAction* b) -> CCFiniteTimeAction* {
-        return actionOne(a, b);
-    });
-}
-
 bool CCSpawn::initOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two)
 {
     CCAssert(one != nullptr, "Spawn: argument one must be non-nil");
@@ -206,9 +156,9 @@ bool CCSpawn::initOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two)
     one_ = one;
     two_ = two;
     if (d1 > d2)
-        two_ = CCSequence::actionOne(two, CCDelayTime::actionWithDuration(d1 - d2));
+        two_ = CCSequence::actionOne<CCSequence>(two, CCDelayTime::actionWithDuration<CCDelayTime>(d1 - d2));
     else if (d1 < d2)
-        one_ = CCSequence::actionOne(one, CCDelayTime::actionWithDuration(d2 - d1));
+        one_ = CCSequence::actionOne<CCSequence>(one, CCDelayTime::actionWithDuration<CCDelayTime>(d2 - d1));
     return true;
 }
 
@@ -248,13 +198,6 @@ CCSpawn* CCSpawn::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- repeat
-
-CCRepeat* CCRepeat::actionWithAction(CCFiniteTimeAction* action, unsigned int times)
-{
-    auto* repeat = autoreleased(new CCRepeat);
-    repeat->initWithAction(action, times);
-    return repeat;
-}
 
 bool CCRepeat::initWithAction(CCFiniteTimeAction* action, unsigned int times)
 {
@@ -335,13 +278,6 @@ CCRepeat* CCRepeat::copyWithZone() const
 
 // ---------------------------------------------------------------- reverse time
 
-CCReverseTime* CCReverseTime::actionWithAction(CCFiniteTimeAction* action)
-{
-    auto* reverse = autoreleased(new CCReverseTime);
-    reverse->initWithAction(action);
-    return reverse;
-}
-
 bool CCReverseTime::initWithAction(CCFiniteTimeAction* action)
 {
     CCAssert(action != nullptr, "ReverseTime: action must be non-nil");
@@ -387,7 +323,7 @@ void CCDelayTime::update(float)
 
 CCFiniteTimeAction* CCDelayTime::reverse() const
 {
-    return actionWithDuration(duration_);
+    return actionWithDuration<CCDelayTime>(duration_);
 }
 
 CCDelayTime* CCDelayTime::copyWithZone() const

@@ -13,8 +13,14 @@ class CCActionInterval : public CCFiniteTimeAction {
 public:
     CCActionInterval() = default;
 
-    // A new interval action of this class, held by the release pool.
-    static CCActionInterval* actionWithDuration(float duration);
+    // A new interval action of class T lasting `duration`, held by the
+    // release pool: the factory of classes whose only parameter is their
+    // duration.
+    template <std::derived_from<CCActionInterval> T>
+    static T* actionWithDuration(float duration)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration); });
+    }
 
     // A duration of exactly 0 is stored as FLT_EPSILON, so step() never divides
     // by zero and a zero-length action still takes two frames.
@@ -41,14 +47,17 @@ protected:
     bool firstTick_ = true;
 };
 
-// Makes, initialises with a duration and autoreleases an interval action of
-// class T: the factory of classes whose only parameter is their duration.
+// Folds a list from the left into pairs made by T::actionOne<T>, up to the
+// first null entry.
 template <typename T>
-T* makeIntervalAction(float duration)
+CCFiniteTimeAction* foldActions(std::initializer_list<CCFiniteTimeAction*> list)
 {
-    T* action = new T;
-    action->initWithDuration(duration);
-    return autoreleased(action);
+    CCFiniteTimeAction* result = nullptr;
+    for (CCFiniteTimeAction* action : list) {
+        if (!action) break;
+        result = result ? T::template actionOne<T>(result, action) : action;
+    }
+    return result;
 }
 
 // Two actions, one after the other. Only the outermost action is stepped;
@@ -57,11 +66,16 @@ class CCSequence : public CCActionInterval {
 public:
     CCSequence() = default;
 
-    static CCSequence* actionOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two);
-    // The list folded from the left into nested sequences, up to the first
-    // null entry. One action is returned as it is; an empty list (or one that
-    // starts with null) gives nullptr.
-    static CCFiniteTimeAction* actions(std::initializer_list<CCFiniteTimeAction*> list);
+    template <std::derived_from<CCSequence> T>
+    static T* actionOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two)
+    {
+        return made<T>([&](T* s) { return s->initOne(one, two); });
+    }
+    // The list folded from the left into nested sequences of class T, up to
+    // the first null entry. One action is returned as it is; an empty list
+    // (or one that starts with null) gives nullptr.
+    template <std::derived_from<CCSequence> T>
+    static CCFiniteTimeAction* actions(std::initializer_list<CCFiniteTimeAction*> list) { return foldActions<T>(list); }
 
     bool initOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two);
 
@@ -86,9 +100,14 @@ class CCSpawn : public CCActionInterval {
 public:
     CCSpawn() = default;
 
-    static CCSpawn* actionOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two);
-    // Folded from the left like CCSequence::actions.
-    static CCFiniteTimeAction* actions(std::initializer_list<CCFiniteTimeAction*> list);
+    template <std::derived_from<CCSpawn> T>
+    static T* actionOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two)
+    {
+        return made<T>([&](T* s) { return s->initOne(one, two); });
+    }
+    // Folded from the left into spawns of class T like CCSequence::actions.
+    template <std::derived_from<CCSpawn> T>
+    static CCFiniteTimeAction* actions(std::initializer_list<CCFiniteTimeAction*> list) { return foldActions<T>(list); }
 
     bool initOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two);
 
@@ -111,7 +130,11 @@ class CCRepeat : public CCActionInterval {
 public:
     CCRepeat() = default;
 
-    static CCRepeat* actionWithAction(CCFiniteTimeAction* action, unsigned int times);
+    template <std::derived_from<CCRepeat> T>
+    static T* actionWithAction(CCFiniteTimeAction* action, unsigned int times)
+    {
+        return made<T>([&](T* r) { return r->initWithAction(action, times); });
+    }
     bool initWithAction(CCFiniteTimeAction* action, unsigned int times);
 
     void startWithTarget(Object* target) override;
@@ -137,7 +160,11 @@ class CCReverseTime : public CCActionInterval {
 public:
     CCReverseTime() = default;
 
-    static CCReverseTime* actionWithAction(CCFiniteTimeAction* action);
+    template <std::derived_from<CCReverseTime> T>
+    static T* actionWithAction(CCFiniteTimeAction* action)
+    {
+        return made<T>([&](T* r) { return r->initWithAction(action); });
+    }
     bool initWithAction(CCFiniteTimeAction* action);
 
     void startWithTarget(Object* target) override;
@@ -156,8 +183,6 @@ protected:
 class CCDelayTime : public CCActionInterval {
 public:
     CCDelayTime() = default;
-
-    static CCDelayTime* actionWithDuration(float duration) { return makeIntervalAction<CCDelayTime>(duration); }
 
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;

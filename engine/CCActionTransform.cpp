@@ -18,14 +18,6 @@ CCRGBAProtocol* rgbaOf(Object* target)
 }
 
 template <typename T, typename... Args>
-T* make(Args... args)
-{
-    T* action = new T;
-    action->initWithDuration(args...);
-    return autoreleased(action);
-}
-
-template <typename T, typename... Args>
 T* makeOwned(Args... args)
 {
     T* action = new T;
@@ -46,8 +38,6 @@ GLubyte ccLowByte(float value)
 }
 
 // ---------------------------------------------------------------- rotate
-
-CCRotateTo* CCRotateTo::actionWithDuration(float duration, float angle) { return make<CCRotateTo>(duration, angle); }
 
 bool CCRotateTo::initWithDuration(float duration, float angle)
 {
@@ -75,11 +65,6 @@ void CCRotateTo::update(float t)
 
 CCRotateTo* CCRotateTo::copyWithZone() const { return makeOwned<CCRotateTo>(duration_, dstAngle); }
 
-CCRotateBy* CCRotateBy::actionWithDuration(float duration, float deltaAngle)
-{
-    return make<CCRotateBy>(duration, deltaAngle);
-}
-
 bool CCRotateBy::initWithDuration(float duration, float deltaAngle)
 {
     CCActionInterval::initWithDuration(duration);
@@ -99,13 +84,11 @@ void CCRotateBy::update(float t)
     if (CCNode* node = nodeOf(target_)) node->setRotation(startAngle + angle * t);
 }
 
-CCFiniteTimeAction* CCRotateBy::reverse() const { return make<CCRotateBy>(duration_, -angle); }
+CCFiniteTimeAction* CCRotateBy::reverse() const { return CCRotateBy::actionWithDuration<CCRotateBy>(duration_, -angle); }
 
 CCRotateBy* CCRotateBy::copyWithZone() const { return makeOwned<CCRotateBy>(duration_, angle); }
 
 // ---------------------------------------------------------------- move
-
-CCMoveTo* CCMoveTo::actionWithDuration(float duration, CGPoint position) { return make<CCMoveTo>(duration, position); }
 
 bool CCMoveTo::initWithDuration(float duration, CGPoint position)
 {
@@ -130,8 +113,6 @@ void CCMoveTo::update(float t)
 
 CCMoveTo* CCMoveTo::copyWithZone() const { return makeOwned<CCMoveTo>(duration_, endPosition); }
 
-CCMoveBy* CCMoveBy::actionWithDuration(float duration, CGPoint offset) { return make<CCMoveBy>(duration, offset); }
-
 bool CCMoveBy::initWithDuration(float duration, CGPoint offset)
 {
     CCActionInterval::initWithDuration(duration);
@@ -146,16 +127,11 @@ void CCMoveBy::startWithTarget(Object* target)
     delta = offset;
 }
 
-CCFiniteTimeAction* CCMoveBy::reverse() const { return make<CCMoveBy>(duration_, CGPointMake(-delta.x, -delta.y)); }
+CCFiniteTimeAction* CCMoveBy::reverse() const { return CCMoveBy::actionWithDuration<CCMoveBy>(duration_, CGPointMake(-delta.x, -delta.y)); }
 
 CCMoveBy* CCMoveBy::copyWithZone() const { return makeOwned<CCMoveBy>(duration_, delta); }
 
 // ---------------------------------------------------------------- jump
-
-CCJumpBy* CCJumpBy::actionWithDuration(float duration, CGPoint position, float height, int jumps)
-{
-    return make<CCJumpBy>(duration, position, height, jumps);
-}
 
 bool CCJumpBy::initWithDuration(float duration, CGPoint position, float height_, int jumps_)
 {
@@ -185,15 +161,10 @@ void CCJumpBy::update(float t)
 
 CCFiniteTimeAction* CCJumpBy::reverse() const
 {
-    return make<CCJumpBy>(duration_, CGPointMake(-delta.x, -delta.y), height, jumps);
+    return CCJumpBy::actionWithDuration<CCJumpBy>(duration_, CGPointMake(-delta.x, -delta.y), height, jumps);
 }
 
 CCJumpBy* CCJumpBy::copyWithZone() const { return makeOwned<CCJumpBy>(duration_, delta, height, jumps); }
-
-CCJumpTo* CCJumpTo::actionWithDuration(float duration, CGPoint position, float height, int jumps)
-{
-    return make<CCJumpTo>(duration, position, height, jumps);
-}
 
 bool CCJumpTo::initWithDuration(float duration, CGPoint position, float height_, int jumps_)
 {
@@ -210,7 +181,7 @@ void CCJumpTo::startWithTarget(Object* target)
 
 CCFiniteTimeAction* CCJumpTo::reverse() const
 {
-    return make<CCJumpTo>(duration_, CGPointMake(-delta.x, -delta.y), height, jumps);
+    return CCJumpTo::actionWithDuration<CCJumpTo>(duration_, CGPointMake(-delta.x, -delta.y), height, jumps);
 }
 
 CCJumpTo* CCJumpTo::copyWithZone() const { return makeOwned<CCJumpTo>(duration_, endPosition_, height, jumps); }
@@ -244,11 +215,6 @@ ccBezierConfig reversed(const ccBezierConfig& c)
 
 } // namespace
 
-CCBezierBy* CCBezierBy::actionWithDuration(float duration, const ccBezierConfig& config)
-{
-    return make<CCBezierBy, float, const ccBezierConfig&>(duration, config);
-}
-
 bool CCBezierBy::initWithDuration(float duration, const ccBezierConfig& c)
 {
     CCActionInterval::initWithDuration(duration);
@@ -274,17 +240,12 @@ void CCBezierBy::update(float t)
 
 CCFiniteTimeAction* CCBezierBy::reverse() const
 {
-    return make<CCBezierBy, float, const ccBezierConfig&>(duration_, reversed(config));
+    return CCBezierBy::actionWithDuration<CCBezierBy>(duration_, reversed(config));
 }
 
 CCBezierBy* CCBezierBy::copyWithZone() const
 {
     return makeOwned<CCBezierBy, float, const ccBezierConfig&>(duration_, config);
-}
-
-CCBezierTo* CCBezierTo::actionWithDuration(float duration, const ccBezierConfig& config)
-{
-    return make<CCBezierTo, float, const ccBezierConfig&>(duration, config);
 }
 
 bool CCBezierTo::initWithDuration(float duration, const ccBezierConfig& c)
@@ -304,7 +265,7 @@ void CCBezierTo::startWithTarget(Object* target)
 
 CCFiniteTimeAction* CCBezierTo::reverse() const
 {
-    return make<CCBezierTo, float, const ccBezierConfig&>(duration_, reversed(config));
+    return CCBezierTo::actionWithDuration<CCBezierTo>(duration_, reversed(config));
 }
 
 CCBezierTo* CCBezierTo::copyWithZone() const
@@ -313,13 +274,6 @@ CCBezierTo* CCBezierTo::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- scale
-
-CCScaleTo* CCScaleTo::actionWithDuration(float duration, float scale) { return make<CCScaleTo>(duration, scale); }
-
-CCScaleTo* CCScaleTo::actionWithDuration(float duration, float scaleX, float scaleY)
-{
-    return make<CCScaleTo>(duration, scaleX, scaleY);
-}
 
 bool CCScaleTo::initWithDuration(float duration, float scale)
 {
@@ -354,13 +308,6 @@ void CCScaleTo::update(float t)
 
 CCScaleTo* CCScaleTo::copyWithZone() const { return makeOwned<CCScaleTo>(duration_, endScaleX, endScaleY); }
 
-CCScaleBy* CCScaleBy::actionWithDuration(float duration, float scale) { return make<CCScaleBy>(duration, scale); }
-
-CCScaleBy* CCScaleBy::actionWithDuration(float duration, float scaleX, float scaleY)
-{
-    return make<CCScaleBy>(duration, scaleX, scaleY);
-}
-
 void CCScaleBy::startWithTarget(Object* target)
 {
     CCScaleTo::startWithTarget(target);
@@ -370,14 +317,12 @@ void CCScaleBy::startWithTarget(Object* target)
 
 CCFiniteTimeAction* CCScaleBy::reverse() const
 {
-    return make<CCScaleBy>(duration_, 1 / endScaleX, 1 / endScaleY);
+    return CCScaleBy::actionWithDuration<CCScaleBy>(duration_, 1 / endScaleX, 1 / endScaleY);
 }
 
 CCScaleBy* CCScaleBy::copyWithZone() const { return makeOwned<CCScaleBy>(duration_, endScaleX, endScaleY); }
 
 // ---------------------------------------------------------------- blink
-
-CCBlink* CCBlink::actionWithDuration(float duration, unsigned int blinks) { return make<CCBlink>(duration, blinks); }
 
 bool CCBlink::initWithDuration(float duration, unsigned int blinks)
 {
@@ -400,7 +345,7 @@ void CCBlink::update(float t)
 
 CCFiniteTimeAction* CCBlink::reverse() const
 {
-    return make<CCBlink>(duration_, static_cast<unsigned int>(times));
+    return CCBlink::actionWithDuration<CCBlink>(duration_, static_cast<unsigned int>(times));
 }
 
 CCBlink* CCBlink::copyWithZone() const { return makeOwned<CCBlink>(duration_, static_cast<unsigned int>(times)); }
@@ -412,7 +357,7 @@ void CCFadeIn::update(float t)
     if (CCRGBAProtocol* rgba = rgbaOf(target_)) rgba->setOpacity(ccLowByte(255 * t));
 }
 
-CCFiniteTimeAction* CCFadeIn::reverse() const { return CCFadeOut::actionWithDuration(duration_); }
+CCFiniteTimeAction* CCFadeIn::reverse() const { return CCFadeOut::actionWithDuration<CCFadeOut>(duration_); }
 
 CCFadeIn* CCFadeIn::copyWithZone() const { return makeOwned<CCFadeIn>(duration_); }
 
@@ -421,11 +366,9 @@ void CCFadeOut::update(float t)
     if (CCRGBAProtocol* rgba = rgbaOf(target_)) rgba->setOpacity(ccLowByte(255 * (1 - t)));
 }
 
-CCFiniteTimeAction* CCFadeOut::reverse() const { return CCFadeIn::actionWithDuration(duration_); }
+CCFiniteTimeAction* CCFadeOut::reverse() const { return CCFadeIn::actionWithDuration<CCFadeIn>(duration_); }
 
 CCFadeOut* CCFadeOut::copyWithZone() const { return makeOwned<CCFadeOut>(duration_); }
-
-CCFadeTo* CCFadeTo::actionWithDuration(float duration, GLubyte opacity) { return make<CCFadeTo>(duration, opacity); }
 
 bool CCFadeTo::initWithDuration(float duration, GLubyte opacity)
 {
@@ -451,11 +394,6 @@ CCFadeTo* CCFadeTo::copyWithZone() const { return makeOwned<CCFadeTo>(duration_,
 
 // ---------------------------------------------------------------- tint
 
-CCTintTo* CCTintTo::actionWithDuration(float duration, GLubyte red, GLubyte green, GLubyte blue)
-{
-    return make<CCTintTo>(duration, red, green, blue);
-}
-
 bool CCTintTo::initWithDuration(float duration, GLubyte red, GLubyte green, GLubyte blue)
 {
     CCActionInterval::initWithDuration(duration);
@@ -478,11 +416,6 @@ void CCTintTo::update(float t)
 }
 
 CCTintTo* CCTintTo::copyWithZone() const { return makeOwned<CCTintTo>(duration_, to.r, to.g, to.b); }
-
-CCTintBy* CCTintBy::actionWithDuration(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue)
-{
-    return make<CCTintBy>(duration, deltaRed, deltaGreen, deltaBlue);
-}
 
 bool CCTintBy::initWithDuration(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue)
 {
@@ -511,7 +444,7 @@ void CCTintBy::update(float t)
 
 CCFiniteTimeAction* CCTintBy::reverse() const
 {
-    return make<CCTintBy>(duration_, static_cast<int16_t>(-deltaR), static_cast<int16_t>(-deltaG),
+    return CCTintBy::actionWithDuration<CCTintBy>(duration_, static_cast<int16_t>(-deltaR), static_cast<int16_t>(-deltaG),
                           static_cast<int16_t>(-deltaB));
 }
 

@@ -16,7 +16,11 @@
 class CCRotateTo : public CCActionInterval {
 public:
     CCRotateTo() = default;
-    static CCRotateTo* actionWithDuration(float duration, float angle);
+    template <std::derived_from<CCRotateTo> T>
+    static T* actionWithDuration(float duration, float angle)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, angle); });
+    }
     bool initWithDuration(float duration, float angle);
     void startWithTarget(Object* target) override;
     void update(float t) override;
@@ -31,7 +35,11 @@ protected:
 class CCRotateBy : public CCActionInterval {
 public:
     CCRotateBy() = default;
-    static CCRotateBy* actionWithDuration(float duration, float deltaAngle);
+    template <std::derived_from<CCRotateBy> T>
+    static T* actionWithDuration(float duration, float deltaAngle)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, deltaAngle); });
+    }
     bool initWithDuration(float duration, float deltaAngle);
     void startWithTarget(Object* target) override;
     void update(float t) override;
@@ -46,7 +54,11 @@ protected:
 class CCMoveTo : public CCActionInterval {
 public:
     CCMoveTo() = default;
-    static CCMoveTo* actionWithDuration(float duration, CGPoint position);
+    template <std::derived_from<CCMoveTo> T>
+    static T* actionWithDuration(float duration, CGPoint position)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, position); });
+    }
     bool initWithDuration(float duration, CGPoint position);
     void startWithTarget(Object* target) override;
     void update(float t) override;
@@ -62,7 +74,6 @@ protected:
 class CCMoveBy : public CCMoveTo {
 public:
     CCMoveBy() = default;
-    static CCMoveBy* actionWithDuration(float duration, CGPoint offset);
     bool initWithDuration(float duration, CGPoint offset);
     void startWithTarget(Object* target) override;
     CCFiniteTimeAction* reverse() const override;
@@ -74,7 +85,11 @@ public:
 class CCJumpBy : public CCActionInterval {
 public:
     CCJumpBy() = default;
-    static CCJumpBy* actionWithDuration(float duration, CGPoint position, float height, int jumps);
+    template <std::derived_from<CCJumpBy> T>
+    static T* actionWithDuration(float duration, CGPoint position, float height, int jumps)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, position, height, jumps); });
+    }
     bool initWithDuration(float duration, CGPoint position, float height, int jumps);
     void startWithTarget(Object* target) override;
     void update(float t) override;
@@ -93,7 +108,6 @@ protected:
 class CCJumpTo : public CCJumpBy {
 public:
     CCJumpTo() = default;
-    static CCJumpTo* actionWithDuration(float duration, CGPoint position, float height, int jumps);
     bool initWithDuration(float duration, CGPoint position, float height, int jumps);
     void startWithTarget(Object* target) override;
     CCFiniteTimeAction* reverse() const override;
@@ -113,7 +127,11 @@ struct ccBezierConfig {
 class CCBezierBy : public CCActionInterval {
 public:
     CCBezierBy() = default;
-    static CCBezierBy* actionWithDuration(float duration, const ccBezierConfig& config);
+    template <std::derived_from<CCBezierBy> T>
+    static T* actionWithDuration(float duration, const ccBezierConfig& config)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, config); });
+    }
     bool initWithDuration(float duration, const ccBezierConfig& config);
     void startWithTarget(Object* target) override;
     void update(float t) override;
@@ -130,7 +148,6 @@ protected:
 class CCBezierTo : public CCBezierBy {
 public:
     CCBezierTo() = default;
-    static CCBezierTo* actionWithDuration(float duration, const ccBezierConfig& config);
     bool initWithDuration(float duration, const ccBezierConfig& config);
     void startWithTarget(Object* target) override;
     CCFiniteTimeAction* reverse() const override;
@@ -143,8 +160,16 @@ protected:
 class CCScaleTo : public CCActionInterval {
 public:
     CCScaleTo() = default;
-    static CCScaleTo* actionWithDuration(float duration, float scale);
-    static CCScaleTo* actionWithDuration(float duration, float scaleX, float scaleY);
+    template <std::derived_from<CCScaleTo> T>
+    static T* actionWithDuration(float duration, float scale)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, scale); });
+    }
+    template <std::derived_from<CCScaleTo> T>
+    static T* actionWithDuration(float duration, float scaleX, float scaleY)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, scaleX, scaleY); });
+    }
     bool initWithDuration(float duration, float scale);
     bool initWithDuration(float duration, float scaleX, float scaleY);
     void startWithTarget(Object* target) override;
@@ -161,8 +186,6 @@ protected:
 class CCScaleBy : public CCScaleTo {
 public:
     CCScaleBy() = default;
-    static CCScaleBy* actionWithDuration(float duration, float scale);
-    static CCScaleBy* actionWithDuration(float duration, float scaleX, float scaleY);
     void startWithTarget(Object* target) override;
     CCFiniteTimeAction* reverse() const override;
     CCScaleBy* copyWithZone() const override;
@@ -171,7 +194,11 @@ public:
 class CCBlink : public CCActionInterval {
 public:
     CCBlink() = default;
-    static CCBlink* actionWithDuration(float duration, unsigned int blinks);
+    template <std::derived_from<CCBlink> T>
+    static T* actionWithDuration(float duration, unsigned int blinks)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, blinks); });
+    }
     bool initWithDuration(float duration, unsigned int blinks);
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
@@ -184,7 +211,6 @@ protected:
 class CCFadeIn : public CCActionInterval {
 public:
     CCFadeIn() = default;
-    static CCFadeIn* actionWithDuration(float duration) { return makeIntervalAction<CCFadeIn>(duration); }
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCFadeIn* copyWithZone() const override;
@@ -193,7 +219,6 @@ public:
 class CCFadeOut : public CCActionInterval {
 public:
     CCFadeOut() = default;
-    static CCFadeOut* actionWithDuration(float duration) { return makeIntervalAction<CCFadeOut>(duration); }
     void update(float t) override;
     CCFiniteTimeAction* reverse() const override;
     CCFadeOut* copyWithZone() const override;
@@ -202,7 +227,11 @@ public:
 class CCFadeTo : public CCActionInterval {
 public:
     CCFadeTo() = default;
-    static CCFadeTo* actionWithDuration(float duration, GLubyte opacity);
+    template <std::derived_from<CCFadeTo> T>
+    static T* actionWithDuration(float duration, GLubyte opacity)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, opacity); });
+    }
     bool initWithDuration(float duration, GLubyte opacity);
     void startWithTarget(Object* target) override;
     void update(float t) override;
@@ -216,7 +245,11 @@ protected:
 class CCTintTo : public CCActionInterval {
 public:
     CCTintTo() = default;
-    static CCTintTo* actionWithDuration(float duration, GLubyte red, GLubyte green, GLubyte blue);
+    template <std::derived_from<CCTintTo> T>
+    static T* actionWithDuration(float duration, GLubyte red, GLubyte green, GLubyte blue)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, red, green, blue); });
+    }
     bool initWithDuration(float duration, GLubyte red, GLubyte green, GLubyte blue);
     void startWithTarget(Object* target) override;
     void update(float t) override;
@@ -230,7 +263,11 @@ protected:
 class CCTintBy : public CCActionInterval {
 public:
     CCTintBy() = default;
-    static CCTintBy* actionWithDuration(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue);
+    template <std::derived_from<CCTintBy> T>
+    static T* actionWithDuration(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, deltaRed, deltaGreen, deltaBlue); });
+    }
     bool initWithDuration(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue);
     void startWithTarget(Object* target) override;
     void update(float t) override;

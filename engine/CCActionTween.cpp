@@ -28,13 +28,6 @@ bool CCActionTween::setFloatProperty(Object* object, const std::string& key, flo
     return false;
 }
 
-CCActionTween* CCActionTween::actionWithDuration(float duration, const std::string& key, float from, float to)
-{
-    auto* tween = new CCActionTween;
-    tween->initWithDuration(duration, key, from, to);
-    return autoreleased(tween);
-}
-
 bool CCActionTween::initWithDuration(float duration, const std::string& key, float from, float to)
 {
     CCActionInterval::initWithDuration(duration);
@@ -64,7 +57,7 @@ void CCActionTween::update(float t)
 
 CCFiniteTimeAction* CCActionTween::reverse() const
 {
-    return actionWithDuration(duration_, key_, to_, from_);
+    return actionWithDuration<CCActionTween>(duration_, key_, to_, from_);
 }
 
 CCActionTween* CCActionTween::copyWithZone() const

@@ -56,7 +56,11 @@ class CCActionTween : public CCActionInterval {
 public:
     CCActionTween() = default;
 
-    static CCActionTween* actionWithDuration(float duration, const std::string& key, float from, float to);
+    template <std::derived_from<CCActionTween> T>
+    static T* actionWithDuration(float duration, const std::string& key, float from, float to)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, key, from, to); });
+    }
     bool initWithDuration(float duration, const std::string& key, float from, float to);
 
     void startWithTarget(Object* target) override;

@@ -7,7 +7,7 @@
 
 namespace {
 
-CCAnimate* made(float duration, CCAnimation* animation, bool restore)
+CCAnimate* newAnimate(float duration, CCAnimation* animation, bool restore)
 {
     auto* action = new CCAnimate;
     try {
@@ -20,20 +20,6 @@ CCAnimate* made(float duration, CCAnimation* animation, bool restore)
 }
 
 } // namespace
-
-CCAnimate* CCAnimate::actionWithAnimation(CCAnimation* animation) { return actionWithAnimation(animation, true); }
-
-CCAnimate* CCAnimate::actionWithAnimation(CCAnimation* animation, bool restoreOriginalFrame)
-{
-    CCAssert(animation != nullptr, "Animate: argument Animation must be non-nil");
-    return autoreleased(made(static_cast<float>(animation->frameCount()) * animation->delay(), animation,
-                             restoreOriginalFrame));
-}
-
-CCAnimate* CCAnimate::actionWithDuration(float duration, CCAnimation* animation, bool restoreOriginalFrame)
-{
-    return autoreleased(made(duration, animation, restoreOriginalFrame));
-}
 
 bool CCAnimate::initWithAnimation(CCAnimation* animation) { return initWithAnimation(animation, true); }
 
@@ -96,8 +82,8 @@ CCFiniteTimeAction* CCAnimate::reverse() const
             reversed.push_back(copies.back());
         }
     }
-    CCAnimation* animation = CCAnimation::animationWithFrames(reversed, animation_ ? animation_->delay() : 0);
-    return actionWithDuration(duration_, animation, restoreOriginalFrame);
+    CCAnimation* animation = CCAnimation::animationWithFrames<CCAnimation>(reversed, animation_ ? animation_->delay() : 0);
+    return actionWithDuration<CCAnimate>(duration_, animation, restoreOriginalFrame);
 }
 
-CCAnimate* CCAnimate::copyWithZone() const { return made(duration_, animation_, restoreOriginalFrame); }
+CCAnimate* CCAnimate::copyWithZone() const { return newAnimate(duration_, animation_, restoreOriginalFrame); }

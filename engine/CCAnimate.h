@@ -13,9 +13,21 @@ public:
     CCAnimate() = default;
 
     // Held by the release pool.
-    static CCAnimate* actionWithAnimation(CCAnimation* animation);
-    static CCAnimate* actionWithAnimation(CCAnimation* animation, bool restoreOriginalFrame);
-    static CCAnimate* actionWithDuration(float duration, CCAnimation* animation, bool restoreOriginalFrame);
+    template <std::derived_from<CCAnimate> T>
+    static T* actionWithAnimation(CCAnimation* animation)
+    {
+        return made<T>([&](T* a) { a->initWithAnimation(animation, true); });
+    }
+    template <std::derived_from<CCAnimate> T>
+    static T* actionWithAnimation(CCAnimation* animation, bool restoreOriginalFrame)
+    {
+        return made<T>([&](T* a) { a->initWithAnimation(animation, restoreOriginalFrame); });
+    }
+    template <std::derived_from<CCAnimate> T>
+    static T* actionWithDuration(float duration, CCAnimation* animation, bool restoreOriginalFrame)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, animation, restoreOriginalFrame); });
+    }
 
     bool initWithAnimation(CCAnimation* animation);
     // Duration = number of frames x delay.

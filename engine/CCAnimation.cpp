@@ -11,54 +11,13 @@ namespace {
 
 CCArray* arrayOf(const std::vector<CCSpriteFrame*>& frames)
 {
-    CCArray* array = CCArray::arrayWithCapacity(static_cast<unsigned>(frames.size()));
+    CCArray* array = CCArray::arrayWithCapacity<CCArray>(static_cast<unsigned>(frames.size()));
     for (CCSpriteFrame* frame : frames)
         if (frame) array->addObject(frame);
     return array;
 }
 
-template <typename Init>
-CCAnimation* made(Init init)
-{
-    auto* animation = new CCAnimation;
-    init(animation);
-    return autoreleased(animation);
-}
-
 } // namespace
-
-CCAnimation* CCAnimation::animation() { return made([](CCAnimation* a) { a->init(); }); }
-
-CCAnimation* CCAnimation::animationWithFrames(const std::vector<CCSpriteFrame*>& frames)
-{
-    return made([&](CCAnimation* a) { a->initWithFrames(frames); });
-}
-
-CCAnimation* CCAnimation::animationWithFrames(const std::vector<CCSpriteFrame*>& frames, float delay)
-{
-    return made([&](CCAnimation* a) { a->initWithFrames(frames, delay); });
-}
-
-CCAnimation* CCAnimation::animationWithName(const std::string& name)
-{
-    return made([&](CCAnimation* a) { a->initWithName(name); });
-}
-
-CCAnimation* CCAnimation::animationWithName(const std::string& name, const std::vector<CCSpriteFrame*>& frames)
-{
-    return made([&](CCAnimation* a) { a->initWithName(name, frames); });
-}
-
-CCAnimation* CCAnimation::animationWithName(const std::string& name, float delay)
-{
-    return made([&](CCAnimation* a) { a->initWithName(name, delay); });
-}
-
-CCAnimation* CCAnimation::animationWithName(const std::string& name, float delay,
-                                            const std::vector<CCSpriteFrame*>& frames)
-{
-    return made([&](CCAnimation* a) { a->initWithName(name, delay, frames); });
-}
 
 bool CCAnimation::init() { return initWithFrames({}, 0); }
 bool CCAnimation::initWithFrames(const std::vector<CCSpriteFrame*>& frames) { return initWithFrames(frames, 0); }
@@ -90,7 +49,7 @@ bool CCAnimation::initWithName(const std::string& name, float delay, const std::
 void CCAnimation::addFrame(CCSpriteFrame* frame)
 {
     if (!frame) return;
-    if (!frames_) frames_ = CCArray::array();
+    if (!frames_) frames_ = CCArray::array<CCArray>();
     frames_->addObject(frame);
 }
 
@@ -99,12 +58,12 @@ void CCAnimation::addFrameWithFilename(const std::string& filename)
     CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addImage(filename);
     CGRect rect = CGRectZero;
     if (texture) rect.size = texture->contentSize();
-    addFrame(CCSpriteFrame::frameWithTexture(texture, rect));
+    addFrame(CCSpriteFrame::frameWithTexture<CCSpriteFrame>(texture, rect));
 }
 
 void CCAnimation::addFrameWithTexture(CCTexture2D* texture, const CGRect& rect)
 {
-    addFrame(CCSpriteFrame::frameWithTexture(texture, rect));
+    addFrame(CCSpriteFrame::frameWithTexture<CCSpriteFrame>(texture, rect));
 }
 
 CCSpriteFrame* CCAnimation::frameAtIndex(unsigned index) const

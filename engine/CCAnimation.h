@@ -16,14 +16,35 @@ public:
     CCAnimation() = default;
 
     // Held by the release pool. Frame lists are copied (not the frames).
-    static CCAnimation* animation();
-    static CCAnimation* animationWithFrames(const std::vector<CCSpriteFrame*>& frames);
-    static CCAnimation* animationWithFrames(const std::vector<CCSpriteFrame*>& frames, float delay);
-    static CCAnimation* animationWithName(const std::string& name);
-    static CCAnimation* animationWithName(const std::string& name, const std::vector<CCSpriteFrame*>& frames);
-    static CCAnimation* animationWithName(const std::string& name, float delay);
-    static CCAnimation* animationWithName(const std::string& name, float delay,
-                                          const std::vector<CCSpriteFrame*>& frames);
+    template <std::derived_from<CCAnimation> T>
+    static T* animation() { return made<T>([&](T* a) { a->init(); }); }
+    template <std::derived_from<CCAnimation> T>
+    static T* animationWithFrames(const std::vector<CCSpriteFrame*>& frames)
+    {
+        return made<T>([&](T* a) { a->initWithFrames(frames); });
+    }
+    template <std::derived_from<CCAnimation> T>
+    static T* animationWithFrames(const std::vector<CCSpriteFrame*>& frames, float delay)
+    {
+        return made<T>([&](T* a) { a->initWithFrames(frames, delay); });
+    }
+    template <std::derived_from<CCAnimation> T>
+    static T* animationWithName(const std::string& name) { return made<T>([&](T* a) { a->initWithName(name); }); }
+    template <std::derived_from<CCAnimation> T>
+    static T* animationWithName(const std::string& name, const std::vector<CCSpriteFrame*>& frames)
+    {
+        return made<T>([&](T* a) { a->initWithName(name, frames); });
+    }
+    template <std::derived_from<CCAnimation> T>
+    static T* animationWithName(const std::string& name, float delay)
+    {
+        return made<T>([&](T* a) { a->initWithName(name, delay); });
+    }
+    template <std::derived_from<CCAnimation> T>
+    static T* animationWithName(const std::string& name, float delay, const std::vector<CCSpriteFrame*>& frames)
+    {
+        return made<T>([&](T* a) { a->initWithName(name, delay, frames); });
+    }
 
     bool init();
     bool initWithFrames(const std::vector<CCSpriteFrame*>& frames);

@@ -5,16 +5,6 @@
 
 #include <GLES/gl.h>
 
-CCAtlasNode* CCAtlasNode::atlasWithTileFile(const std::string& tile, int tileWidth, int tileHeight, int itemsToRender)
-{
-    CCAtlasNode* node = new CCAtlasNode;
-    if (!node->initWithTileFile(tile, tileWidth, tileHeight, itemsToRender)) {
-        node->release();
-        return nullptr;
-    }
-    return autoreleased(node);
-}
-
 bool CCAtlasNode::initWithTileFile(const std::string& tile, int tileWidth, int tileHeight, int itemsToRender)
 {
     if (!CCNode::init()) return false;
@@ -27,7 +17,7 @@ bool CCAtlasNode::initWithTileFile(const std::string& tile, int tileWidth, int t
     blendFunc_ = {GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
     if (itemWidth_ <= 0 || itemHeight_ <= 0 || itemsToRender < 0) return false;
 
-    textureAtlas_ = CCTextureAtlas::textureAtlasWithFile(tile, static_cast<unsigned>(itemsToRender));
+    textureAtlas_ = CCTextureAtlas::textureAtlasWithFile<CCTextureAtlas>(tile, static_cast<unsigned>(itemsToRender));
     if (!textureAtlas_) return false;
 
     updateBlendFunc();

@@ -13,7 +13,11 @@
 // Subclasses place the cells (updateAtlasValues).
 class CCAtlasNode : public CCNode, public CCRGBAProtocol, public CCTextureProtocol {
 public:
-    static CCAtlasNode* atlasWithTileFile(const std::string& tile, int tileWidth, int tileHeight, int itemsToRender);
+    template <std::derived_from<CCAtlasNode> T>
+    static T* atlasWithTileFile(const std::string& tile, int tileWidth, int tileHeight, int itemsToRender)
+    {
+        return made<T>([&](T* n) { return n->initWithTileFile(tile, tileWidth, tileHeight, itemsToRender); });
+    }
     // False for an image that cannot be loaded, and for cells that are empty
     // or larger than the image (no whole cell fits across or down).
     bool initWithTileFile(const std::string& tile, int tileWidth, int tileHeight, int itemsToRender);

@@ -68,7 +68,7 @@ CCBMFontConfiguration* FNTConfigLoadFile(const std::string& fntFile)
 {
     auto& cache = configurations();
     if (auto it = cache.find(fntFile); it != cache.end()) return it->second.get();
-    CCBMFontConfiguration* configuration = CCBMFontConfiguration::configurationWithFNTFile(fntFile);
+    CCBMFontConfiguration* configuration = CCBMFontConfiguration::configurationWithFNTFile<CCBMFontConfiguration>(fntFile);
     if (configuration) cache[fntFile] = configuration;
     return configuration;
 }
@@ -85,16 +85,6 @@ void FNTConfigRemoveCache()
 CCBMFontConfiguration::CCBMFontConfiguration() = default;
 
 CCBMFontConfiguration::~CCBMFontConfiguration() { purgeKerningDictionary(); }
-
-CCBMFontConfiguration* CCBMFontConfiguration::configurationWithFNTFile(const std::string& fntFile)
-{
-    auto* configuration = new CCBMFontConfiguration;
-    if (!configuration->initWithFNTfile(fntFile)) {
-        configuration->release();
-        return nullptr;
-    }
-    return autoreleased(configuration);
-}
 
 bool CCBMFontConfiguration::initWithFNTfile(const std::string& fntFile)
 {

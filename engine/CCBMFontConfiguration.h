@@ -41,7 +41,11 @@ public:
 
     // Held by the release pool; nullptr when the file cannot be read or is
     // refused.
-    static CCBMFontConfiguration* configurationWithFNTFile(const std::string& fntFile);
+    template <std::derived_from<CCBMFontConfiguration> T>
+    static T* configurationWithFNTFile(const std::string& fntFile)
+    {
+        return made<T>([&](T* c) { return c->initWithFNTfile(fntFile); });
+    }
     bool initWithFNTfile(const std::string& fntFile);
 
     // The character's definition (all zero for codes the file does not

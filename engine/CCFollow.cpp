@@ -5,20 +5,6 @@
 
 #include <algorithm>
 
-CCFollow* CCFollow::actionWithTarget(CCNode* followedNode)
-{
-    auto* follow = new CCFollow;
-    follow->initWithTarget(followedNode);
-    return autoreleased(follow);
-}
-
-CCFollow* CCFollow::actionWithTarget(CCNode* followedNode, CGRect worldBoundary)
-{
-    auto* follow = new CCFollow;
-    follow->initWithTarget(followedNode, worldBoundary);
-    return autoreleased(follow);
-}
-
 bool CCFollow::initWithTarget(CCNode* followedNode)
 {
     followedNode_ = followedNode;

@@ -14,8 +14,13 @@ class CCFollow : public CCAction {
 public:
     CCFollow() = default;
 
-    static CCFollow* actionWithTarget(CCNode* followedNode);
-    static CCFollow* actionWithTarget(CCNode* followedNode, CGRect worldBoundary);
+    template <std::derived_from<CCFollow> T>
+    static T* actionWithTarget(CCNode* followedNode) { return made<T>([&](T* a) { a->initWithTarget(followedNode); }); }
+    template <std::derived_from<CCFollow> T>
+    static T* actionWithTarget(CCNode* followedNode, CGRect worldBoundary)
+    {
+        return made<T>([&](T* a) { a->initWithTarget(followedNode, worldBoundary); });
+    }
     // The screen size is the director's window size at this moment.
     bool initWithTarget(CCNode* followedNode);
     bool initWithTarget(CCNode* followedNode, CGRect worldBoundary);

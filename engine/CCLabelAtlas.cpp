@@ -1,22 +1,5 @@
 #include "CCLabelAtlas.h"
 
-CCLabelAtlas* CCLabelAtlas::labelWithString(const std::string& text, const std::string& charMapFile, int itemWidth,
-                                            int itemHeight, char startCharMap)
-{
-    CCLabelAtlas* label = new CCLabelAtlas;
-    if (!label->initWithString(text, charMapFile, itemWidth, itemHeight, startCharMap)) {
-        label->release();
-        return nullptr;
-    }
-    return autoreleased(label);
-}
-
-CCLabelAtlas* CCLabelAtlas::labelAtlasWithString(const std::string& text, const std::string& charMapFile,
-                                                 int itemWidth, int itemHeight, char startCharMap)
-{
-    return labelWithString(text, charMapFile, itemWidth, itemHeight, startCharMap);
-}
-
 bool CCLabelAtlas::initWithString(const std::string& text, const std::string& charMapFile, int itemWidth,
                                   int itemHeight, char startCharMap)
 {

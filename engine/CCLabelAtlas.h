@@ -9,10 +9,18 @@
 // laid out in character-code order from a start character.
 class CCLabelAtlas : public CCAtlasNode, public CCLabelProtocol {
 public:
-    static CCLabelAtlas* labelWithString(const std::string& text, const std::string& charMapFile, int itemWidth,
-                                         int itemHeight, char startCharMap);
-    static CCLabelAtlas* labelAtlasWithString(const std::string& text, const std::string& charMapFile,
-                                              int itemWidth, int itemHeight, char startCharMap);
+    template <std::derived_from<CCLabelAtlas> T>
+    static T* labelWithString(const std::string& text, const std::string& charMapFile, int itemWidth, int itemHeight,
+                              char startCharMap)
+    {
+        return made<T>([&](T* l) { return l->initWithString(text, charMapFile, itemWidth, itemHeight, startCharMap); });
+    }
+    template <std::derived_from<CCLabelAtlas> T>
+    static T* labelAtlasWithString(const std::string& text, const std::string& charMapFile, int itemWidth,
+                                   int itemHeight, char startCharMap)
+    {
+        return labelWithString<T>(text, charMapFile, itemWidth, itemHeight, startCharMap);
+    }
     bool initWithString(const std::string& text, const std::string& charMapFile, int itemWidth, int itemHeight,
                         char startCharMap);
 

@@ -32,11 +32,6 @@ std::u16string codeUnits(const std::string& utf8)
 
 CCLabelBMFont::~CCLabelBMFont() = default;
 
-CCLabelBMFont* CCLabelBMFont::labelWithString(const std::string& string, const std::string& fntFile)
-{
-    return made<CCLabelBMFont>([&](CCLabelBMFont* l) { return l->initWithString(string, fntFile); });
-}
-
 bool CCLabelBMFont::initWithString(const std::string& string, const std::string& fntFile)
 {
     configuration_ = nullptr;

@@ -20,10 +20,15 @@ public:
 
     // Held by the release pool; nullptr when the font file or its page
     // cannot be loaded.
-    static CCLabelBMFont* labelWithString(const std::string& string, const std::string& fntFile);
-    static CCLabelBMFont* bitmapFontAtlasWithString(const std::string& string, const std::string& fntFile)
+    template <std::derived_from<CCLabelBMFont> T>
+    static T* labelWithString(const std::string& string, const std::string& fntFile)
     {
-        return labelWithString(string, fntFile);
+        return made<T>([&](T* l) { return l->initWithString(string, fntFile); });
+    }
+    template <std::derived_from<CCLabelBMFont> T>
+    static T* bitmapFontAtlasWithString(const std::string& string, const std::string& fntFile)
+    {
+        return labelWithString<T>(string, fntFile);
     }
     bool initWithString(const std::string& string, const std::string& fntFile);
 

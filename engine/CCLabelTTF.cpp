@@ -9,18 +9,6 @@
 
 CCLabelTTF::~CCLabelTTF() = default;
 
-CCLabelTTF* CCLabelTTF::labelWithString(const std::string& string, const CGSize& dimensions, int alignment,
-                                        const std::string& fontName, float fontSize)
-{
-    return made<CCLabelTTF>(
-        [&](CCLabelTTF* l) { return l->initWithString(string, dimensions, alignment, fontName, fontSize); });
-}
-
-CCLabelTTF* CCLabelTTF::labelWithString(const std::string& string, const std::string& fontName, float fontSize)
-{
-    return made<CCLabelTTF>([&](CCLabelTTF* l) { return l->initWithString(string, fontName, fontSize); });
-}
-
 bool CCLabelTTF::init()
 {
     CCAssert(false, "CCLabelTTF: Init not supported. Use initWithString");

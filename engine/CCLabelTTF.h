@@ -15,9 +15,17 @@ public:
 
     // Held by the release pool. A font nobody knows still gives a label: it
     // has no texture and draws nothing.
-    static CCLabelTTF* labelWithString(const std::string& string, const CGSize& dimensions, int alignment,
-                                       const std::string& fontName, float fontSize);
-    static CCLabelTTF* labelWithString(const std::string& string, const std::string& fontName, float fontSize);
+    template <std::derived_from<CCLabelTTF> T>
+    static T* labelWithString(const std::string& string, const CGSize& dimensions, int alignment,
+                              const std::string& fontName, float fontSize)
+    {
+        return made<T>([&](T* l) { return l->initWithString(string, dimensions, alignment, fontName, fontSize); });
+    }
+    template <std::derived_from<CCLabelTTF> T>
+    static T* labelWithString(const std::string& string, const std::string& fontName, float fontSize)
+    {
+        return made<T>([&](T* l) { return l->initWithString(string, fontName, fontSize); });
+    }
 
     // Dimensions and size in points; the text wraps at words inside a box of
     // `dimensions` (zero: the box is the text's measured size, centred),

@@ -75,26 +75,6 @@ bool CCLayer::ccTouchBegan(host::Touch*, host::TouchEvent*)
 
 // ---- CCLayerColor ----------------------------------------------------------
 
-CCLayerColor* CCLayerColor::layerWithColor(ccColor4B color, float width, float height)
-{
-    auto* layer = new CCLayerColor;
-    if (!layer->initWithColor(color, width, height)) {
-        layer->release();
-        return nullptr;
-    }
-    return autoreleased(layer);
-}
-
-CCLayerColor* CCLayerColor::layerWithColor(ccColor4B color)
-{
-    auto* layer = new CCLayerColor;
-    if (!layer->initWithColor(color)) {
-        layer->release();
-        return nullptr;
-    }
-    return autoreleased(layer);
-}
-
 bool CCLayerColor::initWithColor(ccColor4B color, float width, float height)
 {
     if (!CCLayer::init()) return false;
@@ -193,26 +173,6 @@ void CCLayerColor::draw()
 
 // ---- CCLayerGradient -------------------------------------------------------
 
-CCLayerGradient* CCLayerGradient::layerWithColor(ccColor4B start, ccColor4B end)
-{
-    auto* layer = new CCLayerGradient;
-    if (!layer->initWithColor(start, end)) {
-        layer->release();
-        return nullptr;
-    }
-    return autoreleased(layer);
-}
-
-CCLayerGradient* CCLayerGradient::layerWithColor(ccColor4B start, ccColor4B end, CGPoint vector)
-{
-    auto* layer = new CCLayerGradient;
-    if (!layer->initWithColor(start, end, vector)) {
-        layer->release();
-        return nullptr;
-    }
-    return autoreleased(layer);
-}
-
 bool CCLayerGradient::initWithColor(ccColor4B start, ccColor4B end)
 {
     return initWithColor(start, end, CGPointMake(0, -1));
@@ -283,22 +243,6 @@ void CCLayerGradient::updateColor()
 }
 
 // ---- CCMultiplexLayer ------------------------------------------------------
-
-CCMultiplexLayer* CCMultiplexLayer::layerWithLayers(std::initializer_list<CCLayer*> layers)
-{
-    auto* layer = new CCMultiplexLayer;
-    try {
-        if (!layer->initWithLayers(layers)) {
-            layer->release();
-            return nullptr;
-        }
-    } catch (...) {
-        // An empty list fails the node's assertion: nothing is left alive.
-        layer->release();
-        throw;
-    }
-    return autoreleased(layer);
-}
 
 bool CCMultiplexLayer::initWithLayers(std::initializer_list<CCLayer*> layers)
 {

@@ -18,8 +18,6 @@ class CCLayer : public CCNode,
                 public CCTargetedTouchDelegate,
                 public host::AccelerometerDelegate {
 public:
-    static CCLayer* node() { return newNode<CCLayer>(); }
-
     bool init() override;
     void onEnter() override;
     void onEnterTransitionDidFinish() override;
@@ -48,8 +46,13 @@ protected:
 // A layer filled with one colour, with an opacity and a blend function.
 class CCLayerColor : public CCLayer, public CCRGBAProtocol, public CCBlendProtocol {
 public:
-    static CCLayerColor* layerWithColor(ccColor4B color, float width, float height);
-    static CCLayerColor* layerWithColor(ccColor4B color);
+    template <std::derived_from<CCLayerColor> T>
+    static T* layerWithColor(ccColor4B color, float width, float height)
+    {
+        return made<T>([&](T* l) { return l->initWithColor(color, width, height); });
+    }
+    template <std::derived_from<CCLayerColor> T>
+    static T* layerWithColor(ccColor4B color) { return made<T>([&](T* l) { return l->initWithColor(color); }); }
     virtual bool initWithColor(ccColor4B color, float width, float height);
     virtual bool initWithColor(ccColor4B color);
 
@@ -85,8 +88,16 @@ protected:
 // direction.
 class CCLayerGradient : public CCLayerColor {
 public:
-    static CCLayerGradient* layerWithColor(ccColor4B start, ccColor4B end);
-    static CCLayerGradient* layerWithColor(ccColor4B start, ccColor4B end, CGPoint vector);
+    template <std::derived_from<CCLayerGradient> T>
+    static T* layerWithColor(ccColor4B start, ccColor4B end)
+    {
+        return made<T>([&](T* l) { return l->initWithColor(start, end); });
+    }
+    template <std::derived_from<CCLayerGradient> T>
+    static T* layerWithColor(ccColor4B start, ccColor4B end, CGPoint vector)
+    {
+        return made<T>([&](T* l) { return l->initWithColor(start, end, vector); });
+    }
     virtual bool initWithColor(ccColor4B start, ccColor4B end);
     virtual bool initWithColor(ccColor4B start, ccColor4B end, CGPoint vector);
     using CCLayerColor::initWithColor;
@@ -115,7 +126,11 @@ protected:
 class CCMultiplexLayer : public CCLayer {
 public:
     // The layers in order, up to the first null entry.
-    static CCMultiplexLayer* layerWithLayers(std::initializer_list<CCLayer*> layers);
+    template <std::derived_from<CCMultiplexLayer> T>
+    static T* layerWithLayers(std::initializer_list<CCLayer*> layers)
+    {
+        return made<T>([&](T* l) { return l->initWithLayers(layers); });
+    }
     virtual bool initWithLayers(std::initializer_list<CCLayer*> layers);
 
     void switchTo(unsigned int n);

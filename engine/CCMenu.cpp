@@ -25,16 +25,6 @@ std::vector<CCMenuItem*> itemsOf(CCArray* children)
 
 } // namespace
 
-CCMenu* CCMenu::menuWithItems(std::initializer_list<CCMenuItem*> items)
-{
-    return menuWithItems(std::vector<CCMenuItem*>(items));
-}
-
-CCMenu* CCMenu::menuWithItems(const std::vector<CCMenuItem*>& items)
-{
-    return menu_detail::make<CCMenu>([&](CCMenu* m) { return m->initWithItems(items); });
-}
-
 bool CCMenu::init()
 {
     CCAssert(false, "CCMenu: Init not supported.");

@@ -21,8 +21,16 @@ enum {
 class CCMenu : public CCLayer, public CCRGBAProtocol {
 public:
     // The items in order, up to the first null entry.
-    static CCMenu* menuWithItems(std::initializer_list<CCMenuItem*> items);
-    static CCMenu* menuWithItems(const std::vector<CCMenuItem*>& items);
+    template <std::derived_from<CCMenu> T>
+    static T* menuWithItems(std::initializer_list<CCMenuItem*> items)
+    {
+        return made<T>([&](T* m) { return m->initWithItems(items); });
+    }
+    template <std::derived_from<CCMenu> T>
+    static T* menuWithItems(const std::vector<CCMenuItem*>& items)
+    {
+        return made<T>([&](T* m) { return m->initWithItems(items); });
+    }
     virtual bool initWithItems(std::initializer_list<CCMenuItem*> items);
     virtual bool initWithItems(const std::vector<CCMenuItem*>& items);
     // Refused: a menu is made with its items.

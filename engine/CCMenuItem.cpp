@@ -5,16 +5,6 @@
 
 // ---- CCMenuItem ------------------------------------------------------------
 
-CCMenuItem* CCMenuItem::itemWithTarget(Object* target, CCMenuItemSelector selector)
-{
-    return menu_detail::make<CCMenuItem>([&](CCMenuItem* i) { return i->initWithTarget(target, selector); });
-}
-
-CCMenuItem* CCMenuItem::itemWithBlock(Block block)
-{
-    return menu_detail::make<CCMenuItem>([&](CCMenuItem* i) { return i->initWithBlock(std::move(block)); });
-}
-
 bool CCMenuItem::init()
 {
     CCAssert(false, "MenuItemInit: Init not supported.");
@@ -79,36 +69,6 @@ CGRect CCMenuItem::rect()
 }
 
 // ---- CCMenuItemSprite ------------------------------------------------------
-
-CCMenuItemSprite* CCMenuItemSprite::itemFromNormalSprite(CCNode* normal, CCNode* selected)
-{
-    return itemFromNormalSprite(normal, selected, nullptr, nullptr, CCMenuItemSelector());
-}
-
-CCMenuItemSprite* CCMenuItemSprite::itemFromNormalSprite(CCNode* normal, CCNode* selected, Object* target,
-                                                         CCMenuItemSelector selector)
-{
-    return itemFromNormalSprite(normal, selected, nullptr, target, std::move(selector));
-}
-
-CCMenuItemSprite* CCMenuItemSprite::itemFromNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled,
-                                                         Object* target, CCMenuItemSelector selector)
-{
-    return menu_detail::make<CCMenuItemSprite>(
-        [&](CCMenuItemSprite* i) { return i->initFromNormalSprite(normal, selected, disabled, target, selector); });
-}
-
-CCMenuItemSprite* CCMenuItemSprite::itemFromNormalSprite(CCNode* normal, CCNode* selected, Block block)
-{
-    return itemFromNormalSprite(normal, selected, nullptr, std::move(block));
-}
-
-CCMenuItemSprite* CCMenuItemSprite::itemFromNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled,
-                                                         Block block)
-{
-    return menu_detail::make<CCMenuItemSprite>(
-        [&](CCMenuItemSprite* i) { return i->initFromNormalSprite(normal, selected, disabled, std::move(block)); });
-}
 
 bool CCMenuItemSprite::initFromNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled, Object* target,
                                             CCMenuItemSelector selector)
@@ -224,44 +184,6 @@ void CCMenuItemSprite::setIsEnabled(bool enabled)
 
 // ---- CCMenuItemImage -------------------------------------------------------
 
-CCMenuItemImage* CCMenuItemImage::itemFromNormalImage(const std::string& normal, const std::string& selected)
-{
-    return itemFromNormalImage(normal, selected, std::string(), nullptr, CCMenuItemSelector());
-}
-
-CCMenuItemImage* CCMenuItemImage::itemFromNormalImage(const std::string& normal, const std::string& selected,
-                                                      Object* target, CCMenuItemSelector selector)
-{
-    return itemFromNormalImage(normal, selected, std::string(), target, std::move(selector));
-}
-
-CCMenuItemImage* CCMenuItemImage::itemFromNormalImage(const std::string& normal, const std::string& selected,
-                                                      const std::string& disabled)
-{
-    return itemFromNormalImage(normal, selected, disabled, nullptr, CCMenuItemSelector());
-}
-
-CCMenuItemImage* CCMenuItemImage::itemFromNormalImage(const std::string& normal, const std::string& selected,
-                                                      const std::string& disabled, Object* target,
-                                                      CCMenuItemSelector selector)
-{
-    return menu_detail::make<CCMenuItemImage>(
-        [&](CCMenuItemImage* i) { return i->initFromNormalImage(normal, selected, disabled, target, selector); });
-}
-
-CCMenuItemImage* CCMenuItemImage::itemFromNormalImage(const std::string& normal, const std::string& selected,
-                                                      Block block)
-{
-    return itemFromNormalImage(normal, selected, std::string(), std::move(block));
-}
-
-CCMenuItemImage* CCMenuItemImage::itemFromNormalImage(const std::string& normal, const std::string& selected,
-                                                      const std::string& disabled, Block block)
-{
-    return menu_detail::make<CCMenuItemImage>(
-        [&](CCMenuItemImage* i) { return i->initFromNormalImage(normal, selected, disabled, std::move(block)); });
-}
-
 bool CCMenuItemImage::initFromNormalImage(const std::string& normal, const std::string& selected,
                                           const std::string& disabled, Object* target, CCMenuItemSelector selector)
 {
@@ -269,7 +191,7 @@ bool CCMenuItemImage::initFromNormalImage(const std::string& normal, const std::
     const std::string* names[3] = {&normal, &selected, &disabled};
     for (int i = 0; i < 3; ++i) {
         if (names[i]->empty()) continue;
-        images[i] = CCSprite::spriteWithFile(*names[i]);
+        images[i] = CCSprite::spriteWithFile<CCSprite>(*names[i]);
         // A missing file is no image: refuse rather than show a blank button.
         if (!images[i]) return false;
     }
@@ -286,22 +208,9 @@ bool CCMenuItemImage::initFromNormalImage(const std::string& normal, const std::
 
 // ---- CCMenuItemToggle ------------------------------------------------------
 
-CCMenuItemToggle* CCMenuItemToggle::itemWithTarget(Object* target, CCMenuItemSelector selector,
-                                                   std::initializer_list<CCMenuItem*> items)
-{
-    return menu_detail::make<CCMenuItemToggle>(
-        [&](CCMenuItemToggle* i) { return i->initWithTarget(target, selector, items); });
-}
-
-CCMenuItemToggle* CCMenuItemToggle::itemWithBlock(Block block, std::initializer_list<CCMenuItem*> items)
-{
-    return menu_detail::make<CCMenuItemToggle>(
-        [&](CCMenuItemToggle* i) { return i->initWithBlock(std::move(block), items); });
-}
-
 bool CCMenuItemToggle::takeItems(std::initializer_list<CCMenuItem*> items)
 {
-    RefPtr<CCArray> list = CCArray::arrayWithCapacity(2);
+    RefPtr<CCArray> list = CCArray::arrayWithCapacity<CCArray>(2);
     for (CCMenuItem* item : items) {
         if (!item) break;
         list->addObject(item);

@@ -8,29 +8,6 @@
 #include <initializer_list>
 #include <string>
 
-namespace menu_detail {
-
-// Made, initialised by `init`, and handed to the release pool. When the
-// initialiser refuses, or fails an assertion, the object is released and
-// nothing is returned.
-template <typename T, typename Init>
-T* make(Init init)
-{
-    T* object = new T;
-    try {
-        if (!init(object)) {
-            object->release();
-            return nullptr;
-        }
-    } catch (...) {
-        object->release();
-        throw;
-    }
-    return autoreleased(object);
-}
-
-} // namespace menu_detail
-
 // What a menu item calls when it is activated: a method of a target object,
 // taking the item as its sender or nothing. The item holds no reference to
 // its target.
@@ -60,8 +37,13 @@ public:
     // A callable that receives the item as its sender.
     using Block = std::function<void(Object* sender)>;
 
-    static CCMenuItem* itemWithTarget(Object* target, CCMenuItemSelector selector);
-    static CCMenuItem* itemWithBlock(Block block);
+    template <std::derived_from<CCMenuItem> T>
+    static T* itemWithTarget(Object* target, CCMenuItemSelector selector)
+    {
+        return made<T>([&](T* i) { return i->initWithTarget(target, selector); });
+    }
+    template <std::derived_from<CCMenuItem> T>
+    static T* itemWithBlock(Block block) { return made<T>([&](T* i) { return i->initWithBlock(std::move(block)); }); }
 
     // Refused: an item is made with its callback.
     bool init() override;
@@ -90,13 +72,32 @@ protected:
 // disabled (optional). The images are children of the item.
 class CCMenuItemSprite : public CCMenuItem, public CCRGBAProtocol {
 public:
-    static CCMenuItemSprite* itemFromNormalSprite(CCNode* normal, CCNode* selected);
-    static CCMenuItemSprite* itemFromNormalSprite(CCNode* normal, CCNode* selected, Object* target,
-                                                  CCMenuItemSelector selector);
-    static CCMenuItemSprite* itemFromNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled, Object* target,
-                                                  CCMenuItemSelector selector);
-    static CCMenuItemSprite* itemFromNormalSprite(CCNode* normal, CCNode* selected, Block block);
-    static CCMenuItemSprite* itemFromNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled, Block block);
+    template <std::derived_from<CCMenuItemSprite> T>
+    static T* itemFromNormalSprite(CCNode* normal, CCNode* selected)
+    {
+        return itemFromNormalSprite<T>(normal, selected, nullptr, nullptr, CCMenuItemSelector());
+    }
+    template <std::derived_from<CCMenuItemSprite> T>
+    static T* itemFromNormalSprite(CCNode* normal, CCNode* selected, Object* target, CCMenuItemSelector selector)
+    {
+        return itemFromNormalSprite<T>(normal, selected, nullptr, target, std::move(selector));
+    }
+    template <std::derived_from<CCMenuItemSprite> T>
+    static T* itemFromNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled, Object* target,
+                                   CCMenuItemSelector selector)
+    {
+        return made<T>([&](T* i) { return i->initFromNormalSprite(normal, selected, disabled, target, selector); });
+    }
+    template <std::derived_from<CCMenuItemSprite> T>
+    static T* itemFromNormalSprite(CCNode* normal, CCNode* selected, Block block)
+    {
+        return itemFromNormalSprite<T>(normal, selected, nullptr, std::move(block));
+    }
+    template <std::derived_from<CCMenuItemSprite> T>
+    static T* itemFromNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled, Block block)
+    {
+        return made<T>([&](T* i) { return i->initFromNormalSprite(normal, selected, disabled, std::move(block)); });
+    }
     virtual bool initFromNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled, Object* target,
                                       CCMenuItemSelector selector);
     virtual bool initFromNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled, Block block);
@@ -128,17 +129,39 @@ protected:
 // A sprite item made from image files.
 class CCMenuItemImage : public CCMenuItemSprite {
 public:
-    static CCMenuItemImage* itemFromNormalImage(const std::string& normal, const std::string& selected);
-    static CCMenuItemImage* itemFromNormalImage(const std::string& normal, const std::string& selected, Object* target,
-                                                CCMenuItemSelector selector);
-    static CCMenuItemImage* itemFromNormalImage(const std::string& normal, const std::string& selected,
-                                                const std::string& disabled);
-    static CCMenuItemImage* itemFromNormalImage(const std::string& normal, const std::string& selected,
-                                                const std::string& disabled, Object* target,
-                                                CCMenuItemSelector selector);
-    static CCMenuItemImage* itemFromNormalImage(const std::string& normal, const std::string& selected, Block block);
-    static CCMenuItemImage* itemFromNormalImage(const std::string& normal, const std::string& selected,
-                                                const std::string& disabled, Block block);
+    template <std::derived_from<CCMenuItemImage> T>
+    static T* itemFromNormalImage(const std::string& normal, const std::string& selected)
+    {
+        return itemFromNormalImage<T>(normal, selected, std::string(), nullptr, CCMenuItemSelector());
+    }
+    template <std::derived_from<CCMenuItemImage> T>
+    static T* itemFromNormalImage(const std::string& normal, const std::string& selected, Object* target,
+                                  CCMenuItemSelector selector)
+    {
+        return itemFromNormalImage<T>(normal, selected, std::string(), target, std::move(selector));
+    }
+    template <std::derived_from<CCMenuItemImage> T>
+    static T* itemFromNormalImage(const std::string& normal, const std::string& selected, const std::string& disabled)
+    {
+        return itemFromNormalImage<T>(normal, selected, disabled, nullptr, CCMenuItemSelector());
+    }
+    template <std::derived_from<CCMenuItemImage> T>
+    static T* itemFromNormalImage(const std::string& normal, const std::string& selected, const std::string& disabled,
+                                  Object* target, CCMenuItemSelector selector)
+    {
+        return made<T>([&](T* i) { return i->initFromNormalImage(normal, selected, disabled, target, selector); });
+    }
+    template <std::derived_from<CCMenuItemImage> T>
+    static T* itemFromNormalImage(const std::string& normal, const std::string& selected, Block block)
+    {
+        return itemFromNormalImage<T>(normal, selected, std::string(), std::move(block));
+    }
+    template <std::derived_from<CCMenuItemImage> T>
+    static T* itemFromNormalImage(const std::string& normal, const std::string& selected, const std::string& disabled,
+                                  Block block)
+    {
+        return made<T>([&](T* i) { return i->initFromNormalImage(normal, selected, disabled, std::move(block)); });
+    }
     // An empty name means no image for that slot; false when an image that
     // was named cannot be loaded.
     virtual bool initFromNormalImage(const std::string& normal, const std::string& selected,
@@ -152,9 +175,16 @@ public:
 class CCMenuItemToggle : public CCMenuItem, public CCRGBAProtocol {
 public:
     // The sub-items in order, up to the first null entry; at least one.
-    static CCMenuItemToggle* itemWithTarget(Object* target, CCMenuItemSelector selector,
-                                            std::initializer_list<CCMenuItem*> items);
-    static CCMenuItemToggle* itemWithBlock(Block block, std::initializer_list<CCMenuItem*> items);
+    template <std::derived_from<CCMenuItemToggle> T>
+    static T* itemWithTarget(Object* target, CCMenuItemSelector selector, std::initializer_list<CCMenuItem*> items)
+    {
+        return made<T>([&](T* i) { return i->initWithTarget(target, selector, items); });
+    }
+    template <std::derived_from<CCMenuItemToggle> T>
+    static T* itemWithBlock(Block block, std::initializer_list<CCMenuItem*> items)
+    {
+        return made<T>([&](T* i) { return i->initWithBlock(std::move(block), items); });
+    }
     virtual bool initWithTarget(Object* target, CCMenuItemSelector selector, std::initializer_list<CCMenuItem*> items);
     virtual bool initWithBlock(Block block, std::initializer_list<CCMenuItem*> items);
 

@@ -21,21 +21,6 @@ constexpr float kZoomSeconds = 0.1f;
 
 // ---- CCMenuItemLabel -------------------------------------------------------
 
-CCMenuItemLabel* CCMenuItemLabel::itemWithLabel(CCNode* label, Object* target, CCMenuItemSelector selector)
-{
-    return menu_detail::make<CCMenuItemLabel>([&](CCMenuItemLabel* i) { return i->initWithLabel(label, target, selector); });
-}
-
-CCMenuItemLabel* CCMenuItemLabel::itemWithLabel(CCNode* label, Block block)
-{
-    return menu_detail::make<CCMenuItemLabel>([&](CCMenuItemLabel* i) { return i->initWithLabel(label, std::move(block)); });
-}
-
-CCMenuItemLabel* CCMenuItemLabel::itemWithLabel(CCNode* label)
-{
-    return itemWithLabel(label, nullptr, CCMenuItemSelector());
-}
-
 bool CCMenuItemLabel::initWithLabel(CCNode* label, Object* target, CCMenuItemSelector selector)
 {
     if (!CCMenuItem::initWithTarget(target, std::move(selector))) return false;
@@ -108,7 +93,7 @@ void CCMenuItemLabel::selected()
     CCMenuItem::selected();
     stopActionByTag(kZoomActionTag);
     originalScale_ = scale();
-    CCAction* zoom = CCScaleTo::actionWithDuration(kZoomSeconds, originalScale_ * kZoomFactor);
+    CCAction* zoom = CCScaleTo::actionWithDuration<CCScaleTo>(kZoomSeconds, originalScale_ * kZoomFactor);
     zoom->setTag(kZoomActionTag);
     runAction(zoom);
 }
@@ -118,7 +103,7 @@ void CCMenuItemLabel::unselected()
     if (!isEnabled_) return;
     CCMenuItem::unselected();
     stopActionByTag(kZoomActionTag);
-    CCAction* zoom = CCScaleTo::actionWithDuration(kZoomSeconds, originalScale_);
+    CCAction* zoom = CCScaleTo::actionWithDuration<CCScaleTo>(kZoomSeconds, originalScale_);
     zoom->setTag(kZoomActionTag);
     runAction(zoom);
 }
@@ -140,36 +125,12 @@ void CCMenuItemLabel::setIsEnabled(bool enabled)
 
 // ---- CCMenuItemAtlasFont ---------------------------------------------------
 
-CCMenuItemAtlasFont* CCMenuItemAtlasFont::itemFromString(const std::string& value, const std::string& charMapFile,
-                                                         int itemWidth, int itemHeight, char startCharMap)
-{
-    return itemFromString(value, charMapFile, itemWidth, itemHeight, startCharMap, nullptr, CCMenuItemSelector());
-}
-
-CCMenuItemAtlasFont* CCMenuItemAtlasFont::itemFromString(const std::string& value, const std::string& charMapFile,
-                                                         int itemWidth, int itemHeight, char startCharMap,
-                                                         Object* target, CCMenuItemSelector selector)
-{
-    return menu_detail::make<CCMenuItemAtlasFont>([&](CCMenuItemAtlasFont* i) {
-        return i->initFromString(value, charMapFile, itemWidth, itemHeight, startCharMap, target, selector);
-    });
-}
-
-CCMenuItemAtlasFont* CCMenuItemAtlasFont::itemFromString(const std::string& value, const std::string& charMapFile,
-                                                         int itemWidth, int itemHeight, char startCharMap,
-                                                         Block block)
-{
-    return menu_detail::make<CCMenuItemAtlasFont>([&](CCMenuItemAtlasFont* i) {
-        return i->initFromString(value, charMapFile, itemWidth, itemHeight, startCharMap, std::move(block));
-    });
-}
-
 bool CCMenuItemAtlasFont::initFromString(const std::string& value, const std::string& charMapFile, int itemWidth,
                                          int itemHeight, char startCharMap, Object* target,
                                          CCMenuItemSelector selector)
 {
     CCAssert(!value.empty(), "value length must be greater than 0");
-    CCLabelAtlas* label = CCLabelAtlas::labelWithString(value, charMapFile, itemWidth, itemHeight, startCharMap);
+    CCLabelAtlas* label = CCLabelAtlas::labelWithString<CCLabelAtlas>(value, charMapFile, itemWidth, itemHeight, startCharMap);
     // A character map that cannot be loaded gives no item.
     if (!label) return false;
     return initWithLabel(label, target, std::move(selector));
@@ -215,25 +176,10 @@ const std::string& CCMenuItemFont::fontName()
     return fontNameSetting();
 }
 
-CCMenuItemFont* CCMenuItemFont::itemFromString(const std::string& value)
-{
-    return itemFromString(value, nullptr, CCMenuItemSelector());
-}
-
-CCMenuItemFont* CCMenuItemFont::itemFromString(const std::string& value, Object* target, CCMenuItemSelector selector)
-{
-    return menu_detail::make<CCMenuItemFont>([&](CCMenuItemFont* i) { return i->initFromString(value, target, selector); });
-}
-
-CCMenuItemFont* CCMenuItemFont::itemFromString(const std::string& value, Block block)
-{
-    return menu_detail::make<CCMenuItemFont>([&](CCMenuItemFont* i) { return i->initFromString(value, std::move(block)); });
-}
-
 bool CCMenuItemFont::initFromString(const std::string& value, Object* target, CCMenuItemSelector selector)
 {
     CCAssert(!value.empty(), "Value length must be greater than 0");
-    CCLabelTTF* label = CCLabelTTF::labelWithString(value, fontName(), static_cast<float>(fontSize()));
+    CCLabelTTF* label = CCLabelTTF::labelWithString<CCLabelTTF>(value, fontName(), static_cast<float>(fontSize()));
     if (!label) return false;
     return initWithLabel(label, target, std::move(selector));
 }

@@ -10,9 +10,18 @@
 // of the item.
 class CCMenuItemLabel : public CCMenuItem, public CCRGBAProtocol {
 public:
-    static CCMenuItemLabel* itemWithLabel(CCNode* label, Object* target, CCMenuItemSelector selector);
-    static CCMenuItemLabel* itemWithLabel(CCNode* label, Block block);
-    static CCMenuItemLabel* itemWithLabel(CCNode* label);
+    template <std::derived_from<CCMenuItemLabel> T>
+    static T* itemWithLabel(CCNode* label, Object* target, CCMenuItemSelector selector)
+    {
+        return made<T>([&](T* i) { return i->initWithLabel(label, target, selector); });
+    }
+    template <std::derived_from<CCMenuItemLabel> T>
+    static T* itemWithLabel(CCNode* label, Block block)
+    {
+        return made<T>([&](T* i) { return i->initWithLabel(label, std::move(block)); });
+    }
+    template <std::derived_from<CCMenuItemLabel> T>
+    static T* itemWithLabel(CCNode* label) { return itemWithLabel<T>(label, nullptr, CCMenuItemSelector()); }
     virtual bool initWithLabel(CCNode* label, Object* target, CCMenuItemSelector selector);
     virtual bool initWithLabel(CCNode* label, Block block);
 
@@ -46,13 +55,28 @@ protected:
 // A label item showing a character-map label.
 class CCMenuItemAtlasFont : public CCMenuItemLabel {
 public:
-    static CCMenuItemAtlasFont* itemFromString(const std::string& value, const std::string& charMapFile, int itemWidth,
-                                               int itemHeight, char startCharMap);
-    static CCMenuItemAtlasFont* itemFromString(const std::string& value, const std::string& charMapFile, int itemWidth,
-                                               int itemHeight, char startCharMap, Object* target,
-                                               CCMenuItemSelector selector);
-    static CCMenuItemAtlasFont* itemFromString(const std::string& value, const std::string& charMapFile, int itemWidth,
-                                               int itemHeight, char startCharMap, Block block);
+    template <std::derived_from<CCMenuItemAtlasFont> T>
+    static T* itemFromString(const std::string& value, const std::string& charMapFile, int itemWidth, int itemHeight,
+                             char startCharMap)
+    {
+        return itemFromString<T>(value, charMapFile, itemWidth, itemHeight, startCharMap, nullptr, CCMenuItemSelector());
+    }
+    template <std::derived_from<CCMenuItemAtlasFont> T>
+    static T* itemFromString(const std::string& value, const std::string& charMapFile, int itemWidth, int itemHeight,
+                             char startCharMap, Object* target, CCMenuItemSelector selector)
+    {
+        return made<T>([&](T* i) {
+            return i->initFromString(value, charMapFile, itemWidth, itemHeight, startCharMap, target, selector);
+        });
+    }
+    template <std::derived_from<CCMenuItemAtlasFont> T>
+    static T* itemFromString(const std::string& value, const std::string& charMapFile, int itemWidth, int itemHeight,
+                             char startCharMap, Block block)
+    {
+        return made<T>([&](T* i) {
+            return i->initFromString(value, charMapFile, itemWidth, itemHeight, startCharMap, std::move(block));
+        });
+    }
     virtual bool initFromString(const std::string& value, const std::string& charMapFile, int itemWidth,
                                 int itemHeight, char startCharMap, Object* target, CCMenuItemSelector selector);
     virtual bool initFromString(const std::string& value, const std::string& charMapFile, int itemWidth,
@@ -67,9 +91,18 @@ public:
     static void setFontName(const std::string& name);
     static const std::string& fontName();
 
-    static CCMenuItemFont* itemFromString(const std::string& value);
-    static CCMenuItemFont* itemFromString(const std::string& value, Object* target, CCMenuItemSelector selector);
-    static CCMenuItemFont* itemFromString(const std::string& value, Block block);
+    template <std::derived_from<CCMenuItemFont> T>
+    static T* itemFromString(const std::string& value) { return itemFromString<T>(value, nullptr, CCMenuItemSelector()); }
+    template <std::derived_from<CCMenuItemFont> T>
+    static T* itemFromString(const std::string& value, Object* target, CCMenuItemSelector selector)
+    {
+        return made<T>([&](T* i) { return i->initFromString(value, target, selector); });
+    }
+    template <std::derived_from<CCMenuItemFont> T>
+    static T* itemFromString(const std::string& value, Block block)
+    {
+        return made<T>([&](T* i) { return i->initFromString(value, std::move(block)); });
+    }
     virtual bool initFromString(const std::string& value, Object* target, CCMenuItemSelector selector);
     virtual bool initFromString(const std::string& value, Block block);
 };

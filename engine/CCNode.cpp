@@ -60,8 +60,6 @@ CCNode::~CCNode()
     }
 }
 
-CCNode* CCNode::node() { return newNode<CCNode>(); }
-
 bool CCNode::init()
 {
     return true;
@@ -78,7 +76,7 @@ void CCNode::addChild(CCNode* child, int z, int tag)
 {
     CCAssert(child != nullptr, "Argument must be non-nil");
     CCAssert(child->parent() == nullptr, "child already added. It can't be added again");
-    if (!children_) children_ = CCArray::arrayWithCapacity(4);
+    if (!children_) children_ = CCArray::arrayWithCapacity<CCArray>(4);
     insertChild(child, z);
     child->setTag(tag);
     child->setParent(this);

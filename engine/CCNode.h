@@ -31,7 +31,8 @@ public:
     CCNode();
     ~CCNode() override;
 
-    static CCNode* node();
+    template <std::derived_from<CCNode> T>
+    static T* node() { return made<T>([](T* n) { return n->init(); }); }
     virtual bool init();
     virtual std::string description() const;
 
@@ -186,15 +187,3 @@ protected:
     std::uint8_t dirtyFlags_ = kAllDirty;
 };
 
-// `node` for any node class: made, initialised and handed to the release
-// pool; nullptr when init refuses.
-template <typename T>
-T* newNode()
-{
-    T* node = new T;
-    if (!node->init()) {
-        node->release();
-        return nullptr;
-    }
-    return autoreleased(node);
-}

@@ -2,13 +2,6 @@
 
 #include "Assert.h"
 
-CCRepeatForever* CCRepeatForever::actionWithAction(CCActionInterval* action)
-{
-    auto* repeat = autoreleased(new CCRepeatForever);
-    repeat->initWithAction(action);
-    return repeat;
-}
-
 bool CCRepeatForever::initWithAction(CCActionInterval* action)
 {
     CCAssert(action != nullptr, "RepeatForever: action must be non-nil");
@@ -42,7 +35,7 @@ bool CCRepeatForever::isDone() const
 CCRepeatForever* CCRepeatForever::reverse() const
 {
     auto* inner = dynamic_cast<CCActionInterval*>(other_->reverse());
-    return actionWithAction(inner);
+    return actionWithAction<CCRepeatForever>(inner);
 }
 
 CCRepeatForever* CCRepeatForever::copyWithZone() const

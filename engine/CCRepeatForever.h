@@ -9,7 +9,8 @@ class CCRepeatForever : public CCAction {
 public:
     CCRepeatForever() = default;
 
-    static CCRepeatForever* actionWithAction(CCActionInterval* action);
+    template <std::derived_from<CCRepeatForever> T>
+    static T* actionWithAction(CCActionInterval* action) { return made<T>([&](T* a) { a->initWithAction(action); }); }
     bool initWithAction(CCActionInterval* action);
 
     void startWithTarget(Object* target) override;

@@ -2,8 +2,6 @@
 
 #include "DirectorLink.h"
 
-CCScene* CCScene::node() { return newNode<CCScene>(); }
-
 bool CCScene::init()
 {
     if (!CCNode::init()) return false;

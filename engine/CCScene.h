@@ -7,6 +7,5 @@
 // window coordinates; its content size is the window's.
 class CCScene : public CCNode {
 public:
-    static CCScene* node();
     bool init() override;
 };

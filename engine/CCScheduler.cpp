@@ -13,18 +13,6 @@
 // ---------------------------------------------------------------------------
 // CCTimer
 
-CCTimer* CCTimer::timerWithTarget(Object* target, const SEL_SCHEDULE& selector)
-{
-    return timerWithTarget(target, selector, 0);
-}
-
-CCTimer* CCTimer::timerWithTarget(Object* target, const SEL_SCHEDULE& selector, float seconds)
-{
-    auto* timer = new CCTimer;
-    timer->initWithTarget(target, selector, seconds);
-    return autoreleased(timer);
-}
-
 bool CCTimer::initWithTarget(Object* target, const SEL_SCHEDULE& selector)
 {
     return initWithTarget(target, selector, 0);

@@ -14,8 +14,16 @@ public:
     CCTimer() = default;
 
     // Held by the release pool.
-    static CCTimer* timerWithTarget(Object* target, const SEL_SCHEDULE& selector);
-    static CCTimer* timerWithTarget(Object* target, const SEL_SCHEDULE& selector, float seconds);
+    template <std::derived_from<CCTimer> T>
+    static T* timerWithTarget(Object* target, const SEL_SCHEDULE& selector)
+    {
+        return timerWithTarget<T>(target, selector, 0);
+    }
+    template <std::derived_from<CCTimer> T>
+    static T* timerWithTarget(Object* target, const SEL_SCHEDULE& selector, float seconds)
+    {
+        return made<T>([&](T* t) { t->initWithTarget(target, selector, seconds); });
+    }
 
     bool initWithTarget(Object* target, const SEL_SCHEDULE& selector);  // interval 0
     bool initWithTarget(Object* target, const SEL_SCHEDULE& selector, float seconds);

@@ -2,13 +2,6 @@
 
 #include "Assert.h"
 
-CCSpeed* CCSpeed::actionWithAction(CCActionInterval* action, float speed)
-{
-    auto* result = autoreleased(new CCSpeed);
-    result->initWithAction(action, speed);
-    return result;
-}
-
 bool CCSpeed::initWithAction(CCActionInterval* action, float speed)
 {
     CCAssert(action != nullptr, "Speed: action must be non-nil");
@@ -42,7 +35,7 @@ bool CCSpeed::isDone() const
 CCSpeed* CCSpeed::reverse() const
 {
     auto* inner = dynamic_cast<CCActionInterval*>(other_->reverse());
-    return actionWithAction(inner, speed_);
+    return actionWithAction<CCSpeed>(inner, speed_);
 }
 
 CCSpeed* CCSpeed::copyWithZone() const

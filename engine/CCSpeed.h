@@ -9,7 +9,11 @@ class CCSpeed : public CCAction {
 public:
     CCSpeed() = default;
 
-    static CCSpeed* actionWithAction(CCActionInterval* action, float speed);
+    template <std::derived_from<CCSpeed> T>
+    static T* actionWithAction(CCActionInterval* action, float speed)
+    {
+        return made<T>([&](T* a) { a->initWithAction(action, speed); });
+    }
     bool initWithAction(CCActionInterval* action, float speed);
 
     void startWithTarget(Object* target) override;

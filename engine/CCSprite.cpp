@@ -306,7 +306,7 @@ bool CCSprite::isFrameDisplayed(CCSpriteFrame* frame) const
 // puts back exactly this picture.
 CCSpriteFrame* CCSprite::displayedFrame() const
 {
-    return CCSpriteFrame::frameWithTexture(texture_, rectInPixels_, rectRotated_, unflippedOffsetPositionFromCenter_,
+    return CCSpriteFrame::frameWithTexture<CCSpriteFrame>(texture_, rectInPixels_, rectRotated_, unflippedOffsetPositionFromCenter_,
                                            contentSizeInPixels_);
 }
 

@@ -48,47 +48,47 @@ public:
     CCSprite() = default;
     ~CCSprite() override;
 
-    // Factories of any sprite class T: made, initialised and handed to the
-    // release pool; nullptr where the initialiser refuses.
-    template <typename T = CCSprite>
+    // Factories: made, initialised and handed to the release pool; nullptr
+    // where the initialiser refuses.
+    template <std::derived_from<CCSprite> T>
     static T* spriteWithTexture(CCTexture2D* texture) { return made<T>([&](T* s) { return s->initWithTexture(texture); }); }
-    template <typename T = CCSprite>
+    template <std::derived_from<CCSprite> T>
     static T* spriteWithTexture(CCTexture2D* texture, const CGRect& rect)
     {
         return made<T>([&](T* s) { return s->initWithTexture(texture, rect); });
     }
-    template <typename T = CCSprite>
+    template <std::derived_from<CCSprite> T>
     static T* spriteWithFile(const std::string& filename) { return made<T>([&](T* s) { return s->initWithFile(filename); }); }
-    template <typename T = CCSprite>
+    template <std::derived_from<CCSprite> T>
     static T* spriteWithFile(const std::string& filename, const CGRect& rect)
     {
         return made<T>([&](T* s) { return s->initWithFile(filename, rect); });
     }
-    template <typename T = CCSprite>
+    template <std::derived_from<CCSprite> T>
     static T* spriteWithSpriteFrame(CCSpriteFrame* frame)
     {
         return made<T>([&](T* s) { return s->initWithSpriteFrame(frame); });
     }
     // The frame looked up in the shared frame cache (aliases work).
-    template <typename T = CCSprite>
+    template <std::derived_from<CCSprite> T>
     static T* spriteWithSpriteFrameName(const std::string& name)
     {
         return spriteWithSpriteFrame<T>(frameNamed(name));
     }
-    template <typename T = CCSprite>
+    template <std::derived_from<CCSprite> T>
     static T* spriteWithCGImage(const host::Image* image) { return made<T>([&](T* s) { return s->initWithCGImage(image); }); }
-    template <typename T = CCSprite>
+    template <std::derived_from<CCSprite> T>
     static T* spriteWithCGImage(const host::Image* image, const std::string& key)
     {
         return made<T>([&](T* s) { return s->initWithCGImage(image, key); });
     }
-    template <typename T = CCSprite>
+    template <std::derived_from<CCSprite> T>
     static T* spriteWithBatchNode(CCSpriteBatchNode* batchNode, const CGRect& rect)
     {
         return made<T>([&](T* s) { return s->initWithBatchNode(batchNode, rect); });
     }
     // Older name.
-    template <typename T = CCSprite>
+    template <std::derived_from<CCSprite> T>
     static T* spriteWithSpriteSheet(CCSpriteBatchNode* batchNode, const CGRect& rect)
     {
         return spriteWithBatchNode<T>(batchNode, rect);
@@ -191,23 +191,6 @@ public:
     void setHonorParentTransform(int flags) { honorParentTransform_ = flags; }
 
 protected:
-    template <typename T, typename Init>
-    static T* made(Init init)
-    {
-        T* sprite = new T;
-        bool ok = false;
-        try {
-            ok = init(sprite);
-        } catch (...) {
-            sprite->release();  // a failed assertion must not leak the sprite
-            throw;
-        }
-        if (!ok) {
-            sprite->release();
-            return nullptr;
-        }
-        return autoreleased(sprite);
-    }
     static CCSpriteFrame* frameNamed(const std::string& name);
 
     // The batch-mode half of every transform setter.

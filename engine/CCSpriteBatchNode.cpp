@@ -37,8 +37,8 @@ bool CCSpriteBatchNode::initWithTexture(CCTexture2D* texture, unsigned capacity)
     if (!atlas->initWithTexture(texture, capacity)) return false;
     textureAtlas_ = atlas;
     updateBlendFunc();
-    children_ = CCArray::arrayWithCapacity(capacity);
-    descendants_ = CCArray::arrayWithCapacity(capacity);
+    children_ = CCArray::arrayWithCapacity<CCArray>(capacity);
+    descendants_ = CCArray::arrayWithCapacity<CCArray>(capacity);
     return true;
 }
 
@@ -58,7 +58,7 @@ std::string CCSpriteBatchNode::description() const
 
 CCSprite* CCSpriteBatchNode::createSpriteWithRect(const CGRect& rect)
 {
-    CCSprite* sprite = CCSprite::spriteWithTexture(texture(), rect);
+    CCSprite* sprite = CCSprite::spriteWithTexture<CCSprite>(texture(), rect);
     if (sprite) sprite->useBatchNode(this);
     return sprite;
 }

@@ -26,24 +26,24 @@ public:
     CCSpriteBatchNode() = default;
     ~CCSpriteBatchNode() override;
 
-    // Factories of any batch node class T, held by the release pool.
-    template <typename T = CCSpriteBatchNode>
+    // Factories, held by the release pool.
+    template <std::derived_from<CCSpriteBatchNode> T>
     static T* batchNodeWithTexture(CCTexture2D* texture, unsigned capacity = kCCSpriteBatchNodeDefaultCapacity)
     {
         return made<T>([&](T* b) { return b->initWithTexture(texture, capacity); });
     }
-    template <typename T = CCSpriteBatchNode>
+    template <std::derived_from<CCSpriteBatchNode> T>
     static T* batchNodeWithFile(const std::string& file, unsigned capacity = kCCSpriteBatchNodeDefaultCapacity)
     {
         return made<T>([&](T* b) { return b->initWithFile(file, capacity); });
     }
     // Older names.
-    template <typename T = CCSpriteBatchNode>
+    template <std::derived_from<CCSpriteBatchNode> T>
     static T* spriteSheetWithTexture(CCTexture2D* texture, unsigned capacity = kCCSpriteBatchNodeDefaultCapacity)
     {
         return batchNodeWithTexture<T>(texture, capacity);
     }
-    template <typename T = CCSpriteBatchNode>
+    template <std::derived_from<CCSpriteBatchNode> T>
     static T* spriteSheetWithFile(const std::string& file, unsigned capacity = kCCSpriteBatchNodeDefaultCapacity)
     {
         return batchNodeWithFile<T>(file, capacity);
@@ -104,24 +104,6 @@ public:
     void draw() override;
 
 protected:
-    template <typename T, typename Init>
-    static T* made(Init init)
-    {
-        T* node = new T;
-        bool ok = false;
-        try {
-            ok = init(node);
-        } catch (...) {
-            node->release();
-            throw;
-        }
-        if (!ok) {
-            node->release();
-            return nullptr;
-        }
-        return autoreleased(node);
-    }
-
     RefPtr<CCTextureAtlas> textureAtlas_;  // retained
     ccBlendFunc blendFunc_{GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
     RefPtr<CCArray> descendants_;  // retained

@@ -6,21 +6,6 @@
 
 #include <cstdint>
 
-CCSpriteFrame* CCSpriteFrame::frameWithTexture(CCTexture2D* texture, const CGRect& rect)
-{
-    auto* frame = new CCSpriteFrame;
-    frame->initWithTexture(texture, rect);
-    return autoreleased(frame);
-}
-
-CCSpriteFrame* CCSpriteFrame::frameWithTexture(CCTexture2D* texture, const CGRect& rectInPixels, bool rotated,
-                                               const CGPoint& offset, const CGSize& originalSize)
-{
-    auto* frame = new CCSpriteFrame;
-    frame->initWithTexture(texture, rectInPixels, rotated, offset, originalSize);
-    return autoreleased(frame);
-}
-
 bool CCSpriteFrame::initWithTexture(CCTexture2D* texture, const CGRect& rect)
 {
     const float s = ccContentScaleFactor();

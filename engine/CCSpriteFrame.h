@@ -18,9 +18,17 @@ public:
     CCSpriteFrame() = default;
 
     // Held by the release pool.
-    static CCSpriteFrame* frameWithTexture(CCTexture2D* texture, const CGRect& rect);
-    static CCSpriteFrame* frameWithTexture(CCTexture2D* texture, const CGRect& rectInPixels, bool rotated,
-                                           const CGPoint& offset, const CGSize& originalSize);
+    template <std::derived_from<CCSpriteFrame> T>
+    static T* frameWithTexture(CCTexture2D* texture, const CGRect& rect)
+    {
+        return made<T>([&](T* f) { f->initWithTexture(texture, rect); });
+    }
+    template <std::derived_from<CCSpriteFrame> T>
+    static T* frameWithTexture(CCTexture2D* texture, const CGRect& rectInPixels, bool rotated, const CGPoint& offset,
+                               const CGSize& originalSize)
+    {
+        return made<T>([&](T* f) { f->initWithTexture(texture, rectInPixels, rotated, offset, originalSize); });
+    }
 
     // The rectangle in points, scaled to pixels; not turned, no offset, the
     // untrimmed size is the pixel rectangle's size.

@@ -294,7 +294,7 @@ void CCSpriteFrameCache::addSpriteFramesWithDictionary(PlistDictionary* dictiona
         // A later alias of the same name replaces an earlier one.
         for (const std::string& alias : record->aliases) spriteFramesAliases_[alias] = name;
 
-        RefPtr<CCSpriteFrame> frame = CCSpriteFrame::frameWithTexture(texture, record->rect, record->rotated,
+        RefPtr<CCSpriteFrame> frame = CCSpriteFrame::frameWithTexture<CCSpriteFrame>(texture, record->rect, record->rotated,
                                                                       record->offset, record->originalSize);
         storeFrame(name, frame);
     }
@@ -367,7 +367,7 @@ CCSpriteFrame* CCSpriteFrameCache::spriteFrameByName(const std::string& name) co
 
 CCSprite* CCSpriteFrameCache::createSpriteWithFrameName(const std::string& name) const
 {
-    return CCSprite::spriteWithSpriteFrame(frameNamedExactly(name));
+    return CCSprite::spriteWithSpriteFrame<CCSprite>(frameNamedExactly(name));
 }
 
 // ---- removing ----------------------------------------------------------------

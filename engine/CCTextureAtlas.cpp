@@ -8,22 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-CCTextureAtlas* CCTextureAtlas::textureAtlasWithFile(const std::string& file, unsigned capacity)
-{
-    auto* atlas = new CCTextureAtlas;
-    if (atlas->initWithFile(file, capacity)) return autoreleased(atlas);
-    atlas->release();
-    return nullptr;
-}
-
-CCTextureAtlas* CCTextureAtlas::textureAtlasWithTexture(CCTexture2D* texture, unsigned capacity)
-{
-    auto* atlas = new CCTextureAtlas;
-    if (atlas->initWithTexture(texture, capacity)) return autoreleased(atlas);
-    atlas->release();
-    return nullptr;
-}
-
 CCTextureAtlas::CCTextureAtlas() = default;
 
 CCTextureAtlas::~CCTextureAtlas()

@@ -18,8 +18,16 @@ inline constexpr unsigned kCCTextureAtlasMaxQuads = 16384;
 // per capacity.
 class CCTextureAtlas : public Object {
 public:
-    static CCTextureAtlas* textureAtlasWithFile(const std::string& file, unsigned capacity);
-    static CCTextureAtlas* textureAtlasWithTexture(CCTexture2D* texture, unsigned capacity);
+    template <std::derived_from<CCTextureAtlas> T>
+    static T* textureAtlasWithFile(const std::string& file, unsigned capacity)
+    {
+        return made<T>([&](T* t) { return t->initWithFile(file, capacity); });
+    }
+    template <std::derived_from<CCTextureAtlas> T>
+    static T* textureAtlasWithTexture(CCTexture2D* texture, unsigned capacity)
+    {
+        return made<T>([&](T* t) { return t->initWithTexture(texture, capacity); });
+    }
 
     CCTextureAtlas();
     ~CCTextureAtlas() override;

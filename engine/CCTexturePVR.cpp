@@ -74,22 +74,6 @@ std::string lowercase(std::string text)
 
 }  // namespace
 
-CCTexturePVR* CCTexturePVR::pvrTextureWithContentsOfFile(const std::string& path)
-{
-    auto* texture = new CCTexturePVR;
-    if (texture->initWithContentsOfFile(path)) return autoreleased(texture);
-    texture->release();
-    return nullptr;
-}
-
-CCTexturePVR* CCTexturePVR::pvrTextureWithContentsOfURL(const std::string& url)
-{
-    auto* texture = new CCTexturePVR;
-    if (texture->initWithContentsOfURL(url)) return autoreleased(texture);
-    texture->release();
-    return nullptr;
-}
-
 bool CCTexturePVR::initWithContentsOfURL(const std::string& url)
 {
     static const std::string scheme = "file://";

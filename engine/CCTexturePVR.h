@@ -28,9 +28,17 @@ struct CCPVRMipmap {
 // logged reason.
 class CCTexturePVR : public Object {
 public:
-    static CCTexturePVR* pvrTextureWithContentsOfFile(const std::string& path);
+    template <std::derived_from<CCTexturePVR> T>
+    static T* pvrTextureWithContentsOfFile(const std::string& path)
+    {
+        return made<T>([&](T* t) { return t->initWithContentsOfFile(path); });
+    }
     // A "file://" URL reads that file; any other URL gives nothing.
-    static CCTexturePVR* pvrTextureWithContentsOfURL(const std::string& url);
+    template <std::derived_from<CCTexturePVR> T>
+    static T* pvrTextureWithContentsOfURL(const std::string& url)
+    {
+        return made<T>([&](T* t) { return t->initWithContentsOfURL(url); });
+    }
 
     bool initWithContentsOfFile(const std::string& path);
     bool initWithContentsOfURL(const std::string& url);

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (!host::writeFileAtomically(path, std::vector<uint8_t>(data, data + size))) return 0;
     {
         ScopedReleasePool pool;
-        if (CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile(path)) {
+        if (CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(path)) {
             uint64_t sum = 0;
             for (Object* object : *info->layers()) {
                 auto* layer = static_cast<CCTMXLayerInfo*>(object);

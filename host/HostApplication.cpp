@@ -1,8 +1,11 @@
 #include "HostApplication.h"
 
+#include "HostTouch.h"
 #include "NotificationCenter.h"
 #include "RunLoop.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -15,6 +18,7 @@ bool gActive = true;
 bool gBackground = false;
 bool gTerminated = false;
 bool gNetworkActivityVisible = false;
+bool gKeepActive = false;
 
 }  // namespace
 
@@ -95,8 +99,29 @@ void sendLifecycleEvent(LifecycleEvent event)
     NotificationCenter::shared().post(lifecycleNotificationName(event));
 }
 
+void setKeepActiveOnFocusLoss(bool keep) { gKeepActive = keep; }
+bool keepActiveOnFocusLoss() { return gKeepActive; }
+
+bool keepActiveRequestedByEnvironment()
+{
+    const char* value = std::getenv("SKARVEL_KEEP_ACTIVE");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+void windowFocusChanged(bool gained, double timestamp)
+{
+    if (gained) {
+        if (!gActive && !gBackground) sendLifecycleEvent(LifecycleEvent::DidBecomeActive);
+        return;
+    }
+    // The finger that was down belongs to the window that lost the focus.
+    TouchInput::cancelAll(timestamp);
+    if (gActive && !gKeepActive) sendLifecycleEvent(LifecycleEvent::WillResignActive);
+}
+
 void resetApplicationState()
 {
+    gKeepActive = false;
     gDelegate = nullptr;
     gActive = true;
     gBackground = false;

@@ -67,6 +67,20 @@ ApplicationDelegate* applicationDelegate();
 // the main run loop after the current pass.
 void sendLifecycleEvent(LifecycleEvent event);
 
+// The window gained or lost the keyboard focus. Losing it cancels the
+// touches under way and, unless keep-active is on, resigns active; gaining it
+// makes a resigned foreground application active again. Minimising resigns
+// whatever the setting (the window's own path).
+void windowFocusChanged(bool gained, double timestamp);
+// Keep-active: another window taking the focus does not resign the
+// application. Two games on one desktop need it, because resigning ends the
+// two-player session. Off by default; the entry turns it on for
+// `--keep-active` or keepActiveRequestedByEnvironment().
+void setKeepActiveOnFocusLoss(bool keep);
+bool keepActiveOnFocusLoss();
+// SKARVEL_KEEP_ACTIVE=1.
+bool keepActiveRequestedByEnvironment();
+
 // Whether the application is active (focus) and in the foreground, and
 // whether will-terminate was sent.
 bool applicationIsActive();
@@ -76,7 +90,8 @@ bool applicationIsTerminated();
 // the flag is only recorded (main thread).
 void setNetworkActivityIndicatorVisible(bool visible);
 bool isNetworkActivityIndicatorVisible();
-// Tests: active, foreground, not terminated, no delegate, indicator hidden.
+// Tests: active, foreground, not terminated, no delegate, keep-active off,
+// indicator hidden.
 void resetApplicationState();
 
 // The process entry: reads the command line (--size, --headless, --frames,
@@ -103,6 +118,7 @@ struct ApplicationOptions {
     std::string bundle;
     std::string documents;
     std::string script;
+    bool keepActive = false;  // --keep-active
 };
 const ApplicationOptions& applicationOptions();
 

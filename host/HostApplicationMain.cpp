@@ -32,6 +32,8 @@ const char* const kUsage =
     "                     else $XDG_DATA_HOME/skarvel, else ~/.local/share/skarvel)\n"
     "  --script FILE      play the scripted input in FILE (with --headless on game\n"
     "                     time, as fast as the machine allows)\n"
+    "  --keep-active      stay active when another window takes the focus (two\n"
+    "                     games on one desktop; also SKARVEL_KEEP_ACTIVE=1)\n"
     "  --help             show this text\n";
 
 // A game second of a headless scripted run is 60 passes of the loop.
@@ -62,6 +64,8 @@ bool parseArguments(int argc, char** argv, ApplicationOptions& options, std::str
             return false;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--keep-active") {
+            options.keepActive = true;
         } else if (arg == "--size") {
             if (!value(text)) return false;
             if (!parseWindowSize(text, options.windowWidth, options.windowHeight, error)) return false;
@@ -222,6 +226,7 @@ int applicationMain(int argc, char** argv)
         std::fprintf(stderr, "skarvel: %s\n%s", error.c_str(), kUsage);
         return 2;
     }
+    setKeepActiveOnFocusLoss(gOptions.keepActive || keepActiveRequestedByEnvironment());
     try {
         return runApplication(gOptions);
     } catch (const AssertionFailure& failure) {

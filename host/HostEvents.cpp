@@ -45,14 +45,11 @@ void windowEvent(const SDL_WindowEvent& w)
 {
     switch (w.event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (applicationIsActive()) {
-            TouchInput::cancelAll(RunLoop::main().now());
-            gMouseDown = false;
-            sendLifecycleEvent(LifecycleEvent::WillResignActive);
-        }
+        gMouseDown = false;
+        windowFocusChanged(false, RunLoop::main().now());
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        if (!applicationIsActive() && !applicationIsInBackground()) sendLifecycleEvent(LifecycleEvent::DidBecomeActive);
+        windowFocusChanged(true, RunLoop::main().now());
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         if (applicationIsActive()) sendLifecycleEvent(LifecycleEvent::WillResignActive);

@@ -3,6 +3,7 @@
 #include "HostDevice.h"
 #include "HostEvents.h"
 #include "HostImage.h"
+#include "HostOverlay.h"
 #include "HostView.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -224,6 +225,16 @@ struct GLDisplay::Impl {
     void bindPresent() { SDL_GL_MakeCurrent(window, presentContext); }
     void bindMain() { SDL_GL_MakeCurrent(window, mainContext); }
     void drawTurned();
+    void drawSurface(const ScreenMapping& map);
+    void drawOverlay(const ScreenMapping& map);
+
+    // The host's overlay panels, painted into an image of the window's size
+    // and shown through a texture of the presenting context.
+    GLuint overlayTexture = 0;
+    int overlayTextureWidth = 0, overlayTextureHeight = 0;
+    uint64_t overlayGeneration = 0;
+    int overlayWidth = 0, overlayHeight = 0;
+    PixelImage overlayImage;
 };
 
 GLDisplay::GLDisplay() : impl_(std::make_unique<Impl>()) {}
@@ -324,6 +335,7 @@ void GLDisplay::close()
     if (d.presentContext) {
         d.bindPresent();
         if (d.readFramebuffer && gFBO.deleteFramebuffers) gFBO.deleteFramebuffers(1, &d.readFramebuffer);
+        if (d.overlayTexture) glDeleteTextures(1, &d.overlayTexture);
     }
     if (d.mainContext) {
         d.bindMain();
@@ -417,7 +429,6 @@ void GLDisplay::Impl::drawTurned()
     // Only this context ever draws here, so its state is ours to set.
     const ScreenMapping map(statusBarOrientation(), CGSizeMake(float(windowWidth), float(windowHeight)),
                             CGSizeMake(float(surfaceWidth), float(surfaceHeight)));
-    const CGRect r = map.contentRect();
     gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
     glViewport(0, 0, windowWidth, windowHeight);
     glDisable(GL_SCISSOR_TEST);
@@ -425,12 +436,24 @@ void GLDisplay::Impl::drawTurned()
     glDisable(GL_DEPTH_TEST);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (!texture) return;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);
+    if (texture) drawSurface(map);
+    drawOverlay(map);
+}
+
+void GLDisplay::Impl::drawSurface(const ScreenMapping& map)
+{
+    const CGRect r = map.contentRect();
     glBindTexture(GL_TEXTURE_2D, texture);
     // Whole pixels when the surface is shown at a whole-number scale (1:1, or
     // twice its size in the 960x640 window), smooth otherwise.
@@ -438,8 +461,6 @@ void GLDisplay::Impl::drawTurned()
     const GLint filter = whole ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glColor4f(1, 1, 1, 1);
     // Corners in strip order: top left, bottom left, top right, bottom right.
     const CGPoint corners[4] = {{r.origin.x, r.origin.y},
                                 {r.origin.x, r.origin.y + r.size.height},
@@ -453,13 +474,48 @@ void GLDisplay::Impl::drawTurned()
         coords[2 * i] = v.x / float(textureWidth);
         coords[2 * i + 1] = (float(surfaceHeight) - v.y) / float(textureHeight);
     }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, vertices);
     glTexCoordPointer(2, GL_FLOAT, 0, coords);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void GLDisplay::Impl::drawOverlay(const ScreenMapping& map)
+{
+    if (Overlay::panelCount() == 0) return;
+    if (Overlay::generation() != overlayGeneration || overlayWidth != windowWidth || overlayHeight != windowHeight) {
+        if (!Overlay::compose(overlayImage, windowWidth, windowHeight, map.scale())) return;
+        overlayGeneration = Overlay::generation();
+        overlayWidth = windowWidth;
+        overlayHeight = windowHeight;
+        if (!overlayTexture) glGenTextures(1, &overlayTexture);
+        glBindTexture(GL_TEXTURE_2D, overlayTexture);
+        const int tw = npot ? windowWidth : nextPowerOfTwo(windowWidth);
+        const int th = npot ? windowHeight : nextPowerOfTwo(windowHeight);
+        if (tw != overlayTextureWidth || th != overlayTextureHeight) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            overlayTextureWidth = tw;
+            overlayTextureHeight = th;
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                        overlayImage.rgba.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, overlayTexture);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // The image's rows are top first: its row 0 goes to the window's top.
+    const float s = float(windowWidth) / float(overlayTextureWidth);
+    const float t = float(windowHeight) / float(overlayTextureHeight);
+    const GLfloat vertices[8] = {-1, 1, -1, -1, 1, 1, 1, -1};
+    const GLfloat coords[8] = {0, 0, 0, t, s, 0, s, t};
+    glVertexPointer(2, GL_FLOAT, 0, vertices);
+    glTexCoordPointer(2, GL_FLOAT, 0, coords);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisable(GL_BLEND);
 }
 
 bool GLDisplay::present()

@@ -1,6 +1,7 @@
 #include "HostTouch.h"
 
 #include "HostGL.h"
+#include "HostOverlay.h"
 #include "HostView.h"
 
 #include <cmath>
@@ -53,6 +54,20 @@ std::size_t TouchInput::activeCount() { return gActive.size(); }
 
 void TouchInput::inject(TouchPhase phase, const std::vector<TouchPoint>& points, double timestamp)
 {
+    std::vector<TouchPoint> window;
+    const ScreenMapping map = Overlay::mapping();
+    for (const TouchPoint& p : points) window.push_back({p.id, map.viewToWindow(p.point)});
+    deliver(phase, points, window, timestamp);
+}
+
+void TouchInput::deliver(TouchPhase phase, const std::vector<TouchPoint>& viewPoints,
+                         const std::vector<TouchPoint>& windowPoints, double timestamp)
+{
+    // The host's panels take their touches first; the engine gets the rest.
+    std::vector<TouchPoint> points;
+    for (std::size_t i = 0; i < viewPoints.size(); ++i) {
+        if (!Overlay::routeTouch(phase, windowPoints[i].id, windowPoints[i].point)) points.push_back(viewPoints[i]);
+    }
     // Held here until delivery ends, also those that end now.
     std::vector<RefPtr<Touch>> changed;
     for (const TouchPoint& p : points) {
@@ -94,6 +109,10 @@ void TouchInput::inject(TouchPhase phase, const std::vector<TouchPoint>& points,
     }
     TouchDelegate* d = gDelegate;
     if (!d) return;
+    Overlay::beginTouchDelivery();
+    struct EndDelivery {
+        ~EndDelivery() { Overlay::endTouchDelivery(); }
+    } endDelivery;
     switch (phase) {
     case TouchPhase::Began: d->touchesBegan(set, event.get()); break;
     case TouchPhase::Moved:
@@ -110,7 +129,7 @@ void TouchInput::injectWindow(TouchPhase phase, const std::vector<TouchPoint>& p
     const ScreenMapping map = display->mapping();
     std::vector<TouchPoint> turned;
     for (const TouchPoint& p : points) turned.push_back({p.id, map.windowToView(p.point)});
-    inject(phase, turned, timestamp);
+    deliver(phase, turned, points, timestamp);
 }
 
 void TouchInput::cancelAll(double timestamp)

@@ -90,6 +90,13 @@ public:
 
     // The id the mouse uses as its one touch.
     static constexpr uint64_t kMouseTouchId = ~uint64_t(0);
+
+private:
+    // The host's overlay panels (HostOverlay.h) take the touches that are
+    // theirs; the rest go to the delegate. `windowPoints` are the same
+    // touches in window pixels.
+    static void deliver(TouchPhase phase, const std::vector<TouchPoint>& viewPoints,
+                        const std::vector<TouchPoint>& windowPoints, double timestamp);
 };
 
 }  // namespace host

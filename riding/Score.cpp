@@ -40,8 +40,6 @@ GameAppDelegate* app() { return GameAppDelegate::sharedAppDelegate(); }
 
 }  // namespace
 
-Score* Score::node() { return newNode<Score>(); }
-
 bool Score::init()
 {
     if (!CCNode::init()) return false;

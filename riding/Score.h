@@ -21,7 +21,6 @@ class Score : public CCNode,
               public host::LeaderboardMainDelegate,
               public host::LeaderboardUserDelegate {
 public:
-    static Score* node();  // autoreleased, initialised
     bool init() override;
     ~Score() override;
 

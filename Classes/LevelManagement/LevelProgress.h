@@ -35,7 +35,9 @@ public:
     // open to play. A terrain beyond "levelsPerTerrain" has 0 tracks.
     unsigned getHighestLevelAvailableForTerrain(unsigned terrain) const;
     // Slot -> slot for every slot of the terrain's count whose custom track
-    // (terrain 3) is saved; the argument only selects the count.
+    // (terrain 3) is saved; the argument only selects the count. The keys are
+    // the slot numbers written in decimal (property-list keys are text), the
+    // values the numbers. Autoreleased.
     PlistDictionary* getAvailableLevelsForTerrain(unsigned terrain) const;
     bool isCustomLevelAvailableToPlay(unsigned slot) const;
 

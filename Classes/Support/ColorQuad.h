@@ -13,7 +13,7 @@ class ColorQuad : public CCNode {
 public:
     static ColorQuad* make(ccColor4B color, CGPoint position, CGSize size)
     {
-        ColorQuad* quad = newNode<ColorQuad>();
+        ColorQuad* quad = ColorQuad::node<ColorQuad>();
         quad->color_ = color;
         quad->setPosition(position);
         quad->setContentSize(size);

@@ -28,8 +28,8 @@ CCMenu* makeDemoMenu()
     CCMenuItemFont::setFontSize(32);
     std::vector<CCMenuItem*> items;
     for (const char* name : {"Play", "Options", "Credits"})
-        items.push_back(CCMenuItemFont::itemFromString(name, [name](Object*) { CCLog("menu: %s clicked", name); }));
-    CCMenu* menu = CCMenu::menuWithItems(items);
+        items.push_back(CCMenuItemFont::itemFromString<CCMenuItemFont>(name, [name](Object*) { CCLog("menu: %s clicked", name); }));
+    CCMenu* menu = CCMenu::menuWithItems<CCMenu>(items);
     menu->alignItemsVerticallyWithPadding(12);
     return menu;
 }
@@ -38,7 +38,7 @@ CCMenu* makeDemoMenu()
 
 CCScene* makeDemoScene()
 {
-    DemoScene* scene = newNode<DemoScene>();
+    DemoScene* scene = DemoScene::node<DemoScene>();
     const CGSize size = CCDirector::sharedDirector()->winSize();
     scene->addChild(ColorQuad::make({40, 60, 110, 255}, CGPointZero, size), -1);
     scene->addChild(ColorQuad::make({255, 255, 255, 255}, CGPointMake(0, size.height - 32), CGSizeMake(32, 32)));

@@ -46,7 +46,11 @@ GameAppDelegate::~GameAppDelegate()
     if (hostReach_) hostReach_->stopNotifier();
     // The client finishes its queued writes before the receivers go.
     if (score_ && host::LeaderboardService::sharedService()) host::LeaderboardService::purgeSharedService();
-    if (launched_) CCTextureCache::sharedTextureCache()->removeAllTextures();
+    releaseSessionManager();
+    if (launched_) {
+        CCTextureCache::sharedTextureCache()->removeAllTextures();
+        CCDirector::purgeSharedDirector();
+    }
     forgetConfigurationPaths();
     if (host::applicationDelegate() == this) host::setApplicationDelegate(nullptr);
 }
@@ -89,7 +93,7 @@ bool GameAppDelegate::didFinishLaunchingWithOptions(PlistDictionary* launchOptio
     CCDirector::setDirectorType(kCCDirectorTypeTimer);
     auto* director = static_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
     director->setDisplayFPS(false);
-    EAGLView* view = EAGLView::viewWithFrame(window_->bounds(), kEAGLColorFormatRGB565, GL_DEPTH_COMPONENT16_OES);
+    EAGLView* view = EAGLView::viewWithFrame<EAGLView>(window_->bounds(), kEAGLColorFormatRGB565, GL_DEPTH_COMPONENT16_OES);
     if (!view) {
         CCLog("launch: the device surface cannot be drawn into");
         CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);

@@ -69,6 +69,9 @@ public:
     // horizontal slider. Rewrites the "enabled" flags in "GameHUD".
     void setControlPadType(int type);
     void unloadSoundEffects();
+    // Effects at the options' level; music the same when the options play it
+    // and no other application's audio plays, else silent.
+    void setVolumes();
     void updateVehicleGhostVisibility();
     bool appleHostAccessible() const { return networkReachableViaWiMax_ || networkReachableViaWiFi_; }
     // Count network operations; the count never goes below 0.
@@ -188,6 +191,7 @@ private:
     void initReachability();
     void setNetworkActivityIndicatorVisible(bool visible);
     void createSessionManager();
+    void releaseSessionManager();
     void endTheSession();
     void runIntroScene();
     std::string bundleVersion() const;
@@ -201,8 +205,6 @@ private:
     void gameWillEnterBackground();
     void stopVehicleEngineAndMusic();
     void startVehicleEngineAndMusic();
-
-    void setVolumes();
 
     bool launched_ = false;  // the engine was set up (teardown empties its texture cache)
 
@@ -255,5 +257,6 @@ private:
     RefPtr<Object> currentPlexaUser_;
 };
 
-// The application entry's "GameAppDelegate": the lead wires this into main().
+// Registers GameAppDelegate under the name "GameAppDelegate", the class the
+// application entry makes its delegate from; main() calls it first.
 void registerGameAppDelegateClass();

@@ -6,16 +6,21 @@
 #include "GameAppDelegate.h"
 
 #include "CCDirector.h"
-#include "EncryptedFileManager.h"
-#include "GameConfiguration.h"
+#include "DemoScene.h"
+#include "GameNode.h"
 #include "HostApplication.h"
+#include "HostBundleInfo.h"
 #include "LeaderboardService.h"
+#include "LevelManagement/LevelContainer.h"
+#include "LevelManagement/LevelDynamicObjects.h"
+#include "LevelManagement/LevelStaticObjects.h"
 #include "NotificationCenter.h"
 #include "ProductSettings.h"
 #include "Reachability.h"
 #include "Score.h"
+#include "Support/TolvaneSprite.h"
+#include "TolvaneGameKitManager.h"
 #include "TolvanePlexaAdapters.h"
-#include "StartScene.h"
 
 // ---- Services: leaderboard client, reachability, activity indicator.
 
@@ -32,7 +37,7 @@ void GameAppDelegate::initPlexa(PlistDictionary* launchOptions)
     settings.developmentMode = 0;
 
     // 2. The result receiver, also the user class's delegate.
-    setScore(Score::node());
+    setScore(Score::node<Score>());
     host::LeaderboardService::setUserDelegate(score_);
 
     // 3. The adapters and the delegates container.
@@ -90,32 +95,65 @@ void GameAppDelegate::didReceiveRemoteNotification(PlistDictionary* userInfo)
 
 // ---- Two-player part: the session manager.
 
-void GameAppDelegate::createSessionManager() {}
+// One manager for the life of the process (released with the delegate).
+void GameAppDelegate::createSessionManager()
+{
+    if (tolvaneGameKitManager_) return;
+    tolvaneGameKitManager_ = TolvaneGameKitManager::create();
+    tolvaneGameKitManager_->retain();
+}
 
-void GameAppDelegate::endTheSession() {}
+void GameAppDelegate::releaseSessionManager()
+{
+    if (!tolvaneGameKitManager_) return;
+    tolvaneGameKitManager_->endTheSession();
+    tolvaneGameKitManager_->release();
+    tolvaneGameKitManager_ = nullptr;
+}
 
-// ---- Front-end part: the intro scene. Until it exists, the start-up scene.
+void GameAppDelegate::endTheSession()
+{
+    if (tolvaneGameKitManager_) tolvaneGameKitManager_->endTheSession();
+}
 
-void GameAppDelegate::runIntroScene() { CCDirector::sharedDirector()->runWithScene(makeStartScene()); }
+// ---- Front-end part: the intro scene. Until it exists, the demo scene.
+
+void GameAppDelegate::runIntroScene() { CCDirector::sharedDirector()->runWithScene(makeDemoScene()); }
 
 // ---- The bundle version ("CFBundleVersion" of the bundle's Info.plist).
 
 std::string GameAppDelegate::bundleVersion() const
 {
-    return cfgString(EncryptedFileManager::loadPlistFromResourceBundle("Info.plist"), "CFBundleVersion");
+    return host::bundleVersion();
 }
 
 // ---- Gameplay-layer part: the track builder, the physics sprites, the race nodes.
 
-bool GameAppDelegate::isRunningTrackBuilder() const { return false; }
+bool GameAppDelegate::isRunningTrackBuilder() const { return game_ && game_->isBuildingCustomLevel(); }
 
-void GameAppDelegate::setPhysicsSpritesPaused(bool paused) { (void)paused; }
+void GameAppDelegate::setPhysicsSpritesPaused(bool paused) { TolvaneSprite::setAllSpritesPaused(paused); }
 
 // pause/resumeSchedulerAndActions on the gameplay layer, its level container,
 // the container's static objects and its dynamic objects, in that order.
-void GameAppDelegate::pauseRaceNodes(bool pause) { (void)pause; }
+void GameAppDelegate::pauseRaceNodes(bool pause)
+{
+    if (!game_) return;
+    LevelContainer* level = game_->levelContainer();
+    CCNode* nodes[] = {game_, level, level ? level->levelStaticObjects() : nullptr,
+                       level ? level->levelDynamicObjects() : nullptr};
+    for (CCNode* node : nodes) {
+        if (!node) continue;
+        if (pause)
+            node->pauseSchedulerAndActions();
+        else
+            node->resumeSchedulerAndActions();
+    }
+}
 
-void GameAppDelegate::gameWillEnterBackground() {}
+void GameAppDelegate::gameWillEnterBackground()
+{
+    if (game_) game_->gameWillEnterBackground();
+}
 
 void GameAppDelegate::updateVehicleGhostVisibility() {}
 

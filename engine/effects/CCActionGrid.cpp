@@ -24,11 +24,6 @@ T* initialised(T* action, ccGridSize gridSize, float duration)
 
 // ---------------------------------------------------------------- grid action
 
-CCGridAction* CCGridAction::actionWithSize(ccGridSize gridSize, float duration)
-{
-    return autoreleased(initialised(new CCGridAction, gridSize, duration));
-}
-
 bool CCGridAction::initWithSize(ccGridSize gridSize, float duration)
 {
     if (!initWithDuration(duration)) return false;
@@ -58,7 +53,7 @@ void CCGridAction::startWithTarget(Object* target)
 
 CCFiniteTimeAction* CCGridAction::reverse() const
 {
-    return CCReverseTime::actionWithAction(const_cast<CCGridAction*>(this));
+    return CCReverseTime::actionWithAction<CCReverseTime>(const_cast<CCGridAction*>(this));
 }
 
 CCGridAction* CCGridAction::copyWithZone() const { return initialised(new CCGridAction, gridSize_, duration_); }
@@ -71,12 +66,7 @@ CCGridBase* CCGridAction::targetGrid() const { return gridOf(target_); }
 
 // ---------------------------------------------------------------- 3-D
 
-CCGrid3DAction* CCGrid3DAction::actionWithSize(ccGridSize gridSize, float duration)
-{
-    return autoreleased(initialised(new CCGrid3DAction, gridSize, duration));
-}
-
-CCGridBase* CCGrid3DAction::grid() { return CCGrid3D::gridWithSize(gridSize_); }
+CCGridBase* CCGrid3DAction::grid() { return CCGrid3D::gridWithSize<CCGrid3D>(gridSize_); }
 
 CCGrid3DAction* CCGrid3DAction::copyWithZone() const { return initialised(new CCGrid3DAction, gridSize_, duration_); }
 
@@ -103,12 +93,7 @@ void CCGrid3DAction::setVertex(ccGridSize pos, const ccVertex3F& vertex)
 
 // ---------------------------------------------------------------- tiled
 
-CCTiledGrid3DAction* CCTiledGrid3DAction::actionWithSize(ccGridSize gridSize, float duration)
-{
-    return autoreleased(initialised(new CCTiledGrid3DAction, gridSize, duration));
-}
-
-CCGridBase* CCTiledGrid3DAction::grid() { return CCTiledGrid3D::gridWithSize(gridSize_); }
+CCGridBase* CCTiledGrid3DAction::grid() { return CCTiledGrid3D::gridWithSize<CCTiledGrid3D>(gridSize_); }
 
 CCTiledGrid3DAction* CCTiledGrid3DAction::copyWithZone() const
 {
@@ -178,13 +163,6 @@ CCAmplitudeAction* CCAmplitudeAction::copyWrapper() const
     return wrapper;
 }
 
-CCAccelDeccelAmplitude* CCAccelDeccelAmplitude::actionWithAction(CCActionInterval* action, float duration)
-{
-    auto* wrapper = new CCAccelDeccelAmplitude;
-    wrapper->initWithAction(action, duration);
-    return autoreleased(wrapper);
-}
-
 float CCAccelDeccelAmplitude::curve(float t) const
 {
     float f = t * 2;
@@ -197,21 +175,7 @@ CCAccelDeccelAmplitude* CCAccelDeccelAmplitude::copyWithZone() const
     return static_cast<CCAccelDeccelAmplitude*>(copyWrapper());
 }
 
-CCAccelAmplitude* CCAccelAmplitude::actionWithAction(CCActionInterval* action, float duration)
-{
-    auto* wrapper = new CCAccelAmplitude;
-    wrapper->initWithAction(action, duration);
-    return autoreleased(wrapper);
-}
-
 CCAccelAmplitude* CCAccelAmplitude::copyWithZone() const { return static_cast<CCAccelAmplitude*>(copyWrapper()); }
-
-CCDeccelAmplitude* CCDeccelAmplitude::actionWithAction(CCActionInterval* action, float duration)
-{
-    auto* wrapper = new CCDeccelAmplitude;
-    wrapper->initWithAction(action, duration);
-    return autoreleased(wrapper);
-}
 
 CCDeccelAmplitude* CCDeccelAmplitude::copyWithZone() const { return static_cast<CCDeccelAmplitude*>(copyWrapper()); }
 
@@ -222,13 +186,6 @@ void CCStopGrid::startWithTarget(Object* target)
     CCActionInstant::startWithTarget(target);
     CCGridBase* grid = gridOf(target);
     if (grid && grid->active()) grid->setActive(false);
-}
-
-CCReuseGrid* CCReuseGrid::actionWithTimes(int times)
-{
-    auto* action = new CCReuseGrid;
-    action->initWithTimes(times);
-    return autoreleased(action);
 }
 
 bool CCReuseGrid::initWithTimes(int times)

@@ -15,7 +15,11 @@ class CCGridAction : public CCActionInterval {
 public:
     CCGridAction() = default;
 
-    static CCGridAction* actionWithSize(ccGridSize gridSize, float duration);
+    template <std::derived_from<CCGridAction> T>
+    static T* actionWithSize(ccGridSize gridSize, float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithSize(gridSize, duration); });
+    }
     virtual bool initWithSize(ccGridSize gridSize, float duration);
 
     // A node whose grid is marked for reuse but is inactive, of another size
@@ -33,19 +37,6 @@ public:
     void setGridSize(ccGridSize gridSize) { gridSize_ = gridSize; }
 
 protected:
-    // Makes, initialises and autoreleases an effect of class T; nullptr when
-    // the initialiser refuses.
-    template <typename T, typename Init>
-    static T* made(Init init)
-    {
-        T* action = new T;
-        if (!init(action)) {
-            action->release();
-            return nullptr;
-        }
-        return autoreleased(action);
-    }
-
     // Whether the node's present grid is of this action's kind.
     virtual bool isGridOfKind(CCGridBase* grid) const;
     // The target's grid, asked anew on every call (a node may answer it from
@@ -59,8 +50,6 @@ protected:
 class CCGrid3DAction : public CCGridAction {
 public:
     CCGrid3DAction() = default;
-
-    static CCGrid3DAction* actionWithSize(ccGridSize gridSize, float duration);
 
     CCGridBase* grid() override;
     CCGrid3DAction* copyWithZone() const override;
@@ -81,8 +70,6 @@ protected:
 class CCTiledGrid3DAction : public CCGridAction {
 public:
     CCTiledGrid3DAction() = default;
-
-    static CCTiledGrid3DAction* actionWithSize(ccGridSize gridSize, float duration);
 
     CCGridBase* grid() override;
     CCTiledGrid3DAction* copyWithZone() const override;
@@ -126,6 +113,11 @@ protected:
 // started with the wrapper and updated only through it.
 class CCAmplitudeAction : public CCActionInterval {
 public:
+    template <std::derived_from<CCAmplitudeAction> T>
+    static T* actionWithAction(CCActionInterval* action, float duration)
+    {
+        return made<T>([&](T* a) { a->initWithAction(action, duration); });
+    }
     bool initWithAction(CCActionInterval* action, float duration);
 
     void startWithTarget(Object* target) override;
@@ -150,7 +142,6 @@ protected:
 // Rate rises from 0 to 1 at the middle and falls back to 0.
 class CCAccelDeccelAmplitude : public CCAmplitudeAction {
 public:
-    static CCAccelDeccelAmplitude* actionWithAction(CCActionInterval* action, float duration);
     CCFiniteTimeAction* reverse() const override { return reverseWrapper(); }
     CCAccelDeccelAmplitude* copyWithZone() const override;
 
@@ -162,7 +153,6 @@ protected:
 // Rate rises from 0 to 1.
 class CCAccelAmplitude : public CCAmplitudeAction {
 public:
-    static CCAccelAmplitude* actionWithAction(CCActionInterval* action, float duration);
     CCFiniteTimeAction* reverse() const override { return reverseWrapper(); }
     CCAccelAmplitude* copyWithZone() const override;
 
@@ -174,7 +164,6 @@ protected:
 // Rate falls from 1 to 0.
 class CCDeccelAmplitude : public CCAmplitudeAction {
 public:
-    static CCDeccelAmplitude* actionWithAction(CCActionInterval* action, float duration);
     CCFiniteTimeAction* reverse() const override { return reverseWrapper(); }
     CCDeccelAmplitude* copyWithZone() const override;
 
@@ -186,7 +175,6 @@ protected:
 // Switches the target's active grid off (the director's projection comes back).
 class CCStopGrid : public CCActionInstant {
 public:
-    static CCStopGrid* action() { return autoreleased(new CCStopGrid); }
     void startWithTarget(Object* target) override;
     CCStopGrid* copyWithZone() const override { return new CCStopGrid; }
 };
@@ -195,7 +183,8 @@ public:
 // mesh instead of a fresh grid.
 class CCReuseGrid : public CCActionInstant {
 public:
-    static CCReuseGrid* actionWithTimes(int times);
+    template <std::derived_from<CCReuseGrid> T>
+    static T* actionWithTimes(int times) { return made<T>([&](T* a) { a->initWithTimes(times); }); }
     bool initWithTimes(int times);
     void startWithTarget(Object* target) override;
     CCReuseGrid* copyWithZone() const override;

@@ -25,11 +25,6 @@ void eachVertex(ccGridSize size, Fn fn)
 
 // ---------------------------------------------------------------- waves 3-D
 
-CCWaves3D* CCWaves3D::actionWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration)
-{
-    return made<CCWaves3D>([&](CCWaves3D* a) { return a->initWithWaves(waves, amplitude, gridSize, duration); });
-}
-
 bool CCWaves3D::initWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration)
 {
     if (!initWithSize(gridSize, duration)) return false;
@@ -56,11 +51,6 @@ CCWaves3D* CCWaves3D::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- flips
-
-CCFlipX3D* CCFlipX3D::actionWithDuration(float duration)
-{
-    return made<CCFlipX3D>([&](CCFlipX3D* a) { return a->initWithDuration(duration); });
-}
 
 bool CCFlipX3D::initWithDuration(float duration) { return CCGrid3DAction::initWithSize(ccg(1, 1), duration); }
 
@@ -114,11 +104,6 @@ CCFlipX3D* CCFlipX3D::copyWithZone() const
     return copy;
 }
 
-CCFlipY3D* CCFlipY3D::actionWithDuration(float duration)
-{
-    return made<CCFlipY3D>([&](CCFlipY3D* a) { return a->initWithDuration(duration); });
-}
-
 void CCFlipY3D::update(float t) { flip(t, &ccVertex3F::y, true); }
 
 CCFlipY3D* CCFlipY3D::copyWithZone() const
@@ -129,11 +114,6 @@ CCFlipY3D* CCFlipY3D::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- lens
-
-CCLens3D* CCLens3D::actionWithPosition(CGPoint position, float radius, ccGridSize gridSize, float duration)
-{
-    return made<CCLens3D>([&](CCLens3D* a) { return a->initWithPosition(position, radius, gridSize, duration); });
-}
 
 bool CCLens3D::initWithPosition(CGPoint position, float radius, ccGridSize gridSize, float duration)
 {
@@ -186,14 +166,6 @@ CCLens3D* CCLens3D::copyWithZone() const
 
 // ---------------------------------------------------------------- ripple
 
-CCRipple3D* CCRipple3D::actionWithPosition(CGPoint position, float radius, int waves, float amplitude,
-                                           ccGridSize gridSize, float duration)
-{
-    return made<CCRipple3D>([&](CCRipple3D* a) {
-        return a->initWithPosition(position, radius, waves, amplitude, gridSize, duration);
-    });
-}
-
 bool CCRipple3D::initWithPosition(CGPoint position, float radius, int waves, float amplitude, ccGridSize gridSize,
                                   float duration)
 {
@@ -237,11 +209,6 @@ CCRipple3D* CCRipple3D::copyWithZone() const
 
 // ---------------------------------------------------------------- shaky
 
-CCShaky3D* CCShaky3D::actionWithRange(int range, bool shakeZ, ccGridSize gridSize, float duration)
-{
-    return made<CCShaky3D>([&](CCShaky3D* a) { return a->initWithRange(range, shakeZ, gridSize, duration); });
-}
-
 bool CCShaky3D::initWithRange(int range, bool shake, ccGridSize gridSize, float duration)
 {
     // The offsets are taken modulo 2 range.
@@ -272,11 +239,6 @@ CCShaky3D* CCShaky3D::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- liquid
-
-CCLiquid* CCLiquid::actionWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration)
-{
-    return made<CCLiquid>([&](CCLiquid* a) { return a->initWithWaves(waves, amplitude, gridSize, duration); });
-}
 
 bool CCLiquid::initWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration)
 {
@@ -310,14 +272,6 @@ CCLiquid* CCLiquid::copyWithZone() const
 
 // ---------------------------------------------------------------- waves
 
-CCWaves* CCWaves::actionWithWaves(int waves, float amplitude, bool horizontal, bool vertical, ccGridSize gridSize,
-                                  float duration)
-{
-    return made<CCWaves>([&](CCWaves* a) {
-        return a->initWithWaves(waves, amplitude, horizontal, vertical, gridSize, duration);
-    });
-}
-
 bool CCWaves::initWithWaves(int waves, float amplitude, bool horizontal, bool vertical, ccGridSize gridSize,
                             float duration)
 {
@@ -348,14 +302,6 @@ CCWaves* CCWaves::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- twirl
-
-CCTwirl* CCTwirl::actionWithPosition(CGPoint position, int twirls, float amplitude, ccGridSize gridSize,
-                                     float duration)
-{
-    return made<CCTwirl>([&](CCTwirl* a) {
-        return a->initWithPosition(position, twirls, amplitude, gridSize, duration);
-    });
-}
 
 bool CCTwirl::initWithPosition(CGPoint position, int twirls, float amplitude, ccGridSize gridSize, float duration)
 {
@@ -400,11 +346,6 @@ CCTwirl* CCTwirl::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- page turn
-
-CCPageTurn3D* CCPageTurn3D::actionWithSize(ccGridSize gridSize, float duration)
-{
-    return made<CCPageTurn3D>([&](CCPageTurn3D* a) { return a->initWithSize(gridSize, duration); });
-}
 
 void CCPageTurn3D::update(float t)
 {

@@ -11,7 +11,11 @@
 // Waves running diagonally across the mesh, moving vertices along z.
 class CCWaves3D : public CCAmplitudeEffect<CCGrid3DAction> {
 public:
-    static CCWaves3D* actionWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
+    template <std::derived_from<CCWaves3D> T>
+    static T* actionWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithWaves(waves, amplitude, gridSize, duration); });
+    }
     bool initWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
 
     void update(float t) override;
@@ -24,7 +28,11 @@ protected:
 // Flips a 1 by 1 mesh about its vertical middle.
 class CCFlipX3D : public CCGrid3DAction {
 public:
-    static CCFlipX3D* actionWithDuration(float duration);
+    template <std::derived_from<CCFlipX3D> T>
+    static T* actionWithDuration(float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithDuration(duration); });
+    }
     bool initWithDuration(float duration);
     // Any size but 1 by 1 throws EngineException("FlipX3D", "Grid size must be (1,1)").
     bool initWithSize(ccGridSize gridSize, float duration) override;
@@ -42,7 +50,6 @@ protected:
 // Flips a 1 by 1 mesh about its horizontal middle.
 class CCFlipY3D : public CCFlipX3D {
 public:
-    static CCFlipY3D* actionWithDuration(float duration);
 
     void update(float t) override;
     CCFlipY3D* copyWithZone() const override;
@@ -52,7 +59,11 @@ public:
 // centre (points). Recomputes only in the first update after the centre moved.
 class CCLens3D : public CCGrid3DAction {
 public:
-    static CCLens3D* actionWithPosition(CGPoint position, float radius, ccGridSize gridSize, float duration);
+    template <std::derived_from<CCLens3D> T>
+    static T* actionWithPosition(CGPoint position, float radius, ccGridSize gridSize, float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithPosition(position, radius, gridSize, duration); });
+    }
     bool initWithPosition(CGPoint position, float radius, ccGridSize gridSize, float duration);
 
     void update(float t) override;
@@ -74,8 +85,13 @@ protected:
 // Circular waves about a centre, fading toward the rim of a radius.
 class CCRipple3D : public CCAmplitudeEffect<CCGrid3DAction> {
 public:
-    static CCRipple3D* actionWithPosition(CGPoint position, float radius, int waves, float amplitude,
-                                          ccGridSize gridSize, float duration);
+    template <std::derived_from<CCRipple3D> T>
+    static T* actionWithPosition(CGPoint position, float radius, int waves, float amplitude, ccGridSize gridSize,
+                                 float duration)
+    {
+        return made<T>(
+            [&](T* a) { return a->initWithPosition(position, radius, waves, amplitude, gridSize, duration); });
+    }
     bool initWithPosition(CGPoint position, float radius, int waves, float amplitude, ccGridSize gridSize,
                           float duration);
 
@@ -97,7 +113,11 @@ protected:
 class CCShaky3D : public CCGrid3DAction {
 public:
     // nullptr / false for a range below 1.
-    static CCShaky3D* actionWithRange(int range, bool shakeZ, ccGridSize gridSize, float duration);
+    template <std::derived_from<CCShaky3D> T>
+    static T* actionWithRange(int range, bool shakeZ, ccGridSize gridSize, float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithRange(range, shakeZ, gridSize, duration); });
+    }
     bool initWithRange(int range, bool shakeZ, ccGridSize gridSize, float duration);
 
     void update(float t) override;
@@ -111,7 +131,11 @@ protected:
 // Inner vertices swaying in x and y; the border stays.
 class CCLiquid : public CCAmplitudeEffect<CCGrid3DAction> {
 public:
-    static CCLiquid* actionWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
+    template <std::derived_from<CCLiquid> T>
+    static T* actionWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithWaves(waves, amplitude, gridSize, duration); });
+    }
     bool initWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
 
     void update(float t) override;
@@ -124,8 +148,13 @@ protected:
 // Waves across (vertical: x moves with y) and along (horizontal: y moves with x).
 class CCWaves : public CCAmplitudeEffect<CCGrid3DAction> {
 public:
-    static CCWaves* actionWithWaves(int waves, float amplitude, bool horizontal, bool vertical, ccGridSize gridSize,
-                                    float duration);
+    template <std::derived_from<CCWaves> T>
+    static T* actionWithWaves(int waves, float amplitude, bool horizontal, bool vertical, ccGridSize gridSize,
+                              float duration)
+    {
+        return made<T>(
+            [&](T* a) { return a->initWithWaves(waves, amplitude, horizontal, vertical, gridSize, duration); });
+    }
     bool initWithWaves(int waves, float amplitude, bool horizontal, bool vertical, ccGridSize gridSize,
                        float duration);
 
@@ -142,8 +171,11 @@ protected:
 // cells from the grid's middle.
 class CCTwirl : public CCAmplitudeEffect<CCGrid3DAction> {
 public:
-    static CCTwirl* actionWithPosition(CGPoint position, int twirls, float amplitude, ccGridSize gridSize,
-                                       float duration);
+    template <std::derived_from<CCTwirl> T>
+    static T* actionWithPosition(CGPoint position, int twirls, float amplitude, ccGridSize gridSize, float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithPosition(position, twirls, amplitude, gridSize, duration); });
+    }
     bool initWithPosition(CGPoint position, int twirls, float amplitude, ccGridSize gridSize, float duration);
 
     void update(float t) override;
@@ -161,7 +193,6 @@ protected:
 // Curls the mesh like a page turned about a cone.
 class CCPageTurn3D : public CCGrid3DAction {
 public:
-    static CCPageTurn3D* actionWithSize(ccGridSize gridSize, float duration);
 
     void update(float t) override;
     CCPageTurn3D* copyWithZone() const override;

@@ -8,13 +8,6 @@ CCProgressTimer* timerOf(Object* target) { return dynamic_cast<CCProgressTimer*>
 
 } // namespace
 
-CCProgressTo* CCProgressTo::actionWithDuration(float duration, float percent)
-{
-    auto* action = new CCProgressTo;
-    action->initWithDuration(duration, percent);
-    return autoreleased(action);
-}
-
 bool CCProgressTo::initWithDuration(float duration, float percent)
 {
     CCActionInterval::initWithDuration(duration);
@@ -43,13 +36,6 @@ void CCProgressTo::update(float t)
     if (CCProgressTimer* timer = timerOf(target_)) timer->setPercentage(from_ + (to_ - from_) * t);
 }
 
-CCProgressFromTo* CCProgressFromTo::actionWithDuration(float duration, float fromPercentage, float toPercentage)
-{
-    auto* action = new CCProgressFromTo;
-    action->initWithDuration(duration, fromPercentage, toPercentage);
-    return autoreleased(action);
-}
-
 bool CCProgressFromTo::initWithDuration(float duration, float fromPercentage, float toPercentage)
 {
     CCActionInterval::initWithDuration(duration);
@@ -65,7 +51,7 @@ CCProgressFromTo* CCProgressFromTo::copyWithZone() const
     return copy;
 }
 
-CCFiniteTimeAction* CCProgressFromTo::reverse() const { return actionWithDuration(duration_, to_, from_); }
+CCFiniteTimeAction* CCProgressFromTo::reverse() const { return actionWithDuration<CCProgressFromTo>(duration_, to_, from_); }
 
 void CCProgressFromTo::update(float t)
 {

@@ -8,7 +8,11 @@ class CCProgressTo : public CCActionInterval {
 public:
     CCProgressTo() = default;
 
-    static CCProgressTo* actionWithDuration(float duration, float percent);
+    template <std::derived_from<CCProgressTo> T>
+    static T* actionWithDuration(float duration, float percent)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, percent); });
+    }
     bool initWithDuration(float duration, float percent);
 
     void startWithTarget(Object* target) override;
@@ -28,7 +32,11 @@ class CCProgressFromTo : public CCActionInterval {
 public:
     CCProgressFromTo() = default;
 
-    static CCProgressFromTo* actionWithDuration(float duration, float fromPercentage, float toPercentage);
+    template <std::derived_from<CCProgressFromTo> T>
+    static T* actionWithDuration(float duration, float fromPercentage, float toPercentage)
+    {
+        return made<T>([&](T* a) { a->initWithDuration(duration, fromPercentage, toPercentage); });
+    }
     bool initWithDuration(float duration, float fromPercentage, float toPercentage);
 
     void update(float t) override;

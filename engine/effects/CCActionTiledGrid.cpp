@@ -57,11 +57,6 @@ void freshOrder(std::vector<int>& order, int count, int seed)
 
 // ---------------------------------------------------------------- shaky tiles
 
-CCShakyTiles3D* CCShakyTiles3D::actionWithRange(int range, bool shake, ccGridSize gridSize, float duration)
-{
-    return made<CCShakyTiles3D>([&](CCShakyTiles3D* a) { return a->initWithRange(range, shake, gridSize, duration); });
-}
-
 bool CCShakyTiles3D::initWithRange(int range, bool shake, ccGridSize gridSize, float duration)
 {
     if (range < 1) return false;
@@ -86,13 +81,6 @@ CCShakyTiles3D* CCShakyTiles3D::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- shattered tiles
-
-CCShatteredTiles3D* CCShatteredTiles3D::actionWithRange(int range, bool shatter, ccGridSize gridSize,
-                                                        float duration)
-{
-    return made<CCShatteredTiles3D>(
-        [&](CCShatteredTiles3D* a) { return a->initWithRange(range, shatter, gridSize, duration); });
-}
 
 bool CCShatteredTiles3D::initWithRange(int range, bool shatter, ccGridSize gridSize, float duration)
 {
@@ -121,11 +109,6 @@ CCShatteredTiles3D* CCShatteredTiles3D::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- shuffle
-
-CCShuffleTiles* CCShuffleTiles::actionWithSeed(int seed, ccGridSize gridSize, float duration)
-{
-    return made<CCShuffleTiles>([&](CCShuffleTiles* a) { return a->initWithSeed(seed, gridSize, duration); });
-}
 
 bool CCShuffleTiles::initWithSeed(int seed, ccGridSize gridSize, float duration)
 {
@@ -201,11 +184,6 @@ CCShuffleTiles* CCShuffleTiles::copyWithZone() const
 
 // ---------------------------------------------------------------- fade-out family
 
-CCFadeOutTRTiles* CCFadeOutTRTiles::actionWithSize(ccGridSize gridSize, float duration)
-{
-    return made<CCFadeOutTRTiles>([&](CCFadeOutTRTiles* a) { return a->initWithSize(gridSize, duration); });
-}
-
 float CCFadeOutTRTiles::testFunc(ccGridSize pos, float time) const
 {
     const float n = static_cast<float>(gridSize_.x) * time + static_cast<float>(gridSize_.y) * time;
@@ -252,11 +230,6 @@ CCFadeOutTRTiles* CCFadeOutTRTiles::copyWithZone() const
     return copy;
 }
 
-CCFadeOutBLTiles* CCFadeOutBLTiles::actionWithSize(ccGridSize gridSize, float duration)
-{
-    return made<CCFadeOutBLTiles>([&](CCFadeOutBLTiles* a) { return a->initWithSize(gridSize, duration); });
-}
-
 float CCFadeOutBLTiles::testFunc(ccGridSize pos, float time) const
 {
     const int sum = pos.x + pos.y;
@@ -268,11 +241,6 @@ float CCFadeOutBLTiles::testFunc(ccGridSize pos, float time) const
 CCFadeOutBLTiles* CCFadeOutBLTiles::copyWithZone() const
 {
     return static_cast<CCFadeOutBLTiles*>(CCFadeOutTRTiles::copyWithZone());
-}
-
-CCFadeOutUpTiles* CCFadeOutUpTiles::actionWithSize(ccGridSize gridSize, float duration)
-{
-    return made<CCFadeOutUpTiles>([&](CCFadeOutUpTiles* a) { return a->initWithSize(gridSize, duration); });
 }
 
 float CCFadeOutUpTiles::testFunc(ccGridSize pos, float time) const
@@ -300,11 +268,6 @@ CCFadeOutUpTiles* CCFadeOutUpTiles::copyWithZone() const
     return static_cast<CCFadeOutUpTiles*>(CCFadeOutTRTiles::copyWithZone());
 }
 
-CCFadeOutDownTiles* CCFadeOutDownTiles::actionWithSize(ccGridSize gridSize, float duration)
-{
-    return made<CCFadeOutDownTiles>([&](CCFadeOutDownTiles* a) { return a->initWithSize(gridSize, duration); });
-}
-
 float CCFadeOutDownTiles::testFunc(ccGridSize pos, float time) const
 {
     if (pos.y == 0) return 1.0f;
@@ -317,16 +280,6 @@ CCFadeOutDownTiles* CCFadeOutDownTiles::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- turn off tiles
-
-CCTurnOffTiles* CCTurnOffTiles::actionWithSize(ccGridSize gridSize, float duration)
-{
-    return made<CCTurnOffTiles>([&](CCTurnOffTiles* a) { return a->initWithSize(gridSize, duration); });
-}
-
-CCTurnOffTiles* CCTurnOffTiles::actionWithSeed(int seed, ccGridSize gridSize, float duration)
-{
-    return made<CCTurnOffTiles>([&](CCTurnOffTiles* a) { return a->initWithSeed(seed, gridSize, duration); });
-}
 
 bool CCTurnOffTiles::initWithSeed(int seed, ccGridSize gridSize, float duration)
 {
@@ -370,12 +323,6 @@ CCTurnOffTiles* CCTurnOffTiles::copyWithZone() const
 
 // ---------------------------------------------------------------- waves tiles
 
-CCWavesTiles3D* CCWavesTiles3D::actionWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration)
-{
-    return made<CCWavesTiles3D>(
-        [&](CCWavesTiles3D* a) { return a->initWithWaves(waves, amplitude, gridSize, duration); });
-}
-
 bool CCWavesTiles3D::initWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration)
 {
     if (!initWithSize(gridSize, duration)) return false;
@@ -406,12 +353,6 @@ CCWavesTiles3D* CCWavesTiles3D::copyWithZone() const
 }
 
 // ---------------------------------------------------------------- jump tiles
-
-CCJumpTiles3D* CCJumpTiles3D::actionWithJumps(int jumps, float amplitude, ccGridSize gridSize, float duration)
-{
-    return made<CCJumpTiles3D>(
-        [&](CCJumpTiles3D* a) { return a->initWithJumps(jumps, amplitude, gridSize, duration); });
-}
 
 bool CCJumpTiles3D::initWithJumps(int jumps, float amplitude, ccGridSize gridSize, float duration)
 {
@@ -446,11 +387,6 @@ CCJumpTiles3D* CCJumpTiles3D::copyWithZone() const
 
 // ---------------------------------------------------------------- split rows and columns
 
-CCSplitRows* CCSplitRows::actionWithRows(int rows, float duration)
-{
-    return made<CCSplitRows>([&](CCSplitRows* a) { return a->initWithRows(rows, duration); });
-}
-
 bool CCSplitRows::initWithRows(int rows, float duration)
 {
     rows_ = rows;
@@ -482,11 +418,6 @@ CCSplitRows* CCSplitRows::copyWithZone() const
     auto* copy = new CCSplitRows;
     copy->initWithRows(rows_, duration_);
     return copy;
-}
-
-CCSplitCols* CCSplitCols::actionWithCols(int cols, float duration)
-{
-    return made<CCSplitCols>([&](CCSplitCols* a) { return a->initWithCols(cols, duration); });
 }
 
 bool CCSplitCols::initWithCols(int cols, float duration)

@@ -23,7 +23,11 @@ struct ccTileMotion {
 class CCShakyTiles3D : public CCTiledGrid3DAction {
 public:
     // nullptr / false for a range below 1 (the offsets are taken modulo 2 range).
-    static CCShakyTiles3D* actionWithRange(int range, bool shakeZ, ccGridSize gridSize, float duration);
+    template <std::derived_from<CCShakyTiles3D> T>
+    static T* actionWithRange(int range, bool shake, ccGridSize gridSize, float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithRange(range, shake, gridSize, duration); });
+    }
     bool initWithRange(int range, bool shakeZ, ccGridSize gridSize, float duration);
 
     void update(float t) override;
@@ -38,7 +42,11 @@ protected:
 class CCShatteredTiles3D : public CCTiledGrid3DAction {
 public:
     // nullptr / false for a range below 1.
-    static CCShatteredTiles3D* actionWithRange(int range, bool shatterZ, ccGridSize gridSize, float duration);
+    template <std::derived_from<CCShatteredTiles3D> T>
+    static T* actionWithRange(int range, bool shatter, ccGridSize gridSize, float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithRange(range, shatter, gridSize, duration); });
+    }
     bool initWithRange(int range, bool shatterZ, ccGridSize gridSize, float duration);
 
     void update(float t) override;
@@ -55,7 +63,11 @@ protected:
 class CCShuffleTiles : public CCTiledGrid3DAction {
 public:
     // A seed of -1 leaves the generator as it is.
-    static CCShuffleTiles* actionWithSeed(int seed, ccGridSize gridSize, float duration);
+    template <std::derived_from<CCShuffleTiles> T>
+    static T* actionWithSeed(int seed, ccGridSize gridSize, float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithSeed(seed, gridSize, duration); });
+    }
     bool initWithSeed(int seed, ccGridSize gridSize, float duration);
 
     // Shuffles anew on every start; the arrays of an earlier start are reused.
@@ -87,7 +99,6 @@ protected:
 // the top-right; the subclasses change the test (and the shrinking) only.
 class CCFadeOutTRTiles : public CCTiledGrid3DAction {
 public:
-    static CCFadeOutTRTiles* actionWithSize(ccGridSize gridSize, float duration);
 
     void update(float t) override;
     CCFadeOutTRTiles* copyWithZone() const override;
@@ -108,7 +119,6 @@ protected:
 // Tiles vanish from the top-right corner toward the bottom-left.
 class CCFadeOutBLTiles : public CCFadeOutTRTiles {
 public:
-    static CCFadeOutBLTiles* actionWithSize(ccGridSize gridSize, float duration);
     float testFunc(ccGridSize pos, float time) const override;
     CCFadeOutBLTiles* copyWithZone() const override;
 
@@ -119,7 +129,6 @@ protected:
 // Rows vanish from the bottom upward, shrinking vertically only.
 class CCFadeOutUpTiles : public CCFadeOutTRTiles {
 public:
-    static CCFadeOutUpTiles* actionWithSize(ccGridSize gridSize, float duration);
     float testFunc(ccGridSize pos, float time) const override;
     void transformTile(ccGridSize pos, float distance) override;
     CCFadeOutUpTiles* copyWithZone() const override;
@@ -131,7 +140,6 @@ protected:
 // Rows vanish from the top downward.
 class CCFadeOutDownTiles : public CCFadeOutUpTiles {
 public:
-    static CCFadeOutDownTiles* actionWithSize(ccGridSize gridSize, float duration);
     float testFunc(ccGridSize pos, float time) const override;
     CCFadeOutDownTiles* copyWithZone() const override;
 
@@ -144,8 +152,11 @@ protected:
 class CCTurnOffTiles : public CCTiledGrid3DAction {
 public:
     // Made by size alone the seed is 0: the same order every time.
-    static CCTurnOffTiles* actionWithSize(ccGridSize gridSize, float duration);
-    static CCTurnOffTiles* actionWithSeed(int seed, ccGridSize gridSize, float duration);
+    template <std::derived_from<CCTurnOffTiles> T>
+    static T* actionWithSeed(int seed, ccGridSize gridSize, float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithSeed(seed, gridSize, duration); });
+    }
     bool initWithSeed(int seed, ccGridSize gridSize, float duration);
 
     // Shuffles anew on every start; the array of an earlier start is reused.
@@ -170,7 +181,11 @@ protected:
 // Each tile lifted in z as a flat piece by a wave phased by its corner.
 class CCWavesTiles3D : public CCAmplitudeEffect<CCTiledGrid3DAction> {
 public:
-    static CCWavesTiles3D* actionWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
+    template <std::derived_from<CCWavesTiles3D> T>
+    static T* actionWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithWaves(waves, amplitude, gridSize, duration); });
+    }
     bool initWithWaves(int waves, float amplitude, ccGridSize gridSize, float duration);
 
     void update(float t) override;
@@ -183,7 +198,11 @@ protected:
 // Tiles jumping in z, neighbours in opposite phase like a chessboard.
 class CCJumpTiles3D : public CCAmplitudeEffect<CCTiledGrid3DAction> {
 public:
-    static CCJumpTiles3D* actionWithJumps(int jumps, float amplitude, ccGridSize gridSize, float duration);
+    template <std::derived_from<CCJumpTiles3D> T>
+    static T* actionWithJumps(int jumps, float amplitude, ccGridSize gridSize, float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithJumps(jumps, amplitude, gridSize, duration); });
+    }
     bool initWithJumps(int jumps, float amplitude, ccGridSize gridSize, float duration);
 
     void update(float t) override;
@@ -197,7 +216,11 @@ protected:
 // window width at the end.
 class CCSplitRows : public CCTiledGrid3DAction {
 public:
-    static CCSplitRows* actionWithRows(int rows, float duration);
+    template <std::derived_from<CCSplitRows> T>
+    static T* actionWithRows(int rows, float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithRows(rows, duration); });
+    }
     bool initWithRows(int rows, float duration);
 
     // Reads the window size in pixels.
@@ -214,7 +237,11 @@ protected:
 // the end.
 class CCSplitCols : public CCTiledGrid3DAction {
 public:
-    static CCSplitCols* actionWithCols(int cols, float duration);
+    template <std::derived_from<CCSplitCols> T>
+    static T* actionWithCols(int cols, float duration)
+    {
+        return made<T>([&](T* a) { return a->initWithCols(cols, duration); });
+    }
     bool initWithCols(int cols, float duration);
 
     void startWithTarget(Object* target) override;

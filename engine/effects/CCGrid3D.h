@@ -7,12 +7,6 @@
 // of cell (i, j) start at 6 (j x + i) (row by row).
 class CCGrid3D : public CCGridMesh<ccVertex3F> {
 public:
-    static CCGrid3D* gridWithSize(ccGridSize gridSize, CCTexture2D* texture, bool flippedTexture)
-    {
-        return makeGrid<CCGrid3D>(gridSize, texture, flippedTexture);
-    }
-    static CCGrid3D* gridWithSize(ccGridSize gridSize) { return makeGrid<CCGrid3D>(gridSize); }
-
     // Positions outside 0..x, 0..y read as (0, 0, 0) and are not written:
     // an effect asking for a larger grid than the node has stays in bounds.
     ccVertex3F vertex(ccGridSize pos) const { return elementAt(pos); }

@@ -23,6 +23,16 @@ public:
     CCGridBase();
     ~CCGridBase() override;
 
+    // Grids of a concrete mesh class T, held by the release pool; nullptr
+    // when the initialiser refuses.
+    template <std::derived_from<CCGridBase> T>
+    static T* gridWithSize(ccGridSize gridSize, CCTexture2D* texture, bool flippedTexture)
+    {
+        return made<T>([&](T* g) { return g->initWithSize(gridSize, texture, flippedTexture); });
+    }
+    template <std::derived_from<CCGridBase> T>
+    static T* gridWithSize(ccGridSize gridSize) { return made<T>([&](T* g) { return g->initWithSize(gridSize); }); }
+
     // The designated initialiser. False for a size the mesh cannot express
     // (fewer than one cell either way, or more vertices than 16-bit indices
     // reach). A texture the grabber cannot draw into throws
@@ -79,21 +89,3 @@ protected:
     RefPtr<CCGrabber> grabber_;
     bool isTextureFlipped_ = false;
 };
-
-// Makes, initialises and autoreleases a grid of class T: nullptr when the
-// initialiser refuses; a grid whose set-up throws is released first.
-template <typename T, typename... Args>
-T* makeGrid(Args&&... args)
-{
-    T* grid = new T;
-    try {
-        if (!grid->initWithSize(std::forward<Args>(args)...)) {
-            grid->release();
-            return nullptr;
-        }
-    } catch (...) {
-        grid->release();
-        throw;
-    }
-    return autoreleased(grid);
-}

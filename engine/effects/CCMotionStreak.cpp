@@ -2,17 +2,6 @@
 
 #include "CGPointExtension.h"
 
-CCMotionStreak* CCMotionStreak::streakWithFade(float fade, float minSeg, const std::string& image, float width,
-                                               float length, ccColor4B color)
-{
-    auto* streak = new CCMotionStreak;
-    if (!streak->initWithFade(fade, minSeg, image, width, length, color)) {
-        streak->release();
-        return nullptr;
-    }
-    return autoreleased(streak);
-}
-
 bool CCMotionStreak::initWithFade(float fade, float minSeg, const std::string& image, float width, float length,
                                   ccColor4B color)
 {
@@ -20,7 +9,7 @@ bool CCMotionStreak::initWithFade(float fade, float minSeg, const std::string& i
     segThreshold_ = minSeg;
     width_ = width;
     lastLocation_ = CGPointZero;
-    CCRibbon* ribbon = CCRibbon::ribbonWithWidth(width_, image, length, color, fade);
+    CCRibbon* ribbon = CCRibbon::ribbonWithWidth<CCRibbon>(width_, image, length, color, fade);
     if (!ribbon) return false;
     ribbon_ = ribbon;
     addChild(ribbon_);

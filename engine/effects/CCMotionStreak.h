@@ -15,8 +15,12 @@ public:
     CCMotionStreak() = default;
 
     // Held by the release pool; nullptr when the ribbon is refused.
-    static CCMotionStreak* streakWithFade(float fade, float minSeg, const std::string& image, float width,
-                                          float length, ccColor4B color);
+    template <std::derived_from<CCMotionStreak> T>
+    static T* streakWithFade(float fade, float minSeg, const std::string& image, float width, float length,
+                             ccColor4B color)
+    {
+        return made<T>([&](T* s) { return s->initWithFade(fade, minSeg, image, width, length, color); });
+    }
     // Registers the streak for per-frame updates.
     bool initWithFade(float fade, float minSeg, const std::string& image, float width, float length,
                       ccColor4B color);

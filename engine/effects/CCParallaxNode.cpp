@@ -2,13 +2,6 @@
 
 #include "Assert.h"
 
-CGPointObject* CGPointObject::pointWithCGPoint(CGPoint ratio, CGPoint offset)
-{
-    auto* point = new CGPointObject;
-    point->initWithCGPoint(ratio, offset);
-    return autoreleased(point);
-}
-
 bool CGPointObject::initWithCGPoint(CGPoint ratio, CGPoint offset)
 {
     ratio_ = ratio;
@@ -49,7 +42,7 @@ void CCParallaxNode::addChild(CCNode* child, int z, CGPoint ratio, CGPoint offse
 {
     CCAssert(child != nullptr, "Argument must be non-nil");
     if (!parallaxArray_) parallaxArray_ = ccArrayNew(5);
-    CGPointObject* entry = CGPointObject::pointWithCGPoint(ratio, offset);
+    CGPointObject* entry = CGPointObject::pointWithCGPoint<CGPointObject>(ratio, offset);
     entry->setChild(child);
     ccArrayAppendObject(parallaxArray_, entry);
 

@@ -12,7 +12,11 @@ public:
     CGPointObject() = default;
 
     // Held by the release pool.
-    static CGPointObject* pointWithCGPoint(CGPoint ratio, CGPoint offset);
+    template <std::derived_from<CGPointObject> T>
+    static T* pointWithCGPoint(CGPoint ratio, CGPoint offset)
+    {
+        return made<T>([&](T* p) { p->initWithCGPoint(ratio, offset); });
+    }
     bool initWithCGPoint(CGPoint ratio, CGPoint offset);
 
     CGPoint ratio() const { return ratio_; }
@@ -37,7 +41,6 @@ public:
     ~CCParallaxNode() override;
 
     // Held by the release pool.
-    static CCParallaxNode* node() { return newNode<CCParallaxNode>(); }
     bool init() override;
 
     // The only way to add a child: with its ratio and offset.

@@ -72,16 +72,8 @@ public:
     // first, so a preset applies its own settings and the file overwrites
     // them. A file is outside data: a bad one gives false (nullptr from the
     // factory) with a log line, never an assertion.
-    template <typename T = CCParticleSystem>
-    static T* particleWithFile(const std::string& file)
-    {
-        T* system = new T;
-        if (!system->initWithFile(file)) {
-            system->release();
-            return nullptr;
-        }
-        return autoreleased(system);
-    }
+    template <std::derived_from<CCParticleSystem> T>
+    static T* particleWithFile(const std::string& file) { return made<T>([&](T* p) { return p->initWithFile(file); }); }
     virtual bool initWithFile(const std::string& file);
     virtual bool initWithDictionary(PlistDictionary* dictionary);
 

@@ -14,13 +14,6 @@ public:
     CCParticleSystemPoint();
     ~CCParticleSystemPoint() override;
 
-    // A point-rendered system from a particle file; held by the release
-    // pool, nullptr for a bad file.
-    static CCParticleSystemPoint* particleWithFile(const std::string& file)
-    {
-        return CCParticleSystem::particleWithFile<CCParticleSystemPoint>(file);
-    }
-
     bool initWithTotalParticles(unsigned numberOfParticles) override;
 
     void updateQuadWithParticle(sCCParticle* particle, CGPoint newPosition) override;

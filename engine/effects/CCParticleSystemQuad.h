@@ -21,14 +21,6 @@ public:
     CCParticleSystemQuad();
     ~CCParticleSystemQuad() override;
 
-    // A quad-rendered system (or one of the class named) from a particle
-    // file; held by the release pool, nullptr for a bad file.
-    template <typename T = CCParticleSystemQuad>
-    static T* particleWithFile(const std::string& file)
-    {
-        return CCParticleSystem::particleWithFile<T>(file);
-    }
-
     // False when the base refuses, the pool is larger than 16-bit indices
     // address, or the quads cannot be allocated.
     bool initWithTotalParticles(unsigned numberOfParticles) override;

@@ -18,26 +18,6 @@ constexpr float kTwoPi = 6.28319f;
 
 CCProgressTimer::~CCProgressTimer() { std::free(vertexData_); }
 
-CCProgressTimer* CCProgressTimer::progressWithFile(const std::string& filename)
-{
-    auto* timer = new CCProgressTimer;
-    if (!timer->initWithFile(filename)) {
-        timer->release();
-        return nullptr;
-    }
-    return autoreleased(timer);
-}
-
-CCProgressTimer* CCProgressTimer::progressWithTexture(CCTexture2D* texture)
-{
-    auto* timer = new CCProgressTimer;
-    if (!timer->initWithTexture(texture)) {
-        timer->release();
-        return nullptr;
-    }
-    return autoreleased(timer);
-}
-
 bool CCProgressTimer::initWithFile(const std::string& filename)
 {
     return initWithTexture(CCTextureCache::sharedTextureCache()->addImage(filename));
@@ -47,7 +27,7 @@ bool CCProgressTimer::initWithTexture(CCTexture2D* texture)
 {
     if (!CCNode::init()) return false;
     // Without an image there is nothing the timer could show.
-    CCSprite* sprite = texture ? CCSprite::spriteWithTexture(texture) : nullptr;
+    CCSprite* sprite = texture ? CCSprite::spriteWithTexture<CCSprite>(texture) : nullptr;
     if (!sprite) return false;
     setSprite(sprite);
     percentage_ = 0;

@@ -30,8 +30,16 @@ public:
     ~CCProgressTimer() override;
 
     // Held by the release pool; nullptr when the image cannot be loaded.
-    static CCProgressTimer* progressWithFile(const std::string& filename);
-    static CCProgressTimer* progressWithTexture(CCTexture2D* texture);
+    template <std::derived_from<CCProgressTimer> T>
+    static T* progressWithFile(const std::string& filename)
+    {
+        return made<T>([&](T* p) { return p->initWithFile(filename); });
+    }
+    template <std::derived_from<CCProgressTimer> T>
+    static T* progressWithTexture(CCTexture2D* texture)
+    {
+        return made<T>([&](T* p) { return p->initWithTexture(texture); });
+    }
 
     bool initWithFile(const std::string& filename);
     bool initWithTexture(CCTexture2D* texture);

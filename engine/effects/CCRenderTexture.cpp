@@ -28,38 +28,12 @@ bool isSafeSaveName(const std::string& name)
     return true;
 }
 
-template <typename Init>
-CCRenderTexture* made(Init init)
-{
-    auto* node = new CCRenderTexture;
-    try {
-        if (!init(node)) {
-            node->release();
-            return nullptr;
-        }
-    } catch (...) {
-        node->release();
-        throw;
-    }
-    return autoreleased(node);
-}
-
 } // namespace
 
 CCRenderTexture::~CCRenderTexture()
 {
     const host::GLFramebufferFunctions& gl = host::glFramebufferFunctions();
     if (fbo_ && gl.deleteFramebuffers) gl.deleteFramebuffers(1, &fbo_);
-}
-
-CCRenderTexture* CCRenderTexture::renderTextureWithWidth(int width, int height, int pixelFormat)
-{
-    return made([&](CCRenderTexture* node) { return node->initWithWidth(width, height, pixelFormat); });
-}
-
-CCRenderTexture* CCRenderTexture::renderTextureWithWidth(int width, int height)
-{
-    return made([&](CCRenderTexture* node) { return node->initWithWidth(width, height); });
 }
 
 bool CCRenderTexture::initWithWidth(int width, int height)
@@ -114,7 +88,7 @@ bool CCRenderTexture::initWithWidth(int width, int height, int pixelFormat)
     }
     texture_->setAliasTexParameters();
 
-    sprite_ = CCSprite::spriteWithTexture(texture_);
+    sprite_ = CCSprite::spriteWithTexture<CCSprite>(texture_);
     if (!sprite_) {
         gl.bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(oldFBO_));
         return false;

@@ -29,8 +29,16 @@ public:
     ~CCRenderTexture() override;
 
     // Held by the release pool; nullptr when the size is refused.
-    static CCRenderTexture* renderTextureWithWidth(int width, int height, int pixelFormat);
-    static CCRenderTexture* renderTextureWithWidth(int width, int height);
+    template <std::derived_from<CCRenderTexture> T>
+    static T* renderTextureWithWidth(int width, int height, int pixelFormat)
+    {
+        return made<T>([&](T* r) { return r->initWithWidth(width, height, pixelFormat); });
+    }
+    template <std::derived_from<CCRenderTexture> T>
+    static T* renderTextureWithWidth(int width, int height)
+    {
+        return made<T>([&](T* r) { return r->initWithWidth(width, height); });
+    }
 
     // Width and height in points. Pixel format 3 (A8) fails an assertion; a
     // frame buffer that cannot take the texture throws EngineException

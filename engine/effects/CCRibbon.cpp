@@ -107,16 +107,6 @@ void writePoint(CCRibbonSegment* s, uint32_t index, float time, CGPoint a, CGPoi
 
 CCRibbon::CCRibbon() = default;
 
-CCRibbon* CCRibbon::ribbonWithWidth(float width, const std::string& image, float length, ccColor4B color, float fade)
-{
-    auto* ribbon = new CCRibbon;
-    if (!ribbon->initWithWidth(width, image, length, color, fade)) {
-        ribbon->release();
-        return nullptr;
-    }
-    return autoreleased(ribbon);
-}
-
 bool CCRibbon::initWithWidth(float width, const std::string& image, float length, ccColor4B color, float fade)
 {
     // A length of 0 makes every texture coordinate infinite; a fade time of 0

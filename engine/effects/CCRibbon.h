@@ -48,8 +48,11 @@ public:
     CCRibbon();
 
     // Held by the release pool; nullptr when refused (below).
-    static CCRibbon* ribbonWithWidth(float width, const std::string& image, float length, ccColor4B color,
-                                     float fade);
+    template <std::derived_from<CCRibbon> T>
+    static T* ribbonWithWidth(float width, const std::string& image, float length, ccColor4B color, float fade)
+    {
+        return made<T>([&](T* r) { return r->initWithWidth(width, image, length, color, fade); });
+    }
     // False for a texture length of 0 (an infinite texture coordinate), a
     // fade time of 0 or less (every point's age infinite or negative), or an
     // image that cannot be loaded.

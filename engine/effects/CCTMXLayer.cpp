@@ -16,12 +16,6 @@ CCTMXLayer::~CCTMXLayer()
     std::free(tiles_);
 }
 
-CCTMXLayer* CCTMXLayer::layerWithTilesetInfo(CCTMXTilesetInfo* tilesetInfo, CCTMXLayerInfo* layerInfo,
-                                             CCTMXMapInfo* mapInfo)
-{
-    return made<CCTMXLayer>([&](CCTMXLayer* layer) { return layer->initWithTilesetInfo(tilesetInfo, layerInfo, mapInfo); });
-}
-
 bool CCTMXLayer::initWithTilesetInfo(CCTMXTilesetInfo* tilesetInfo, CCTMXLayerInfo* layerInfo, CCTMXMapInfo* mapInfo)
 {
     CCAssert(layerInfo != nullptr && mapInfo != nullptr, "TMXLayer: layer and map records are required");

@@ -21,8 +21,11 @@ public:
     ~CCTMXLayer() override;
 
     // Held by the release pool; nullptr when the layer cannot be built.
-    static CCTMXLayer* layerWithTilesetInfo(CCTMXTilesetInfo* tilesetInfo, CCTMXLayerInfo* layerInfo,
-                                            CCTMXMapInfo* mapInfo);
+    template <std::derived_from<CCTMXLayer> T>
+    static T* layerWithTilesetInfo(CCTMXTilesetInfo* tilesetInfo, CCTMXLayerInfo* layerInfo, CCTMXMapInfo* mapInfo)
+    {
+        return made<T>([&](T* l) { return l->initWithTilesetInfo(tilesetInfo, layerInfo, mapInfo); });
+    }
     // Takes over the record's tile buffer (the caller sets its ownTiles to
     // false). False, with the reason logged, for a hexagonal layer with an
     // offset or a texture that does not load.

@@ -148,23 +148,13 @@ void CCTMXLayerInfo::setTiles(uint32_t* tiles)
 CCTMXMapInfo::CCTMXMapInfo()
 {
     currentString_.reserve(1024);
-    layers_ = CCArray::arrayWithCapacity(4);
-    tilesets_ = CCArray::arrayWithCapacity(4);
-    objectGroups_ = CCArray::arrayWithCapacity(4);
+    layers_ = CCArray::arrayWithCapacity<CCArray>(4);
+    tilesets_ = CCArray::arrayWithCapacity<CCArray>(4);
+    objectGroups_ = CCArray::arrayWithCapacity<CCArray>(4);
     properties_ = PlistDictionary::dictionary();
 }
 
 CCTMXMapInfo::~CCTMXMapInfo() = default;
-
-CCTMXMapInfo* CCTMXMapInfo::formatWithTMXFile(const std::string& tmxFile)
-{
-    auto* info = new CCTMXMapInfo;
-    if (!info->initWithTMXFile(tmxFile)) {
-        info->release();
-        return nullptr;
-    }
-    return autoreleased(info);
-}
 
 bool CCTMXMapInfo::initWithTMXFile(const std::string& tmxFile)
 {

@@ -114,7 +114,11 @@ public:
     ~CCTMXMapInfo() override;
 
     // Held by the release pool; nullptr when the file cannot be used.
-    static CCTMXMapInfo* formatWithTMXFile(const std::string& tmxFile);
+    template <std::derived_from<CCTMXMapInfo> T>
+    static T* formatWithTMXFile(const std::string& tmxFile)
+    {
+        return made<T>([&](T* i) { return i->initWithTMXFile(tmxFile); });
+    }
     bool initWithTMXFile(const std::string& tmxFile);
     // Reads a map file (resolved as a resource) into the records; false,
     // with the reason logged, when it cannot be used.

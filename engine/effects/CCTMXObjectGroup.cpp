@@ -2,7 +2,7 @@
 
 CCTMXObjectGroup::CCTMXObjectGroup()
 {
-    objects_ = CCArray::arrayWithCapacity(10);
+    objects_ = CCArray::arrayWithCapacity<CCArray>(10);
     properties_ = PlistDictionary::dictionary();
 }
 

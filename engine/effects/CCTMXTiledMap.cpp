@@ -9,30 +9,13 @@
 
 CCTMXTiledMap::~CCTMXTiledMap() = default;
 
-CCTMXTiledMap* CCTMXTiledMap::tiledMapWithTMXFile(const std::string& tmxFile)
-{
-    auto* map = new CCTMXTiledMap;
-    bool ok = false;
-    try {
-        ok = map->initWithTMXFile(tmxFile);
-    } catch (...) {
-        map->release();
-        throw;
-    }
-    if (!ok) {
-        map->release();
-        return nullptr;
-    }
-    return autoreleased(map);
-}
-
 bool CCTMXTiledMap::initWithTMXFile(const std::string& tmxFile)
 {
     CCAssert(!tmxFile.empty(), "TMXTiledMap: tmx file should not bi nil");
     if (!CCNode::init()) return false;
     setContentSize(CGSizeZero);
 
-    CCTMXMapInfo* mapInfo = CCTMXMapInfo::formatWithTMXFile(tmxFile);
+    CCTMXMapInfo* mapInfo = CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(tmxFile);
     if (!mapInfo) return false;  // the reader logged why
     if (mapInfo->tilesets()->count() == 0) {
         CCLog("TMXTiledMap: Map not found. Please check the filename. (%s)", tmxFile.c_str());
@@ -80,7 +63,7 @@ CCTMXLayer* CCTMXTiledMap::parseLayer(CCTMXLayerInfo* layerInfo, CCTMXMapInfo* m
             }
         }
     }
-    CCTMXLayer* layer = CCTMXLayer::layerWithTilesetInfo(tileset, layerInfo, mapInfo);
+    CCTMXLayer* layer = CCTMXLayer::layerWithTilesetInfo<CCTMXLayer>(tileset, layerInfo, mapInfo);
     if (!layer) return nullptr;
     // The layer owns the tiles now.
     layerInfo->setOwnTiles(false);

@@ -21,7 +21,11 @@ public:
 
     // Held by the release pool; nullptr (with the reason logged) when the
     // file cannot be used.
-    static CCTMXTiledMap* tiledMapWithTMXFile(const std::string& tmxFile);
+    template <std::derived_from<CCTMXTiledMap> T>
+    static T* tiledMapWithTMXFile(const std::string& tmxFile)
+    {
+        return made<T>([&](T* m) { return m->initWithTMXFile(tmxFile); });
+    }
     bool initWithTMXFile(const std::string& tmxFile);
 
     // The first layer child of that name, or nullptr.

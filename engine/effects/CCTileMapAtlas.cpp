@@ -11,24 +11,6 @@ CCTileMapAtlas::~CCTileMapAtlas()
     tgaFreeImage(tgaInfo_);
 }
 
-CCTileMapAtlas* CCTileMapAtlas::tileMapAtlasWithTileFile(const std::string& tile, const std::string& mapFile,
-                                                         int tileWidth, int tileHeight)
-{
-    auto* atlas = new CCTileMapAtlas;
-    bool ok = false;
-    try {
-        ok = atlas->initWithTileFile(tile, mapFile, tileWidth, tileHeight);
-    } catch (...) {
-        atlas->release();
-        throw;
-    }
-    if (!ok) {
-        atlas->release();
-        return nullptr;
-    }
-    return autoreleased(atlas);
-}
-
 bool CCTileMapAtlas::initWithTileFile(const std::string& tile, const std::string& mapFile, int tileWidth, int tileHeight)
 {
     // The map is read first: its cell count sizes the atlas.

@@ -20,8 +20,12 @@ public:
 
     // Held by the release pool; nullptr when the tile image cannot be used.
     // A map that does not load raises the "TileMapAtlasLoadTGA" EngineException.
-    static CCTileMapAtlas* tileMapAtlasWithTileFile(const std::string& tile, const std::string& mapFile, int tileWidth,
-                                                    int tileHeight);
+    template <std::derived_from<CCTileMapAtlas> T>
+    static T* tileMapAtlasWithTileFile(const std::string& tile, const std::string& mapFile, int tileWidth,
+                                       int tileHeight)
+    {
+        return made<T>([&](T* t) { return t->initWithTileFile(tile, mapFile, tileWidth, tileHeight); });
+    }
     bool initWithTileFile(const std::string& tile, const std::string& mapFile, int tileWidth, int tileHeight);
 
     // The cell's red, green and blue bytes.

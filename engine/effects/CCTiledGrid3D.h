@@ -14,12 +14,6 @@ struct ccQuad3 {
 // can move apart. Tile (i, j) is element i y + j (column by column).
 class CCTiledGrid3D : public CCGridMesh<ccQuad3> {
 public:
-    static CCTiledGrid3D* gridWithSize(ccGridSize gridSize, CCTexture2D* texture, bool flippedTexture)
-    {
-        return makeGrid<CCTiledGrid3D>(gridSize, texture, flippedTexture);
-    }
-    static CCTiledGrid3D* gridWithSize(ccGridSize gridSize) { return makeGrid<CCTiledGrid3D>(gridSize); }
-
     // Positions outside 0..x - 1, 0..y - 1 read as twelve zeros and are not
     // written.
     ccQuad3 tile(ccGridSize pos) const { return elementAt(pos); }

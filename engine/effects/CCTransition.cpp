@@ -19,12 +19,12 @@ namespace {
 // A sequence of two or more actions, as an interval action.
 CCActionInterval* sequence(std::initializer_list<CCFiniteTimeAction*> actions)
 {
-    return static_cast<CCActionInterval*>(CCSequence::actions(actions));
+    return static_cast<CCActionInterval*>(CCSequence::actions<CCSequence>(actions));
 }
 
 CCActionInterval* spawn(std::initializer_list<CCFiniteTimeAction*> actions)
 {
-    return static_cast<CCActionInterval*>(CCSpawn::actions(actions));
+    return static_cast<CCActionInterval*>(CCSpawn::actions<CCSpawn>(actions));
 }
 
 CGSize winSize() { return CCDirector::sharedDirector()->winSize(); }
@@ -44,12 +44,12 @@ namespace {
 
 CCCallFunc* callFinish(CCTransitionScene* t)
 {
-    return CCCallFunc::actionWithTarget(t, CC_SELECTOR(&CCTransitionScene::finish));
+    return CCCallFunc::actionWithTarget<CCCallFunc>(t, CC_SELECTOR(&CCTransitionScene::finish));
 }
 
 CCCallFunc* callHideOutShowIn(CCTransitionScene* t)
 {
-    return CCCallFunc::actionWithTarget(t, CC_SELECTOR(&CCTransitionScene::hideOutShowIn));
+    return CCCallFunc::actionWithTarget<CCCallFunc>(t, CC_SELECTOR(&CCTransitionScene::hideOutShowIn));
 }
 
 // Runs a sequence that ends with finish on the outgoing scene. With no
@@ -59,17 +59,12 @@ CCCallFunc* callHideOutShowIn(CCTransitionScene* t)
 void runOnOutgoing(CCTransitionScene* t, CCScene* out, CCActionInterval* action)
 {
     if (out) out->runAction(action);
-    else t->runAction(sequence({CCDelayTime::actionWithDuration(action->duration()), callFinish(t)}));
+    else t->runAction(sequence({CCDelayTime::actionWithDuration<CCDelayTime>(action->duration()), callFinish(t)}));
 }
 
 } // namespace
 
 // ---------------------------------------------------------------- roto-zoom
-
-CCTransitionRotoZoom* CCTransitionRotoZoom::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionRotoZoom>(duration, scene);
-}
 
 void CCTransitionRotoZoom::onEnter()
 {
@@ -83,19 +78,14 @@ void CCTransitionRotoZoom::onEnter()
     }
 
     CCActionInterval* rotozoom = sequence({
-        spawn({CCScaleBy::actionWithDuration(d / 2, 0.001f), CCRotateBy::actionWithDuration(d / 2, 360 * 2)}),
-        CCDelayTime::actionWithDuration(d / 2),
+        spawn({CCScaleBy::actionWithDuration<CCScaleBy>(d / 2, 0.001f), CCRotateBy::actionWithDuration<CCRotateBy>(d / 2, 360 * 2)}),
+        CCDelayTime::actionWithDuration<CCDelayTime>(d / 2),
     });
     if (outScene_) outScene_->runAction(rotozoom);
     inScene_->runAction(sequence({rotozoom->reverse(), callFinish(this)}));
 }
 
 // ---------------------------------------------------------------- jump-zoom
-
-CCTransitionJumpZoom* CCTransitionJumpZoom::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionJumpZoom>(duration, scene);
-}
 
 void CCTransitionJumpZoom::onEnter()
 {
@@ -107,23 +97,18 @@ void CCTransitionJumpZoom::onEnter()
     inScene_->setAnchorPoint(CGPointMake(0.5f, 0.5f));
     if (outScene_) outScene_->setAnchorPoint(CGPointMake(0.5f, 0.5f));
 
-    CCJumpBy* jump = CCJumpBy::actionWithDuration(d / 4, CGPointMake(-s.width, 0), s.width / 4, 2);
-    CCScaleTo* scaleIn = CCScaleTo::actionWithDuration(d / 4, 1.0f);
-    CCScaleTo* scaleOut = CCScaleTo::actionWithDuration(d / 4, 0.5f);
+    CCJumpBy* jump = CCJumpBy::actionWithDuration<CCJumpBy>(d / 4, CGPointMake(-s.width, 0), s.width / 4, 2);
+    CCScaleTo* scaleIn = CCScaleTo::actionWithDuration<CCScaleTo>(d / 4, 1.0f);
+    CCScaleTo* scaleOut = CCScaleTo::actionWithDuration<CCScaleTo>(d / 4, 0.5f);
     // Each scene its own jump: one action object started on two targets
     // would carry the first scene's start into the second.
     auto* jumpIn = static_cast<CCFiniteTimeAction*>(jump->copy());
 
     if (outScene_) outScene_->runAction(sequence({scaleOut, jump}));
-    inScene_->runAction(sequence({CCDelayTime::actionWithDuration(d / 2), sequence({jumpIn, scaleIn}), callFinish(this)}));
+    inScene_->runAction(sequence({CCDelayTime::actionWithDuration<CCDelayTime>(d / 2), sequence({jumpIn, scaleIn}), callFinish(this)}));
 }
 
 // ---------------------------------------------------------------- move-in
-
-CCTransitionMoveInL* CCTransitionMoveInL::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionMoveInL>(duration, scene);
-}
 
 void CCTransitionMoveInL::onEnter()
 {
@@ -132,33 +117,18 @@ void CCTransitionMoveInL::onEnter()
     inScene_->runAction(sequence({easeActionWithAction(action()), callFinish(this)}));
 }
 
-CCActionInterval* CCTransitionMoveInL::action() { return CCMoveTo::actionWithDuration(duration_, CGPointZero); }
+CCActionInterval* CCTransitionMoveInL::action() { return CCMoveTo::actionWithDuration<CCMoveTo>(duration_, CGPointZero); }
 
 CCActionInterval* CCTransitionMoveInL::easeActionWithAction(CCActionInterval* a)
 {
-    return CCEaseOut::actionWithAction(a, 2.0f);
+    return CCEaseOut::actionWithAction<CCEaseOut>(a, 2.0f);
 }
 
 void CCTransitionMoveInL::initScenes() { inScene_->setPosition(CGPointMake(-winSize().width, 0)); }
 
-CCTransitionMoveInR* CCTransitionMoveInR::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionMoveInR>(duration, scene);
-}
-
 void CCTransitionMoveInR::initScenes() { inScene_->setPosition(CGPointMake(winSize().width, 0)); }
 
-CCTransitionMoveInT* CCTransitionMoveInT::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionMoveInT>(duration, scene);
-}
-
 void CCTransitionMoveInT::initScenes() { inScene_->setPosition(CGPointMake(0, winSize().height)); }
-
-CCTransitionMoveInB* CCTransitionMoveInB::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionMoveInB>(duration, scene);
-}
 
 void CCTransitionMoveInB::initScenes() { inScene_->setPosition(CGPointMake(0, -winSize().height)); }
 
@@ -168,11 +138,6 @@ namespace {
 // Half a point short of the full distance.
 constexpr float kSlideAdjust = 0.5f;
 } // namespace
-
-CCTransitionSlideInL* CCTransitionSlideInL::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionSlideInL>(duration, scene);
-}
 
 void CCTransitionSlideInL::sceneOrder() { inSceneOnTop_ = false; }
 
@@ -193,17 +158,12 @@ void CCTransitionSlideInL::initScenes()
 
 CCActionInterval* CCTransitionSlideInL::action()
 {
-    return CCMoveBy::actionWithDuration(duration_, CGPointMake(winSize().width - kSlideAdjust, 0));
+    return CCMoveBy::actionWithDuration<CCMoveBy>(duration_, CGPointMake(winSize().width - kSlideAdjust, 0));
 }
 
 CCActionInterval* CCTransitionSlideInL::easeActionWithAction(CCActionInterval* a)
 {
-    return CCEaseOut::actionWithAction(a, 2.0f);
-}
-
-CCTransitionSlideInR* CCTransitionSlideInR::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionSlideInR>(duration, scene);
+    return CCEaseOut::actionWithAction<CCEaseOut>(a, 2.0f);
 }
 
 void CCTransitionSlideInR::sceneOrder() { inSceneOnTop_ = true; }
@@ -215,12 +175,7 @@ void CCTransitionSlideInR::initScenes()
 
 CCActionInterval* CCTransitionSlideInR::action()
 {
-    return CCMoveBy::actionWithDuration(duration_, CGPointMake(-(winSize().width - kSlideAdjust), 0));
-}
-
-CCTransitionSlideInT* CCTransitionSlideInT::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionSlideInT>(duration, scene);
+    return CCMoveBy::actionWithDuration<CCMoveBy>(duration_, CGPointMake(-(winSize().width - kSlideAdjust), 0));
 }
 
 void CCTransitionSlideInT::sceneOrder() { inSceneOnTop_ = false; }
@@ -232,12 +187,7 @@ void CCTransitionSlideInT::initScenes()
 
 CCActionInterval* CCTransitionSlideInT::action()
 {
-    return CCMoveBy::actionWithDuration(duration_, CGPointMake(0, -(winSize().height - kSlideAdjust)));
-}
-
-CCTransitionSlideInB* CCTransitionSlideInB::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionSlideInB>(duration, scene);
+    return CCMoveBy::actionWithDuration<CCMoveBy>(duration_, CGPointMake(0, -(winSize().height - kSlideAdjust)));
 }
 
 void CCTransitionSlideInB::sceneOrder() { inSceneOnTop_ = true; }
@@ -249,15 +199,10 @@ void CCTransitionSlideInB::initScenes()
 
 CCActionInterval* CCTransitionSlideInB::action()
 {
-    return CCMoveBy::actionWithDuration(duration_, CGPointMake(0, winSize().height - kSlideAdjust));
+    return CCMoveBy::actionWithDuration<CCMoveBy>(duration_, CGPointMake(0, winSize().height - kSlideAdjust));
 }
 
 // ---------------------------------------------------------------- shrink-grow
-
-CCTransitionShrinkGrow* CCTransitionShrinkGrow::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionShrinkGrow>(duration, scene);
-}
 
 void CCTransitionShrinkGrow::onEnter()
 {
@@ -268,13 +213,13 @@ void CCTransitionShrinkGrow::onEnter()
         outScene_->setScale(1.0f);
         outScene_->setAnchorPoint(CGPointMake(1 / 3.0f, 0.5f));
     }
-    inScene_->runAction(easeActionWithAction(CCScaleTo::actionWithDuration(duration_, 1.0f)));
-    runOnOutgoing(this, outScene_, sequence({easeActionWithAction(CCScaleTo::actionWithDuration(duration_, 0.01f)), callFinish(this)}));
+    inScene_->runAction(easeActionWithAction(CCScaleTo::actionWithDuration<CCScaleTo>(duration_, 1.0f)));
+    runOnOutgoing(this, outScene_, sequence({easeActionWithAction(CCScaleTo::actionWithDuration<CCScaleTo>(duration_, 0.01f)), callFinish(this)}));
 }
 
 CCActionInterval* CCTransitionShrinkGrow::easeActionWithAction(CCActionInterval* a)
 {
-    return CCEaseOut::actionWithAction(a, 2.0f);
+    return CCEaseOut::actionWithAction<CCEaseOut>(a, 2.0f);
 }
 
 // ---------------------------------------------------------------- flips
@@ -296,41 +241,33 @@ void runFlip(CCTransitionScene* transition, CCScene* in, CCScene* out, float d, 
         angleZ = 270;
         deltaZ = 90;
     }
-    CCOrbitCamera* inCamera = CCOrbitCamera::actionWithDuration(d / 2, 1, 0, angleZ, deltaZ, shape.xIn, 0);
-    CCOrbitCamera* outCamera = CCOrbitCamera::actionWithDuration(d / 2, 1, 0, 0, deltaZ, shape.xOut, 0);
+    CCOrbitCamera* inCamera = CCOrbitCamera::actionWithDuration<CCOrbitCamera>(d / 2, 1, 0, angleZ, deltaZ, shape.xIn, 0);
+    CCOrbitCamera* outCamera = CCOrbitCamera::actionWithDuration<CCOrbitCamera>(d / 2, 1, 0, 0, deltaZ, shape.xOut, 0);
     CCFiniteTimeAction* finish = callFinish(transition);
 
     in->setVisible(false);
     if (shape.zoom) {
         in->setScale(0.5f);
         in->runAction(sequence({
-            CCDelayTime::actionWithDuration(d / 2),
-            spawn({inCamera, CCScaleTo::actionWithDuration(d / 2, 1.0f), CCShow::action()}),
+            CCDelayTime::actionWithDuration<CCDelayTime>(d / 2),
+            spawn({inCamera, CCScaleTo::actionWithDuration<CCScaleTo>(d / 2, 1.0f), CCShow::action<CCShow>()}),
             finish,
         }));
         if (out)
             out->runAction(sequence({
-                spawn({outCamera, CCScaleTo::actionWithDuration(d / 2, 0.5f)}),
-                CCHide::action(),
-                CCDelayTime::actionWithDuration(d / 2),
+                spawn({outCamera, CCScaleTo::actionWithDuration<CCScaleTo>(d / 2, 0.5f)}),
+                CCHide::action<CCHide>(),
+                CCDelayTime::actionWithDuration<CCDelayTime>(d / 2),
             }));
     } else {
-        in->runAction(sequence({CCDelayTime::actionWithDuration(d / 2), CCShow::action(), inCamera, finish}));
-        if (out) out->runAction(sequence({outCamera, CCHide::action(), CCDelayTime::actionWithDuration(d / 2)}));
+        in->runAction(sequence({CCDelayTime::actionWithDuration<CCDelayTime>(d / 2), CCShow::action<CCShow>(), inCamera, finish}));
+        if (out) out->runAction(sequence({outCamera, CCHide::action<CCHide>(), CCDelayTime::actionWithDuration<CCDelayTime>(d / 2)}));
     }
 }
 
 } // namespace
 
 #define FLIP_CLASS(Class, trigger, xIn, xOut, zoom)                                                                  \
-    Class* Class::transitionWithDuration(float duration, CCScene* scene)                                             \
-    {                                                                                                                \
-        return makeTransition<Class>(duration, scene);                                                               \
-    }                                                                                                                \
-    Class* Class::transitionWithDuration(float duration, CCScene* scene, int orientationValue)                       \
-    {                                                                                                                \
-        return makeTransition<Class>(duration, scene, orientationValue);                                             \
-    }                                                                                                                \
     void Class::onEnter()                                                                                            \
     {                                                                                                                \
         CCTransitionSceneOriented::onEnter();                                                                        \
@@ -348,21 +285,16 @@ FLIP_CLASS(CCTransitionZoomFlipAngular, 1, -45, 45, true)
 
 // ---------------------------------------------------------------- cross fade
 
-CCTransitionCrossFade* CCTransitionCrossFade::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionCrossFade>(duration, scene);
-}
-
 void CCTransitionCrossFade::onEnter()
 {
     CCTransitionScene::onEnter();
     const CGSize s = winSize();
-    CCLayerColor* layer = CCLayerColor::layerWithColor(ccc4(0, 0, 0, 0));
+    CCLayerColor* layer = CCLayerColor::layerWithColor<CCLayerColor>(ccc4(0, 0, 0, 0));
 
     // One image of each scene, as it is now.
     auto capture = [&](CCScene* scene) -> CCRenderTexture* {
         CCRenderTexture* texture =
-            CCRenderTexture::renderTextureWithWidth(static_cast<int>(s.width), static_cast<int>(s.height));
+            CCRenderTexture::renderTextureWithWidth<CCRenderTexture>(static_cast<int>(s.width), static_cast<int>(s.height));
         if (!texture) return nullptr;
         texture->sprite()->setAnchorPoint(CGPointMake(0.5f, 0.5f));
         texture->setPosition(CGPointMake(s.width / 2, s.height / 2));
@@ -376,7 +308,7 @@ void CCTransitionCrossFade::onEnter()
     CCRenderTexture* outTexture = capture(outScene_);
     if (!inTexture || !outTexture || !layer) {
         // Nothing to fade: still hand over after the duration.
-        runAction(sequence({CCDelayTime::actionWithDuration(duration_), callHideOutShowIn(this), callFinish(this)}));
+        runAction(sequence({CCDelayTime::actionWithDuration<CCDelayTime>(duration_), callHideOutShowIn(this), callFinish(this)}));
         return;
     }
 
@@ -388,7 +320,7 @@ void CCTransitionCrossFade::onEnter()
     outTexture->sprite()->setOpacity(255);
 
     outTexture->sprite()->runAction(sequence({
-        CCFadeTo::actionWithDuration(duration_, 0),
+        CCFadeTo::actionWithDuration<CCFadeTo>(duration_, 0),
         callHideOutShowIn(this),
         callFinish(this),
     }));
@@ -403,28 +335,18 @@ void CCTransitionCrossFade::onExit()
 
 // ---------------------------------------------------------------- turn off tiles
 
-CCTransitionTurnOffTiles* CCTransitionTurnOffTiles::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionTurnOffTiles>(duration, scene);
-}
-
 void CCTransitionTurnOffTiles::sceneOrder() { inSceneOnTop_ = false; }
 
 void CCTransitionTurnOffTiles::onEnter()
 {
     CCTransitionScene::onEnter();
-    CCTurnOffTiles* tiles = CCTurnOffTiles::actionWithSize(tileGrid(), duration_);
-    runOnOutgoing(this, outScene_, sequence({easeActionWithAction(tiles), callFinish(this), CCStopGrid::action()}));
+    CCTurnOffTiles* tiles = CCTurnOffTiles::actionWithSize<CCTurnOffTiles>(tileGrid(), duration_);
+    runOnOutgoing(this, outScene_, sequence({easeActionWithAction(tiles), callFinish(this), CCStopGrid::action<CCStopGrid>()}));
 }
 
 CCActionInterval* CCTransitionTurnOffTiles::easeActionWithAction(CCActionInterval* a) { return a; }
 
 // ---------------------------------------------------------------- split
-
-CCTransitionSplitCols* CCTransitionSplitCols::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionSplitCols>(duration, scene);
-}
 
 void CCTransitionSplitCols::onEnter()
 {
@@ -432,29 +354,19 @@ void CCTransitionSplitCols::onEnter()
     inScene_->setVisible(false);
     CCActionInterval* split = action();
     CCActionInterval* seq = sequence({split, callHideOutShowIn(this), split->reverse()});
-    runAction(sequence({easeActionWithAction(seq), callFinish(this), CCStopGrid::action()}));
+    runAction(sequence({easeActionWithAction(seq), callFinish(this), CCStopGrid::action<CCStopGrid>()}));
 }
 
-CCActionInterval* CCTransitionSplitCols::action() { return CCSplitCols::actionWithCols(3, duration_ / 2.0f); }
+CCActionInterval* CCTransitionSplitCols::action() { return CCSplitCols::actionWithCols<CCSplitCols>(3, duration_ / 2.0f); }
 
 CCActionInterval* CCTransitionSplitCols::easeActionWithAction(CCActionInterval* a)
 {
-    return CCEaseInOut::actionWithAction(a, 3.0f);
+    return CCEaseInOut::actionWithAction<CCEaseInOut>(a, 3.0f);
 }
 
-CCTransitionSplitRows* CCTransitionSplitRows::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionSplitRows>(duration, scene);
-}
-
-CCActionInterval* CCTransitionSplitRows::action() { return CCSplitRows::actionWithRows(3, duration_ / 2.0f); }
+CCActionInterval* CCTransitionSplitRows::action() { return CCSplitRows::actionWithRows<CCSplitRows>(3, duration_ / 2.0f); }
 
 // ---------------------------------------------------------------- fade tiles
-
-CCTransitionFadeTR* CCTransitionFadeTR::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionFadeTR>(duration, scene);
-}
 
 void CCTransitionFadeTR::sceneOrder() { inSceneOnTop_ = false; }
 
@@ -462,57 +374,32 @@ void CCTransitionFadeTR::onEnter()
 {
     CCTransitionScene::onEnter();
     CCActionInterval* effect = actionWithSize(tileGrid());
-    runOnOutgoing(this, outScene_, sequence({easeActionWithAction(effect), callFinish(this), CCStopGrid::action()}));
+    runOnOutgoing(this, outScene_, sequence({easeActionWithAction(effect), callFinish(this), CCStopGrid::action<CCStopGrid>()}));
 }
 
 CCActionInterval* CCTransitionFadeTR::actionWithSize(ccGridSize size)
 {
-    return CCFadeOutTRTiles::actionWithSize(size, duration_);
+    return CCFadeOutTRTiles::actionWithSize<CCFadeOutTRTiles>(size, duration_);
 }
 
 CCActionInterval* CCTransitionFadeTR::easeActionWithAction(CCActionInterval* a) { return a; }
 
-CCTransitionFadeBL* CCTransitionFadeBL::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionFadeBL>(duration, scene);
-}
-
 CCActionInterval* CCTransitionFadeBL::actionWithSize(ccGridSize size)
 {
-    return CCFadeOutBLTiles::actionWithSize(size, duration_);
-}
-
-CCTransitionFadeUp* CCTransitionFadeUp::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionFadeUp>(duration, scene);
+    return CCFadeOutBLTiles::actionWithSize<CCFadeOutBLTiles>(size, duration_);
 }
 
 CCActionInterval* CCTransitionFadeUp::actionWithSize(ccGridSize size)
 {
-    return CCFadeOutUpTiles::actionWithSize(size, duration_);
-}
-
-CCTransitionFadeDown* CCTransitionFadeDown::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionFadeDown>(duration, scene);
+    return CCFadeOutUpTiles::actionWithSize<CCFadeOutUpTiles>(size, duration_);
 }
 
 CCActionInterval* CCTransitionFadeDown::actionWithSize(ccGridSize size)
 {
-    return CCFadeOutDownTiles::actionWithSize(size, duration_);
+    return CCFadeOutDownTiles::actionWithSize<CCFadeOutDownTiles>(size, duration_);
 }
 
 // ---------------------------------------------------------------- page turn
-
-CCTransitionPageTurn* CCTransitionPageTurn::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionPageTurn>(duration, scene);
-}
-
-CCTransitionPageTurn* CCTransitionPageTurn::transitionWithDuration(float duration, CCScene* scene, bool backwards)
-{
-    return makeTransition<CCTransitionPageTurn>(duration, scene, backwards);
-}
 
 bool CCTransitionPageTurn::initWithDuration(float duration, CCScene* scene, bool backwards)
 {
@@ -530,25 +417,20 @@ void CCTransitionPageTurn::onEnter()
     CCActionInterval* turn = actionWithSize(grid);
     if (back_) {
         inScene_->setVisible(false);
-        inScene_->runAction(sequence({CCShow::action(), turn, callFinish(this), CCStopGrid::action()}));
+        inScene_->runAction(sequence({CCShow::action<CCShow>(), turn, callFinish(this), CCStopGrid::action<CCStopGrid>()}));
     } else {
-        runOnOutgoing(this, outScene_, sequence({turn, callFinish(this), CCStopGrid::action()}));
+        runOnOutgoing(this, outScene_, sequence({turn, callFinish(this), CCStopGrid::action<CCStopGrid>()}));
     }
 }
 
 CCActionInterval* CCTransitionPageTurn::actionWithSize(ccGridSize size)
 {
-    CCPageTurn3D* turn = CCPageTurn3D::actionWithSize(size, duration_);
-    if (back_) return CCReverseTime::actionWithAction(turn);
+    CCPageTurn3D* turn = CCPageTurn3D::actionWithSize<CCPageTurn3D>(size, duration_);
+    if (back_) return CCReverseTime::actionWithAction<CCReverseTime>(turn);
     return turn;
 }
 
 // ---------------------------------------------------------------- radial wipes
-
-CCTransitionRadialCCW* CCTransitionRadialCCW::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionRadialCCW>(duration, scene);
-}
 
 void CCTransitionRadialCCW::sceneOrder() { inSceneOnTop_ = false; }
 
@@ -557,11 +439,11 @@ void CCTransitionRadialCCW::onEnter()
     CCTransitionScene::onEnter();
     const CGSize s = winSize();
     CCRenderTexture* image =
-        CCRenderTexture::renderTextureWithWidth(static_cast<int>(s.width), static_cast<int>(s.height));
+        CCRenderTexture::renderTextureWithWidth<CCRenderTexture>(static_cast<int>(s.width), static_cast<int>(s.height));
     if (!image) {
         // Nothing to wipe: still hand over after the duration.
         hideOutShowIn();
-        runAction(sequence({CCDelayTime::actionWithDuration(duration_), callFinish(this)}));
+        runAction(sequence({CCDelayTime::actionWithDuration<CCDelayTime>(duration_), callFinish(this)}));
         return;
     }
     image->sprite()->setAnchorPoint(CGPointMake(0.5f, 0.5f));
@@ -576,9 +458,9 @@ void CCTransitionRadialCCW::onEnter()
     // The live incoming scene shows under the image from now on.
     hideOutShowIn();
 
-    CCProgressTimer* timer = CCProgressTimer::progressWithTexture(image->sprite()->texture());
+    CCProgressTimer* timer = CCProgressTimer::progressWithTexture<CCProgressTimer>(image->sprite()->texture());
     if (!timer) {
-        runAction(sequence({CCDelayTime::actionWithDuration(duration_), callFinish(this)}));
+        runAction(sequence({CCDelayTime::actionWithDuration<CCDelayTime>(duration_), callFinish(this)}));
         return;
     }
     timer->sprite()->setFlipY(true);
@@ -586,7 +468,7 @@ void CCTransitionRadialCCW::onEnter()
     timer->setPercentage(100);
     timer->setPosition(CGPointMake(s.width / 2, s.height / 2));
     timer->setAnchorPoint(CGPointMake(0.5f, 0.5f));
-    timer->runAction(sequence({CCProgressFromTo::actionWithDuration(duration_, 100, 0), callFinish(this)}));
+    timer->runAction(sequence({CCProgressFromTo::actionWithDuration<CCProgressFromTo>(duration_, 100, 0), callFinish(this)}));
     addChild(timer, 2, kSceneRadial);
 }
 
@@ -594,9 +476,4 @@ void CCTransitionRadialCCW::onExit()
 {
     removeChildByTag(kSceneRadial, false);
     CCTransitionScene::onExit();
-}
-
-CCTransitionRadialCW* CCTransitionRadialCW::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionRadialCW>(duration, scene);
 }

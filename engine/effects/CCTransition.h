@@ -25,21 +25,18 @@ public:
 // The outgoing scene spins away while shrinking, the incoming one spins in.
 class CCTransitionRotoZoom : public CCTransitionScene {
 public:
-    static CCTransitionRotoZoom* transitionWithDuration(float duration, CCScene* scene);
     void onEnter() override;
 };
 
 // The outgoing scene shrinks and jumps away; the incoming one jumps in and grows.
 class CCTransitionJumpZoom : public CCTransitionScene {
 public:
-    static CCTransitionJumpZoom* transitionWithDuration(float duration, CCScene* scene);
     void onEnter() override;
 };
 
 // The incoming scene moves in from the left over the outgoing one.
 class CCTransitionMoveInL : public CCTransitionScene, public CCTransitionEaseScene {
 public:
-    static CCTransitionMoveInL* transitionWithDuration(float duration, CCScene* scene);
     void onEnter() override;
     virtual void initScenes();
     virtual CCActionInterval* action();
@@ -48,19 +45,16 @@ public:
 
 class CCTransitionMoveInR : public CCTransitionMoveInL {
 public:
-    static CCTransitionMoveInR* transitionWithDuration(float duration, CCScene* scene);
     void initScenes() override;
 };
 
 class CCTransitionMoveInT : public CCTransitionMoveInL {
 public:
-    static CCTransitionMoveInT* transitionWithDuration(float duration, CCScene* scene);
     void initScenes() override;
 };
 
 class CCTransitionMoveInB : public CCTransitionMoveInL {
 public:
-    static CCTransitionMoveInB* transitionWithDuration(float duration, CCScene* scene);
     void initScenes() override;
 };
 
@@ -68,7 +62,6 @@ public:
 // outgoing one, half a point short of the width.
 class CCTransitionSlideInL : public CCTransitionScene, public CCTransitionEaseScene {
 public:
-    static CCTransitionSlideInL* transitionWithDuration(float duration, CCScene* scene);
     void sceneOrder() override;
     void onEnter() override;
     virtual void initScenes();
@@ -78,7 +71,6 @@ public:
 
 class CCTransitionSlideInR : public CCTransitionSlideInL {
 public:
-    static CCTransitionSlideInR* transitionWithDuration(float duration, CCScene* scene);
     void sceneOrder() override;
     void initScenes() override;
     CCActionInterval* action() override;
@@ -86,7 +78,6 @@ public:
 
 class CCTransitionSlideInT : public CCTransitionSlideInL {
 public:
-    static CCTransitionSlideInT* transitionWithDuration(float duration, CCScene* scene);
     void sceneOrder() override;
     void initScenes() override;
     CCActionInterval* action() override;
@@ -94,7 +85,6 @@ public:
 
 class CCTransitionSlideInB : public CCTransitionSlideInL {
 public:
-    static CCTransitionSlideInB* transitionWithDuration(float duration, CCScene* scene);
     void sceneOrder() override;
     void initScenes() override;
     CCActionInterval* action() override;
@@ -104,7 +94,6 @@ public:
 // grows from its right third.
 class CCTransitionShrinkGrow : public CCTransitionScene, public CCTransitionEaseScene {
 public:
-    static CCTransitionShrinkGrow* transitionWithDuration(float duration, CCScene* scene);
     void onEnter() override;
     CCActionInterval* easeActionWithAction(CCActionInterval* action) override;
 };
@@ -116,24 +105,18 @@ public:
 class CCTransitionFlipX : public CCTransitionSceneOriented {
 public:
     // Orientation 0.
-    static CCTransitionFlipX* transitionWithDuration(float duration, CCScene* scene);
-    static CCTransitionFlipX* transitionWithDuration(float duration, CCScene* scene, int orientation);
     void onEnter() override;
 };
 
 class CCTransitionFlipY : public CCTransitionSceneOriented {
 public:
     // Orientation 0.
-    static CCTransitionFlipY* transitionWithDuration(float duration, CCScene* scene);
-    static CCTransitionFlipY* transitionWithDuration(float duration, CCScene* scene, int orientation);
     void onEnter() override;
 };
 
 class CCTransitionFlipAngular : public CCTransitionSceneOriented {
 public:
     // Orientation 0.
-    static CCTransitionFlipAngular* transitionWithDuration(float duration, CCScene* scene);
-    static CCTransitionFlipAngular* transitionWithDuration(float duration, CCScene* scene, int orientation);
     void onEnter() override;
 };
 
@@ -142,31 +125,24 @@ public:
 class CCTransitionZoomFlipX : public CCTransitionSceneOriented {
 public:
     // Orientation 0.
-    static CCTransitionZoomFlipX* transitionWithDuration(float duration, CCScene* scene);
-    static CCTransitionZoomFlipX* transitionWithDuration(float duration, CCScene* scene, int orientation);
     void onEnter() override;
 };
 
 class CCTransitionZoomFlipY : public CCTransitionSceneOriented {
 public:
     // Orientation 0.
-    static CCTransitionZoomFlipY* transitionWithDuration(float duration, CCScene* scene);
-    static CCTransitionZoomFlipY* transitionWithDuration(float duration, CCScene* scene, int orientation);
     void onEnter() override;
 };
 
 class CCTransitionZoomFlipAngular : public CCTransitionSceneOriented {
 public:
     // Orientation 0.
-    static CCTransitionZoomFlipAngular* transitionWithDuration(float duration, CCScene* scene);
-    static CCTransitionZoomFlipAngular* transitionWithDuration(float duration, CCScene* scene, int orientation);
     void onEnter() override;
 };
 
 // Images of both scenes, taken when it starts, cross-faded.
 class CCTransitionCrossFade : public CCTransitionScene {
 public:
-    static CCTransitionCrossFade* transitionWithDuration(float duration, CCScene* scene);
     void onEnter() override;
     void onExit() override;
     // Only the captured images show while it plays.
@@ -176,7 +152,6 @@ public:
 // The outgoing scene's tiles go out in a shuffled order over the incoming one.
 class CCTransitionTurnOffTiles : public CCTransitionScene, public CCTransitionEaseScene {
 public:
-    static CCTransitionTurnOffTiles* transitionWithDuration(float duration, CCScene* scene);
     void sceneOrder() override;
     void onEnter() override;
     CCActionInterval* easeActionWithAction(CCActionInterval* action) override;
@@ -186,7 +161,6 @@ public:
 // three columns that slide apart and back, the scenes swapping in between.
 class CCTransitionSplitCols : public CCTransitionScene, public CCTransitionEaseScene {
 public:
-    static CCTransitionSplitCols* transitionWithDuration(float duration, CCScene* scene);
     void onEnter() override;
     virtual CCActionInterval* action();
     CCActionInterval* easeActionWithAction(CCActionInterval* action) override;
@@ -195,7 +169,6 @@ public:
 // The same in three rows.
 class CCTransitionSplitRows : public CCTransitionSplitCols {
 public:
-    static CCTransitionSplitRows* transitionWithDuration(float duration, CCScene* scene);
     CCActionInterval* action() override;
 };
 
@@ -203,7 +176,6 @@ public:
 // incoming one; the subclasses change the direction.
 class CCTransitionFadeTR : public CCTransitionScene, public CCTransitionEaseScene {
 public:
-    static CCTransitionFadeTR* transitionWithDuration(float duration, CCScene* scene);
     void sceneOrder() override;
     void onEnter() override;
     virtual CCActionInterval* actionWithSize(ccGridSize size);
@@ -212,19 +184,16 @@ public:
 
 class CCTransitionFadeBL : public CCTransitionFadeTR {
 public:
-    static CCTransitionFadeBL* transitionWithDuration(float duration, CCScene* scene);
     CCActionInterval* actionWithSize(ccGridSize size) override;
 };
 
 class CCTransitionFadeUp : public CCTransitionFadeTR {
 public:
-    static CCTransitionFadeUp* transitionWithDuration(float duration, CCScene* scene);
     CCActionInterval* actionWithSize(ccGridSize size) override;
 };
 
 class CCTransitionFadeDown : public CCTransitionFadeTR {
 public:
-    static CCTransitionFadeDown* transitionWithDuration(float duration, CCScene* scene);
     CCActionInterval* actionWithSize(ccGridSize size) override;
 };
 
@@ -233,8 +202,12 @@ public:
 class CCTransitionPageTurn : public CCTransitionScene {
 public:
     // Forwards.
-    static CCTransitionPageTurn* transitionWithDuration(float duration, CCScene* scene);
-    static CCTransitionPageTurn* transitionWithDuration(float duration, CCScene* scene, bool backwards);
+    using CCTransitionScene::transitionWithDuration;
+    template <std::derived_from<CCTransitionPageTurn> T>
+    static T* transitionWithDuration(float duration, CCScene* scene, bool backwards)
+    {
+        return made<T>([&](T* t) { return t->initWithDuration(duration, scene, backwards); });
+    }
     using CCTransitionScene::initWithDuration;
     // Stores the direction first: the base initialiser's sceneOrder reads it.
     virtual bool initWithDuration(float duration, CCScene* scene, bool backwards);
@@ -253,7 +226,6 @@ protected:
 // counter-clockwise like a clock's hand over the live incoming scene.
 class CCTransitionRadialCCW : public CCTransitionScene {
 public:
-    static CCTransitionRadialCCW* transitionWithDuration(float duration, CCScene* scene);
     void sceneOrder() override;
     void onEnter() override;
     void onExit() override;
@@ -264,6 +236,5 @@ public:
 // The same, clockwise.
 class CCTransitionRadialCW : public CCTransitionRadialCCW {
 public:
-    static CCTransitionRadialCW* transitionWithDuration(float duration, CCScene* scene);
     int radialType() const override { return 1; }
 };

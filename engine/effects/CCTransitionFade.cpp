@@ -5,16 +5,6 @@
 #include "CCActionTransform.h"
 #include "CCLayer.h"
 
-CCTransitionFade* CCTransitionFade::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionFade>(duration, scene);
-}
-
-CCTransitionFade* CCTransitionFade::transitionWithDuration(float duration, CCScene* scene, ccColor3B rgb)
-{
-    return makeTransition<CCTransitionFade>(duration, scene, rgb);
-}
-
 bool CCTransitionFade::initWithDuration(float duration, CCScene* scene)
 {
     return initWithDuration(duration, scene, ccBLACK);
@@ -33,17 +23,17 @@ void CCTransitionFade::onEnter()
 {
     CCTransitionScene::onEnter();
 
-    CCLayerColor* layer = CCLayerColor::layerWithColor(color);
+    CCLayerColor* layer = CCLayerColor::layerWithColor<CCLayerColor>(color);
     if (inScene_) inScene_->setVisible(false);
     addChild(layer, 2, kSceneFade);
 
     CCNode* fade = getChildByTag(kSceneFade);
     if (!fade) return;
-    fade->runAction(CCSequence::actions({
-        CCFadeIn::actionWithDuration(duration_ / 2),
-        CCCallFunc::actionWithTarget(this, CC_SELECTOR(&CCTransitionScene::hideOutShowIn)),
-        CCFadeOut::actionWithDuration(duration_ / 2),
-        CCCallFunc::actionWithTarget(this, CC_SELECTOR(&CCTransitionScene::finish)),
+    fade->runAction(CCSequence::actions<CCSequence>({
+        CCFadeIn::actionWithDuration<CCFadeIn>(duration_ / 2),
+        CCCallFunc::actionWithTarget<CCCallFunc>(this, CC_SELECTOR(&CCTransitionScene::hideOutShowIn)),
+        CCFadeOut::actionWithDuration<CCFadeOut>(duration_ / 2),
+        CCCallFunc::actionWithTarget<CCCallFunc>(this, CC_SELECTOR(&CCTransitionScene::finish)),
     }));
 }
 

@@ -10,8 +10,12 @@ inline constexpr int kSceneFade = static_cast<int>(0xFADEFADEu);
 // one; the game's every scene change is a black fade.
 class CCTransitionFade : public CCTransitionScene {
 public:
-    static CCTransitionFade* transitionWithDuration(float duration, CCScene* scene);
-    static CCTransitionFade* transitionWithDuration(float duration, CCScene* scene, ccColor3B color);
+    using CCTransitionScene::transitionWithDuration;
+    template <std::derived_from<CCTransitionFade> T>
+    static T* transitionWithDuration(float duration, CCScene* scene, ccColor3B color)
+    {
+        return made<T>([&](T* t) { return t->initWithDuration(duration, scene, color); });
+    }
 
     // Black.
     bool initWithDuration(float duration, CCScene* scene) override;

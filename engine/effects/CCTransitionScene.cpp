@@ -17,11 +17,6 @@ CCTransitionScene::CCTransitionScene() = default;
 
 CCTransitionScene::~CCTransitionScene() { releaseTouches(false); }
 
-CCTransitionScene* CCTransitionScene::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionScene>(duration, scene);
-}
-
 bool CCTransitionScene::initWithDuration(float duration, CCScene* scene)
 {
     CCAssert(scene != nullptr, "Argument scene must be non-nil");
@@ -135,17 +130,6 @@ void CCTransitionScene::cleanup()
 }
 
 // ---- oriented --------------------------------------------------------------
-
-CCTransitionSceneOriented* CCTransitionSceneOriented::transitionWithDuration(float duration, CCScene* scene)
-{
-    return makeTransition<CCTransitionSceneOriented>(duration, scene);
-}
-
-CCTransitionSceneOriented* CCTransitionSceneOriented::transitionWithDuration(float duration, CCScene* scene,
-                                                                             int orientation)
-{
-    return makeTransition<CCTransitionSceneOriented>(duration, scene, orientation);
-}
 
 bool CCTransitionSceneOriented::initWithDuration(float duration, CCScene* scene, int orientationValue)
 {

@@ -17,7 +17,11 @@ public:
     ~CCTransitionScene() override;
 
     // Held by the release pool; nullptr when the scene initialiser refuses.
-    static CCTransitionScene* transitionWithDuration(float duration, CCScene* scene);
+    template <std::derived_from<CCTransitionScene> T>
+    static T* transitionWithDuration(float duration, CCScene* scene)
+    {
+        return made<T>([&](T* t) { return t->initWithDuration(duration, scene); });
+    }
     virtual bool initWithDuration(float duration, CCScene* scene);
 
     // Sets which scene is drawn on top; the base draws the incoming one last.
@@ -42,15 +46,6 @@ public:
     static bool isTransition(const CCScene* scene);
 
 protected:
-    // Creates T, hands it to the release pool and initialises it; the pool
-    // frees it when the initialiser refuses or throws.
-    template <typename T, typename... Args>
-    static T* makeTransition(Args... args)
-    {
-        T* transition = autoreleased(new T);
-        return transition->initWithDuration(args...) ? transition : nullptr;
-    }
-
     RefPtr<CCScene> inScene_;
     RefPtr<CCScene> outScene_;
     float duration_ = 0;
@@ -67,9 +62,13 @@ private:
 // A transition with a turning direction, for the flip transitions.
 class CCTransitionSceneOriented : public CCTransitionScene {
 public:
-    // Orientation 0.
-    static CCTransitionSceneOriented* transitionWithDuration(float duration, CCScene* scene);
-    static CCTransitionSceneOriented* transitionWithDuration(float duration, CCScene* scene, int orientation);
+    // Without an orientation: orientation 0.
+    using CCTransitionScene::transitionWithDuration;
+    template <std::derived_from<CCTransitionSceneOriented> T>
+    static T* transitionWithDuration(float duration, CCScene* scene, int orientation)
+    {
+        return made<T>([&](T* t) { return t->initWithDuration(duration, scene, orientation); });
+    }
     using CCTransitionScene::initWithDuration;
     virtual bool initWithDuration(float duration, CCScene* scene, int orientation);
 

@@ -333,7 +333,7 @@ void CCDirector::setGLDefaultValues()
     if (!FPSLabel_) {
         const int format = CCTexture2D::defaultAlphaPixelFormat();
         CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA4444);
-        FPSLabel_ = CCLabelAtlas::labelWithString("00.0", "fps_images.png", 16, 24, '.');
+        FPSLabel_ = CCLabelAtlas::labelWithString<CCLabelAtlas>("00.0", "fps_images.png", 16, 24, '.');
         CCTexture2D::setDefaultAlphaPixelFormat(format);
     }
 }

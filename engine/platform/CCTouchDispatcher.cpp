@@ -89,7 +89,7 @@ void CCTouchDispatcher::forceAddHandler(CCTouchHandler* handler, std::vector<Ref
 
 void CCTouchDispatcher::addTargetedDelegate(CCTargetedTouchDelegate* delegate, int priority, bool swallowsTouches)
 {
-    CCTouchHandler* handler = CCTargetedTouchHandler::handlerWithDelegate(delegate, priority, swallowsTouches);
+    CCTouchHandler* handler = CCTargetedTouchHandler::handlerWithDelegate<CCTargetedTouchHandler>(delegate, priority, swallowsTouches);
     if (locked_ > 0) {
         handlersToAdd_.emplace_back(handler);
         toAdd_ = true;
@@ -100,7 +100,7 @@ void CCTouchDispatcher::addTargetedDelegate(CCTargetedTouchDelegate* delegate, i
 
 void CCTouchDispatcher::addStandardDelegate(CCStandardTouchDelegate* delegate, int priority)
 {
-    CCTouchHandler* handler = CCStandardTouchHandler::handlerWithDelegate(delegate, priority);
+    CCTouchHandler* handler = CCStandardTouchHandler::handlerWithDelegate<CCStandardTouchHandler>(delegate, priority);
     if (locked_ > 0) {
         handlersToAdd_.emplace_back(handler);
         toAdd_ = true;

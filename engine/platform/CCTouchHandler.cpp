@@ -4,13 +4,6 @@
 
 #include <algorithm>
 
-CCTouchHandler* CCTouchHandler::handlerWithDelegate(CCTouchDelegate* delegate, int priority)
-{
-    // In the pool first, so a refused delegate's assertion leaks nothing.
-    CCTouchHandler* handler = autoreleased(new CCTouchHandler);
-    return handler->initWithDelegate(delegate, priority) ? handler : nullptr;
-}
-
 bool CCTouchHandler::initWithDelegate(CCTouchDelegate* delegate, int priority)
 {
     CCAssert(delegate != nullptr, "Touch delegate may not be nil");
@@ -34,26 +27,11 @@ bool CCTouchHandler::hasDelegate(const CCTouchDelegate* delegate) const
     return dynamic_cast<const void*>(delegate) == dynamic_cast<const void*>(delegate_);
 }
 
-CCStandardTouchHandler* CCStandardTouchHandler::handlerWithDelegate(CCTouchDelegate* delegate, int priority)
-{
-    // In the pool first, so a refused delegate's assertion leaks nothing.
-    CCStandardTouchHandler* handler = autoreleased(new CCStandardTouchHandler);
-    return handler->initWithDelegate(delegate, priority) ? handler : nullptr;
-}
-
 bool CCStandardTouchHandler::initWithDelegate(CCTouchDelegate* delegate, int priority)
 {
     if (!CCTouchHandler::initWithDelegate(delegate, priority)) return false;
     if (CCStandardTouchDelegate* d = standardDelegate()) enabledSelectors_ = d->standardTouchPhases() & kCCTouchAllBits;
     return true;
-}
-
-CCTargetedTouchHandler* CCTargetedTouchHandler::handlerWithDelegate(CCTouchDelegate* delegate, int priority,
-                                                                    bool swallowsTouches)
-{
-    // In the pool first, so a refused delegate's assertion leaks nothing.
-    CCTargetedTouchHandler* handler = autoreleased(new CCTargetedTouchHandler);
-    return handler->initWithDelegate(delegate, priority, swallowsTouches) ? handler : nullptr;
 }
 
 bool CCTargetedTouchHandler::initWithDelegate(CCTouchDelegate* delegate, int priority, bool swallowsTouches)

@@ -12,7 +12,11 @@
 // is removed.
 class CCTouchHandler : public Object {
 public:
-    static CCTouchHandler* handlerWithDelegate(CCTouchDelegate* delegate, int priority);
+    template <std::derived_from<CCTouchHandler> T>
+    static T* handlerWithDelegate(CCTouchDelegate* delegate, int priority)
+    {
+        return made<T>([&](T* h) { return h->initWithDelegate(delegate, priority); });
+    }
     virtual bool initWithDelegate(CCTouchDelegate* delegate, int priority);
 
     CCTouchDelegate* delegate() const { return delegate_; }
@@ -34,14 +38,17 @@ protected:
 
 class CCStandardTouchHandler : public CCTouchHandler {
 public:
-    static CCStandardTouchHandler* handlerWithDelegate(CCTouchDelegate* delegate, int priority);
     bool initWithDelegate(CCTouchDelegate* delegate, int priority) override;
     CCStandardTouchDelegate* standardDelegate() const { return dynamic_cast<CCStandardTouchDelegate*>(delegate_); }
 };
 
 class CCTargetedTouchHandler : public CCTouchHandler {
 public:
-    static CCTargetedTouchHandler* handlerWithDelegate(CCTouchDelegate* delegate, int priority, bool swallowsTouches);
+    template <std::derived_from<CCTargetedTouchHandler> T>
+    static T* handlerWithDelegate(CCTouchDelegate* delegate, int priority, bool swallowsTouches)
+    {
+        return made<T>([&](T* h) { return h->initWithDelegate(delegate, priority, swallowsTouches); });
+    }
     bool initWithDelegate(CCTouchDelegate* delegate, int priority, bool swallowsTouches);
     CCTargetedTouchDelegate* targetedDelegate() const { return dynamic_cast<CCTargetedTouchDelegate*>(delegate_); }
 

@@ -6,32 +6,6 @@
 
 #include <GLES/glext.h>
 
-EAGLView* EAGLView::viewWithFrame(const CGRect& frame)
-{
-    return viewWithFrame(frame, kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
-}
-
-EAGLView* EAGLView::viewWithFrame(const CGRect& frame, const std::string& format)
-{
-    return viewWithFrame(frame, format, 0, false, nullptr, false, 0);
-}
-
-EAGLView* EAGLView::viewWithFrame(const CGRect& frame, const std::string& format, GLuint depth)
-{
-    return viewWithFrame(frame, format, depth, false, nullptr, false, 0);
-}
-
-EAGLView* EAGLView::viewWithFrame(const CGRect& frame, const std::string& format, GLuint depth, bool retained,
-                                  void* sharegroup, bool multisampling, unsigned samples)
-{
-    EAGLView* view = new EAGLView;
-    if (!view->initWithFrame(frame, format, depth, retained, sharegroup, multisampling, samples)) {
-        view->release();
-        return nullptr;
-    }
-    return autoreleased(view);
-}
-
 EAGLView::EAGLView() = default;
 
 EAGLView::~EAGLView()

@@ -19,11 +19,29 @@ inline constexpr const char* kEAGLColorFormatRGBA8 = "EAGLColorFormatRGBA8";
 // delegate. On this host the surface is the open display's device surface.
 class EAGLView : public host::View, public host::TouchDelegate {
 public:
-    static EAGLView* viewWithFrame(const CGRect& frame);
-    static EAGLView* viewWithFrame(const CGRect& frame, const std::string& format);
-    static EAGLView* viewWithFrame(const CGRect& frame, const std::string& format, GLuint depth);
-    static EAGLView* viewWithFrame(const CGRect& frame, const std::string& format, GLuint depth, bool retained,
-                                   void* sharegroup, bool multisampling, unsigned samples);
+    template <std::derived_from<EAGLView> T>
+    static T* viewWithFrame(const CGRect& frame)
+    {
+        return viewWithFrame<T>(frame, kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
+    }
+    template <std::derived_from<EAGLView> T>
+    static T* viewWithFrame(const CGRect& frame, const std::string& format)
+    {
+        return viewWithFrame<T>(frame, format, 0, false, nullptr, false, 0);
+    }
+    template <std::derived_from<EAGLView> T>
+    static T* viewWithFrame(const CGRect& frame, const std::string& format, GLuint depth)
+    {
+        return viewWithFrame<T>(frame, format, depth, false, nullptr, false, 0);
+    }
+    template <std::derived_from<EAGLView> T>
+    static T* viewWithFrame(const CGRect& frame, const std::string& format, GLuint depth, bool retained,
+                            void* sharegroup, bool multisampling, unsigned samples)
+    {
+        return made<T>([&](T* v) {
+            return v->initWithFrame(frame, format, depth, retained, sharegroup, multisampling, samples);
+        });
+    }
 
     EAGLView();
     ~EAGLView() override;

@@ -176,32 +176,6 @@ CCArray::~CCArray()
     ccArrayFree(data_);
 }
 
-CCArray* CCArray::array()
-{
-    return autoreleased(new CCArray);
-}
-
-CCArray* CCArray::arrayWithCapacity(unsigned int capacity)
-{
-    auto* a = new CCArray;
-    a->initWithCapacity(capacity);
-    return autoreleased(a);
-}
-
-CCArray* CCArray::arrayWithArray(const CCArray* other)
-{
-    auto* a = new CCArray;
-    a->initWithArray(other);
-    return autoreleased(a);
-}
-
-CCArray* CCArray::arrayWithNSArray(const std::vector<RefPtr<Object>>& objects)
-{
-    auto* a = new CCArray;
-    a->initWithNSArray(objects);
-    return autoreleased(a);
-}
-
 bool CCArray::init()
 {
     return initWithCapacity(2);

@@ -65,10 +65,17 @@ public:
     CCArray();  // capacity 2
     ~CCArray() override;
 
-    static CCArray* array();
-    static CCArray* arrayWithCapacity(unsigned int capacity);
-    static CCArray* arrayWithArray(const CCArray* other);
-    static CCArray* arrayWithNSArray(const std::vector<RefPtr<Object>>& objects);
+    template <std::derived_from<CCArray> T>
+    static T* array() { return made<T>([](T*) {}); }
+    template <std::derived_from<CCArray> T>
+    static T* arrayWithCapacity(unsigned int capacity) { return made<T>([&](T* a) { a->initWithCapacity(capacity); }); }
+    template <std::derived_from<CCArray> T>
+    static T* arrayWithArray(const CCArray* other) { return made<T>([&](T* a) { a->initWithArray(other); }); }
+    template <std::derived_from<CCArray> T>
+    static T* arrayWithNSArray(const std::vector<RefPtr<Object>>& objects)
+    {
+        return made<T>([&](T* a) { a->initWithNSArray(objects); });
+    }
 
     bool init();                                   // capacity 2
     bool initWithCapacity(unsigned int capacity);  // 0 gives 1

@@ -1,5 +1,6 @@
 #include "../audio/AudioTestSupport.h"
 #include "AppDelegateSupport.h"
+#include "TolvaneGameKitManager.h"
 #include "Assert.h"
 #include "CDAudioManager.h"
 #include "CDBufferManager.h"
@@ -16,6 +17,7 @@
 
 #include <climits>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -266,6 +268,30 @@ TEST_F(Lifecycle, ResignPausesTheDirectorAndBecomingActiveWithNoRaceResumes)
     EXPECT_FALSE(SimpleAudioEngine::sharedEngine()->mute());
     frames(2);
     EXPECT_GT(counter_->ticks, ticks);
+}
+
+// The launch makes the one session manager; resigning, the background and
+// termination (in the order a closing window sends them) each end its session (another window's click too, unless the
+// host keeps the application active).
+TEST_F(Lifecycle, ResignBackgroundAndTerminationEndTheTwoPlayerSession)
+{
+    TolvaneGameKitManager* manager = app->tolvaneGameKitManager();
+    ASSERT_NE(manager, nullptr);
+    host::PeerSessionSettings settings;
+    settings.discoveryBasePort = uint16_t(36000 + (::getpid() % 1000) * 8);
+    manager->setSessionSettings(settings);
+    for (void (GameAppDelegate::*event)() : {&GameAppDelegate::applicationWillResignActive,
+                                             &GameAppDelegate::applicationDidEnterBackground,
+                                             &GameAppDelegate::applicationWillTerminate}) {
+        manager->setupSession();
+        ASSERT_NE(manager->mSession(), nullptr);
+        manager->setIsMultiPlayerActive(true);
+        manager->setIsHost(true);
+        (app->*event)();
+        EXPECT_EQ(manager->mSession(), nullptr);
+        EXPECT_FALSE(manager->isMultiPlayerActive());
+        EXPECT_FALSE(manager->isHost());
+    }
 }
 
 TEST_F(Lifecycle, PausingARaceSlowsTheClockAndMutesAndResumeUndoesIt)

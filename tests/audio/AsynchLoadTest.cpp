@@ -58,7 +58,7 @@ protected:
         std::initializer_list<std::pair<int, std::string>> list)
     {
         std::vector<RefPtr<CDBufferLoadRequest>> out;
-        for (const auto& [id, path] : list) out.emplace_back(CDBufferLoadRequest::requestWithSoundId(id, path));
+        for (const auto& [id, path] : list) out.emplace_back(CDBufferLoadRequest::requestWithSoundId<CDBufferLoadRequest>(id, path));
         return out;
     }
 
@@ -73,7 +73,7 @@ TEST_F(AsynchLoadTest, FourFilesMoveTheProgressInQuarters)
     ASSERT_TRUE(writeWithSndfile(dir_.file("c.m4v"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, sine(kRate, 220.0), 1));
     writeWav(dir_.file("d.wav"), sine(kRate / 10, 441.0), 1, 8);
 
-    const RefPtr<CDBufferLoadRequest> first = CDBufferLoadRequest::requestWithSoundId(3, "a.m4v");
+    const RefPtr<CDBufferLoadRequest> first = CDBufferLoadRequest::requestWithSoundId<CDBufferLoadRequest>(3, "a.m4v");
     EXPECT_EQ(first->soundId(), 3);
     EXPECT_EQ(first->filePath(), "a.m4v");
     engine_->setAsynchLoadProgress(0.5f);

@@ -434,7 +434,7 @@ TEST_F(AudioManagerTest, LongAudioPlayerHearsInterruptionsItWasPlayingThrough)
     };
     manager();
     for (const Case& c : cases) {
-        RefPtr<CDLongAudioPlayer> player(CDLongAudioPlayer::playerWithContentsOfFile(dir_.file("music.m4v")));
+        RefPtr<CDLongAudioPlayer> player(CDLongAudioPlayer::playerWithContentsOfFile<CDLongAudioPlayer>(dir_.file("music.m4v")));
         ASSERT_TRUE(player) << c.name;
         InterruptionRecorder recorder;
         player->setDelegate(&recorder);

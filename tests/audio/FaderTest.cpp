@@ -178,7 +178,7 @@ TEST_F(FaderTest, ActionFadesFrameByFrameAndCopiesShareTheModifier)
     dial->value = 1.0f;
     RefPtr<DialModifier> modifier(autoreleased(new DialModifier));
     modifier->init(dial, kIT_Linear, 1.0f, 0.0f);
-    RefPtr<CDXPropertyModifierAction> action = CDXPropertyModifierAction::actionWithDuration(1.0f, modifier);
+    RefPtr<CDXPropertyModifierAction> action = CDXPropertyModifierAction::actionWithDuration<CDXPropertyModifierAction>(1.0f, modifier);
     EXPECT_FLOAT_EQ(action->lastSetValue(), 1.0f);
 
     RefPtr<CDXPropertyModifierAction> copy(action->copyWithZone());

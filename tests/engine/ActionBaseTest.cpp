@@ -17,7 +17,7 @@ TEST_F(ActionBase, TargetLifecycle)
 {
     RefPtr<Thing> node = autoreleased(new Thing);
     const unsigned held = node->retainCount();
-    for (CCAction* action : {CCAction::action(), static_cast<CCAction*>(CCFiniteTimeAction::action())}) {
+    for (CCAction* action : {CCAction::action<CCAction>(), static_cast<CCAction*>(CCFiniteTimeAction::action<CCFiniteTimeAction>())}) {
         EXPECT_EQ(action->tag(), kCCActionTagInvalid);
         EXPECT_EQ(action->target(), nullptr);
         EXPECT_EQ(action->originalTarget(), nullptr);
@@ -35,7 +35,7 @@ TEST_F(ActionBase, TargetLifecycle)
 TEST_F(ActionBase, CopiesKeepClassAndTagButNotTarget)
 {
     Thing node;
-    CCFiniteTimeAction* action = CCFiniteTimeAction::action();
+    CCFiniteTimeAction* action = CCFiniteTimeAction::action<CCFiniteTimeAction>();
     action->setTag(42);
     action->setDuration(3);
     action->startWithTarget(&node);
@@ -47,7 +47,7 @@ TEST_F(ActionBase, CopiesKeepClassAndTagButNotTarget)
     EXPECT_EQ(copy->originalTarget(), nullptr);
     EXPECT_EQ(action->reverse(), nullptr);
 
-    CCAction* owned = CCAction::action()->copyWithZone();
+    CCAction* owned = CCAction::action<CCAction>()->copyWithZone();
     EXPECT_EQ(owned->retainCount(), 1u);
     owned->release();
 }
@@ -55,7 +55,7 @@ TEST_F(ActionBase, CopiesKeepClassAndTagButNotTarget)
 TEST_F(ActionBase, UnimplementedStepAndUpdateOnlyLog)
 {
     LogCapture log;
-    CCAction* action = CCAction::action();
+    CCAction* action = CCAction::action<CCAction>();
     action->step(0.1f);
     action->update(0.5f);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Action step]. override me", "[Action update]. override me"}));
@@ -63,7 +63,7 @@ TEST_F(ActionBase, UnimplementedStepAndUpdateOnlyLog)
 
 TEST_F(ActionBase, Description)
 {
-    CCFiniteTimeAction* action = CCFiniteTimeAction::action();
+    CCFiniteTimeAction* action = CCFiniteTimeAction::action<CCFiniteTimeAction>();
     action->setTag(7);
     const std::string d = action->description();
     EXPECT_EQ(d.rfind("<CCFiniteTimeAction = ", 0), 0u) << d;

@@ -53,7 +53,7 @@ TEST_F(ActionCamera, OrbitEyePositions)
         std::vector<float> fractions;
         for (const auto& e : row.eyes) fractions.push_back(e.first);
         size_t i = 0;
-        auto* orbit = CCOrbitCamera::actionWithDuration(2, kRadius, row.deltaRadius, row.angleZ, row.deltaAngleZ,
+        auto* orbit = CCOrbitCamera::actionWithDuration<CCOrbitCamera>(2, kRadius, row.deltaRadius, row.angleZ, row.deltaAngleZ,
                                                         row.angleX, row.deltaAngleX);
         runThrough(n, orbit, fractions, [&](float f) {
             const std::vector<float> eye = eyeOf(n);
@@ -89,7 +89,7 @@ TEST_F(ActionCamera, SphericalRadiusOfTheEye)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TestNode* n = node();
-        auto* orbit = CCOrbitCamera::actionWithDuration(1, 1, 0, 0, 0, 0, 0);
+        auto* orbit = CCOrbitCamera::actionWithDuration<CCOrbitCamera>(1, 1, 0, 0, 0, 0, 0);
         n->runAction(orbit);
         n->camera()->setEyeX(row.eyeX, row.eyeY, row.eyeZ);
         float radius = -1, zenith = -1, azimuth = -1;
@@ -104,7 +104,7 @@ TEST_F(ActionCamera, SphericalRadiusOfTheEye)
 
 TEST_F(ActionCamera, OrbitCopyAndReverse)
 {
-    auto* orbit = CCOrbitCamera::actionWithDuration(1, kRadius, 0, 0, 90, 0, 0);
+    auto* orbit = CCOrbitCamera::actionWithDuration<CCOrbitCamera>(1, kRadius, 0, 0, 90, 0, 0);
     auto* copy = static_cast<CCOrbitCamera*>(orbit->copy());
     EXPECT_EQ(typeid(*copy), typeid(CCOrbitCamera));
 
@@ -129,7 +129,7 @@ namespace {
 // A node with a property of its own, tweened through its table.
 class Gauge : public TestNode, public CCFloatPropertyProtocol {
 public:
-    static Gauge* make() { return newNode<Gauge>(); }
+    static Gauge* make() { return Gauge::node<Gauge>(); }
     bool setFloatProperty(const std::string& key, float value) override { return properties().set(*this, key, value); }
     float level = 0;
 
@@ -166,12 +166,12 @@ TEST_F(ActionTween, SetsTheNamedPropertyFromStartToEnd)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         CCNode* n = row.make(scene_);
-        auto* tween = CCActionTween::actionWithDuration(2, row.key, 10, 20);
+        auto* tween = CCActionTween::actionWithDuration<CCActionTween>(2, row.key, 10, 20);
         runThrough(n, tween, {0, 0.25f, 1}, [&](float f) {
             const float want = f == 0 ? 10 : f == 0.25f ? 12.5f : 20;
             EXPECT_EQ(row.read(n), want) << f;  // exactly 20 at the end
         });
-        runThrough(n, CCActionTween::actionWithDuration(2, row.key, 10, 20)->reverse(), {0.5f, 1},
+        runThrough(n, CCActionTween::actionWithDuration<CCActionTween>(2, row.key, 10, 20)->reverse(), {0.5f, 1},
                    [&](float f) { EXPECT_FLOAT_EQ(row.read(n), f == 1 ? 10 : 15) << f; });
         n->removeFromParentAndCleanup(true);
     }
@@ -179,7 +179,7 @@ TEST_F(ActionTween, SetsTheNamedPropertyFromStartToEnd)
 
 TEST_F(ActionTween, CopyKeepsKeyAndValuesAndUnknownNamesAreReported)
 {
-    auto* tween = CCActionTween::actionWithDuration(3, "scaleX", -1, 4);
+    auto* tween = CCActionTween::actionWithDuration<CCActionTween>(3, "scaleX", -1, 4);
     auto* copy = static_cast<CCActionTween*>(tween->copy());
     EXPECT_EQ(copy->key(), "scaleX");
     EXPECT_FLOAT_EQ(copy->from(), -1);
@@ -189,7 +189,7 @@ TEST_F(ActionTween, CopyKeepsKeyAndValuesAndUnknownNamesAreReported)
     runThrough(n, copy, {1}, [&](float) { EXPECT_FLOAT_EQ(n->scaleX(), 4); });
 
     LogCapture log;
-    runThrough(n, CCActionTween::actionWithDuration(1, "wobble", 0, 1), {0.5f, 1}, [](float) {});
+    runThrough(n, CCActionTween::actionWithDuration<CCActionTween>(1, "wobble", 0, 1), {0.5f, 1}, [](float) {});
     int reports = 0;
     for (const std::string& line : log.lines())
         if (line.find("wobble") != std::string::npos) ++reports;
@@ -219,16 +219,16 @@ TEST_F(ActionFollow, KeepsTheFollowedNodeCentredWithinTheWorld)
         std::vector<std::pair<CGPoint, CGPoint>> steps;  // hero position -> world layer position
     };
     const std::vector<Row> rows = {
-        {"no boundary", [](CCNode* hero) { return CCFollow::actionWithTarget(hero); },
+        {"no boundary", [](CCNode* hero) { return CCFollow::actionWithTarget<CCFollow>(hero); },
          {{{0, 0}, {240, 160}}, {{1000, -50}, {-760, 210}}}},
         {"a wide world clamps at its edges",
-         [](CCNode* hero) { return CCFollow::actionWithTarget(hero, CGRectMake(0, 0, 1000, 800)); },
+         [](CCNode* hero) { return CCFollow::actionWithTarget<CCFollow>(hero, CGRectMake(0, 0, 1000, 800)); },
          {{{500, 400}, {-260, -240}}, {{0, 0}, {0, 0}}, {{2000, 2000}, {-520, -480}}}},
         {"a world narrower than the screen is centred horizontally and moves only vertically",
-         [](CCNode* hero) { return CCFollow::actionWithTarget(hero, CGRectMake(0, 0, 200, 800)); },
+         [](CCNode* hero) { return CCFollow::actionWithTarget<CCFollow>(hero, CGRectMake(0, 0, 200, 800)); },
          {{{100, 400}, {140, -240}}, {{900, 0}, {140, 0}}}},
         {"a world that fits both ways never moves the target",
-         [](CCNode* hero) { return CCFollow::actionWithTarget(hero, CGRectMake(0, 0, 200, 100)); },
+         [](CCNode* hero) { return CCFollow::actionWithTarget<CCFollow>(hero, CGRectMake(0, 0, 200, 100)); },
          {{{100, 50}, {7, 7}}, {{900, 900}, {7, 7}}}},
     };
     for (const Row& row : rows) {
@@ -257,7 +257,7 @@ TEST_F(ActionFollow, CopyFollowsTheSameNodeWithinTheSameWorld)
     TestNode* world = node();
     TestNode* hero = TestNode::make();
     world->addChild(hero);
-    auto* follow = CCFollow::actionWithTarget(hero, CGRectMake(0, 0, 200, 800));
+    auto* follow = CCFollow::actionWithTarget<CCFollow>(hero, CGRectMake(0, 0, 200, 800));
     follow->setTag(4);
     auto* copy = static_cast<CCFollow*>(follow->copy());
     EXPECT_EQ(copy->followedNode(), hero);

@@ -67,7 +67,7 @@ TEST_F(ActionTiming, IntervalFirstTickAndZeroDuration)
          {"A start", "A 0", "A 1", "A stop"},
          2},
         {"delay does nothing for its time",
-         [](Journal*) { return CCDelayTime::actionWithDuration(0.5f); },
+         [](Journal*) { return CCDelayTime::actionWithDuration<CCDelayTime>(0.5f); },
          {0.25f, 0.25f, 0.25f},
          {},
          3},
@@ -78,18 +78,18 @@ TEST_F(ActionTiming, SequenceHalves)
 {
     runRows({
         {"1 s then 3 s: split 0.25; at 0.1 the first gets 0.4, at 0.5 the second gets 1/3",
-         [](Journal* j) { return CCSequence::actionOne(rec(j, "A", 1), rec(j, "B", 3)); },
+         [](Journal* j) { return CCSequence::actionOne<CCSequence>(rec(j, "A", 1), rec(j, "B", 3)); },
          {0, 0.4f, 1.6f},
          {"A start", "A 0", "A 0.4", "A 1", "A stop", "B start", "B 0.3333"},
          0},
         {"a frame from 0.1 straight to the end finishes the first and runs the second to 1",
-         [](Journal* j) { return CCSequence::actionOne(rec(j, "A", 1), rec(j, "B", 3)); },
+         [](Journal* j) { return CCSequence::actionOne<CCSequence>(rec(j, "A", 1), rec(j, "B", 3)); },
          {0, 0.4f, 3.6f},
          {"A start", "A 0", "A 0.4", "A 1", "A stop", "B start", "B 1", "A stop", "B stop"},
          3},
         {"an instant first action runs whole in the first frame and the second starts",
          [](Journal* j) {
-             return CCSequence::actionOne(CCCallBlock::actionWithBlock([j] { j->push_back("I call"); }),
+             return CCSequence::actionOne<CCSequence>(CCCallBlock::actionWithBlock<CCCallBlock>([j] { j->push_back("I call"); }),
                                           rec(j, "B", 1));
          },
          {0},
@@ -97,14 +97,14 @@ TEST_F(ActionTiming, SequenceHalves)
          0},
         {"played backwards, the sequence goes back from the second half to the first",
          [](Journal* j) {
-             return CCReverseTime::actionWithAction(CCSequence::actionOne(rec(j, "A", 1), rec(j, "B", 1)));
+             return CCReverseTime::actionWithAction<CCReverseTime>(CCSequence::actionOne<CCSequence>(rec(j, "A", 1), rec(j, "B", 1)));
          },
          {0, 1, 1},
          {"A start", "A 1", "A stop", "B start", "B 1", "B 0", "B 1", "B stop", "A start", "A 0", "A stop",
           "B stop"},
          3},
         {"three actions fold from the left",
-         [](Journal* j) { return CCSequence::actions({rec(j, "A", 1), rec(j, "B", 1), rec(j, "C", 2)}); },
+         [](Journal* j) { return CCSequence::actions<CCSequence>({rec(j, "A", 1), rec(j, "B", 1), rec(j, "C", 2)}); },
          {0, 1, 1, 2},
          {"A start", "A 0", "A 1", "A stop", "B start", "B 0", "B 1", "A stop", "B stop", "C start", "C 0", "C 1",
           "A stop", "B stop", "C stop"},
@@ -116,34 +116,34 @@ TEST_F(ActionTiming, RepeatCountsEveryRunBoundary)
 {
     runRows({
         {"1 s three times: the boundary at 1.5 restarts, the end gives 1",
-         [](Journal* j) { return CCRepeat::actionWithAction(rec(j, "A", 1), 3); },
+         [](Journal* j) { return CCRepeat::actionWithAction<CCRepeat>(rec(j, "A", 1), 3); },
          {0, 1.5f, 1.0f, 0.5f},
          {"A start", "A 0", "A 1", "A stop", "A start", "A 0.5", "A 1", "A stop", "A start", "A 0.5", "A 1",
           "A stop"},
          4},
         {"one frame passing two boundaries finishes both runs; the inner action never sees more than 1",
-         [](Journal* j) { return CCRepeat::actionWithAction(rec(j, "A", 1), 3); },
+         [](Journal* j) { return CCRepeat::actionWithAction<CCRepeat>(rec(j, "A", 1), 3); },
          {0, 2.5f, 0.5f},
          {"A start", "A 0", "A 1", "A stop", "A start", "A 1", "A stop", "A start", "A 0.5", "A 1", "A stop"},
          3},
         {"a frame that ends exactly on a boundary shows the run's end, not its start",
-         [](Journal* j) { return CCRepeat::actionWithAction(rec(j, "A", 1), 3); },
+         [](Journal* j) { return CCRepeat::actionWithAction<CCRepeat>(rec(j, "A", 1), 3); },
          {0, 1, 1, 1},
          {"A start", "A 0", "A 1", "A 1", "A stop", "A start", "A 1", "A 1", "A stop", "A start", "A 1",
           "A stop"},
          4},
         {"one frame over the whole repeat finishes in that frame",
-         [](Journal* j) { return CCRepeat::actionWithAction(rec(j, "A", 1), 3); },
+         [](Journal* j) { return CCRepeat::actionWithAction<CCRepeat>(rec(j, "A", 1), 3); },
          {0, 10},
          {"A start", "A 0", "A 1", "A stop", "A start", "A 1", "A stop", "A start", "A 1", "A stop"},
          2},
         {"played backwards, the time goes back below the runs counted and stays within a run",
-         [](Journal* j) { return CCReverseTime::actionWithAction(CCRepeat::actionWithAction(rec(j, "A", 1), 2)); },
+         [](Journal* j) { return CCReverseTime::actionWithAction<CCReverseTime>(CCRepeat::actionWithAction<CCRepeat>(rec(j, "A", 1), 2)); },
          {0, 0.5f, 0.5f, 0.5f, 0.5f},
          {"A start", "A 1", "A stop", "A start", "A 1", "A 0.5", "A 0", "A 0.5", "A 0", "A stop"},
          5},
         {"times 0 lasts FLT_EPSILON: started, updated with 0, done in the first frame",
-         [](Journal* j) { return CCRepeat::actionWithAction(rec(j, "A", 1), 0); },
+         [](Journal* j) { return CCRepeat::actionWithAction<CCRepeat>(rec(j, "A", 1), 0); },
          {0, 0},
          {"A start", "A 0", "A stop"},
          1},
@@ -154,12 +154,12 @@ TEST_F(ActionTiming, RepeatForeverRestartsInTheFrameItFinishes)
 {
     runRows({
         {"1 s in 0.6 s frames: 0, 0.6, 1 then 0 again, 0.6; never done, never stopped",
-         [](Journal* j) { return CCRepeatForever::actionWithAction(rec(j, "A", 1)); },
+         [](Journal* j) { return CCRepeatForever::actionWithAction<CCRepeatForever>(rec(j, "A", 1)); },
          {0.6f, 0.6f, 0.6f, 0.6f},
          {"A start", "A 0", "A 0.6", "A 1", "A start", "A 0", "A 0.6"},
          0},
         {"speed 2: done after half the time of frames (plus the first frame)",
-         [](Journal* j) { return CCSpeed::actionWithAction(rec(j, "A", 1), 2); },
+         [](Journal* j) { return CCSpeed::actionWithAction<CCSpeed>(rec(j, "A", 1), 2); },
          {0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f},
          {"A start", "A 0", "A 0.25", "A 0.5", "A 0.75", "A 1", "A stop"},
          5},
@@ -170,7 +170,7 @@ TEST_F(ActionTiming, SpeedChangeTakesEffectNextFrame)
 {
     TestNode* n = node();
     Recorder* a = rec(&journal, "A", 1);
-    CCSpeed* speed = CCSpeed::actionWithAction(a, 2);
+    CCSpeed* speed = CCSpeed::actionWithAction<CCSpeed>(a, 2);
     n->runAction(speed);
     tick(0.125f);
     tick(0.125f);
@@ -185,7 +185,7 @@ TEST_F(ActionTiming, SpawnPadsTheShorterAction)
 {
     TestNode* n = node();
     n->setOpacity(0);
-    auto* spawn = CCSpawn::actionOne(CCMoveBy::actionWithDuration(2, CGPointMake(200, 0)), CCFadeIn::actionWithDuration(0.5f));
+    auto* spawn = CCSpawn::actionOne<CCSpawn>(CCMoveBy::actionWithDuration<CCMoveBy>(2, CGPointMake(200, 0)), CCFadeIn::actionWithDuration<CCFadeIn>(0.5f));
     EXPECT_FLOAT_EQ(spawn->duration(), 2);
     runThrough(n, spawn, {0.125f, 0.25f, 0.5f, 1}, [&](float f) {
         EXPECT_FLOAT_EQ(n->position().x, 200 * f) << f;
@@ -194,7 +194,7 @@ TEST_F(ActionTiming, SpawnPadsTheShorterAction)
 
     // Reversed, the padding delay comes first: the short action runs last.
     journal.clear();
-    auto* padded = CCSpawn::actionOne(rec(&journal, "A", 1), rec(&journal, "B", 3));
+    auto* padded = CCSpawn::actionOne<CCSpawn>(rec(&journal, "A", 1), rec(&journal, "B", 3));
     CCFiniteTimeAction* reversed = padded->reverse();
     TestNode* m = node();
     runThrough(m, reversed, {0.5f, 0.9f}, [&](float f) {
@@ -208,13 +208,13 @@ TEST_F(ActionTiming, ListsEndingInNull)
 {
     Recorder* a = rec(&journal, "A", 1);
     Recorder* b = rec(&journal, "B", 1);
-    EXPECT_EQ(CCSequence::actions({a}), a);
-    EXPECT_EQ(CCSequence::actions({a, nullptr, b}), a);
-    EXPECT_EQ(CCSequence::actions({nullptr, a}), nullptr);
-    EXPECT_EQ(CCSequence::actions({}), nullptr);
-    EXPECT_EQ(CCSpawn::actions({b}), b);
+    EXPECT_EQ(CCSequence::actions<CCSequence>({a}), a);
+    EXPECT_EQ(CCSequence::actions<CCSequence>({a, nullptr, b}), a);
+    EXPECT_EQ(CCSequence::actions<CCSequence>({nullptr, a}), nullptr);
+    EXPECT_EQ(CCSequence::actions<CCSequence>({}), nullptr);
+    EXPECT_EQ(CCSpawn::actions<CCSpawn>({b}), b);
 
-    auto* seq = dynamic_cast<CCSequence*>(CCSequence::actions({a, b, rec(&journal, "C", 2)}));
+    auto* seq = dynamic_cast<CCSequence*>(CCSequence::actions<CCSequence>({a, b, rec(&journal, "C", 2)}));
     ASSERT_NE(seq, nullptr);
     EXPECT_FLOAT_EQ(seq->duration(), 4);
     auto* inner = dynamic_cast<CCSequence*>(seq->first());
@@ -222,7 +222,7 @@ TEST_F(ActionTiming, ListsEndingInNull)
     EXPECT_EQ(inner->first(), a);
     EXPECT_EQ(inner->second(), b);
 
-    auto* spawn = dynamic_cast<CCSpawn*>(CCSpawn::actions({a, b, rec(&journal, "C", 2)}));
+    auto* spawn = dynamic_cast<CCSpawn*>(CCSpawn::actions<CCSpawn>({a, b, rec(&journal, "C", 2)}));
     ASSERT_NE(spawn, nullptr);
     EXPECT_FLOAT_EQ(spawn->duration(), 2);
 }
@@ -246,11 +246,11 @@ TEST_F(ActionTiming, CompositeCopiesHoldCopiesOfTheirInnerActions)
         return std::vector<CCFiniteTimeAction*>{s->one(), s->two()};
     };
     const Row rows[] = {
-        {"sequence", CCSequence::actionOne(a, b), seqInner},
-        {"spawn", CCSpawn::actionOne(a, b), spawnInner},
-        {"repeat", CCRepeat::actionWithAction(a, 4),
+        {"sequence", CCSequence::actionOne<CCSequence>(a, b), seqInner},
+        {"spawn", CCSpawn::actionOne<CCSpawn>(a, b), spawnInner},
+        {"repeat", CCRepeat::actionWithAction<CCRepeat>(a, 4),
          [](CCFiniteTimeAction* x) { return std::vector<CCFiniteTimeAction*>{static_cast<CCRepeat*>(x)->other()}; }},
-        {"reverse time", CCReverseTime::actionWithAction(b),
+        {"reverse time", CCReverseTime::actionWithAction<CCReverseTime>(b),
          [](CCFiniteTimeAction* x) {
              return std::vector<CCFiniteTimeAction*>{static_cast<CCReverseTime*>(x)->other()};
          }},
@@ -273,14 +273,14 @@ TEST_F(ActionTiming, CompositeCopiesHoldCopiesOfTheirInnerActions)
     }
 
     // Repeat-forever and speed: the copy holds a copy of the inner action and no tag.
-    auto* forever = CCRepeatForever::actionWithAction(a);
+    auto* forever = CCRepeatForever::actionWithAction<CCRepeatForever>(a);
     forever->setTag(3);
     auto* foreverCopy = static_cast<CCRepeatForever*>(forever->copy());
     EXPECT_EQ(foreverCopy->tag(), kCCActionTagInvalid);
     EXPECT_NE(foreverCopy->other(), a);
     EXPECT_EQ(static_cast<Recorder*>(foreverCopy->other())->name(), "A");
 
-    auto* speed = CCSpeed::actionWithAction(a, 3);
+    auto* speed = CCSpeed::actionWithAction<CCSpeed>(a, 3);
     speed->setTag(3);
     auto* speedCopy = static_cast<CCSpeed*>(speed->copy());
     EXPECT_EQ(speedCopy->tag(), kCCActionTagInvalid);
@@ -293,26 +293,26 @@ TEST_F(ActionTiming, CompositeReverses)
     Recorder* a = rec(&journal, "A", 1);
     Recorder* b = rec(&journal, "B", 3);
 
-    auto* seq = static_cast<CCSequence*>(CCSequence::actionOne(a, b)->reverse());
+    auto* seq = static_cast<CCSequence*>(CCSequence::actionOne<CCSequence>(a, b)->reverse());
     EXPECT_EQ(static_cast<Recorder*>(seq->first())->name(), "B'");
     EXPECT_EQ(static_cast<Recorder*>(seq->second())->name(), "A'");
 
-    auto* repeat = static_cast<CCRepeat*>(CCRepeat::actionWithAction(a, 2)->reverse());
+    auto* repeat = static_cast<CCRepeat*>(CCRepeat::actionWithAction<CCRepeat>(a, 2)->reverse());
     EXPECT_EQ(repeat->times(), 2u);
     EXPECT_EQ(static_cast<Recorder*>(repeat->other())->name(), "A'");
 
     // The reverse of a reverse-time is a copy of its action, not the action itself.
-    CCFiniteTimeAction* back = CCReverseTime::actionWithAction(a)->reverse();
+    CCFiniteTimeAction* back = CCReverseTime::actionWithAction<CCReverseTime>(a)->reverse();
     EXPECT_NE(back, a);
     EXPECT_EQ(static_cast<Recorder*>(back)->name(), "A");
 
-    auto* delay = CCDelayTime::actionWithDuration(2)->reverse();
+    auto* delay = CCDelayTime::actionWithDuration<CCDelayTime>(2)->reverse();
     EXPECT_EQ(typeid(*delay), typeid(CCDelayTime));
     EXPECT_FLOAT_EQ(delay->duration(), 2);
 
-    auto* forever = CCRepeatForever::actionWithAction(a)->reverse();
+    auto* forever = CCRepeatForever::actionWithAction<CCRepeatForever>(a)->reverse();
     EXPECT_EQ(static_cast<Recorder*>(forever->other())->name(), "A'");
-    auto* speed = CCSpeed::actionWithAction(a, 2)->reverse();
+    auto* speed = CCSpeed::actionWithAction<CCSpeed>(a, 2)->reverse();
     EXPECT_EQ(static_cast<Recorder*>(speed->other())->name(), "A'");
     EXPECT_FLOAT_EQ(speed->speed(), 2);
 }
@@ -327,13 +327,13 @@ TEST_F(ActionTiming, RefusalsCarryTheirMessages)
     const Row rows[] = {
         {"IntervalActionInit: Init not supported. Use InitWithDuration",
          [] { RefPtr<CCActionInterval> x = autoreleased(new CCActionInterval); x->init(); }},
-        {"CCIntervalAction: reverse not implemented.", [] { CCMoveTo::actionWithDuration(1, CGPointZero)->reverse(); }},
-        {"Sequence: argument one must be non-nil", [a] { CCSequence::actionOne(nullptr, a); }},
-        {"Sequence: argument two must be non-nil", [a] { CCSequence::actionOne(a, nullptr); }},
-        {"Spawn: argument one must be non-nil", [a] { CCSpawn::actionOne(nullptr, a); }},
-        {"Spawn: argument two must be non-nil", [a] { CCSpawn::actionOne(a, nullptr); }},
+        {"CCIntervalAction: reverse not implemented.", [] { CCMoveTo::actionWithDuration<CCMoveTo>(1, CGPointZero)->reverse(); }},
+        {"Sequence: argument one must be non-nil", [a] { CCSequence::actionOne<CCSequence>(nullptr, a); }},
+        {"Sequence: argument two must be non-nil", [a] { CCSequence::actionOne<CCSequence>(a, nullptr); }},
+        {"Spawn: argument one must be non-nil", [a] { CCSpawn::actionOne<CCSpawn>(nullptr, a); }},
+        {"Spawn: argument two must be non-nil", [a] { CCSpawn::actionOne<CCSpawn>(a, nullptr); }},
         {"CCIntervalAction: reverse not implemented.",
-         [a] { CCSequence::actionOne(a, CCRotateTo::actionWithDuration(1, 0))->reverse(); }},
+         [a] { CCSequence::actionOne<CCSequence>(a, CCRotateTo::actionWithDuration<CCRotateTo>(1, 0))->reverse(); }},
     };
     for (const Row& row : rows) {
         try {
@@ -348,7 +348,7 @@ TEST_F(ActionTiming, RefusalsCarryTheirMessages)
 TEST_F(ActionTiming, StopClearsTheTargetAndKeepsTheOriginal)
 {
     TestNode* n = node();
-    auto* move = CCMoveBy::actionWithDuration(0.5f, CGPointMake(1, 0));
+    auto* move = CCMoveBy::actionWithDuration<CCMoveBy>(0.5f, CGPointMake(1, 0));
     EXPECT_EQ(move->tag(), kCCActionTagInvalid);
     EXPECT_EQ(move->target(), nullptr);
     RefPtr<CCMoveBy> keep = move;

@@ -44,53 +44,53 @@ struct CurveRow {
 TEST_F(ActionEase, CurvesPassTheirValuesToTheInnerAction)
 {
     const std::vector<CurveRow> rows = {
-        {"in, rate 2", [](CCActionInterval* a) { return CCEaseIn::actionWithAction(a, 2); },
+        {"in, rate 2", [](CCActionInterval* a) { return CCEaseIn::actionWithAction<CCEaseIn>(a, 2); },
          {{0, 0}, {0.5f, 0.25f}, {1, 1}}},
-        {"in, rate 0.5", [](CCActionInterval* a) { return CCEaseIn::actionWithAction(a, 0.5f); }, {{0.25f, 0.5f}}},
-        {"out, rate 2", [](CCActionInterval* a) { return CCEaseOut::actionWithAction(a, 2); },
+        {"in, rate 0.5", [](CCActionInterval* a) { return CCEaseIn::actionWithAction<CCEaseIn>(a, 0.5f); }, {{0.25f, 0.5f}}},
+        {"out, rate 2", [](CCActionInterval* a) { return CCEaseOut::actionWithAction<CCEaseOut>(a, 2); },
          {{0, 0}, {0.25f, 0.5f}, {1, 1}}},
-        {"in-out, rate 2", [](CCActionInterval* a) { return CCEaseInOut::actionWithAction(a, 2); },
+        {"in-out, rate 2", [](CCActionInterval* a) { return CCEaseInOut::actionWithAction<CCEaseInOut>(a, 2); },
          {{0, 0}, {0.25f, 0.125f}, {0.75f, 0.875f}, {1, 1}}},
-        {"in-out, rate 3", [](CCActionInterval* a) { return CCEaseInOut::actionWithAction(a, 3); },
+        {"in-out, rate 3", [](CCActionInterval* a) { return CCEaseInOut::actionWithAction<CCEaseInOut>(a, 3); },
          {{0.75f, 0.9375f}, {1, 1}}},
         {"in-out, fractional rate 2.5 mirrors without NaN",
-         [](CCActionInterval* a) { return CCEaseInOut::actionWithAction(a, 2.5f); },
+         [](CCActionInterval* a) { return CCEaseInOut::actionWithAction<CCEaseInOut>(a, 2.5f); },
          {{0.75f, 0.911612f}, {1, 1}}},
-        {"exponential in", [](CCActionInterval* a) { return CCEaseExponentialIn::actionWithAction(a); },
+        {"exponential in", [](CCActionInterval* a) { return CCEaseExponentialIn::actionWithAction<CCEaseExponentialIn>(a); },
          {{0, 0}, {0.5f, 0.03025f}, {1, 0.999f}}},
-        {"exponential out", [](CCActionInterval* a) { return CCEaseExponentialOut::actionWithAction(a); },
+        {"exponential out", [](CCActionInterval* a) { return CCEaseExponentialOut::actionWithAction<CCEaseExponentialOut>(a); },
          {{0, 0}, {0.1f, 0.5f}, {1, 1}}},
-        {"exponential in-out", [](CCActionInterval* a) { return CCEaseExponentialInOut::actionWithAction(a); },
+        {"exponential in-out", [](CCActionInterval* a) { return CCEaseExponentialInOut::actionWithAction<CCEaseExponentialInOut>(a); },
          {{0.25f, 0.015625f}, {0.5f, 0.5f}, {0.75f, 0.984375f}}},
-        {"sine in", [](CCActionInterval* a) { return CCEaseSineIn::actionWithAction(a); },
+        {"sine in", [](CCActionInterval* a) { return CCEaseSineIn::actionWithAction<CCEaseSineIn>(a); },
          {{0, 0}, {0.5f, 0.292893f}, {1, 1}}},
-        {"sine out", [](CCActionInterval* a) { return CCEaseSineOut::actionWithAction(a); },
+        {"sine out", [](CCActionInterval* a) { return CCEaseSineOut::actionWithAction<CCEaseSineOut>(a); },
          {{0, 0}, {0.5f, 0.707107f}, {1, 1}}},
-        {"sine in-out", [](CCActionInterval* a) { return CCEaseSineInOut::actionWithAction(a); },
+        {"sine in-out", [](CCActionInterval* a) { return CCEaseSineInOut::actionWithAction<CCEaseSineInOut>(a); },
          {{0.25f, 0.146447f}, {0.5f, 0.5f}, {1, 1}}},
-        {"elastic in, period 0.3", [](CCActionInterval* a) { return CCEaseElasticIn::actionWithAction(a); },
+        {"elastic in, period 0.3", [](CCActionInterval* a) { return CCEaseElasticIn::actionWithAction<CCEaseElasticIn>(a); },
          {{0, 0}, {0.5f, -0.015625f}, {0.9f, -0.25f}, {1, 1}}},
-        {"elastic out, period 0.3", [](CCActionInterval* a) { return CCEaseElasticOut::actionWithAction(a, 0.3f); },
+        {"elastic out, period 0.3", [](CCActionInterval* a) { return CCEaseElasticOut::actionWithAction<CCEaseElasticOut>(a, 0.3f); },
          {{0, 0}, {0.1f, 1.25f}, {0.5f, 1.015625f}, {1, 1}}},
         {"elastic in-out, period 0 becomes 0.45",
-         [](CCActionInterval* a) { return CCEaseElasticInOut::actionWithAction(a, 0); },
+         [](CCActionInterval* a) { return CCEaseElasticInOut::actionWithAction<CCEaseElasticInOut>(a, 0); },
          {{0, 0}, {0.25f, 0.011969f}, {0.75f, 0.988031f}, {1, 1}}},
         {"elastic in, period 0 becomes 0.3",
-         [](CCActionInterval* a) { return CCEaseElasticIn::actionWithAction(a, 0); },
+         [](CCActionInterval* a) { return CCEaseElasticIn::actionWithAction<CCEaseElasticIn>(a, 0); },
          {{0.5f, -0.015625f}, {0.9f, -0.25f}}},
-        {"bounce out", [](CCActionInterval* a) { return CCEaseBounceOut::actionWithAction(a); },
+        {"bounce out", [](CCActionInterval* a) { return CCEaseBounceOut::actionWithAction<CCEaseBounceOut>(a); },
          {{0, 0}, {0.2f, 0.3025f}, {0.5f, 0.765625f}, {0.8f, 0.94f}, {0.95f, 0.984531f}, {1, 1}}},
-        {"bounce in", [](CCActionInterval* a) { return CCEaseBounceIn::actionWithAction(a); },
+        {"bounce in", [](CCActionInterval* a) { return CCEaseBounceIn::actionWithAction<CCEaseBounceIn>(a); },
          {{0, 0}, {0.5f, 0.234375f}, {1, 1}}},
-        {"bounce in-out", [](CCActionInterval* a) { return CCEaseBounceInOut::actionWithAction(a); },
+        {"bounce in-out", [](CCActionInterval* a) { return CCEaseBounceInOut::actionWithAction<CCEaseBounceInOut>(a); },
          {{0.25f, 0.1171875f}, {0.75f, 0.8828125f}, {1, 1}}},
-        {"back in dips below 0", [](CCActionInterval* a) { return CCEaseBackIn::actionWithAction(a); },
+        {"back in dips below 0", [](CCActionInterval* a) { return CCEaseBackIn::actionWithAction<CCEaseBackIn>(a); },
          {{0, 0}, {0.42f, -0.100004f}, {1, 1}}},
-        {"back out overshoots", [](CCActionInterval* a) { return CCEaseBackOut::actionWithAction(a); },
+        {"back out overshoots", [](CCActionInterval* a) { return CCEaseBackOut::actionWithAction<CCEaseBackOut>(a); },
          {{0, 0}, {0.5f, 1.087697f}, {1, 1}}},
-        {"back in-out", [](CCActionInterval* a) { return CCEaseBackInOut::actionWithAction(a); },
+        {"back in-out", [](CCActionInterval* a) { return CCEaseBackInOut::actionWithAction<CCEaseBackInOut>(a); },
          {{0, 0}, {0.25f, -0.099682f}, {0.75f, 1.099682f}, {1, 1}}},
-        {"plain ease passes t through", [](CCActionInterval* a) { return CCActionEase::actionWithAction(a); },
+        {"plain ease passes t through", [](CCActionInterval* a) { return CCActionEase::actionWithAction<CCActionEase>(a); },
          {{0.3f, 0.3f}}},
     };
     for (const CurveRow& row : rows) {
@@ -105,15 +105,15 @@ TEST_F(ActionEase, NoCurveHandsOnNaN)
     // negative base; period 0 would divide by zero.
     const std::vector<CurveRow> rows = {
         {"in, rate 0.5, fed negative fractions",
-         [](CCActionInterval* a) { return CCEaseBackIn::actionWithAction(CCEaseIn::actionWithAction(a, 0.5f)); },
+         [](CCActionInterval* a) { return CCEaseBackIn::actionWithAction<CCEaseBackIn>(CCEaseIn::actionWithAction<CCEaseIn>(a, 0.5f)); },
          {{0.2f, 0}, {0.42f, 0}}},
         {"out, rate 3, fed negative fractions",
-         [](CCActionInterval* a) { return CCEaseBackIn::actionWithAction(CCEaseOut::actionWithAction(a, 3)); },
+         [](CCActionInterval* a) { return CCEaseBackIn::actionWithAction<CCEaseBackIn>(CCEaseOut::actionWithAction<CCEaseOut>(a, 3)); },
          {{0.3f, 0}}},
         {"in-out, rate 1.5, fed negative fractions",
-         [](CCActionInterval* a) { return CCEaseBackIn::actionWithAction(CCEaseInOut::actionWithAction(a, 1.5f)); },
+         [](CCActionInterval* a) { return CCEaseBackIn::actionWithAction<CCEaseBackIn>(CCEaseInOut::actionWithAction<CCEaseInOut>(a, 1.5f)); },
          {{0.3f, 0}}},
-        {"elastic out, period 0", [](CCActionInterval* a) { return CCEaseElasticOut::actionWithAction(a, 0); },
+        {"elastic out, period 0", [](CCActionInterval* a) { return CCEaseElasticOut::actionWithAction<CCEaseElasticOut>(a, 0); },
          {{0.5f, 0}}},
     };
     for (const CurveRow& row : rows) {
@@ -128,7 +128,7 @@ TEST_F(ActionEase, NoCurveHandsOnNaN)
 TEST_F(ActionEase, ElasticInOutKeepsTheReplacedPeriod)
 {
     RefPtr<Recorder> inner = Recorder::make(&journal, "A", 1);
-    RefPtr<CCEaseElasticInOut> ease = CCEaseElasticInOut::actionWithAction(inner, 0);
+    RefPtr<CCEaseElasticInOut> ease = CCEaseElasticInOut::actionWithAction<CCEaseElasticInOut>(inner, 0);
     TestNode* n = node();
     n->runAction(ease);
     tick(0);
@@ -148,36 +148,36 @@ TEST_F(ActionEase, ReversesWrapTheInnerReverse)
     };
     const float none = std::nanf("");
     const std::vector<Row> rows = {
-        {"ease", [](CCActionInterval* a) { return CCActionEase::actionWithAction(a); }, typeid(CCActionEase), none},
-        {"in rate 2", [](CCActionInterval* a) { return CCEaseIn::actionWithAction(a, 2); }, typeid(CCEaseIn), 0.5f},
-        {"out rate 4", [](CCActionInterval* a) { return CCEaseOut::actionWithAction(a, 4); }, typeid(CCEaseOut), 0.25f},
-        {"in-out rate 3", [](CCActionInterval* a) { return CCEaseInOut::actionWithAction(a, 3); }, typeid(CCEaseInOut),
+        {"ease", [](CCActionInterval* a) { return CCActionEase::actionWithAction<CCActionEase>(a); }, typeid(CCActionEase), none},
+        {"in rate 2", [](CCActionInterval* a) { return CCEaseIn::actionWithAction<CCEaseIn>(a, 2); }, typeid(CCEaseIn), 0.5f},
+        {"out rate 4", [](CCActionInterval* a) { return CCEaseOut::actionWithAction<CCEaseOut>(a, 4); }, typeid(CCEaseOut), 0.25f},
+        {"in-out rate 3", [](CCActionInterval* a) { return CCEaseInOut::actionWithAction<CCEaseInOut>(a, 3); }, typeid(CCEaseInOut),
          3},
-        {"exponential in", [](CCActionInterval* a) { return CCEaseExponentialIn::actionWithAction(a); },
+        {"exponential in", [](CCActionInterval* a) { return CCEaseExponentialIn::actionWithAction<CCEaseExponentialIn>(a); },
          typeid(CCEaseExponentialOut), none},
-        {"exponential out", [](CCActionInterval* a) { return CCEaseExponentialOut::actionWithAction(a); },
+        {"exponential out", [](CCActionInterval* a) { return CCEaseExponentialOut::actionWithAction<CCEaseExponentialOut>(a); },
          typeid(CCEaseExponentialIn), none},
-        {"exponential in-out", [](CCActionInterval* a) { return CCEaseExponentialInOut::actionWithAction(a); },
+        {"exponential in-out", [](CCActionInterval* a) { return CCEaseExponentialInOut::actionWithAction<CCEaseExponentialInOut>(a); },
          typeid(CCEaseExponentialInOut), none},
-        {"sine in", [](CCActionInterval* a) { return CCEaseSineIn::actionWithAction(a); }, typeid(CCEaseSineOut), none},
-        {"sine out", [](CCActionInterval* a) { return CCEaseSineOut::actionWithAction(a); }, typeid(CCEaseSineIn), none},
-        {"sine in-out", [](CCActionInterval* a) { return CCEaseSineInOut::actionWithAction(a); },
+        {"sine in", [](CCActionInterval* a) { return CCEaseSineIn::actionWithAction<CCEaseSineIn>(a); }, typeid(CCEaseSineOut), none},
+        {"sine out", [](CCActionInterval* a) { return CCEaseSineOut::actionWithAction<CCEaseSineOut>(a); }, typeid(CCEaseSineIn), none},
+        {"sine in-out", [](CCActionInterval* a) { return CCEaseSineInOut::actionWithAction<CCEaseSineInOut>(a); },
          typeid(CCEaseSineInOut), none},
-        {"elastic in 0.4", [](CCActionInterval* a) { return CCEaseElasticIn::actionWithAction(a, 0.4f); },
+        {"elastic in 0.4", [](CCActionInterval* a) { return CCEaseElasticIn::actionWithAction<CCEaseElasticIn>(a, 0.4f); },
          typeid(CCEaseElasticOut), 0.4f},
-        {"elastic out 0.4", [](CCActionInterval* a) { return CCEaseElasticOut::actionWithAction(a, 0.4f); },
+        {"elastic out 0.4", [](CCActionInterval* a) { return CCEaseElasticOut::actionWithAction<CCEaseElasticOut>(a, 0.4f); },
          typeid(CCEaseElasticIn), 0.4f},
-        {"elastic in-out 0.4", [](CCActionInterval* a) { return CCEaseElasticInOut::actionWithAction(a, 0.4f); },
+        {"elastic in-out 0.4", [](CCActionInterval* a) { return CCEaseElasticInOut::actionWithAction<CCEaseElasticInOut>(a, 0.4f); },
          typeid(CCEaseElasticInOut), 0.4f},
-        {"bounce in", [](CCActionInterval* a) { return CCEaseBounceIn::actionWithAction(a); }, typeid(CCEaseBounceOut),
+        {"bounce in", [](CCActionInterval* a) { return CCEaseBounceIn::actionWithAction<CCEaseBounceIn>(a); }, typeid(CCEaseBounceOut),
          none},
-        {"bounce out", [](CCActionInterval* a) { return CCEaseBounceOut::actionWithAction(a); }, typeid(CCEaseBounceIn),
+        {"bounce out", [](CCActionInterval* a) { return CCEaseBounceOut::actionWithAction<CCEaseBounceOut>(a); }, typeid(CCEaseBounceIn),
          none},
-        {"bounce in-out", [](CCActionInterval* a) { return CCEaseBounceInOut::actionWithAction(a); },
+        {"bounce in-out", [](CCActionInterval* a) { return CCEaseBounceInOut::actionWithAction<CCEaseBounceInOut>(a); },
          typeid(CCEaseBounceInOut), none},
-        {"back in", [](CCActionInterval* a) { return CCEaseBackIn::actionWithAction(a); }, typeid(CCEaseBackOut), none},
-        {"back out", [](CCActionInterval* a) { return CCEaseBackOut::actionWithAction(a); }, typeid(CCEaseBackIn), none},
-        {"back in-out", [](CCActionInterval* a) { return CCEaseBackInOut::actionWithAction(a); },
+        {"back in", [](CCActionInterval* a) { return CCEaseBackIn::actionWithAction<CCEaseBackIn>(a); }, typeid(CCEaseBackOut), none},
+        {"back out", [](CCActionInterval* a) { return CCEaseBackOut::actionWithAction<CCEaseBackOut>(a); }, typeid(CCEaseBackIn), none},
+        {"back in-out", [](CCActionInterval* a) { return CCEaseBackInOut::actionWithAction<CCEaseBackInOut>(a); },
          typeid(CCEaseBackInOut), none},
     };
     for (const Row& row : rows) {
@@ -213,25 +213,25 @@ TEST_F(ActionEase, EaseStopsItsInnerActionAndRefusesMisuse)
 {
     TestNode* n = node();
     RefPtr<Recorder> inner = Recorder::make(&journal, "A", 0.5f);
-    n->runAction(CCEaseSineOut::actionWithAction(inner));
+    n->runAction(CCEaseSineOut::actionWithAction<CCEaseSineOut>(inner));
     tick(0);
     tick(0.5f);
     EXPECT_EQ(journal, (Journal{"A start", "A 0", "A 1", "A stop"}));
     EXPECT_EQ(inner->target(), nullptr);
 
     try {
-        CCEaseIn::actionWithAction(nullptr, 2);
+        CCEaseIn::actionWithAction<CCEaseIn>(nullptr, 2);
         ADD_FAILURE() << "an ease without an inner action";
     } catch (const AssertionFailure& e) {
         EXPECT_STREQ(e.what(), "Ease: arguments must be non-nil");
     }
     try {
-        CCEaseElastic::actionWithAction(inner)->reverse();
+        CCEaseElastic::actionWithAction<CCEaseElastic>(inner)->reverse();
         ADD_FAILURE() << "reverse of a plain elastic ease";
     } catch (const AssertionFailure& e) {
         EXPECT_STREQ(e.what(), "Override me");
     }
-    auto* bounce = CCEaseBounce::actionWithAction(inner);
+    auto* bounce = CCEaseBounce::actionWithAction<CCEaseBounce>(inner);
     EXPECT_FLOAT_EQ(bounce->bounceTime(1), 1);
     EXPECT_FLOAT_EQ(bounce->bounceTime(0.5f), 0.765625f);
 }
@@ -244,11 +244,11 @@ TEST_F(ActionEase, RateEasesMadeWithoutARateTakeOneLater)
         const std::type_info& expectedClass;
     };
     const Row rows[] = {
-        {"rate action", [](CCActionInterval* a) { return CCEaseRateAction::actionWithAction(a); },
+        {"rate action", [](CCActionInterval* a) { return CCEaseRateAction::actionWithAction<CCEaseRateAction>(a); },
          typeid(CCEaseRateAction)},
-        {"in", [](CCActionInterval* a) { return CCEaseIn::actionWithAction(a); }, typeid(CCEaseIn)},
-        {"out", [](CCActionInterval* a) { return CCEaseOut::actionWithAction(a); }, typeid(CCEaseOut)},
-        {"in-out", [](CCActionInterval* a) { return CCEaseInOut::actionWithAction(a); }, typeid(CCEaseInOut)},
+        {"in", [](CCActionInterval* a) { return CCEaseIn::actionWithAction<CCEaseIn>(a); }, typeid(CCEaseIn)},
+        {"out", [](CCActionInterval* a) { return CCEaseOut::actionWithAction<CCEaseOut>(a); }, typeid(CCEaseOut)},
+        {"in-out", [](CCActionInterval* a) { return CCEaseInOut::actionWithAction<CCEaseInOut>(a); }, typeid(CCEaseInOut)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -262,7 +262,7 @@ TEST_F(ActionEase, RateEasesMadeWithoutARateTakeOneLater)
 
     const float eased = easeAt(
         [](CCActionInterval* a) {
-            CCEaseIn* e = CCEaseIn::actionWithAction(a);
+            CCEaseIn* e = CCEaseIn::actionWithAction<CCEaseIn>(a);
             e->setRate(2);
             return e;
         },
@@ -270,7 +270,7 @@ TEST_F(ActionEase, RateEasesMadeWithoutARateTakeOneLater)
     EXPECT_FLOAT_EQ(eased, 0.25f);
 
     try {
-        CCEaseOut::actionWithAction(nullptr);
+        CCEaseOut::actionWithAction<CCEaseOut>(nullptr);
         ADD_FAILURE() << "an ease without an inner action";
     } catch (const AssertionFailure& e) {
         EXPECT_STREQ(e.what(), "Ease: arguments must be non-nil");

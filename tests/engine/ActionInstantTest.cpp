@@ -39,14 +39,14 @@ TEST_F(ActionInstant, WorkHappensAtStartAndTheActionGoesNextFrame)
         std::function<bool(TestNode*)> effect;
     };
     const Row rows[] = {
-        {"show a hidden node", [](TestNode* n) { n->setVisible(false); }, [] { return CCShow::action(); },
+        {"show a hidden node", [](TestNode* n) { n->setVisible(false); }, [] { return CCShow::action<CCShow>(); },
          [](TestNode* n) { return n->visible(); }},
-        {"hide", nullptr, [] { return CCHide::action(); }, [](TestNode* n) { return !n->visible(); }},
-        {"toggle a visible node", nullptr, [] { return CCToggleVisibility::action(); },
+        {"hide", nullptr, [] { return CCHide::action<CCHide>(); }, [](TestNode* n) { return !n->visible(); }},
+        {"toggle a visible node", nullptr, [] { return CCToggleVisibility::action<CCToggleVisibility>(); },
          [](TestNode* n) { return !n->visible(); }},
-        {"flip x", nullptr, [] { return CCFlipX::actionWithFlipX(true); }, [](TestNode* n) { return n->flipX; }},
-        {"flip y", nullptr, [] { return CCFlipY::actionWithFlipY(true); }, [](TestNode* n) { return n->flipY; }},
-        {"place", nullptr, [] { return CCPlace::actionWithPosition(CGPointMake(3, 4)); },
+        {"flip x", nullptr, [] { return CCFlipX::actionWithFlipX<CCFlipX>(true); }, [](TestNode* n) { return n->flipX; }},
+        {"flip y", nullptr, [] { return CCFlipY::actionWithFlipY<CCFlipY>(true); }, [](TestNode* n) { return n->flipY; }},
+        {"place", nullptr, [] { return CCPlace::actionWithPosition<CCPlace>(CGPointMake(3, 4)); },
          [](TestNode* n) { return n->position() == CGPointMake(3, 4); }},
     };
     for (const Row& row : rows) {
@@ -65,29 +65,29 @@ TEST_F(ActionInstant, WorkHappensAtStartAndTheActionGoesNextFrame)
 
     // Toggled twice, a visible node is visible again.
     TestNode* n = node();
-    n->runAction(CCSequence::actionOne(CCToggleVisibility::action(), CCToggleVisibility::action()));
+    n->runAction(CCSequence::actionOne<CCSequence>(CCToggleVisibility::action<CCToggleVisibility>(), CCToggleVisibility::action<CCToggleVisibility>()));
     tick(0);
     EXPECT_TRUE(n->visible());
 }
 
 TEST_F(ActionInstant, ReversesAndCopies)
 {
-    EXPECT_EQ(typeid(*CCShow::action()->reverse()), typeid(CCHide));
-    EXPECT_EQ(typeid(*CCHide::action()->reverse()), typeid(CCShow));
-    EXPECT_EQ(typeid(*CCShow::action()->copy()), typeid(CCShow));
+    EXPECT_EQ(typeid(*CCShow::action<CCShow>()->reverse()), typeid(CCHide));
+    EXPECT_EQ(typeid(*CCHide::action<CCHide>()->reverse()), typeid(CCShow));
+    EXPECT_EQ(typeid(*CCShow::action<CCShow>()->copy()), typeid(CCShow));
 
-    auto* toggle = CCToggleVisibility::action();
+    auto* toggle = CCToggleVisibility::action<CCToggleVisibility>();
     CCFiniteTimeAction* toggleBack = toggle->reverse();
     EXPECT_NE(toggleBack, toggle);
     EXPECT_EQ(typeid(*toggleBack), typeid(CCToggleVisibility));
 
-    auto* flipX = static_cast<CCFlipX*>(CCFlipX::actionWithFlipX(true)->reverse());
+    auto* flipX = static_cast<CCFlipX*>(CCFlipX::actionWithFlipX<CCFlipX>(true)->reverse());
     EXPECT_FALSE(flipX->isFlipX());
     EXPECT_TRUE(static_cast<CCFlipX*>(flipX->reverse())->isFlipX());
-    EXPECT_TRUE(static_cast<CCFlipY*>(CCFlipY::actionWithFlipY(false)->reverse())->isFlipY());
-    EXPECT_TRUE(static_cast<CCFlipX*>(CCFlipX::actionWithFlipX(true)->copy())->isFlipX());
+    EXPECT_TRUE(static_cast<CCFlipY*>(CCFlipY::actionWithFlipY<CCFlipY>(false)->reverse())->isFlipY());
+    EXPECT_TRUE(static_cast<CCFlipX*>(CCFlipX::actionWithFlipX<CCFlipX>(true)->copy())->isFlipX());
 
-    auto* place = CCPlace::actionWithPosition(CGPointMake(7, 8));
+    auto* place = CCPlace::actionWithPosition<CCPlace>(CGPointMake(7, 8));
     auto* placeBack = static_cast<CCPlace*>(place->reverse());
     EXPECT_NE(placeBack, place);
     EXPECT_EQ(typeid(*placeBack), typeid(CCPlace));
@@ -95,7 +95,7 @@ TEST_F(ActionInstant, ReversesAndCopies)
 
     // A call-function copy shares the callback target and drops the tag.
     RefPtr<Listener> listener = autoreleased(new Listener(&journal));
-    auto* call = CCCallFunc::actionWithTarget(listener, CC_SELECTOR(&Listener::done));
+    auto* call = CCCallFunc::actionWithTarget<CCCallFunc>(listener, CC_SELECTOR(&Listener::done));
     call->setTag(5);
     auto* copy = static_cast<CCCallFunc*>(call->copy());
     EXPECT_EQ(copy->tag(), kCCActionTagInvalid);
@@ -120,12 +120,12 @@ TEST_F(ActionInstant, CallbacksGetTheirArguments)
     static char data[] = "payload";
 
     const std::vector<std::pair<CCFiniteTimeAction*, const char*>> rows = {
-        {CCCallFunc::actionWithTarget(listener, CC_SELECTOR(&Listener::done)), "done"},
-        {CCCallFuncN::actionWithTarget(listener, CC_SELECTOR(&Listener::doneN)), "doneN node"},
-        {CCCallFuncND::actionWithTarget(listener, CC_SELECTOR(&Listener::doneND), data), "doneND node payload"},
-        {CCCallFuncO::actionWithTarget(listener, CC_SELECTOR(&Listener::doneO), object), "doneO object"},
-        {CCCallBlock::actionWithBlock([this] { journal.push_back("block"); }), "block"},
-        {CCCallBlockN::actionWithBlock([this, n](CCNode* got) { journal.push_back(got == n ? "blockN node" : "blockN other"); }),
+        {CCCallFunc::actionWithTarget<CCCallFunc>(listener, CC_SELECTOR(&Listener::done)), "done"},
+        {CCCallFuncN::actionWithTarget<CCCallFuncN>(listener, CC_SELECTOR(&Listener::doneN)), "doneN node"},
+        {CCCallFuncND::actionWithTarget<CCCallFuncND>(listener, CC_SELECTOR(&Listener::doneND), data), "doneND node payload"},
+        {CCCallFuncO::actionWithTarget<CCCallFuncO>(listener, CC_SELECTOR(&Listener::doneO), object), "doneO object"},
+        {CCCallBlock::actionWithBlock<CCCallBlock>([this] { journal.push_back("block"); }), "block"},
+        {CCCallBlockN::actionWithBlock<CCCallBlockN>([this, n](CCNode* got) { journal.push_back(got == n ? "blockN node" : "blockN other"); }),
          "blockN node"},
     };
     for (const auto& [action, expected] : rows) {
@@ -143,7 +143,7 @@ TEST_F(ActionInstant, CallFuncHoldsItsTargetAndObject)
 {
     auto* listener = new Listener(&journal);
     auto* object = new Object;
-    RefPtr<CCCallFuncO> call = CCCallFuncO::actionWithTarget(listener, CC_SELECTOR(&Listener::doneO), object);
+    RefPtr<CCCallFuncO> call = CCCallFuncO::actionWithTarget<CCCallFuncO>(listener, CC_SELECTOR(&Listener::doneO), object);
     listener->expectedObject = object;
     // The action's references are now the only ones.
     listener->release();
@@ -161,9 +161,9 @@ TEST_F(ActionInstant, CallFuncInASequenceCallsInTheFrameTheMoveFinishes)
     TestNode* n = node();
     RefPtr<Listener> listener = autoreleased(new Listener(&journal));
     int frame = 0;
-    n->runAction(CCSequence::actionOne(
-        CCMoveBy::actionWithDuration(1, CGPointMake(100, 0)),
-        CCCallBlockN::actionWithBlock([&](CCNode* got) {
+    n->runAction(CCSequence::actionOne<CCSequence>(
+        CCMoveBy::actionWithDuration<CCMoveBy>(1, CGPointMake(100, 0)),
+        CCCallBlockN::actionWithBlock<CCCallBlockN>([&](CCNode* got) {
             journal.push_back("called in frame " + std::to_string(frame) + " at x " + fmt(got->position().x));
         })));
     for (frame = 1; frame <= 6; ++frame) tick(0.25f);

@@ -31,7 +31,7 @@ inline std::string fmt(float v)
 // A node with colour, opacity and flips, as sprites have.
 class TestNode : public CCNode, public CCRGBAProtocol, public CCFlipProtocol {
 public:
-    static TestNode* make() { return newNode<TestNode>(); }
+    static TestNode* make() { return TestNode::node<TestNode>(); }
 
     ccColor3B color() const override { return color_; }
     void setColor(ccColor3B c) override { color_ = c; }
@@ -101,7 +101,7 @@ protected:
     {
         ReleasePool::drain();
         baseline_ = Object::liveObjects();
-        scene_ = CCScene::node();
+        scene_ = CCScene::node<CCScene>();
         scene_->onEnter();
     }
     void TearDown() override

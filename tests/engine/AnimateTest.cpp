@@ -53,10 +53,10 @@ protected:
     std::vector<CCSpriteFrame*> frames(int n)
     {
         std::vector<CCSpriteFrame*> out;
-        for (int i = 0; i < n; ++i) out.push_back(CCSpriteFrame::frameWithTexture(nullptr, CGRectMake(i, 0, 10, 10)));
+        for (int i = 0; i < n; ++i) out.push_back(CCSpriteFrame::frameWithTexture<CCSpriteFrame>(nullptr, CGRectMake(i, 0, 10, 10)));
         return out;
     }
-    CountingSprite* sprite() { return newNode<CountingSprite>(); }
+    CountingSprite* sprite() { return CountingSprite::node<CountingSprite>(); }
     static int shownIndex(CCSprite* s) { return static_cast<int>(s->textureRect().origin.x); }
 };
 
@@ -75,7 +75,7 @@ TEST_F(AnimateTest, FrameIndexFollowsTheTimeFractionAndClampsAtTheEnd)
         SCOPED_TRACE(testing::Message() << c.frames << " frames at t=" << c.t);
         CountingSprite* s = sprite();
         s->setTextureRectInPixels(CGRectMake(100, 0, 10, 10), false, CGSizeMake(10, 10));
-        RefPtr<CCAnimate> animate = CCAnimate::actionWithAnimation(CCAnimation::animationWithFrames(frames(c.frames), 0.1f));
+        RefPtr<CCAnimate> animate = CCAnimate::actionWithAnimation<CCAnimate>(CCAnimation::animationWithFrames<CCAnimation>(frames(c.frames), 0.1f));
         EXPECT_FLOAT_EQ(animate->duration(), c.frames * 0.1f);
         animate->startWithTarget(s);
         animate->update(c.t);
@@ -86,7 +86,7 @@ TEST_F(AnimateTest, FrameIndexFollowsTheTimeFractionAndClampsAtTheEnd)
 TEST_F(AnimateTest, AFrameAlreadyShownIsNotSetAgain)
 {
     CountingSprite* s = sprite();
-    RefPtr<CCAnimate> animate = CCAnimate::actionWithAnimation(CCAnimation::animationWithFrames(frames(2), 0.5f), false);
+    RefPtr<CCAnimate> animate = CCAnimate::actionWithAnimation<CCAnimate>(CCAnimation::animationWithFrames<CCAnimation>(frames(2), 0.5f), false);
     animate->startWithTarget(s);
     for (float t : {0.0f, 0.1f, 0.2f, 0.6f, 0.9f, 1.0f}) animate->update(t);
     EXPECT_EQ(s->shown, 2);
@@ -97,7 +97,7 @@ TEST_F(AnimateTest, RestoreBringsBackTheTrimmedTurnedFrameExactly)
 {
     CountingSprite* s = sprite();
     RefPtr<CCSpriteFrame> start =
-        CCSpriteFrame::frameWithTexture(nullptr, CGRectMake(4, 8, 10, 6), true, CGPointMake(1, -1), CGSizeMake(14, 10));
+        CCSpriteFrame::frameWithTexture<CCSpriteFrame>(nullptr, CGRectMake(4, 8, 10, 6), true, CGPointMake(1, -1), CGSizeMake(14, 10));
     s->setDisplayFrame(start);
     s->setFlipX(true);
     const ccV3F_C4B_T2F_Quad quadBefore = s->quad();
@@ -106,7 +106,7 @@ TEST_F(AnimateTest, RestoreBringsBackTheTrimmedTurnedFrameExactly)
 
     for (bool byStop : {false, true}) {
         SCOPED_TRACE(byStop ? "stopped midway" : "run to the end");
-        RefPtr<CCAnimate> animate = CCAnimate::actionWithAnimation(CCAnimation::animationWithFrames(frames(3), 0.1f));
+        RefPtr<CCAnimate> animate = CCAnimate::actionWithAnimation<CCAnimate>(CCAnimation::animationWithFrames<CCAnimation>(frames(3), 0.1f));
         animate->startWithTarget(s);
         animate->step(0);  // the first step applies t = 0
         animate->step(0.1f);
@@ -125,7 +125,7 @@ TEST_F(AnimateTest, RestoreBringsBackTheTrimmedTurnedFrameExactly)
 TEST_F(AnimateTest, WithoutRestoreTheLastFrameStays)
 {
     CountingSprite* s = sprite();
-    RefPtr<CCAnimate> animate = CCAnimate::actionWithAnimation(CCAnimation::animationWithFrames(frames(4), 0.1f), false);
+    RefPtr<CCAnimate> animate = CCAnimate::actionWithAnimation<CCAnimate>(CCAnimation::animationWithFrames<CCAnimation>(frames(4), 0.1f), false);
     animate->startWithTarget(s);
     animate->update(1.0f);
     animate->stop();
@@ -136,7 +136,7 @@ TEST_F(AnimateTest, AnAnimationWithoutFramesDoesNothing)
 {
     CountingSprite* s = sprite();
     s->setTextureRectInPixels(CGRectMake(7, 0, 10, 10), false, CGSizeMake(10, 10));
-    RefPtr<CCAnimate> animate = CCAnimate::actionWithDuration(1.0f, CCAnimation::animation(), false);
+    RefPtr<CCAnimate> animate = CCAnimate::actionWithDuration<CCAnimate>(1.0f, CCAnimation::animation<CCAnimation>(), false);
     animate->startWithTarget(s);
     for (float t : {0.0f, 0.5f, 1.0f}) animate->update(t);
     animate->stop();
@@ -147,14 +147,14 @@ TEST_F(AnimateTest, AnAnimationWithoutFramesDoesNothing)
 TEST_F(AnimateTest, CopiesShareTheAnimationAndReverseCopiesFramesBackwards)
 {
     std::vector<CCSpriteFrame*> abc = frames(3);
-    CCAnimation* animation = CCAnimation::animationWithFrames(abc, 0.2f);
-    RefPtr<CCAnimate> animate = CCAnimate::actionWithDuration(2.0f, animation, false);
+    CCAnimation* animation = CCAnimation::animationWithFrames<CCAnimation>(abc, 0.2f);
+    RefPtr<CCAnimate> animate = CCAnimate::actionWithDuration<CCAnimate>(2.0f, animation, false);
 
     RefPtr<CCAnimate> copy = animate->copy() ? static_cast<CCAnimate*>(animate->copy()) : nullptr;
     ASSERT_NE(copy.get(), nullptr);
     EXPECT_EQ(copy->animation(), animation);
     EXPECT_FLOAT_EQ(copy->duration(), 2.0f);
-    animation->addFrame(CCSpriteFrame::frameWithTexture(nullptr, CGRectMake(9, 0, 10, 10)));
+    animation->addFrame(CCSpriteFrame::frameWithTexture<CCSpriteFrame>(nullptr, CGRectMake(9, 0, 10, 10)));
     CountingSprite* second = sprite();
     copy->startWithTarget(second);
     copy->update(1.0f);
@@ -176,28 +176,28 @@ TEST_F(AnimateTest, CopiesShareTheAnimationAndReverseCopiesFramesBackwards)
 
 TEST_F(AnimateTest, RefusesToAnimateNothing)
 {
-    EXPECT_EQ(assertionOf([] { CCAnimate::actionWithAnimation(nullptr); }), "Animate: argument Animation must be non-nil");
-    EXPECT_EQ(assertionOf([] { CCAnimate::actionWithDuration(1, nullptr, true); }),
+    EXPECT_EQ(assertionOf([] { CCAnimate::actionWithAnimation<CCAnimate>(nullptr); }), "Animate: argument Animation must be non-nil");
+    EXPECT_EQ(assertionOf([] { CCAnimate::actionWithDuration<CCAnimate>(1, nullptr, true); }),
               "Animate: argument Animation must be non-nil");
 }
 
 TEST_F(AnimateTest, AnimationsKeepAnOwnListOfTheGivenFrames)
 {
     std::vector<CCSpriteFrame*> list = frames(2);
-    CCAnimation* named = CCAnimation::animationWithName("run", 0.25f, list);
+    CCAnimation* named = CCAnimation::animationWithName<CCAnimation>("run", 0.25f, list);
     EXPECT_EQ(named->name(), "run");
     EXPECT_FLOAT_EQ(named->delay(), 0.25f);
     EXPECT_EQ(named->frameAtIndex(1), list[1]);
     EXPECT_EQ(named->frameAtIndex(2), nullptr);
     list.pop_back();
     EXPECT_EQ(named->frameCount(), 2u);
-    EXPECT_EQ(CCAnimation::animation()->frameCount(), 0u);
-    EXPECT_EQ(CCAnimation::animationWithName("x")->name(), "x");
+    EXPECT_EQ(CCAnimation::animation<CCAnimation>()->frameCount(), 0u);
+    EXPECT_EQ(CCAnimation::animationWithName<CCAnimation>("x")->name(), "x");
 }
 
 TEST_F(AnimateTest, FramesAddedOneByOneAreAppendedEvenWithoutAnImage)
 {
-    CCAnimation* animation = CCAnimation::animationWithFrames(frames(1), 0.1f);
+    CCAnimation* animation = CCAnimation::animationWithFrames<CCAnimation>(frames(1), 0.1f);
     animation->addFrameWithTexture(nullptr, CGRectMake(5, 6, 7, 8));
     animation->addFrameWithFilename("no-such-image.png");
     ASSERT_EQ(animation->frameCount(), 3u);
@@ -210,7 +210,7 @@ TEST_F(AnimateTest, FramesAddedOneByOneAreAppendedEvenWithoutAnImage)
 
 TEST_F(AnimateTest, DescriptionsShowTheAddressInUpperCaseHex)
 {
-    CCAnimation* animation = CCAnimation::animationWithFrames(frames(2), 0.25f);
+    CCAnimation* animation = CCAnimation::animationWithFrames<CCAnimation>(frames(2), 0.25f);
     CCAnimationCache* cache = CCAnimationCache::sharedAnimationCache();
     cache->addAnimation(animation, "a");
     struct Row {
@@ -227,8 +227,8 @@ TEST_F(AnimateTest, DescriptionsShowTheAddressInUpperCaseHex)
 TEST_F(AnimateTest, AnimationCacheKeepsTheLastAnimationOfAName)
 {
     CCAnimationCache* cache = CCAnimationCache::sharedAnimationCache();
-    CCAnimation* first = CCAnimation::animationWithFrames(frames(1), 0.1f);
-    CCAnimation* second = CCAnimation::animationWithFrames(frames(2), 0.1f);
+    CCAnimation* first = CCAnimation::animationWithFrames<CCAnimation>(frames(1), 0.1f);
+    CCAnimation* second = CCAnimation::animationWithFrames<CCAnimation>(frames(2), 0.1f);
     cache->addAnimation(first, "lights");
     cache->addAnimation(second, "lights");
     EXPECT_EQ(cache->animationByName("lights"), second);
@@ -245,13 +245,13 @@ TEST_F(AnimateTest, AnimationCacheKeepsTheLastAnimationOfAName)
 TEST_F(AnimateTest, SpritesShowFramesOfNamedAnimationsAndCheckTheIndex)
 {
     CountingSprite* s = sprite();
-    s->addAnimation(CCAnimation::animationWithName("own", 0.1f, frames(3)));
+    s->addAnimation(CCAnimation::animationWithName<CCAnimation>("own", 0.1f, frames(3)));
     EXPECT_NE(s->animationByName("own"), nullptr);
     EXPECT_EQ(s->animationByName("other"), nullptr);
     s->setDisplayFrame("own", 2);
     EXPECT_EQ(shownIndex(s), 2);
 
-    CCAnimationCache::sharedAnimationCache()->addAnimation(CCAnimation::animationWithFrames(frames(2), 0.1f), "shared");
+    CCAnimationCache::sharedAnimationCache()->addAnimation(CCAnimation::animationWithFrames<CCAnimation>(frames(2), 0.1f), "shared");
     s->setDisplayFrameWithAnimationName("shared", 1);
     EXPECT_EQ(shownIndex(s), 1);
 

@@ -48,7 +48,7 @@ protected:
 
 TEST_F(LayerTest, InitMakesAWindowSizedLayerWithBothSwitchesOff)
 {
-    CCLayer* layer = CCLayer::node();
+    CCLayer* layer = CCLayer::node<CCLayer>();
     EXPECT_EQ(layer->contentSize(), CGSizeMake(480, 320));
     EXPECT_EQ(layer->anchorPoint(), CGPointMake(0.5f, 0.5f));
     EXPECT_EQ(layer->anchorPointInPixels(), CGPointMake(240, 160));
@@ -81,7 +81,7 @@ TEST_F(LayerTest, InputRegistrationFollowsTheRunningState)
     };
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.name);
-        RefPtr<CCLayer> layer = CCLayer::node();
+        RefPtr<CCLayer> layer = CCLayer::node<CCLayer>();
         std::string got;
         for (const char* s = c.steps; *s; ++s) {
             switch (*s) {
@@ -105,10 +105,10 @@ TEST_F(LayerTest, InputRegistrationFollowsTheRunningState)
 
 TEST_F(LayerTest, ReEnteringRegistersWithAFreshHandlerBeforeTheChildrenEnter)
 {
-    RefPtr<CCNode> scene = CCNode::node();
+    RefPtr<CCNode> scene = CCNode::node<CCNode>();
     scene->onEnter();
-    RefPtr<CCLayer> layer = CCLayer::node();
-    auto* probe = newNode<EnterProbe>();
+    RefPtr<CCLayer> layer = CCLayer::node<CCLayer>();
+    auto* probe = EnterProbe::node<EnterProbe>();
     layer->addChild(probe);
     layer->setIsTouchEnabled(true);
 
@@ -132,7 +132,7 @@ TEST_F(LayerTest, ReEnteringRegistersWithAFreshHandlerBeforeTheChildrenEnter)
 
 TEST_F(LayerTest, TouchesReachALayerOnlyWhileItRuns)
 {
-    RefPtr<RecordingLayer> layer = newNode<RecordingLayer>();
+    RefPtr<RecordingLayer> layer = RecordingLayer::node<RecordingLayer>();
     layer->setIsTouchEnabled(true);
     began(1, 10, 10);
     ended(1, 10, 10);
@@ -152,8 +152,8 @@ TEST_F(LayerTest, TouchesReachALayerOnlyWhileItRuns)
 
 TEST_F(LayerTest, TwoTiltingLayersShareOneAccelerometer)
 {
-    RefPtr<CCLayer> a = CCLayer::node();
-    RefPtr<CCLayer> b = CCLayer::node();
+    RefPtr<CCLayer> a = CCLayer::node<CCLayer>();
+    RefPtr<CCLayer> b = CCLayer::node<CCLayer>();
     a->setIsAccelerometerEnabled(true);
     b->setIsAccelerometerEnabled(true);
     a->onEnter();
@@ -176,7 +176,7 @@ TEST_F(LayerTest, TheArrowKeysTiltARunningLayer)
     host::Accelerometer* accelerometer = host::Accelerometer::sharedAccelerometer();
     accelerometer->setUpdateInterval(0.1);
 
-    RefPtr<RecordingLayer> layer = newNode<RecordingLayer>();
+    RefPtr<RecordingLayer> layer = RecordingLayer::node<RecordingLayer>();
     layer->setIsAccelerometerEnabled(true);
     layer->onEnter();
     layer->onEnterTransitionDidFinish();
@@ -193,7 +193,7 @@ TEST_F(LayerTest, TheArrowKeysTiltARunningLayer)
 
 TEST_F(LayerTest, APlainLayerMustNotTakeSingleTouches)
 {
-    RefPtr<CCLayer> layer = CCLayer::node();
+    RefPtr<CCLayer> layer = CCLayer::node<CCLayer>();
     expectAssertion([&] { layer->ccTouchBegan(nullptr, nullptr); }, "Layer#ccTouchBegan override me");
 }
 
@@ -212,7 +212,7 @@ std::vector<int> corner(const CCLayerColor* layer, int i)
 
 TEST_F(LayerTest, ColourLayerStartsWithItsColourSizeAndStandardBlend)
 {
-    CCLayerColor* full = CCLayerColor::layerWithColor(ccc4(10, 20, 30, 40));
+    CCLayerColor* full = CCLayerColor::layerWithColor<CCLayerColor>(ccc4(10, 20, 30, 40));
     EXPECT_EQ(full->contentSize(), CGSizeMake(480, 320));
     EXPECT_EQ(full->color(), ccc3(10, 20, 30));
     EXPECT_EQ(full->opacity(), 40);
@@ -220,7 +220,7 @@ TEST_F(LayerTest, ColourLayerStartsWithItsColourSizeAndStandardBlend)
     EXPECT_EQ(vertices(full), (std::vector<float>{0, 0, 480, 0, 0, 320, 480, 320}));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(corner(full, i), (std::vector<int>{10, 20, 30, 40}));
 
-    CCLayerColor* sized = CCLayerColor::layerWithColor(ccc4(1, 2, 3, 4), 100, 50);
+    CCLayerColor* sized = CCLayerColor::layerWithColor<CCLayerColor>(ccc4(1, 2, 3, 4), 100, 50);
     EXPECT_EQ(sized->contentSize(), CGSizeMake(100, 50));
     EXPECT_EQ(sized->anchorPointInPixels(), CGPointMake(50, 25));
 
@@ -250,7 +250,7 @@ TEST_F(LayerTest, ColourLayerResizesItsCornersAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ccSetContentScaleFactor(c.scale);
-        CCLayerColor* layer = CCLayerColor::layerWithColor(ccc4(0, 0, 0, 255), 480, 320);
+        CCLayerColor* layer = CCLayerColor::layerWithColor<CCLayerColor>(ccc4(0, 0, 0, 255), 480, 320);
         c.change(layer);
         EXPECT_EQ(layer->contentSize(), c.size);
         EXPECT_EQ(vertices(layer), c.corners);
@@ -290,7 +290,7 @@ TEST_F(LayerTest, GradientCornerColours)
     };
     for (const GradientCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CCLayerGradient* layer = CCLayerGradient::layerWithColor(c.start, c.end, c.vector);
+        CCLayerGradient* layer = CCLayerGradient::layerWithColor<CCLayerGradient>(c.start, c.end, c.vector);
         EXPECT_EQ(layer->opacity(), 255);
         if (c.opacity >= 0) layer->setOpacity(static_cast<GLubyte>(c.opacity));
         for (int i = 0; i < 4; ++i) EXPECT_EQ(corner(layer, i), c.corners[i]) << "corner " << i;
@@ -299,7 +299,7 @@ TEST_F(LayerTest, GradientCornerColours)
 
 TEST_F(LayerTest, GradientSettersRecomputeTheCorners)
 {
-    CCLayerGradient* layer = CCLayerGradient::layerWithColor(ccc4(0, 0, 0, 255), ccc4(0, 0, 0, 255));
+    CCLayerGradient* layer = CCLayerGradient::layerWithColor<CCLayerGradient>(ccc4(0, 0, 0, 255), ccc4(0, 0, 0, 255));
     EXPECT_EQ(layer->vector(), CGPointMake(0, -1));
     layer->setStartColor(ccc3(255, 0, 0));
     layer->setEndColor(ccc3(0, 0, 255));
@@ -319,8 +319,8 @@ TEST_F(LayerTest, GradientSettersRecomputeTheCorners)
 
 TEST_F(LayerTest, MultiplexShowsOneLayerAtATime)
 {
-    RefPtr<CCLayer> a = CCLayer::node(), b = CCLayer::node(), c = CCLayer::node();
-    RefPtr<CCMultiplexLayer> multiplex = CCMultiplexLayer::layerWithLayers({a, b, c});
+    RefPtr<CCLayer> a = CCLayer::node<CCLayer>(), b = CCLayer::node<CCLayer>(), c = CCLayer::node<CCLayer>();
+    RefPtr<CCMultiplexLayer> multiplex = CCMultiplexLayer::layerWithLayers<CCMultiplexLayer>({a, b, c});
     auto shown = [&] {
         std::vector<CCLayer*> out;
         for (Object* o : *multiplex->children()) out.push_back(static_cast<CCLayer*>(o));

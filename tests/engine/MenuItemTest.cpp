@@ -17,7 +17,7 @@ class FakeLabel : public CCNode, public CCLabelProtocol, public CCRGBAProtocol {
 public:
     static FakeLabel* make(const std::string& text, ccColor3B color = ccc3(255, 255, 255))
     {
-        FakeLabel* l = newNode<FakeLabel>();
+        FakeLabel* l = FakeLabel::node<FakeLabel>();
         l->setString(text);
         l->color_ = color;
         return l;
@@ -44,7 +44,7 @@ class FakeImage : public CCNode, public CCRGBAProtocol {
 public:
     static FakeImage* make(CGSize size)
     {
-        FakeImage* i = newNode<FakeImage>();
+        FakeImage* i = FakeImage::node<FakeImage>();
         i->setContentSize(size);
         i->setAnchorPoint(CGPointMake(0.5f, 0.5f));
         return i;
@@ -80,21 +80,21 @@ TEST_F(MenuItemTest, CallbacksRunOnlyWhenEnabled)
         std::function<CCMenuItem*()> make;
         std::vector<std::string> receiverCalls, blockCalls;
     } cases[] = {
-        {"method with the sender", [&] { return CCMenuItem::itemWithTarget(receiver, CC_SELECTOR(&Receiver::withSender)); },
+        {"method with the sender", [&] { return CCMenuItem::itemWithTarget<CCMenuItem>(receiver, CC_SELECTOR(&Receiver::withSender)); },
          {"sender"}, {}},
-        {"method without arguments", [&] { return CCMenuItem::itemWithTarget(receiver, CC_SELECTOR(&Receiver::plain)); },
+        {"method without arguments", [&] { return CCMenuItem::itemWithTarget<CCMenuItem>(receiver, CC_SELECTOR(&Receiver::plain)); },
          {"plain"}, {}},
         {"a callable gets the item", [&] {
-             return CCMenuItem::itemWithBlock([&](Object* sender) {
+             return CCMenuItem::itemWithBlock<CCMenuItem>([&](Object* sender) {
                  blockCalls.push_back(dynamic_cast<CCMenuItem*>(sender) ? "item" : "other");
              });
          },
          {}, {"item"}},
-        {"a target without a method does nothing", [&] { return CCMenuItem::itemWithTarget(receiver, CCMenuItemSelector()); },
+        {"a target without a method does nothing", [&] { return CCMenuItem::itemWithTarget<CCMenuItem>(receiver, CCMenuItemSelector()); },
          {}, {}},
-        {"a method without a target does nothing", [&] { return CCMenuItem::itemWithTarget(nullptr, CC_SELECTOR(&Receiver::plain)); },
+        {"a method without a target does nothing", [&] { return CCMenuItem::itemWithTarget<CCMenuItem>(nullptr, CC_SELECTOR(&Receiver::plain)); },
          {}, {}},
-        {"a label item made from a string alone does nothing", [&] { return CCMenuItemLabel::itemWithLabel(FakeLabel::make("x")); },
+        {"a label item made from a string alone does nothing", [&] { return CCMenuItemLabel::itemWithLabel<CCMenuItemLabel>(FakeLabel::make("x")); },
          {}, {}},
     };
     for (const Case& c : cases) {
@@ -120,7 +120,7 @@ TEST_F(MenuItemTest, CallbacksRunOnlyWhenEnabled)
 
 TEST_F(MenuItemTest, SelectionAndRefusedInit)
 {
-    CCMenuItem* item = CCMenuItem::itemWithTarget(nullptr, CCMenuItemSelector());
+    CCMenuItem* item = CCMenuItem::itemWithTarget<CCMenuItem>(nullptr, CCMenuItemSelector());
     item->selected();
     EXPECT_TRUE(item->isSelected());
     item->unselected();
@@ -145,7 +145,7 @@ TEST_F(MenuItemTest, RectIsInTheParentsCoordinates)
         {{5, 5}, {0.5f, 0.5f}, {0, 0}, {{5, 5}, {0, 0}}},
     };
     for (const Case& c : cases) {
-        CCMenuItem* item = CCMenuItem::itemWithTarget(nullptr, CCMenuItemSelector());
+        CCMenuItem* item = CCMenuItem::itemWithTarget<CCMenuItem>(nullptr, CCMenuItemSelector());
         item->setContentSize(c.size);
         item->setAnchorPoint(c.anchor);
         item->setPosition(c.position);
@@ -159,7 +159,7 @@ TEST_F(MenuItemTest, LabelItemZoomsWhileSelectedAndSnapsBackWhenActivated)
 {
     int callbacks = 0;
     FakeLabel* label = FakeLabel::make("Play");
-    CCMenuItemLabel* item = CCMenuItemLabel::itemWithLabel(label, [&](Object*) {
+    CCMenuItemLabel* item = CCMenuItemLabel::itemWithLabel<CCMenuItemLabel>(label, [&](Object*) {
         ++callbacks;
         // The callback already sees the original scale.
         EXPECT_EQ(item->scale(), 1.0f);
@@ -190,7 +190,7 @@ TEST_F(MenuItemTest, LabelItemZoomsWhileSelectedAndSnapsBackWhenActivated)
 
 TEST_F(MenuItemTest, LabelItemSelectedAgainMidwayBackKeepsThePartialScale)
 {
-    CCMenuItemLabel* item = CCMenuItemLabel::itemWithLabel(FakeLabel::make("Go"));
+    CCMenuItemLabel* item = CCMenuItemLabel::itemWithLabel<CCMenuItemLabel>(FakeLabel::make("Go"));
     item->onEnter();
     item->selected();
     tick(0);
@@ -214,7 +214,7 @@ TEST_F(MenuItemTest, LabelItemSelectedAgainMidwayBackKeepsThePartialScale)
 TEST_F(MenuItemTest, DisabledLabelItemGreysOutAndIgnoresSelection)
 {
     FakeLabel* label = FakeLabel::make("Quit", ccc3(255, 255, 0));
-    CCMenuItemLabel* item = CCMenuItemLabel::itemWithLabel(label);
+    CCMenuItemLabel* item = CCMenuItemLabel::itemWithLabel<CCMenuItemLabel>(label);
     EXPECT_EQ(item->disabledColor(), ccc3(126, 126, 126));
 
     item->setIsEnabled(false);
@@ -245,7 +245,7 @@ TEST_F(MenuItemTest, DisabledLabelItemGreysOutAndIgnoresSelection)
 TEST_F(MenuItemTest, LabelItemFollowsItsLabelAndPassesColour)
 {
     FakeLabel* first = FakeLabel::make("ab");
-    CCMenuItemLabel* item = CCMenuItemLabel::itemWithLabel(first);
+    CCMenuItemLabel* item = CCMenuItemLabel::itemWithLabel<CCMenuItemLabel>(first);
     item->setString("abcde");
     EXPECT_EQ(first->string(), "abcde");
     EXPECT_EQ(item->contentSize(), CGSizeMake(50, 20));
@@ -270,8 +270,8 @@ TEST_F(MenuItemTest, LabelItemFollowsItsLabelAndPassesColour)
 TEST_F(MenuItemTest, EmptyStringsAreRefused)
 {
     const long before = Object::liveObjects();
-    expectAssertion([] { CCMenuItemFont::itemFromString(""); }, "Value length must be greater than 0");
-    expectAssertion([] { CCMenuItemAtlasFont::itemFromString("", "chars.png", 8, 8, ' '); },
+    expectAssertion([] { CCMenuItemFont::itemFromString<CCMenuItemFont>(""); }, "Value length must be greater than 0");
+    expectAssertion([] { CCMenuItemAtlasFont::itemFromString<CCMenuItemAtlasFont>("", "chars.png", 8, 8, ' '); },
                     "value length must be greater than 0");
     ReleasePool::drain();
     EXPECT_EQ(Object::liveObjects(), before) << "a refused item is released";
@@ -298,7 +298,7 @@ TEST_F(MenuItemTest, SpriteItemShowsTheImageOfItsState)
         FakeImage* normal = FakeImage::make(CGSizeMake(60, 30));
         FakeImage* selected = c.withSelected ? FakeImage::make(CGSizeMake(70, 35)) : nullptr;
         FakeImage* disabled = c.withDisabled ? FakeImage::make(CGSizeMake(50, 25)) : nullptr;
-        CCMenuItemSprite* item = CCMenuItemSprite::itemFromNormalSprite(normal, selected, disabled, nullptr,
+        CCMenuItemSprite* item = CCMenuItemSprite::itemFromNormalSprite<CCMenuItemSprite>(normal, selected, disabled, nullptr,
                                                                         CCMenuItemSelector());
         EXPECT_EQ(item->contentSize(), CGSizeMake(60, 30));
         EXPECT_EQ(normal->anchorPoint(), CGPointZero);
@@ -326,7 +326,7 @@ TEST_F(MenuItemTest, SpriteItemImagesAndColour)
     FakeImage* normal = FakeImage::make(CGSizeMake(60, 30));
     FakeImage* selected = FakeImage::make(CGSizeMake(60, 30));
     FakeImage* disabled = FakeImage::make(CGSizeMake(60, 30));
-    CCMenuItemSprite* item = CCMenuItemSprite::itemFromNormalSprite(normal, selected, disabled, [](Object*) {});
+    CCMenuItemSprite* item = CCMenuItemSprite::itemFromNormalSprite<CCMenuItemSprite>(normal, selected, disabled, [](Object*) {});
     EXPECT_EQ(item->children()->count(), 3u);
     item->setColor(ccc3(10, 20, 30));
     item->setOpacity(40);
@@ -350,7 +350,7 @@ TEST_F(MenuItemTest, SpriteItemImagesAndColour)
     EXPECT_EQ(item->children()->count(), 3u);
 
     // No normal image: nothing to hit.
-    CCMenuItemSprite* empty = CCMenuItemSprite::itemFromNormalSprite(nullptr, nullptr);
+    CCMenuItemSprite* empty = CCMenuItemSprite::itemFromNormalSprite<CCMenuItemSprite>(nullptr, nullptr);
     EXPECT_EQ(empty->contentSize(), CGSizeZero);
 }
 
@@ -358,11 +358,11 @@ TEST_F(MenuItemTest, SpriteItemImagesAndColour)
 
 TEST_F(MenuItemTest, ToggleStepsThroughItsSubItems)
 {
-    CCMenuItem* small = CCMenuItemLabel::itemWithLabel(FakeLabel::make("On"));
-    CCMenuItem* large = CCMenuItemLabel::itemWithLabel(FakeLabel::make("Off!"));
-    CCMenuItem* third = CCMenuItemLabel::itemWithLabel(FakeLabel::make("Auto"));
+    CCMenuItem* small = CCMenuItemLabel::itemWithLabel<CCMenuItemLabel>(FakeLabel::make("On"));
+    CCMenuItem* large = CCMenuItemLabel::itemWithLabel<CCMenuItemLabel>(FakeLabel::make("Off!"));
+    CCMenuItem* third = CCMenuItemLabel::itemWithLabel<CCMenuItemLabel>(FakeLabel::make("Auto"));
     std::vector<unsigned> seen;
-    CCMenuItemToggle* toggle = CCMenuItemToggle::itemWithBlock(
+    CCMenuItemToggle* toggle = CCMenuItemToggle::itemWithBlock<CCMenuItemToggle>(
         [&](Object* sender) { seen.push_back(static_cast<CCMenuItemToggle*>(sender)->selectedIndex()); },
         {small, large, third});
     ASSERT_NE(toggle, nullptr);
@@ -412,27 +412,27 @@ TEST_F(MenuItemTest, ToggleNeedsSubItems)
 {
     RefPtr<Receiver> receiver = autoreleased(new Receiver);
     const long before = Object::liveObjects();
-    EXPECT_EQ(CCMenuItemToggle::itemWithTarget(receiver, CC_SELECTOR(&Receiver::plain), {}), nullptr);
-    EXPECT_EQ(CCMenuItemToggle::itemWithBlock([](Object*) {}, {nullptr}), nullptr);
+    EXPECT_EQ(CCMenuItemToggle::itemWithTarget<CCMenuItemToggle>(receiver, CC_SELECTOR(&Receiver::plain), {}), nullptr);
+    EXPECT_EQ(CCMenuItemToggle::itemWithBlock<CCMenuItemToggle>([](Object*) {}, {nullptr}), nullptr);
     ReleasePool::drain();
     EXPECT_EQ(Object::liveObjects(), before);
 
     // The list ends at the first null entry.
-    CCMenuItem* a = CCMenuItem::itemWithTarget(nullptr, CCMenuItemSelector());
-    CCMenuItem* b = CCMenuItem::itemWithTarget(nullptr, CCMenuItemSelector());
-    CCMenuItemToggle* toggle = CCMenuItemToggle::itemWithTarget(receiver, CC_SELECTOR(&Receiver::plain), {a, nullptr, b});
+    CCMenuItem* a = CCMenuItem::itemWithTarget<CCMenuItem>(nullptr, CCMenuItemSelector());
+    CCMenuItem* b = CCMenuItem::itemWithTarget<CCMenuItem>(nullptr, CCMenuItemSelector());
+    CCMenuItemToggle* toggle = CCMenuItemToggle::itemWithTarget<CCMenuItemToggle>(receiver, CC_SELECTOR(&Receiver::plain), {a, nullptr, b});
     EXPECT_EQ(toggle->subItems()->count(), 1u);
     toggle->activate();
     EXPECT_EQ(toggle->selectedIndex(), 0u);
     EXPECT_EQ(receiver->calls, std::vector<std::string>{"plain"});
 
     // A new list keeps the position shown when it can.
-    RefPtr<CCArray> two = CCArray::array();
+    RefPtr<CCArray> two = CCArray::array<CCArray>();
     two->addObject(b);
     two->addObject(a);
     toggle->setSubItems(two);
     EXPECT_EQ(toggle->selectedItem(), b);
-    expectAssertion([&] { toggle->setSubItems(CCArray::array()); }, "MenuItemToggle: needs at least one sub-item");
+    expectAssertion([&] { toggle->setSubItems(CCArray::array<CCArray>()); }, "MenuItemToggle: needs at least one sub-item");
     EXPECT_EQ(toggle->selectedItem(), b);
 }
 

@@ -36,15 +36,15 @@ protected:
     void SetUp() override
     {
         InputFixture::SetUp();
-        scene = CCNode::node();
+        scene = CCNode::node<CCNode>();
         scene->onEnter();
-        layer = newNode<LayerBelow>();
+        layer = LayerBelow::node<LayerBelow>();
         layer->journal = &journal;
         layer->setIsTouchEnabled(true);
         scene->addChild(layer);
         a = TraceItem::make(&journal, "A", CGSizeMake(100, 40), CGPointMake(-50, 0));
         b = TraceItem::make(&journal, "B", CGSizeMake(100, 40), CGPointMake(100, 0));
-        menu = CCMenu::menuWithItems({a, b});
+        menu = CCMenu::menuWithItems<CCMenu>({a, b});
         scene->addChild(menu, 1);
         journal.clear();
     }
@@ -129,7 +129,7 @@ TEST_F(MenuTest, TapFlows)
          [](CCNode* s, CCMenu* m, CCMenuItem*, CCMenuItem*) {
              RefPtr<CCMenu> keep(m);
              s->removeChild(m, false);
-             CCNode* parent = CCNode::node();
+             CCNode* parent = CCNode::node<CCNode>();
              parent->setVisible(false);
              s->addChild(parent, 1);
              parent->addChild(m);
@@ -289,7 +289,7 @@ TEST_F(MenuTest, RemovingTheLastTappedItemAfterTheTouch)
 
 TEST_F(MenuTest, ACallbackMayRemoveItsItemAndTheMenu)
 {
-    CCMenuItem* gone = CCMenuItem::itemWithBlock([this](Object* sender) {
+    CCMenuItem* gone = CCMenuItem::itemWithBlock<CCMenuItem>([this](Object* sender) {
         journal.push_back("callback");
         menu->removeChild(static_cast<CCNode*>(sender), true);
         scene->removeChild(menu, true);
@@ -333,7 +333,7 @@ TEST_F(MenuTest, RefusedUses)
              m->init();
          },
          "CCMenu: Init not supported."},
-        {"a child that is no item", [this] { menu->addChild(CCNode::node(), 0, 5); },
+        {"a child that is no item", [this] { menu->addChild(CCNode::node<CCNode>(), 0, 5); },
          "Menu only supports MenuItem objects as children"},
         {"moved while waiting", [this] { menu->ccTouchMoved(nullptr, nullptr); }, "[Menu ccTouchMoved] -- invalid state"},
         {"ended while waiting", [this] { menu->ccTouchEnded(nullptr, nullptr); }, "[Menu ccTouchEnded] -- invalid state"},
@@ -396,12 +396,12 @@ TEST_F(MenuTest, Layouts)
         SCOPED_TRACE(c.name);
         std::vector<CCMenuItem*> items;
         for (CGSize s : c.sizes) {
-            CCMenuItem* item = CCMenuItem::itemWithTarget(nullptr, CCMenuItemSelector());
+            CCMenuItem* item = CCMenuItem::itemWithTarget<CCMenuItem>(nullptr, CCMenuItemSelector());
             item->setContentSize(s);
             item->setScale(c.scale);
             items.push_back(item);
         }
-        CCMenu* m = CCMenu::menuWithItems(items);
+        CCMenu* m = CCMenu::menuWithItems<CCMenu>(items);
         c.align(m);
         ASSERT_EQ(m->children()->count(), c.positions.size());
         for (std::size_t i = 0; i < items.size(); ++i)
@@ -426,7 +426,7 @@ TEST_F(MenuTest, OpacityAndColourPassToTheItems)
     };
     Tinted* t1 = make();
     Tinted* t2 = make();
-    CCMenu* m = CCMenu::menuWithItems({t1, t2});
+    CCMenu* m = CCMenu::menuWithItems<CCMenu>({t1, t2});
     m->setOpacity(90);
     m->setColor(ccc3(1, 2, 3));
     EXPECT_EQ(m->opacity(), 90);

@@ -59,7 +59,7 @@ TEST_F(NodeGLTest, TransformAppliesMatrixDepthAndCameraAboutTheAnchor)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         glLoadIdentity();
-        RefPtr<CCNode> n = CCNode::node();
+        RefPtr<CCNode> n = CCNode::node<CCNode>();
         n->setContentSize(c.size);
         n->setAnchorPoint(CGPointMake(0.5f, 0.5f));
         n->setPosition(CGPointMake(10, 20));
@@ -79,10 +79,10 @@ TEST_F(NodeGLTest, TransformAppliesMatrixDepthAndCameraAboutTheAnchor)
 
 TEST_F(NodeGLTest, RotationReachesTheGLMatrixAndVisitRestoresIt)
 {
-    RefPtr<CCNode> n = CCNode::node();
+    RefPtr<CCNode> n = CCNode::node<CCNode>();
     n->setRotation(90);
     n->setPosition(CGPointMake(3, 4));
-    n->addChild(CCNode::node(), 5);
+    n->addChild(CCNode::node<CCNode>(), 5);
     glTranslatef(1, 2, 3);
     GLfloat before[16];
     modelView(before);

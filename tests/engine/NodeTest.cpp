@@ -37,7 +37,7 @@ TEST_F(NodeChildrenTest, ChildrenSortByZThenArrival)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RefPtr<CCNode> parent = CCNode::node();
+        RefPtr<CCNode> parent = CCNode::node<CCNode>();
         for (size_t i = 0; i < c.zs.size(); ++i)
             parent->addChild(TraceNode::make(nullptr, std::string(1, char('a' + i))), c.zs[i]);
         EXPECT_EQ(childNames(parent), c.expected);
@@ -46,7 +46,7 @@ TEST_F(NodeChildrenTest, ChildrenSortByZThenArrival)
 
 TEST_F(NodeChildrenTest, AddChildVariantsTakeChildsOwnZAndTag)
 {
-    RefPtr<CCNode> parent = CCNode::node();
+    RefPtr<CCNode> parent = CCNode::node<CCNode>();
     TraceNode* a = TraceNode::make(nullptr, "a");
     a->setTag(7);
     a->_setZOrder(3);
@@ -85,7 +85,7 @@ TEST_F(NodeChildrenTest, ReorderGoesAfterSiblingsOfItsNewZ)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RefPtr<CCNode> parent = CCNode::node();
+        RefPtr<CCNode> parent = CCNode::node<CCNode>();
         const int zs[] = {0, 0, 5, 5};
         for (int i = 0; i < 4; ++i) parent->addChild(TraceNode::make(nullptr, std::string(1, char('a' + i))), zs[i], i + 1);
         CCNode* child = parent->getChildByTag(c.child - 'a' + 1);
@@ -101,8 +101,8 @@ TEST_F(NodeChildrenTest, ReorderGoesAfterSiblingsOfItsNewZ)
 
 TEST_F(NodeChildrenTest, ReorderingANodeThatIsNotAChildLeavesBothListsAlone)
 {
-    RefPtr<CCNode> parent = CCNode::node();
-    RefPtr<CCNode> other = CCNode::node();
+    RefPtr<CCNode> parent = CCNode::node<CCNode>();
+    RefPtr<CCNode> other = CCNode::node<CCNode>();
     TraceNode* stranger = TraceNode::make(nullptr, "s");
     other->addChild(stranger, 3);
     const unsigned held = stranger->retainCount();
@@ -121,7 +121,7 @@ TEST_F(NodeChildrenTest, ReorderingANodeThatIsNotAChildLeavesBothListsAlone)
 
 TEST_F(NodeChildrenTest, GetChildByTagFindsTheFirstInZOrder)
 {
-    RefPtr<CCNode> parent = CCNode::node();
+    RefPtr<CCNode> parent = CCNode::node<CCNode>();
     EXPECT_EQ(parent->getChildByTag(1), nullptr);  // no children array yet
     TraceNode* later = TraceNode::make(nullptr, "later");
     TraceNode* earlier = TraceNode::make(nullptr, "earlier");
@@ -133,13 +133,13 @@ TEST_F(NodeChildrenTest, GetChildByTagFindsTheFirstInZOrder)
 
 TEST_F(NodeChildrenTest, RemovingNonChildrenOrUnknownTagsDoesNothing)
 {
-    RefPtr<CCNode> parent = CCNode::node();
-    RefPtr<CCNode> other = CCNode::node();
+    RefPtr<CCNode> parent = CCNode::node<CCNode>();
+    RefPtr<CCNode> other = CCNode::node<CCNode>();
     TraceNode* child = TraceNode::make(nullptr, "c");
     other->addChild(child, 0, 4);
     parent->removeChild(nullptr, true);
     parent->removeChild(child, true);  // not ours, and we have no array yet
-    parent->addChild(CCNode::node());
+    parent->addChild(CCNode::node<CCNode>());
     parent->removeChild(child, true);  // not ours
     parent->removeChildByTag(4, true);
     EXPECT_EQ(child->parent(), other.get());
@@ -152,9 +152,9 @@ TEST_F(NodeChildrenTest, RemovingNonChildrenOrUnknownTagsDoesNothing)
 
 TEST_F(NodeChildrenTest, DestroyedParentLeavesNoDanglingParentPointer)
 {
-    RefPtr<CCNode> child = CCNode::node();
+    RefPtr<CCNode> child = CCNode::node<CCNode>();
     {
-        RefPtr<CCNode> parent = CCNode::node();
+        RefPtr<CCNode> parent = CCNode::node<CCNode>();
         parent->addChild(child);
         ReleasePool::drain();
         EXPECT_EQ(child->parent(), parent.get());
@@ -165,8 +165,8 @@ TEST_F(NodeChildrenTest, DestroyedParentLeavesNoDanglingParentPointer)
 
 TEST_F(NodeChildrenTest, MisuseFailsWithItsMessage)
 {
-    RefPtr<CCNode> parent = CCNode::node();
-    RefPtr<CCNode> child = CCNode::node();
+    RefPtr<CCNode> parent = CCNode::node<CCNode>();
+    RefPtr<CCNode> child = CCNode::node<CCNode>();
     parent->addChild(child);
     struct Case {
         const char* message;
@@ -355,7 +355,7 @@ TEST_F(NodeVisitTest, ANodeRemovingItselfWhileDrawnIsNotFreedMidCall)
 {
     Trace trace;
     RefPtr<TraceNode> p = TraceNode::make(&trace, "p");
-    SelfRemovingDrawNode* self = newNode<SelfRemovingDrawNode>();
+    SelfRemovingDrawNode* self = SelfRemovingDrawNode::node<SelfRemovingDrawNode>();
     self->addChild(TraceNode::make(&trace, "inner"), 200);
     p->addChild(TraceNode::make(&trace, "a"), -60);
     p->addChild(self, -60);
@@ -415,7 +415,7 @@ class BusyNode : public TraceNode {
 public:
     static BusyNode* make(Trace* trace, const std::string& name)
     {
-        BusyNode* n = newNode<BusyNode>();
+        BusyNode* n = BusyNode::node<BusyNode>();
         n->trace_ = trace;
         n->name_ = name;
         n->action = CountingAction::make();
@@ -452,7 +452,7 @@ TEST_F(NodeLifecycleTest, AddingAndRemovingSendsLifecycleAndPausesCallbacks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Trace trace;
-        RefPtr<CCNode> parent = CCNode::node();
+        RefPtr<CCNode> parent = CCNode::node<CCNode>();
         if (c.parentRunning) parent->onEnter();
         RefPtr<BusyNode> child = BusyNode::make(&trace, "c");
         CCScheduler* scheduler = CCScheduler::sharedScheduler();
@@ -489,7 +489,7 @@ TEST_F(NodeLifecycleTest, AddingAndRemovingSendsLifecycleAndPausesCallbacks)
 
         // Kept but paused without cleanup: entering again resumes them.
         if (!c.cleanup) {
-            RefPtr<CCNode> running = CCNode::node();
+            RefPtr<CCNode> running = CCNode::node<CCNode>();
             running->onEnter();
             running->addChild(child);
             scheduler->tick(0.1f);
@@ -505,7 +505,7 @@ TEST_F(NodeLifecycleTest, AddingAndRemovingSendsLifecycleAndPausesCallbacks)
 TEST_F(NodeLifecycleTest, ParentEnteringResumesChildrenAddedWhileIdle)
 {
     Trace trace;
-    RefPtr<CCNode> parent = CCNode::node();
+    RefPtr<CCNode> parent = CCNode::node<CCNode>();
     BusyNode* child = BusyNode::make(&trace, "c");
     parent->addChild(child);
     CCScheduler::sharedScheduler()->tick(0.1f);
@@ -610,10 +610,10 @@ TEST_F(NodeLifecycleTest, ChildChangingItsSiblingsDuringAWalkKeepsTheTreeConsist
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Trace trace;
-        RefPtr<CCNode> parent = CCNode::node();
-        RefPtr<CCNode> other = CCNode::node();
+        RefPtr<CCNode> parent = CCNode::node<CCNode>();
+        RefPtr<CCNode> other = CCNode::node<CCNode>();
         if (c.deed == MoveSiblingToRunning) other->onEnter();
-        Meddler* a = newNode<Meddler>();
+        Meddler* a = Meddler::node<Meddler>();
         a->traceInto(&trace);
         a->phase = c.phase;
         a->deed = c.deed;
@@ -651,7 +651,7 @@ TEST_F(NodeLifecycleTest, ChildChangingItsSiblingsDuringAWalkKeepsTheTreeConsist
 
 TEST_F(NodeLifecycleTest, ActionShortcutsForwardToTheManager)
 {
-    RefPtr<CCNode> node = CCNode::node();
+    RefPtr<CCNode> node = CCNode::node<CCNode>();
     node->onEnter();
     EXPECT_EQ(node->numberOfRunningActions(), 0);
     CountingAction* a = CountingAction::make();
@@ -686,7 +686,7 @@ public:
 
 TEST_F(NodeLifecycleTest, ScheduleShortcutsForwardToTheScheduler)
 {
-    RefPtr<IntervalNode> node = newNode<IntervalNode>();
+    RefPtr<IntervalNode> node = IntervalNode::node<IntervalNode>();
     node->onEnter();
     CCScheduler* scheduler = CCScheduler::sharedScheduler();
 
@@ -749,10 +749,10 @@ TEST_F(NodeLifecycleTest, ANodeRemovingItselfFromItsOwnCallbackIsSafe)
     } cases[] = {{"per-frame update", Update}, {"timer", Timer}, {"action step", Action}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        RefPtr<CCNode> parent = CCNode::node();
+        RefPtr<CCNode> parent = CCNode::node<CCNode>();
         parent->onEnter();
         bool destroyed = false;
-        SelfRemovingNode* node = newNode<SelfRemovingNode>();
+        SelfRemovingNode* node = SelfRemovingNode::node<SelfRemovingNode>();
         node->destroyed = &destroyed;
         parent->addChild(node);
         // A sibling keeps running.
@@ -789,8 +789,8 @@ TEST_F(NodeLifecycleTest, ChildRemovingASiblingFromOnExitDoesNotDerailTheWalk)
         }
     };
     Trace trace;
-    RefPtr<CCNode> parent = CCNode::node();
-    Remover* first = newNode<Remover>();
+    RefPtr<CCNode> parent = CCNode::node<CCNode>();
+    Remover* first = Remover::node<Remover>();
     parent->addChild(first, 0, 1);
     parent->addChild(TraceNode::make(&trace, "second"), 0, 2);
     parent->addChild(TraceNode::make(&trace, "third"), 0, 3);

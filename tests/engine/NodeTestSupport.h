@@ -43,7 +43,7 @@ class TraceNode : public CCNode {
 public:
     static TraceNode* make(std::vector<std::string>* trace, const std::string& name)
     {
-        TraceNode* n = newNode<TraceNode>();
+        TraceNode* n = TraceNode::node<TraceNode>();
         n->trace_ = trace;
         n->name_ = name;
         return n;

@@ -42,8 +42,8 @@ TEST_F(NodeTouchTest, TouchesAreTurnedIntoGLThenNodeSpace)
     // A portrait 320 x 480 window: GL's y runs up from the bottom.
     director_link::install({[] { return CGSizeMake(320, 480); },
                             [](CGPoint p) { return CGPointMake(p.x, 480 - p.y); }, nullptr});
-    RefPtr<CCNode> root = CCNode::node();
-    CCNode* n = CCNode::node();
+    RefPtr<CCNode> root = CCNode::node<CCNode>();
+    CCNode* n = CCNode::node<CCNode>();
     root->addChild(n);
     n->setContentSize(CGSizeMake(20, 10));
     n->setAnchorPoint(CGPointMake(0.5f, 0.5f));

@@ -75,7 +75,7 @@ TEST_F(NodeTransformTest, NodeToParentTransformAndBoundingBox)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RefPtr<CCNode> n = CCNode::node();
+        RefPtr<CCNode> n = CCNode::node<CCNode>();
         place(n, c.placement);
         EXPECT_POINT_NEAR(CGPointApplyAffineTransform(c.nodePoint, n->nodeToParentTransform()), c.parentPoint.x,
                           c.parentPoint.y);
@@ -91,7 +91,7 @@ TEST_F(NodeTransformTest, NodeToParentTransformAndBoundingBox)
 
 TEST_F(NodeTransformTest, ThePartsFiguresAsMatrices)
 {
-    RefPtr<CCNode> n = CCNode::node();
+    RefPtr<CCNode> n = CCNode::node<CCNode>();
     place(n, {{100, 50}, {0.5f, 0.5f}, {40, 20}});
     const CGAffineTransform t = n->nodeToParentTransform();
     EXPECT_TRUE(CGAffineTransformEqualToTransform(t, CGAffineTransformMakeTranslation(80, 40)));
@@ -110,9 +110,9 @@ TEST_F(NodeTransformTest, ThePartsFiguresAsMatrices)
 // (100, 100) turned 90 degrees, child at (10, 0) scaled by 2.
 TEST_F(NodeTransformTest, PointsThroughNodeParentAndWorldAndBack)
 {
-    RefPtr<CCNode> root = CCNode::node();
-    CCNode* parent = CCNode::node();
-    CCNode* child = CCNode::node();
+    RefPtr<CCNode> root = CCNode::node<CCNode>();
+    CCNode* parent = CCNode::node<CCNode>();
+    CCNode* child = CCNode::node<CCNode>();
     root->addChild(parent);
     parent->addChild(child);
     parent->setPosition(CGPointMake(100, 100));
@@ -145,7 +145,7 @@ TEST_F(NodeTransformTest, PointsThroughNodeParentAndWorldAndBack)
 
 TEST_F(NodeTransformTest, AnchorRelativeConversions)
 {
-    RefPtr<CCNode> n = CCNode::node();
+    RefPtr<CCNode> n = CCNode::node<CCNode>();
     place(n, {{50, 60}, {0.5f, 0.5f}, {20, 10}});
     // The anchor sits on the position; AR conversions measure from it.
     EXPECT_POINT_NEAR(n->convertToNodeSpace(CGPointMake(50, 60)), 10, 5);
@@ -159,8 +159,8 @@ TEST_F(NodeTransformTest, RoundTripOnRandomThreeLevelTrees)
     std::mt19937 random(20240611);
     std::uniform_real_distribution<float> coord(-300, 300), unit(0, 1), angle(-360, 360), scale(0.5f, 2);
     for (int tree = 0; tree < 50; ++tree) {
-        RefPtr<CCNode> root = CCNode::node();
-        CCNode* levels[3] = {root, CCNode::node(), CCNode::node()};
+        RefPtr<CCNode> root = CCNode::node<CCNode>();
+        CCNode* levels[3] = {root, CCNode::node<CCNode>(), CCNode::node<CCNode>()};
         levels[0]->addChild(levels[1]);
         levels[1]->addChild(levels[2]);
         for (CCNode* n : levels) {
@@ -194,8 +194,8 @@ TEST_F(NodeTransformTest, RoundTripOnRandomThreeLevelTrees)
 
 TEST_F(NodeTransformTest, CachesAreMarkedStaleBySettersOnly)
 {
-    RefPtr<CCNode> parent = CCNode::node();
-    CCNode* child = CCNode::node();
+    RefPtr<CCNode> parent = CCNode::node<CCNode>();
+    CCNode* child = CCNode::node<CCNode>();
     parent->addChild(child);
     child->setContentSize(CGSizeMake(10, 10));
     child->setAnchorPoint(CGPointMake(0.5f, 0.5f));
@@ -263,8 +263,8 @@ TEST_F(NodeTransformTest, CachesAreMarkedStaleBySettersOnly)
 TEST_F(NodeTransformTest, ContentScaleFactorSeparatesPointsFromPixels)
 {
     ccSetContentScaleFactor(2);
-    RefPtr<CCNode> root = CCNode::node();
-    CCNode* n = CCNode::node();
+    RefPtr<CCNode> root = CCNode::node<CCNode>();
+    CCNode* n = CCNode::node<CCNode>();
     root->addChild(n);
     n->setContentSize(CGSizeMake(40, 20));
     n->setAnchorPoint(CGPointMake(0.5f, 0.5f));
@@ -291,7 +291,7 @@ TEST_F(NodeTransformTest, ContentScaleFactorSeparatesPointsFromPixels)
 
 TEST_F(NodeTransformTest, WindowSpaceGoesThroughTheDirectorsConversion)
 {
-    RefPtr<CCNode> n = CCNode::node();
+    RefPtr<CCNode> n = CCNode::node<CCNode>();
     n->setPosition(CGPointMake(10, 20));
     // A portrait 320 x 480 window.
     director_link::install({[] { return CGSizeMake(320, 480); }, nullptr,

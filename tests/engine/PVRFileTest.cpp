@@ -297,10 +297,10 @@ TEST_F(PVRFileTest, BadFilesGiveNoObjectAndNoCrash)
                                     write("short.pvr", std::vector<uint8_t>(10, 0)),
                                     host::joinPath(dir_, "missing.pvr")}) {
         LogCapture log;
-        EXPECT_EQ(CCTexturePVR::pvrTextureWithContentsOfFile(path), nullptr) << path;
+        EXPECT_EQ(CCTexturePVR::pvrTextureWithContentsOfFile<CCTexturePVR>(path), nullptr) << path;
         EXPECT_FALSE(log.lines().empty()) << path;
     }
-    EXPECT_EQ(CCTexturePVR::pvrTextureWithContentsOfURL("http://example.invalid/a.pvr"), nullptr);
+    EXPECT_EQ(CCTexturePVR::pvrTextureWithContentsOfURL<CCTexturePVR>("http://example.invalid/a.pvr"), nullptr);
 }
 
 }  // namespace

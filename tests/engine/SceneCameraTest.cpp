@@ -26,13 +26,13 @@ TEST_F(SceneCameraTest, SceneTakesTheWindowSizeAndPlacesChildrenInWindowCoordina
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.director) director_link::install({[] { return CGSizeMake(480, 320); }, nullptr, nullptr});
-        RefPtr<CCScene> scene = CCScene::node();
+        RefPtr<CCScene> scene = CCScene::node<CCScene>();
         EXPECT_EQ(scene->contentSize(), c.size);
         EXPECT_EQ(scene->anchorPoint(), CGPointMake(0.5f, 0.5f));
         EXPECT_EQ(scene->anchorPointInPixels(), c.anchorInPixels);
         EXPECT_FALSE(scene->isRelativeAnchorPoint());
         EXPECT_TRUE(CGAffineTransformIsIdentity(scene->nodeToParentTransform()));
-        CCNode* child = CCNode::node();
+        CCNode* child = CCNode::node<CCNode>();
         child->setPosition(CGPointMake(10, 20));
         scene->addChild(child);
         EXPECT_EQ(child->convertToWorldSpace(CGPointZero), CGPointMake(10, 20));
@@ -42,7 +42,7 @@ TEST_F(SceneCameraTest, SceneTakesTheWindowSizeAndPlacesChildrenInWindowCoordina
 
 TEST_F(SceneCameraTest, CameraIsMadeOnceAndDirtiedBySetters)
 {
-    RefPtr<CCNode> node = CCNode::node();
+    RefPtr<CCNode> node = CCNode::node<CCNode>();
     CCCamera* camera = node->camera();
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(node->camera(), camera);
@@ -118,7 +118,7 @@ TEST_F(SceneCameraTest, CameraKeepsPixelsAndReportsPoints)
 
 TEST_F(SceneCameraTest, NodeDescriptionNamesClassAddressAndTag)
 {
-    RefPtr<CCScene> scene = CCScene::node();
+    RefPtr<CCScene> scene = CCScene::node<CCScene>();
     scene->setTag(12);
     const std::string d = scene->description();
     EXPECT_EQ(d.rfind("<CCScene = 0x", 0), 0u) << d;

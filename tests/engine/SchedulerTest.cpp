@@ -182,7 +182,7 @@ TEST_F(SchedulerTest, MisuseIsRefused)
 TEST_F(SchedulerTest, TimerDescription)
 {
     Target* t = target("t");
-    CCTimer* timer = CCTimer::timerWithTarget(t, tickSel(), 2);
+    CCTimer* timer = CCTimer::timerWithTarget<CCTimer>(t, tickSel(), 2);
     EXPECT_FLOAT_EQ(timer->interval(), 2);
     const std::string d = timer->description();
     EXPECT_EQ(d.front(), '<');

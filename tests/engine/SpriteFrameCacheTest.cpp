@@ -65,13 +65,13 @@ class SpriteFrameTest : public SpriteObjectsTest {};
 TEST_F(SpriteFrameTest, PointAndPixelRectanglesFollowTheContentScale)
 {
     ccSetContentScaleFactor(2);
-    RefPtr<CCSpriteFrame> fromPoints = CCSpriteFrame::frameWithTexture(nullptr, CGRectMake(0, 0, 10, 10));
+    RefPtr<CCSpriteFrame> fromPoints = CCSpriteFrame::frameWithTexture<CCSpriteFrame>(nullptr, CGRectMake(0, 0, 10, 10));
     EXPECT_EQ(fromPoints->rectInPixels(), CGRectMake(0, 0, 20, 20));
     EXPECT_EQ(fromPoints->originalSizeInPixels(), CGSizeMake(20, 20));
     EXPECT_FALSE(fromPoints->rotated());
     EXPECT_EQ(fromPoints->offsetInPixels(), CGPointZero);
 
-    RefPtr<CCSpriteFrame> fromPixels = CCSpriteFrame::frameWithTexture(nullptr, CGRectMake(0, 0, 20, 20), true,
+    RefPtr<CCSpriteFrame> fromPixels = CCSpriteFrame::frameWithTexture<CCSpriteFrame>(nullptr, CGRectMake(0, 0, 20, 20), true,
                                                                        CGPointMake(1, 2), CGSizeMake(24, 22));
     EXPECT_EQ(fromPixels->rect(), CGRectMake(0, 0, 10, 10));
 
@@ -260,7 +260,7 @@ TEST_F(SpriteSheetDictionaryTest, AliasesAndRemovals)
     EXPECT_EQ(cache()->spriteFrameByName("a2"), nullptr);
 
     // Unused frames go; a frame an animation lists stays.
-    RefPtr<CCAnimation> animation = CCAnimation::animationWithFrames({cache()->spriteFrameByName("b")}, 0.1f);
+    RefPtr<CCAnimation> animation = CCAnimation::animationWithFrames<CCAnimation>({cache()->spriteFrameByName("b")}, 0.1f);
     ReleasePool::drain();  // as after a frame: only the cache and the animation hold frames
     cache()->removeUnusedSpriteFrames();
     EXPECT_NE(cache()->spriteFrameByName("b"), nullptr);
@@ -276,7 +276,7 @@ TEST_F(SpriteSheetDictionaryTest, RemovingByDictionaryAndByTexture)
     const std::string one = dict({entry("width", integer(1))});
     PlistDictionary* first = sheetDictionary(sheetXML({{"p", one}, {"q", one}}, {}));
     cache()->addSpriteFramesWithDictionary(first, nullptr);
-    cache()->addSpriteFrame(CCSpriteFrame::frameWithTexture(nullptr, CGRectMake(0, 0, 1, 1)), "own");
+    cache()->addSpriteFrame(CCSpriteFrame::frameWithTexture<CCSpriteFrame>(nullptr, CGRectMake(0, 0, 1, 1)), "own");
     cache()->removeSpriteFramesFromDictionary(sheetDictionary(sheetXML({{"q", one}}, {})));
     EXPECT_EQ(cache()->frameNames(), (std::vector<std::string>{"p", "own"}));
     cache()->removeSpriteFramesFromTexture(nullptr);

@@ -3,13 +3,13 @@
 // A fresh documents folder and bundle for each test of the game's files, the
 // manual clock (so damaged-file names are fixed), and no object left alive.
 
-#include <algorithm>
 #include "HostFiles.h"
 #include "LeakCheckedTest.h"
 #include "RunLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>

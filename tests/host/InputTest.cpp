@@ -234,6 +234,52 @@ TEST(Lifecycle, EventsReachTheDelegateAndAreNotified)
     host::RunLoop::main().reset();
 }
 
+// Focus loss always cancels the finger that was down; it resigns active only
+// without keep-active.
+TEST_F(TouchTest, FocusLossResignsUnlessKeptActive)
+{
+    host::RunLoop::main().reset();
+    host::NotificationCenter::shared().reset();
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keep-active" : "default");
+        host::resetApplicationState();
+        AppRecorder app;
+        host::setApplicationDelegate(&app);
+        host::setKeepActiveOnFocusLoss(keep);
+        recorder.calls.clear();
+        host::TouchInput::inject(TouchPhase::Began, {{1, {10, 20}}}, 1.0);
+        host::windowFocusChanged(false, 1.5);
+        ASSERT_EQ(recorder.calls.size(), 2u);
+        EXPECT_EQ(recorder.calls[1].phase, "cancelled");
+        EXPECT_EQ(host::TouchInput::activeCount(), 0u);
+        EXPECT_EQ(app.log, keep ? "" : "resign ");
+        EXPECT_EQ(host::applicationIsActive(), keep);
+        host::windowFocusChanged(true, 2.0);
+        EXPECT_EQ(app.log, keep ? "" : "resign active ");
+        EXPECT_TRUE(host::applicationIsActive());
+        host::setApplicationDelegate(nullptr);
+    }
+    host::resetApplicationState();
+    EXPECT_FALSE(host::keepActiveOnFocusLoss());
+    host::RunLoop::main().reset();
+}
+
+TEST(Lifecycle, KeepActiveFromTheEnvironment)
+{
+    const struct {
+        const char* value;
+        bool keep;
+    } cases[] = {{nullptr, false}, {"1", true}, {"0", false}, {"yes", false}, {"", false}};
+    for (const auto& c : cases) {
+        if (c.value)
+            ::setenv("SKARVEL_KEEP_ACTIVE", c.value, 1);
+        else
+            ::unsetenv("SKARVEL_KEEP_ACTIVE");
+        EXPECT_EQ(host::keepActiveRequestedByEnvironment(), c.keep) << (c.value ? c.value : "(unset)");
+    }
+    ::unsetenv("SKARVEL_KEEP_ACTIVE");
+}
+
 struct Samples : host::AccelerometerDelegate {
     std::vector<host::Acceleration> got;
     void accelerometer(host::Accelerometer*, const host::Acceleration& a) override { got.push_back(a); }

@@ -27,7 +27,7 @@ protected:
         ::unsetenv("SKARVEL_PLAYER_NAME");
         app_ = new GameAppDelegate;
         host::setApplicationDelegate(app_);
-        score_ = Score::node();
+        score_ = Score::node<Score>();
     }
     void TearDown() override
     {

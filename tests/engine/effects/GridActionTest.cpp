@@ -19,12 +19,12 @@ namespace {
 using GridActionTest = GridFixture;
 
 // A node, kept by the test.
-RefPtr<CCNode> makeNode() { return RefPtr<CCNode>(CCNode::node()); }
+RefPtr<CCNode> makeNode() { return RefPtr<CCNode>(CCNode::node<CCNode>()); }
 
 TEST_F(GridActionTest, StartingGivesTheNodeAnActiveGridOfTheActionsKindAndSize)
 {
     RefPtr<CCNode> node = makeNode();
-    RefPtr<CCGrid3DAction> wave = CCGrid3DAction::actionWithSize(ccg(10, 3), 1);
+    RefPtr<CCGrid3DAction> wave = CCGrid3DAction::actionWithSize<CCGrid3DAction>(ccg(10, 3), 1);
     wave->startWithTarget(node);
     auto* grid = dynamic_cast<CCGrid3D*>(node->grid());
     ASSERT_NE(grid, nullptr);
@@ -35,7 +35,7 @@ TEST_F(GridActionTest, StartingGivesTheNodeAnActiveGridOfTheActionsKindAndSize)
     director->setProjection(kCCDirectorProjection2D);
     const std::vector<GLfloat> projection = glMatrix(GL_PROJECTION_MATRIX);
     RefPtr<CCGridBase> old = grid;
-    RefPtr<CCTiledGrid3DAction> tiles = CCTiledGrid3DAction::actionWithSize(ccg(4, 4), 1);
+    RefPtr<CCTiledGrid3DAction> tiles = CCTiledGrid3DAction::actionWithSize<CCTiledGrid3DAction>(ccg(4, 4), 1);
     old->set3DProjection();
     tiles->startWithTarget(node);
     EXPECT_FALSE(old->active());
@@ -49,18 +49,18 @@ TEST_F(GridActionTest, StartingGivesTheNodeAnActiveGridOfTheActionsKindAndSize)
 TEST_F(GridActionTest, ReuseChainContinuesOnTheSameMeshThenAThirdActionGetsAFreshGrid)
 {
     RefPtr<CCNode> node = makeNode();
-    RefPtr<CCWaves3D> first = CCWaves3D::actionWithWaves(4, 75, ccg(10, 3), 10);
+    RefPtr<CCWaves3D> first = CCWaves3D::actionWithWaves<CCWaves3D>(4, 75, ccg(10, 3), 10);
     first->startWithTarget(node);
     RefPtr<CCGridBase> grid = node->grid();
     first->update(0.0625f);
     const ccVertex3F waved = first->vertex(ccg(0, 0));
     EXPECT_NEAR(waved.z, 75, 1e-3);
 
-    RefPtr<CCReuseGrid> reuse = CCReuseGrid::actionWithTimes(1);
+    RefPtr<CCReuseGrid> reuse = CCReuseGrid::actionWithTimes<CCReuseGrid>(1);
     reuse->startWithTarget(node);
     EXPECT_EQ(grid->reuseGrid(), 1);
 
-    RefPtr<CCWaves3D> second = CCWaves3D::actionWithWaves(4, 75, ccg(10, 3), 10);
+    RefPtr<CCWaves3D> second = CCWaves3D::actionWithWaves<CCWaves3D>(4, 75, ccg(10, 3), 10);
     second->startWithTarget(node);
     EXPECT_EQ(node->grid(), grid.get());
     EXPECT_EQ(grid->reuseGrid(), 0);
@@ -68,7 +68,7 @@ TEST_F(GridActionTest, ReuseChainContinuesOnTheSameMeshThenAThirdActionGetsAFres
     // The second starts from the shape the first left.
     EXPECT_TRUE(nearVertex(second->originalVertex(ccg(0, 0)), waved));
 
-    RefPtr<CCWaves3D> third = CCWaves3D::actionWithWaves(4, 75, ccg(10, 3), 10);
+    RefPtr<CCWaves3D> third = CCWaves3D::actionWithWaves<CCWaves3D>(4, 75, ccg(10, 3), 10);
     third->startWithTarget(node);
     EXPECT_NE(node->grid(), grid.get());
     EXPECT_FALSE(grid->active());
@@ -83,14 +83,14 @@ TEST_F(GridActionTest, AGridMarkedForReuseRefusesAnotherSizeKindOrAnInactiveGrid
         bool deactivate;
     };
     const Case cases[] = {
-        {"other size", [] { return CCGrid3DAction::actionWithSize(ccg(5, 5), 1); }, false},
-        {"other kind", [] { return CCTiledGrid3DAction::actionWithSize(ccg(10, 3), 1); }, false},
-        {"inactive", [] { return CCGrid3DAction::actionWithSize(ccg(10, 3), 1); }, true},
+        {"other size", [] { return CCGrid3DAction::actionWithSize<CCGrid3DAction>(ccg(5, 5), 1); }, false},
+        {"other kind", [] { return CCTiledGrid3DAction::actionWithSize<CCTiledGrid3DAction>(ccg(10, 3), 1); }, false},
+        {"inactive", [] { return CCGrid3DAction::actionWithSize<CCGrid3DAction>(ccg(10, 3), 1); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RefPtr<CCNode> node = makeNode();
-        RefPtr<CCGrid3DAction> first = CCGrid3DAction::actionWithSize(ccg(10, 3), 1);
+        RefPtr<CCGrid3DAction> first = CCGrid3DAction::actionWithSize<CCGrid3DAction>(ccg(10, 3), 1);
         first->startWithTarget(node);
         RefPtr<CCGridBase> grid = node->grid();
         grid->setReuseGrid(1);
@@ -106,14 +106,14 @@ TEST_F(GridActionTest, AGridMarkedForReuseRefusesAnotherSizeKindOrAnInactiveGrid
 TEST_F(GridActionTest, StopGridSwitchesAnActiveGridOffAndLeavesOthersAlone)
 {
     RefPtr<CCNode> bare = makeNode();
-    RefPtr<CCStopGrid> stop = CCStopGrid::action();
+    RefPtr<CCStopGrid> stop = CCStopGrid::action<CCStopGrid>();
     stop->startWithTarget(bare);
     EXPECT_EQ(bare->grid(), nullptr);
-    RefPtr<CCReuseGrid> reuse = CCReuseGrid::actionWithTimes(2);
+    RefPtr<CCReuseGrid> reuse = CCReuseGrid::actionWithTimes<CCReuseGrid>(2);
     reuse->startWithTarget(bare);
 
     RefPtr<CCNode> node = makeNode();
-    RefPtr<CCGrid3DAction> action = CCGrid3DAction::actionWithSize(ccg(2, 2), 1);
+    RefPtr<CCGrid3DAction> action = CCGrid3DAction::actionWithSize<CCGrid3DAction>(ccg(2, 2), 1);
     action->startWithTarget(node);
     CCGridBase* grid = node->grid();
     grid->setActive(false);
@@ -136,7 +136,7 @@ TEST_F(GridActionTest, StopGridSwitchesAnActiveGridOffAndLeavesOthersAlone)
 TEST_F(GridActionTest, TheAbstractGridActionHasNoGrid)
 {
     RefPtr<CCNode> node = makeNode();
-    RefPtr<CCGridAction> action = CCGridAction::actionWithSize(ccg(2, 2), 1);
+    RefPtr<CCGridAction> action = CCGridAction::actionWithSize<CCGridAction>(ccg(2, 2), 1);
     EXPECT_EQ(engineExceptionOf([&] { action->startWithTarget(node); }), "GridBase: Abstract class needs implementation");
     EXPECT_EQ(node->grid(), nullptr);
 }
@@ -144,8 +144,8 @@ TEST_F(GridActionTest, TheAbstractGridActionHasNoGrid)
 TEST_F(GridActionTest, AccessorsOfTheWrongKindOrWithoutAGridReadZeros)
 {
     RefPtr<CCNode> node = makeNode();
-    RefPtr<CCTiledGrid3DAction> tiles = CCTiledGrid3DAction::actionWithSize(ccg(3, 3), 1);
-    RefPtr<CCGrid3DAction> mesh = CCGrid3DAction::actionWithSize(ccg(3, 3), 1);
+    RefPtr<CCTiledGrid3DAction> tiles = CCTiledGrid3DAction::actionWithSize<CCTiledGrid3DAction>(ccg(3, 3), 1);
+    RefPtr<CCGrid3DAction> mesh = CCGrid3DAction::actionWithSize<CCGrid3DAction>(ccg(3, 3), 1);
     tiles->startWithTarget(node);
     RefPtr<CCGridBase> tiled = node->grid();
     // No 3-D mesh on the node: the mesh action reads zeros and writes nothing.
@@ -163,17 +163,17 @@ TEST_F(GridActionTest, AccessorsOfTheWrongKindOrWithoutAGridReadZeros)
 
 TEST_F(GridActionTest, TwoConcurrentGridActionsStayInsideTheSmallerMesh)
 {
-    CCScene* scene = CCScene::node();
-    CCNode* node = CCNode::node();
+    CCScene* scene = CCScene::node<CCScene>();
+    CCNode* node = CCNode::node<CCNode>();
     scene->addChild(node);
     director->runWithScene(scene);
     frame();
-    node->runAction(CCWaves3D::actionWithWaves(2, 20, ccg(12, 12), 1));
-    node->runAction(CCLiquid::actionWithWaves(2, 20, ccg(12, 12), 1));
-    node->runAction(CCShaky3D::actionWithRange(3, true, ccg(12, 12), 1));
+    node->runAction(CCWaves3D::actionWithWaves<CCWaves3D>(2, 20, ccg(12, 12), 1));
+    node->runAction(CCLiquid::actionWithWaves<CCLiquid>(2, 20, ccg(12, 12), 1));
+    node->runAction(CCShaky3D::actionWithRange<CCShaky3D>(3, true, ccg(12, 12), 1));
     // The last to start gives the node a much smaller mesh; the others keep
     // walking their 13 x 13 vertices over it.
-    node->runAction(CCTwirl::actionWithPosition(CGPointMake(160, 240), 1, 2, ccg(2, 2), 1));
+    node->runAction(CCTwirl::actionWithPosition<CCTwirl>(CGPointMake(160, 240), 1, 2, ccg(2, 2), 1));
     auto* grid = dynamic_cast<CCGrid3D*>(node->grid());
     ASSERT_NE(grid, nullptr);
     for (int i = 0; i < 5; ++i) frame();
@@ -221,9 +221,9 @@ TEST_F(GridActionTest, AmplitudeWrappersDriveTheInnerRate)
         RefPtr<RateProbe> inner = RateProbe::make();
         RefPtr<CCAmplitudeAction> wrapper;
         switch (c.kind) {
-        case AccelDeccel: wrapper = CCAccelDeccelAmplitude::actionWithAction(inner, 2); break;
-        case Accel: wrapper = CCAccelAmplitude::actionWithAction(inner, 2); break;
-        case Deccel: wrapper = CCDeccelAmplitude::actionWithAction(inner, 2); break;
+        case AccelDeccel: wrapper = CCAccelDeccelAmplitude::actionWithAction<CCAccelDeccelAmplitude>(inner, 2); break;
+        case Accel: wrapper = CCAccelAmplitude::actionWithAction<CCAccelAmplitude>(inner, 2); break;
+        case Deccel: wrapper = CCDeccelAmplitude::actionWithAction<CCDeccelAmplitude>(inner, 2); break;
         }
         EXPECT_EQ(wrapper->rate(), 1.0f);
         EXPECT_EQ(wrapper->duration(), 2.0f);
@@ -244,7 +244,7 @@ TEST_F(GridActionTest, AmplitudeWrappersDriveTheInnerRate)
 TEST_F(GridActionTest, WrappingAnActionWithoutAmplitudeFailsAtItsFirstUpdate)
 {
     RefPtr<CCNode> node = makeNode();
-    RefPtr<CCAccelAmplitude> wrapper = CCAccelAmplitude::actionWithAction(CCDelayTime::actionWithDuration(1), 1);
+    RefPtr<CCAccelAmplitude> wrapper = CCAccelAmplitude::actionWithAction<CCAccelAmplitude>(CCDelayTime::actionWithDuration<CCDelayTime>(1), 1);
     wrapper->startWithTarget(node);
     EXPECT_EQ(engineExceptionOf([&] { wrapper->update(0.5f); }),
               "IntervalAction (Amplitude): Abstract class needs implementation");
@@ -252,13 +252,13 @@ TEST_F(GridActionTest, WrappingAnActionWithoutAmplitudeFailsAtItsFirstUpdate)
     // and read it through their own amplitudeRate; the base's reader stays
     // abstract on every one of them.
     const std::pair<const char*, RefPtr<CCActionInterval>> effects[] = {
-        {"waves 3-D", CCWaves3D::actionWithWaves(1, 1, ccg(1, 1), 1)},
-        {"ripple", CCRipple3D::actionWithPosition(CGPointZero, 10, 1, 1, ccg(1, 1), 1)},
-        {"liquid", CCLiquid::actionWithWaves(1, 1, ccg(1, 1), 1)},
-        {"waves", CCWaves::actionWithWaves(1, 1, true, true, ccg(1, 1), 1)},
-        {"twirl", CCTwirl::actionWithPosition(CGPointZero, 1, 1, ccg(1, 1), 1)},
-        {"waves tiles", CCWavesTiles3D::actionWithWaves(1, 1, ccg(1, 1), 1)},
-        {"jump tiles", CCJumpTiles3D::actionWithJumps(1, 1, ccg(1, 1), 1)},
+        {"waves 3-D", CCWaves3D::actionWithWaves<CCWaves3D>(1, 1, ccg(1, 1), 1)},
+        {"ripple", CCRipple3D::actionWithPosition<CCRipple3D>(CGPointZero, 10, 1, 1, ccg(1, 1), 1)},
+        {"liquid", CCLiquid::actionWithWaves<CCLiquid>(1, 1, ccg(1, 1), 1)},
+        {"waves", CCWaves::actionWithWaves<CCWaves>(1, 1, true, true, ccg(1, 1), 1)},
+        {"twirl", CCTwirl::actionWithPosition<CCTwirl>(CGPointZero, 1, 1, ccg(1, 1), 1)},
+        {"waves tiles", CCWavesTiles3D::actionWithWaves<CCWavesTiles3D>(1, 1, ccg(1, 1), 1)},
+        {"jump tiles", CCJumpTiles3D::actionWithJumps<CCJumpTiles3D>(1, 1, ccg(1, 1), 1)},
     };
     for (const auto& [what, effect] : effects) {
         SCOPED_TRACE(what);
@@ -271,8 +271,8 @@ TEST_F(GridActionTest, WrappingAnActionWithoutAmplitudeFailsAtItsFirstUpdate)
 TEST_F(GridActionTest, AWrappedWavesEffectMovesWithTheRate)
 {
     RefPtr<CCNode> node = makeNode();
-    RefPtr<CCWaves3D> waves = CCWaves3D::actionWithWaves(4, 75, ccg(2, 2), 1);
-    RefPtr<CCDeccelAmplitude> wrapper = CCDeccelAmplitude::actionWithAction(waves, 1);
+    RefPtr<CCWaves3D> waves = CCWaves3D::actionWithWaves<CCWaves3D>(4, 75, ccg(2, 2), 1);
+    RefPtr<CCDeccelAmplitude> wrapper = CCDeccelAmplitude::actionWithAction<CCDeccelAmplitude>(waves, 1);
     wrapper->setRate(2);
     wrapper->startWithTarget(node);
     wrapper->update(0.0625f);
@@ -292,7 +292,7 @@ TEST_F(GridActionTest, AWrappedWavesEffectMovesWithTheRate)
 TEST_F(GridActionTest, ReverseOfAGridActionPlaysItBackwardsOnANewGrid)
 {
     RefPtr<CCNode> node = makeNode();
-    RefPtr<CCWaves3D> waves = CCWaves3D::actionWithWaves(4, 75, ccg(2, 2), 1);
+    RefPtr<CCWaves3D> waves = CCWaves3D::actionWithWaves<CCWaves3D>(4, 75, ccg(2, 2), 1);
     RefPtr<CCFiniteTimeAction> back = waves->reverse();
     ASSERT_NE(dynamic_cast<CCReverseTime*>(back.get()), nullptr);
     back->startWithTarget(node);
@@ -307,7 +307,7 @@ protected:
     void SetUp() override
     {
         GridFixture::SetUp();
-        node_ = CCNode::node();
+        node_ = CCNode::node<CCNode>();
     }
     void TearDown() override
     {
@@ -320,7 +320,7 @@ protected:
     {
         action->startWithTarget(node_);
         ccGridSize size = action->gridSize();
-        RefPtr<CCGrid3D> grid = CCGrid3D::gridWithSize(size, blankTexture(128, 128, CGSizeMake(50.0f * size.x, 50.0f * size.y)), false);
+        RefPtr<CCGrid3D> grid = CCGrid3D::gridWithSize<CCGrid3D>(size, blankTexture(128, 128, CGSizeMake(50.0f * size.x, 50.0f * size.y)), false);
         grid->setActive(true);
         node_->setGrid(grid);
     }
@@ -339,47 +339,47 @@ TEST_F(GridEffectTest, EffectVerticesAtChosenMoments)
     };
     const float c45 = std::cos(3.1415927f / 4);
     const Case cases[] = {
-        {"waves3D t 0", [] { return CCWaves3D::actionWithWaves(4, 75, ccg(2, 2), 10); }, 0, ccg(0, 0), {0, 0, 0}},
-        {"waves3D crest", [] { return CCWaves3D::actionWithWaves(4, 75, ccg(2, 2), 10); }, 0.0625f, ccg(0, 0), {0, 0, 75}},
-        {"waves3D (50,50)", [] { return CCWaves3D::actionWithWaves(4, 75, ccg(2, 2), 10); }, 0.0625f, ccg(1, 1),
+        {"waves3D t 0", [] { return CCWaves3D::actionWithWaves<CCWaves3D>(4, 75, ccg(2, 2), 10); }, 0, ccg(0, 0), {0, 0, 0}},
+        {"waves3D crest", [] { return CCWaves3D::actionWithWaves<CCWaves3D>(4, 75, ccg(2, 2), 10); }, 0.0625f, ccg(0, 0), {0, 0, 75}},
+        {"waves3D (50,50)", [] { return CCWaves3D::actionWithWaves<CCWaves3D>(4, 75, ccg(2, 2), 10); }, 0.0625f, ccg(1, 1),
          {50, 50, 75 * std::cos(1.0f)}},
-        {"waves3D border", [] { return CCWaves3D::actionWithWaves(4, 75, ccg(2, 2), 10); }, 0.0625f, ccg(2, 2),
+        {"waves3D border", [] { return CCWaves3D::actionWithWaves<CCWaves3D>(4, 75, ccg(2, 2), 10); }, 0.0625f, ccg(2, 2),
          {100, 100, 75 * std::cos(2.0f)}},
-        {"flipX t 0", [] { return CCFlipX3D::actionWithDuration(1); }, 0, ccg(0, 1), {0, 50, 0}},
-        {"flipX half left", [] { return CCFlipX3D::actionWithDuration(1); }, 0.5f, ccg(0, 0), {50 - 50 * c45, 0, 12}},
-        {"flipX half right", [] { return CCFlipX3D::actionWithDuration(1); }, 0.5f, ccg(1, 1), {50 * c45, 50, -12}},
-        {"flipY half bottom", [] { return CCFlipY3D::actionWithDuration(1); }, 0.5f, ccg(1, 0), {50, 50 - 50 * c45, 12}},
-        {"flipY half top", [] { return CCFlipY3D::actionWithDuration(1); }, 0.5f, ccg(0, 1), {0, 50 * c45, -12}},
-        {"lens inside", [] { return CCLens3D::actionWithPosition(CGPointMake(60, 50), 40, ccg(2, 2), 1); }, 0.3f,
+        {"flipX t 0", [] { return CCFlipX3D::actionWithDuration<CCFlipX3D>(1); }, 0, ccg(0, 1), {0, 50, 0}},
+        {"flipX half left", [] { return CCFlipX3D::actionWithDuration<CCFlipX3D>(1); }, 0.5f, ccg(0, 0), {50 - 50 * c45, 0, 12}},
+        {"flipX half right", [] { return CCFlipX3D::actionWithDuration<CCFlipX3D>(1); }, 0.5f, ccg(1, 1), {50 * c45, 50, -12}},
+        {"flipY half bottom", [] { return CCFlipY3D::actionWithDuration<CCFlipY3D>(1); }, 0.5f, ccg(1, 0), {50, 50 - 50 * c45, 12}},
+        {"flipY half top", [] { return CCFlipY3D::actionWithDuration<CCFlipY3D>(1); }, 0.5f, ccg(0, 1), {0, 50 * c45, -12}},
+        {"lens inside", [] { return CCLens3D::actionWithPosition<CCLens3D>(CGPointMake(60, 50), 40, ccg(2, 2), 1); }, 0.3f,
          ccg(1, 1), {50, 50, std::pow(0.75f, 0.7f) * 40 * 0.7f}},
-        {"lens outside", [] { return CCLens3D::actionWithPosition(CGPointMake(60, 50), 40, ccg(2, 2), 1); }, 0.3f,
+        {"lens outside", [] { return CCLens3D::actionWithPosition<CCLens3D>(CGPointMake(60, 50), 40, ccg(2, 2), 1); }, 0.3f,
          ccg(0, 0), {0, 0, 0}},
-        {"ripple centre", [] { return CCRipple3D::actionWithPosition(CGPointMake(50, 50), 100, 1, 10, ccg(2, 2), 1); },
+        {"ripple centre", [] { return CCRipple3D::actionWithPosition<CCRipple3D>(CGPointMake(50, 50), 100, 1, 10, ccg(2, 2), 1); },
          0, ccg(1, 1), {50, 50, 10 * std::sin(10.0f)}},
         {"ripple diagonal",
-         [] { return CCRipple3D::actionWithPosition(CGPointMake(50, 50), 100, 1, 10, ccg(2, 2), 1); }, 0.25f, ccg(2, 2),
+         [] { return CCRipple3D::actionWithPosition<CCRipple3D>(CGPointMake(50, 50), 100, 1, 10, ccg(2, 2), 1); }, 0.25f, ccg(2, 2),
          {100, 100,
           std::sin(3.1415927f * 0.5f + (100 - std::sqrt(5000.0f)) * 0.1f) * 10 *
               std::pow((100 - std::sqrt(5000.0f)) / 100, 2.0f)}},
         {"ripple at the radius",
-         [] { return CCRipple3D::actionWithPosition(CGPointMake(0, 0), 100, 1, 10, ccg(2, 2), 1); }, 0.3f, ccg(2, 0),
+         [] { return CCRipple3D::actionWithPosition<CCRipple3D>(CGPointMake(0, 0), 100, 1, 10, ccg(2, 2), 1); }, 0.3f, ccg(2, 0),
          {100, 0, 0}},
-        {"liquid inner", [] { return CCLiquid::actionWithWaves(4, 10, ccg(2, 2), 1); }, 0.0625f, ccg(1, 1),
+        {"liquid inner", [] { return CCLiquid::actionWithWaves<CCLiquid>(4, 10, ccg(2, 2), 1); }, 0.0625f, ccg(1, 1),
          {50 + 10 * std::cos(0.5f), 50 + 10 * std::cos(0.5f), 0}},
-        {"waves off", [] { return CCWaves::actionWithWaves(4, 10, false, false, ccg(2, 2), 1); }, 0.3f, ccg(1, 2),
+        {"waves off", [] { return CCWaves::actionWithWaves<CCWaves>(4, 10, false, false, ccg(2, 2), 1); }, 0.3f, ccg(1, 2),
          {50, 100, 0}},
-        {"waves vertical", [] { return CCWaves::actionWithWaves(4, 10, false, true, ccg(2, 2), 1); }, 0.0625f,
+        {"waves vertical", [] { return CCWaves::actionWithWaves<CCWaves>(4, 10, false, true, ccg(2, 2), 1); }, 0.0625f,
          ccg(1, 2), {50 + 10 * std::cos(1.0f), 100, 0}},
-        {"waves both", [] { return CCWaves::actionWithWaves(4, 10, true, true, ccg(2, 2), 1); }, 0.0625f, ccg(1, 2),
+        {"waves both", [] { return CCWaves::actionWithWaves<CCWaves>(4, 10, true, true, ccg(2, 2), 1); }, 0.0625f, ccg(1, 2),
          {50 + 10 * std::cos(1.0f), 100 + 10 * std::cos((50 + 10 * std::cos(1.0f)) * 0.01f), 0}},
-        {"twirl middle", [] { return CCTwirl::actionWithPosition(CGPointMake(30, 30), 1, 10, ccg(2, 2), 1); }, 0.3f,
+        {"twirl middle", [] { return CCTwirl::actionWithPosition<CCTwirl>(CGPointMake(30, 30), 1, 10, ccg(2, 2), 1); }, 0.3f,
          ccg(1, 1), {50, 50, 0}},
-        {"page turn t 0", [] { return CCPageTurn3D::actionWithSize(ccg(2, 2), 1); }, 0, ccg(2, 1), {100, 50, 0.5f}},
+        {"page turn t 0", [] { return CCPageTurn3D::actionWithSize<CCPageTurn3D>(ccg(2, 2), 1); }, 0, ccg(2, 1), {100, 50, 0.5f}},
         // t = 0.25: theta = pi / 4 and the cone's apex at y = -100; the
         // bottom-right corner curls up and in.
-        {"page turn quarter", [] { return CCPageTurn3D::actionWithSize(ccg(2, 2), 1); }, 0.25f, ccg(2, 0),
+        {"page turn quarter", [] { return CCPageTurn3D::actionWithSize<CCPageTurn3D>(ccg(2, 2), 1); }, 0.25f, ccg(2, 0),
          {89.6019f, 2.1073f, 5.6163f}},
-        {"page turn quarter, left edge stays", [] { return CCPageTurn3D::actionWithSize(ccg(2, 2), 1); }, 0.25f,
+        {"page turn quarter, left edge stays", [] { return CCPageTurn3D::actionWithSize<CCPageTurn3D>(ccg(2, 2), 1); }, 0.25f,
          ccg(0, 2), {0, 100, 0.5f}},
     };
     for (const Case& c : cases) {
@@ -395,7 +395,7 @@ TEST_F(GridEffectTest, EffectVerticesAtChosenMoments)
 
 TEST_F(GridEffectTest, LiquidNeverWritesTheBorderAndWavesWriteEveryVertex)
 {
-    RefPtr<CCLiquid> liquid = CCLiquid::actionWithWaves(4, 10, ccg(2, 2), 1);
+    RefPtr<CCLiquid> liquid = CCLiquid::actionWithWaves<CCLiquid>(4, 10, ccg(2, 2), 1);
     start(liquid);
     const ccVertex3F marker{-5, -5, -5};
     for (int i = 0; i <= 2; ++i)
@@ -407,7 +407,7 @@ TEST_F(GridEffectTest, LiquidNeverWritesTheBorderAndWavesWriteEveryVertex)
             EXPECT_EQ(nearVertex(mesh()->vertex(ccg(i, j)), marker), !inner) << i << "," << j;
         }
 
-    RefPtr<CCWaves3D> waves = CCWaves3D::actionWithWaves(4, 75, ccg(2, 2), 1);
+    RefPtr<CCWaves3D> waves = CCWaves3D::actionWithWaves<CCWaves3D>(4, 75, ccg(2, 2), 1);
     start(waves);
     for (int i = 0; i <= 2; ++i)
         for (int j = 0; j <= 2; ++j) mesh()->setVertex(ccg(i, j), marker);
@@ -418,7 +418,7 @@ TEST_F(GridEffectTest, LiquidNeverWritesTheBorderAndWavesWriteEveryVertex)
 
 TEST_F(GridEffectTest, LensRecomputesOnlyAfterItsCentreMoves)
 {
-    RefPtr<CCLens3D> lens = CCLens3D::actionWithPosition(CGPointMake(60, 50), 40, ccg(2, 2), 1);
+    RefPtr<CCLens3D> lens = CCLens3D::actionWithPosition<CCLens3D>(CGPointMake(60, 50), 40, ccg(2, 2), 1);
     EXPECT_FLOAT_EQ(lens->lensEffect(), 0.7f);
     start(lens);
     lens->update(0.1f);
@@ -437,7 +437,7 @@ TEST_F(GridEffectTest, LensRecomputesOnlyAfterItsCentreMoves)
 
 TEST_F(GridEffectTest, TwirlTurnsVerticesAboutItsCentre)
 {
-    RefPtr<CCTwirl> twirl = CCTwirl::actionWithPosition(CGPointMake(30, 30), 1, 10, ccg(2, 2), 1);
+    RefPtr<CCTwirl> twirl = CCTwirl::actionWithPosition<CCTwirl>(CGPointMake(30, 30), 1, 10, ccg(2, 2), 1);
     start(twirl);
     twirl->update(0.3f);
     for (ccGridSize p : {ccg(0, 0), ccg(2, 0), ccg(2, 2)}) {
@@ -450,8 +450,8 @@ TEST_F(GridEffectTest, TwirlTurnsVerticesAboutItsCentre)
 
 TEST_F(GridEffectTest, ShakyOffsetsAreWholeNumbersInRangeAndFollowTheSeed)
 {
-    EXPECT_EQ(CCShaky3D::actionWithRange(0, true, ccg(2, 2), 1), nullptr);
-    RefPtr<CCShaky3D> shaky = CCShaky3D::actionWithRange(3, false, ccg(2, 2), 1);
+    EXPECT_EQ(CCShaky3D::actionWithRange<CCShaky3D>(0, true, ccg(2, 2), 1), nullptr);
+    RefPtr<CCShaky3D> shaky = CCShaky3D::actionWithRange<CCShaky3D>(3, false, ccg(2, 2), 1);
     start(shaky);
     auto snapshot = [&] {
         srand(11);
@@ -479,7 +479,7 @@ TEST_F(GridEffectTest, ShakyOffsetsAreWholeNumbersInRangeAndFollowTheSeed)
     EXPECT_EQ(first[0].y, static_cast<float>(ry));
 
     // With z shaken, three draws a vertex in the order x, y, z.
-    RefPtr<CCShaky3D> shakyZ = CCShaky3D::actionWithRange(3, true, ccg(2, 2), 1);
+    RefPtr<CCShaky3D> shakyZ = CCShaky3D::actionWithRange<CCShaky3D>(3, true, ccg(2, 2), 1);
     start(shakyZ);
     srand(11);
     shakyZ->update(0.5f);
@@ -496,7 +496,7 @@ TEST_F(GridEffectTest, ShakyOffsetsAreWholeNumbersInRangeAndFollowTheSeed)
 
 TEST_F(GridEffectTest, CopiesStartAgainFromTheirArguments)
 {
-    RefPtr<CCWaves3D> waves = CCWaves3D::actionWithWaves(4, 75, ccg(10, 3), 10);
+    RefPtr<CCWaves3D> waves = CCWaves3D::actionWithWaves<CCWaves3D>(4, 75, ccg(10, 3), 10);
     waves->setAmplitudeRate(0.25f);
     RefPtr<CCWaves3D> wavesCopy = autoreleased(waves->copyWithZone());
     EXPECT_EQ(wavesCopy->amplitudeRate(), 1.0f);
@@ -504,24 +504,24 @@ TEST_F(GridEffectTest, CopiesStartAgainFromTheirArguments)
     EXPECT_TRUE(wavesCopy->gridSize() == ccg(10, 3));
     EXPECT_EQ(wavesCopy->duration(), 10);
 
-    RefPtr<CCLens3D> lens = CCLens3D::actionWithPosition(CGPointMake(5, 6), 40, ccg(2, 2), 1);
+    RefPtr<CCLens3D> lens = CCLens3D::actionWithPosition<CCLens3D>(CGPointMake(5, 6), 40, ccg(2, 2), 1);
     lens->setLensEffect(0.2f);
     RefPtr<CCLens3D> lensCopy = autoreleased(lens->copyWithZone());
     EXPECT_FLOAT_EQ(lensCopy->lensEffect(), 0.7f);
     EXPECT_TRUE(lensCopy->position() == CGPointMake(5, 6));
 
-    RefPtr<CCFiniteTimeAction> flipY = autoreleased(CCFlipY3D::actionWithDuration(2)->copyWithZone());
+    RefPtr<CCFiniteTimeAction> flipY = autoreleased(CCFlipY3D::actionWithDuration<CCFlipY3D>(2)->copyWithZone());
     EXPECT_NE(dynamic_cast<CCFlipY3D*>(flipY.get()), nullptr);
-    RefPtr<CCRipple3D> ripple = CCRipple3D::actionWithPosition(CGPointMake(1, 2), 10, 2, 3, ccg(2, 2), 1);
+    RefPtr<CCRipple3D> ripple = CCRipple3D::actionWithPosition<CCRipple3D>(CGPointMake(1, 2), 10, 2, 3, ccg(2, 2), 1);
     ripple->setAmplitudeRate(0);
     EXPECT_EQ(RefPtr<CCRipple3D>(autoreleased(ripple->copyWithZone()))->amplitudeRate(), 1.0f);
-    RefPtr<CCAccelAmplitude> wrapper = CCAccelAmplitude::actionWithAction(waves, 3);
+    RefPtr<CCAccelAmplitude> wrapper = CCAccelAmplitude::actionWithAction<CCAccelAmplitude>(waves, 3);
     wrapper->setRate(2);
     RefPtr<CCAccelAmplitude> wrapperCopy = autoreleased(wrapper->copyWithZone());
     EXPECT_EQ(wrapperCopy->rate(), 2);
     EXPECT_NE(wrapperCopy->other(), waves.get());
     EXPECT_NE(dynamic_cast<CCWaves3D*>(wrapperCopy->other()), nullptr);
-    RefPtr<CCReuseGrid> reuse = autoreleased(CCReuseGrid::actionWithTimes(3)->copyWithZone());
+    RefPtr<CCReuseGrid> reuse = autoreleased(CCReuseGrid::actionWithTimes<CCReuseGrid>(3)->copyWithZone());
     EXPECT_EQ(reuse->times(), 3);
 }
 

@@ -36,7 +36,7 @@ class GradientNode : public CCNode {
 public:
     static GradientNode* make(CGSize size)
     {
-        GradientNode* node = newNode<GradientNode>();
+        GradientNode* node = GradientNode::node<GradientNode>();
         node->setContentSize(size);
         return node;
     }
@@ -83,7 +83,7 @@ TEST_F(GridDrawTest, AFlatGridShowsWhatDirectDrawingShows)
         SCOPED_TRACE(::testing::Message() << "orientation " << orientation);
         director->setDeviceOrientation(orientation);
         const CGSize window = director->winSize();
-        CCScene* scene = CCScene::node();
+        CCScene* scene = CCScene::node<CCScene>();
         Picture picture = makePicture(window);
         scene->addChild(picture.root);
         if (director->runningScene()) director->replaceScene(scene);
@@ -91,7 +91,7 @@ TEST_F(GridDrawTest, AFlatGridShowsWhatDirectDrawingShows)
         frame();
         const host::PixelImage direct = surface();
 
-        CCGrid3D* grid = CCGrid3D::gridWithSize(ccg(10, 3));
+        CCGrid3D* grid = CCGrid3D::gridWithSize<CCGrid3D>(ccg(10, 3));
         ASSERT_NE(grid, nullptr);
         picture.root->setGrid(grid);
         grid->setActive(true);
@@ -208,11 +208,11 @@ void runUntil(GridFixture& fixture, CCWaves3D* waves, float progress)
 TEST_F(GridDrawTest, APictureUnderTheIntrosWavesIsDisplacedAndNotBlank)
 {
     const CGSize window = director->winSize();
-    CCScene* scene = CCScene::node();
+    CCScene* scene = CCScene::node<CCScene>();
     CCNode* picture = GradientNode::make(window);
     scene->addChild(picture);
     director->runWithScene(scene);
-    RefPtr<CCWaves3D> waves = CCWaves3D::actionWithWaves(4, 75, ccg(10, 3), 10);
+    RefPtr<CCWaves3D> waves = CCWaves3D::actionWithWaves<CCWaves3D>(4, 75, ccg(10, 3), 10);
     picture->runAction(waves);
     // Geometry is under test, not the 16-bit surface's dithering.
     glDisable(GL_DITHER);
@@ -243,7 +243,7 @@ class OwnGridNode : public CCNode {
 public:
     static OwnGridNode* make(CCTexture2D* texture)
     {
-        OwnGridNode* node = newNode<OwnGridNode>();
+        OwnGridNode* node = OwnGridNode::node<OwnGridNode>();
         node->texture_ = texture;
         return node;
     }
@@ -300,7 +300,7 @@ TEST_F(GridDrawTest, TheIntrosOwnGridShowsItsPictureWavingInLandscape)
     director->setDeviceOrientation(kCCDeviceOrientationLandscapeLeft);
     RefPtr<CCTexture2D> texture = gradientTexture(480, 320);
     ASSERT_NE(texture, nullptr);
-    CCScene* scene = CCScene::node();
+    CCScene* scene = CCScene::node<CCScene>();
     OwnGridNode* intro = OwnGridNode::make(texture);
     scene->addChild(intro);
     director->runWithScene(scene);
@@ -309,7 +309,7 @@ TEST_F(GridDrawTest, TheIntrosOwnGridShowsItsPictureWavingInLandscape)
 
     // Started and stopped before its first update, the effect leaves the
     // node a flat mesh.
-    RefPtr<CCWaves3D> waves = CCWaves3D::actionWithWaves(4, 75, ccg(10, 3), 10);
+    RefPtr<CCWaves3D> waves = CCWaves3D::actionWithWaves<CCWaves3D>(4, 75, ccg(10, 3), 10);
     intro->runAction(waves);
     intro->stopAllActions();
     // The node's own grid field stays empty: the intro is never grabbed.
@@ -338,7 +338,7 @@ TEST_F(GridDrawTest, TheIntrosOwnGridShowsItsPictureWavingInLandscape)
         }
     ASSERT_GT(compared, 300);
 
-    waves = CCWaves3D::actionWithWaves(4, 75, ccg(10, 3), 10);
+    waves = CCWaves3D::actionWithWaves<CCWaves3D>(4, 75, ccg(10, 3), 10);
     intro->runAction(waves);
     glDisable(GL_DITHER);
     runUntil(*this, waves, 0.06f);
@@ -360,7 +360,7 @@ TEST_F(GridDrawTest, TheIntrosOwnGridShowsItsPictureWavingInLandscape)
     EXPECT_GT(picturePixels, total / 2) << "the picture is not blank";
 
     // Switched off, the node shows the plain picture again.
-    RefPtr<CCStopGrid> stop = CCStopGrid::action();
+    RefPtr<CCStopGrid> stop = CCStopGrid::action<CCStopGrid>();
     intro->stopAllActions();
     stop->startWithTarget(intro);
     frame();

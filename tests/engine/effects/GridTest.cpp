@@ -15,7 +15,7 @@ using GridMeshTest = GridFixture;
 
 TEST_F(GridMeshTest, WindowSizedGrid3DOfTheIntroHas44VerticesAnd180Indices)
 {
-    CCGrid3D* grid = CCGrid3D::gridWithSize(ccg(10, 3));
+    CCGrid3D* grid = CCGrid3D::gridWithSize<CCGrid3D>(ccg(10, 3));
     ASSERT_NE(grid, nullptr);
     // The 320 x 480 window raised to powers of two, in the view's 16-bit format.
     CCTexture2D* texture = grid->texture();
@@ -62,7 +62,7 @@ TEST_F(GridMeshTest, WindowSizedGrid3DOfTheIntroHas44VerticesAnd180Indices)
 TEST_F(GridMeshTest, FlippedTextureCoordinatesRunDownFromTheTopOfTheContent)
 {
     CCTexture2D* texture = blankTexture(128, 64, CGSizeMake(100, 50));
-    CCGrid3D* grid = CCGrid3D::gridWithSize(ccg(4, 2), texture, true);
+    CCGrid3D* grid = CCGrid3D::gridWithSize<CCGrid3D>(ccg(4, 2), texture, true);
     ASSERT_NE(grid, nullptr);
     EXPECT_TRUE(grid->isTextureFlipped());
     const std::vector<GLfloat>& t = grid->texCoordinates();
@@ -73,7 +73,7 @@ TEST_F(GridMeshTest, FlippedTextureCoordinatesRunDownFromTheTopOfTheContent)
     EXPECT_FLOAT_EQ(t[last * 2], 100.0f / 128);
     EXPECT_FLOAT_EQ(t[last * 2 + 1], 0);
 
-    CCTiledGrid3D* tiled = CCTiledGrid3D::gridWithSize(ccg(4, 2), texture, true);
+    CCTiledGrid3D* tiled = CCTiledGrid3D::gridWithSize<CCTiledGrid3D>(ccg(4, 2), texture, true);
     ASSERT_NE(tiled, nullptr);
     // Tile (0, 0): bl, br, tl, tr.
     const std::vector<GLfloat> want = {0, 50.0f / 64, 25.0f / 128, 50.0f / 64, 0, 25.0f / 64, 25.0f / 128, 25.0f / 64};
@@ -82,7 +82,7 @@ TEST_F(GridMeshTest, FlippedTextureCoordinatesRunDownFromTheTopOfTheContent)
 
 TEST_F(GridMeshTest, TiledGridOf2By2HasFourTilesSixteenCornersAnd24Indices)
 {
-    CCTiledGrid3D* grid = CCTiledGrid3D::gridWithSize(ccg(2, 2), blankTexture(128, 128, CGSizeMake(100, 100)), false);
+    CCTiledGrid3D* grid = CCTiledGrid3D::gridWithSize<CCTiledGrid3D>(ccg(2, 2), blankTexture(128, 128, CGSizeMake(100, 100)), false);
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->vertices().size(), 4u);
     EXPECT_EQ(grid->texCoordinates().size(), 32u);
@@ -115,19 +115,19 @@ TEST_F(GridMeshTest, SizesTheMeshCannotExpressAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << (c.grid3D ? "3-D " : "tiled ") << c.size.x << "x" << c.size.y);
-        CCGridBase* grid = c.grid3D ? static_cast<CCGridBase*>(CCGrid3D::gridWithSize(c.size, texture, false))
-                                    : CCTiledGrid3D::gridWithSize(c.size, texture, false);
+        CCGridBase* grid = c.grid3D ? static_cast<CCGridBase*>(CCGrid3D::gridWithSize<CCGrid3D>(c.size, texture, false))
+                                    : CCTiledGrid3D::gridWithSize<CCTiledGrid3D>(c.size, texture, false);
         EXPECT_EQ(grid != nullptr, c.made);
         ReleasePool::drain();
     }
     // The window-sized initialiser checks the same way.
-    EXPECT_EQ(CCGrid3D::gridWithSize(ccg(0, 0)), nullptr);
+    EXPECT_EQ(CCGrid3D::gridWithSize<CCGrid3D>(ccg(0, 0)), nullptr);
 }
 
 TEST_F(GridMeshTest, AccessorsOutsideTheMeshReadZeroAndWriteNothing)
 {
-    CCGrid3D* grid = CCGrid3D::gridWithSize(ccg(2, 2), blankTexture(128, 128, CGSizeMake(100, 100)), false);
-    CCTiledGrid3D* tiled = CCTiledGrid3D::gridWithSize(ccg(2, 2), blankTexture(128, 128, CGSizeMake(100, 100)), false);
+    CCGrid3D* grid = CCGrid3D::gridWithSize<CCGrid3D>(ccg(2, 2), blankTexture(128, 128, CGSizeMake(100, 100)), false);
+    CCTiledGrid3D* tiled = CCTiledGrid3D::gridWithSize<CCTiledGrid3D>(ccg(2, 2), blankTexture(128, 128, CGSizeMake(100, 100)), false);
     ASSERT_TRUE(grid && tiled);
     const std::vector<ccVertex3F> before = grid->vertices();
     const std::vector<ccQuad3> tilesBefore = tiled->vertices();
@@ -159,7 +159,7 @@ TEST_F(GridMeshTest, AccessorsOutsideTheMeshReadZeroAndWriteNothing)
 
 TEST_F(GridMeshTest, FlippingRebuildsAFlatMeshOnlyWhenTheValueChanges)
 {
-    CCGrid3D* grid = CCGrid3D::gridWithSize(ccg(2, 2), blankTexture(128, 128, CGSizeMake(100, 100)), false);
+    CCGrid3D* grid = CCGrid3D::gridWithSize<CCGrid3D>(ccg(2, 2), blankTexture(128, 128, CGSizeMake(100, 100)), false);
     ASSERT_NE(grid, nullptr);
     grid->setVertex(ccg(1, 1), {50, 50, 30});
     grid->setIsTextureFlipped(false);
@@ -171,7 +171,7 @@ TEST_F(GridMeshTest, FlippingRebuildsAFlatMeshOnlyWhenTheValueChanges)
 
 TEST_F(GridMeshTest, ANewTextureKeepsTheOldTextureCoordinatesUntilTheMeshIsRebuilt)
 {
-    CCGrid3D* grid = CCGrid3D::gridWithSize(ccg(2, 2), blankTexture(128, 128, CGSizeMake(100, 100)), false);
+    CCGrid3D* grid = CCGrid3D::gridWithSize<CCGrid3D>(ccg(2, 2), blankTexture(128, 128, CGSizeMake(100, 100)), false);
     ASSERT_NE(grid, nullptr);
     const std::vector<GLfloat> before = grid->texCoordinates();
     CCTexture2D* other = blankTexture(256, 64, CGSizeMake(200, 60));
@@ -192,9 +192,9 @@ TEST_F(GridMeshTest, ReuseCopiesThePresentMeshOnlyWhileCountsRemain)
     };
     for (Case c : {Case{0, false, 0}, Case{2, true, 1}, Case{1, true, 0}}) {
         SCOPED_TRACE(c.reuse);
-        CCGrid3D* grid = CCGrid3D::gridWithSize(ccg(2, 2), blankTexture(128, 128, CGSizeMake(100, 100)), false);
+        CCGrid3D* grid = CCGrid3D::gridWithSize<CCGrid3D>(ccg(2, 2), blankTexture(128, 128, CGSizeMake(100, 100)), false);
         CCTiledGrid3D* tiled =
-            CCTiledGrid3D::gridWithSize(ccg(2, 2), blankTexture(128, 128, CGSizeMake(100, 100)), false);
+            CCTiledGrid3D::gridWithSize<CCTiledGrid3D>(ccg(2, 2), blankTexture(128, 128, CGSizeMake(100, 100)), false);
         ASSERT_TRUE(grid && tiled);
         grid->setReuseGrid(c.reuse);
         tiled->setReuseGrid(c.reuse);
@@ -216,7 +216,7 @@ TEST_F(GridMeshTest, TheBaseGridIsAbstract)
 {
     CCTexture2D* texture = blankTexture(64, 64, CGSizeMake(64, 64));
     // Its initialiser ends by building the mesh, which only the two meshes can.
-    EXPECT_EQ(engineExceptionOf([&] { makeGrid<CCGridBase>(ccg(2, 2), texture, false); }),
+    EXPECT_EQ(engineExceptionOf([&] { CCGridBase::gridWithSize<CCGridBase>(ccg(2, 2), texture, false); }),
               "GridBase: Abstract class needs implementation");
     RefPtr<CCGridBase> base = autoreleased(new CCGridBase);
     EXPECT_EQ(engineExceptionOf([&] { base->blit(); }), "GridBase: Abstract class needs implementation");
@@ -229,14 +229,14 @@ TEST_F(GridMeshTest, ATextureTheGrabberCannotDrawIntoRaisesFrameGrabber)
 {
     // A texture object never given pixels has no GL name to attach.
     RefPtr<CCTexture2D> empty = autoreleased(new CCTexture2D);
-    EXPECT_EQ(engineExceptionOf([&] { CCGrid3D::gridWithSize(ccg(2, 2), empty, false); }),
+    EXPECT_EQ(engineExceptionOf([&] { CCGrid3D::gridWithSize<CCGrid3D>(ccg(2, 2), empty, false); }),
               "Frame Grabber: Could not attach texture to framebuffer");
-    EXPECT_EQ(engineExceptionOf([&] { CCTiledGrid3D::gridWithSize(ccg(2, 2), nullptr, false); }),
+    EXPECT_EQ(engineExceptionOf([&] { CCTiledGrid3D::gridWithSize<CCTiledGrid3D>(ccg(2, 2), nullptr, false); }),
               "Frame Grabber: Could not attach texture to framebuffer");
     // The binding found before is back.
     GLint bound = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
-    CCGrid3D* grid = CCGrid3D::gridWithSize(ccg(1, 1));
+    CCGrid3D* grid = CCGrid3D::gridWithSize<CCGrid3D>(ccg(1, 1));
     ASSERT_NE(grid, nullptr);
     GLint after = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &after);
@@ -246,7 +246,7 @@ TEST_F(GridMeshTest, ATextureTheGrabberCannotDrawIntoRaisesFrameGrabber)
 
 TEST_F(GridMeshTest, DescriptionNamesClassAndDimensions)
 {
-    CCGrid3D* grid = CCGrid3D::gridWithSize(ccg(10, 3));
+    CCGrid3D* grid = CCGrid3D::gridWithSize<CCGrid3D>(ccg(10, 3));
     ASSERT_NE(grid, nullptr);
     char address[32];
     std::snprintf(address, sizeof address, "%08lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(grid)));
@@ -260,7 +260,7 @@ TEST_F(GridProjectionTest, SwitchingOffOrDestroyingAGridReappliesTheDirectorsPro
     director->setProjection(kCCDirectorProjection2D);
     const std::vector<GLfloat> projection = glMatrix(GL_PROJECTION_MATRIX);
     {
-        RefPtr<CCGrid3D> grid = CCGrid3D::gridWithSize(ccg(2, 2));
+        RefPtr<CCGrid3D> grid = CCGrid3D::gridWithSize<CCGrid3D>(ccg(2, 2));
         ReleasePool::drain();
         ASSERT_NE(grid, nullptr);
         grid->setActive(true);
@@ -278,7 +278,7 @@ TEST_F(GridProjectionTest, SwitchingOffOrDestroyingAGridReappliesTheDirectorsPro
 TEST_F(GridProjectionTest, LandscapeUsesTheTurnedWindowToGrabAndTheSurfaceToShow)
 {
     director->setDeviceOrientation(kCCDeviceOrientationLandscapeLeft);
-    CCGrid3D* grid = CCGrid3D::gridWithSize(ccg(4, 4));
+    CCGrid3D* grid = CCGrid3D::gridWithSize<CCGrid3D>(ccg(4, 4));
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->texture()->contentSizeInPixels().width, 480);
     EXPECT_EQ(grid->texture()->contentSizeInPixels().height, 320);
@@ -318,7 +318,7 @@ TEST_F(GridProjectionTest, LandscapeUsesTheTurnedWindowToGrabAndTheSurfaceToShow
 
 TEST_F(GridProjectionTest, AGrabbedFrameLeavesTheClearColourTransparentBlack)
 {
-    CCGrid3D* grid = CCGrid3D::gridWithSize(ccg(2, 2));
+    CCGrid3D* grid = CCGrid3D::gridWithSize<CCGrid3D>(ccg(2, 2));
     ASSERT_NE(grid, nullptr);
     glClearColor(0.2f, 0.4f, 0.6f, 1);
     glPushMatrix();
@@ -326,7 +326,7 @@ TEST_F(GridProjectionTest, AGrabbedFrameLeavesTheClearColourTransparentBlack)
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
     EXPECT_EQ(static_cast<GLuint>(bound), grid->grabber()->fbo());
-    grid->afterDraw(CCNode::node());
+    grid->afterDraw(CCNode::node<CCNode>());
     glPopMatrix();
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
     EXPECT_NE(static_cast<GLuint>(bound), grid->grabber()->fbo());

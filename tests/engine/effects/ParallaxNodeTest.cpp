@@ -34,8 +34,8 @@ TEST_F(ParallaxTest, ChildrenArePlacedByRatioAndOffsetAtTheNextVisit)
         {{-30, 60}, {2, 0.25f}, {5, -5}, {-25, -50}},
     };
     for (const Case& c : cases) {
-        RefPtr<CCParallaxNode> parallax = CCParallaxNode::node();
-        RefPtr<CCNode> child = CCNode::node();
+        RefPtr<CCParallaxNode> parallax = CCParallaxNode::node<CCParallaxNode>();
+        RefPtr<CCNode> child = CCNode::node<CCNode>();
         parallax->addChild(child, 0, c.ratio, c.offset);
         parallax->setPosition(c.container);
         parallax->visit();
@@ -49,9 +49,9 @@ TEST_F(ParallaxTest, ChildrenArePlacedByRatioAndOffsetAtTheNextVisit)
 
 TEST_F(ParallaxTest, AddingPlacesTheChildFromTheContainersOwnPosition)
 {
-    RefPtr<CCParallaxNode> parallax = CCParallaxNode::node();
+    RefPtr<CCParallaxNode> parallax = CCParallaxNode::node<CCParallaxNode>();
     parallax->setPosition(CGPointMake(10, 20));
-    RefPtr<CCNode> child = CCNode::node();
+    RefPtr<CCNode> child = CCNode::node<CCNode>();
     child->setTag(7);
     parallax->addChild(child, 3, CGPointMake(0.5f, 2), CGPointMake(1, 1));
     expectPoint(child->position(), CGPointMake(6, 41), "added");
@@ -62,15 +62,15 @@ TEST_F(ParallaxTest, AddingPlacesTheChildFromTheContainersOwnPosition)
 
 TEST_F(ParallaxTest, MovingTheGrandparentMovesChildrenAtTheirRatios)
 {
-    RefPtr<CCNode> grandparent = CCNode::node();
-    CCNode* parent = CCNode::node();
+    RefPtr<CCNode> grandparent = CCNode::node<CCNode>();
+    CCNode* parent = CCNode::node<CCNode>();
     grandparent->addChild(parent);
     parent->setPosition(CGPointMake(20, 30));
-    CCParallaxNode* parallax = CCParallaxNode::node();
+    CCParallaxNode* parallax = CCParallaxNode::node<CCParallaxNode>();
     parent->addChild(parallax);
     parallax->setPosition(CGPointMake(100, 50));
-    CCNode* slow = CCNode::node();
-    CCNode* fixed = CCNode::node();
+    CCNode* slow = CCNode::node<CCNode>();
+    CCNode* fixed = CCNode::node<CCNode>();
     parallax->addChild(slow, 0, CGPointMake(0.5f, 0.5f), CGPointZero);
     parallax->addChild(fixed, 1, CGPointZero, CGPointMake(7, 8));
 
@@ -90,8 +90,8 @@ TEST_F(ParallaxTest, MovingTheGrandparentMovesChildrenAtTheirRatios)
 
 TEST_F(ParallaxTest, ChildrenArePlacedOnlyWhenTheAbsolutePositionChanges)
 {
-    RefPtr<CCParallaxNode> parallax = CCParallaxNode::node();
-    RefPtr<CCNode> child = CCNode::node();
+    RefPtr<CCParallaxNode> parallax = CCParallaxNode::node<CCParallaxNode>();
+    RefPtr<CCNode> child = CCNode::node<CCNode>();
     parallax->setPosition(CGPointMake(-100, -100));
     parallax->addChild(child, 0, CGPointMake(0.5f, 0.5f), CGPointZero);
     expectPoint(child->position(), CGPointMake(-50, -50), "added");
@@ -113,8 +113,8 @@ TEST_F(ParallaxTest, ChildrenArePlacedOnlyWhenTheAbsolutePositionChanges)
 
 TEST_F(ParallaxTest, RemovalKeepsTheOtherEntriesInOrder)
 {
-    RefPtr<CCParallaxNode> parallax = CCParallaxNode::node();
-    RefPtr<CCNode> a = CCNode::node(), b = CCNode::node(), c = CCNode::node();
+    RefPtr<CCParallaxNode> parallax = CCParallaxNode::node<CCParallaxNode>();
+    RefPtr<CCNode> a = CCNode::node<CCNode>(), b = CCNode::node<CCNode>(), c = CCNode::node<CCNode>();
     parallax->addChild(a, 0, CGPointMake(1, 1), CGPointZero);
     parallax->addChild(b, 0, CGPointMake(2, 2), CGPointZero);
     parallax->addChild(c, 0, CGPointMake(3, 3), CGPointZero);
@@ -149,16 +149,16 @@ TEST_F(ParallaxTest, RemovalKeepsTheOtherEntriesInOrder)
 
 TEST_F(ParallaxTest, ManyChildrenGrowTheEntries)
 {
-    RefPtr<CCParallaxNode> parallax = CCParallaxNode::node();
-    for (int i = 0; i < 12; ++i) parallax->addChild(CCNode::node(), i, CGPointMake(1, 1), CGPointZero);
+    RefPtr<CCParallaxNode> parallax = CCParallaxNode::node<CCParallaxNode>();
+    for (int i = 0; i < 12; ++i) parallax->addChild(CCNode::node<CCNode>(), i, CGPointMake(1, 1), CGPointZero);
     EXPECT_EQ(parallax->parallaxArray()->count, 12u);
     EXPECT_GE(parallax->parallaxArray()->capacity, 12u);
 }
 
 TEST_F(ParallaxTest, AddingWithoutRatioOrChildIsRefused)
 {
-    RefPtr<CCParallaxNode> parallax = CCParallaxNode::node();
-    RefPtr<CCNode> child = CCNode::node();
+    RefPtr<CCParallaxNode> parallax = CCParallaxNode::node<CCParallaxNode>();
+    RefPtr<CCNode> child = CCNode::node<CCNode>();
     const std::string refused = "ParallaxNode: use addChild:z:parallaxRatio:positionOffset instead";
     EXPECT_EQ(assertionOf([&] { parallax->addChild(child, 0, 1); }), refused);
     EXPECT_EQ(assertionOf([&] { parallax->addChild(child, 0); }), refused);

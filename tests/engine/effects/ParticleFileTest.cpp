@@ -240,9 +240,9 @@ TEST_F(ParticleFileTest, APresetsOwnSettingsAreOverwrittenByTheFile)
 
 // A file sent to a renderer or a preset class makes an object of that class
 // (the base class alone draws nothing).
-static_assert(std::is_same_v<decltype(CCParticleSystemQuad::particleWithFile("")), CCParticleSystemQuad*>);
-static_assert(std::is_same_v<decltype(CCParticleSystemPoint::particleWithFile("")), CCParticleSystemPoint*>);
-static_assert(std::is_same_v<decltype(CCParticleSun::particleWithFile("")), CCParticleSun*>);
+static_assert(std::is_same_v<decltype(CCParticleSystemQuad::particleWithFile<CCParticleSystemQuad>("")), CCParticleSystemQuad*>);
+static_assert(std::is_same_v<decltype(CCParticleSystemPoint::particleWithFile<CCParticleSystemPoint>("")), CCParticleSystemPoint*>);
+static_assert(std::is_same_v<decltype(CCParticleSun::particleWithFile<CCParticleSun>("")), CCParticleSun*>);
 
 TEST_F(ParticleFileTest, EachClassReadsAFileAsItself)
 {
@@ -254,12 +254,12 @@ TEST_F(ParticleFileTest, EachClassReadsAFileAsItself)
         std::function<CCParticleSystem*()> make;
         const std::type_info& type;
     } cases[] = {
-        {"quad renderer", [] { return CCParticleSystemQuad::particleWithFile("any.plist"); },
+        {"quad renderer", [] { return CCParticleSystemQuad::particleWithFile<CCParticleSystemQuad>("any.plist"); },
          typeid(CCParticleSystemQuad)},
-        {"point renderer", [] { return CCParticleSystemPoint::particleWithFile("any.plist"); },
+        {"point renderer", [] { return CCParticleSystemPoint::particleWithFile<CCParticleSystemPoint>("any.plist"); },
          typeid(CCParticleSystemPoint)},
-        {"a preset", [] { return CCParticleSun::particleWithFile("any.plist"); }, typeid(CCParticleSun)},
-        {"another preset", [] { return CCParticleRain::particleWithFile("any.plist"); }, typeid(CCParticleRain)},
+        {"a preset", [] { return CCParticleSun::particleWithFile<CCParticleSun>("any.plist"); }, typeid(CCParticleSun)},
+        {"another preset", [] { return CCParticleRain::particleWithFile<CCParticleRain>("any.plist"); }, typeid(CCParticleRain)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

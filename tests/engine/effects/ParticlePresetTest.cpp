@@ -58,7 +58,7 @@ Row row(const char* name, unsigned count, float duration, float rate, float life
         float tangential, float startSize, float startSizeVar, ccColor4F startColor, ccColor4F endColor, bool additive)
 {
     return Row{name,
-               [] { return static_cast<CCParticleSystemQuad*>(T::node()); },
+               [] { return static_cast<CCParticleSystemQuad*>(T::template node<T>()); },
                [](unsigned n) -> CCParticleSystemQuad* {
                    T* system = new T;
                    if (!system->initWithTotalParticles(n)) {
@@ -225,7 +225,7 @@ TEST_F(ParticlePresetTest, AnEmptyWindowPlacesPresetsAtTheOrigin)
 
 TEST_F(ParticlePresetTest, TheSunStaysAdditiveThoughItsTextureComesLater)
 {
-    RefPtr<CCParticleSun> sun = CCParticleSun::node();
+    RefPtr<CCParticleSun> sun = CCParticleSun::node<CCParticleSun>();
     ASSERT_NE(sun, nullptr);
     ASSERT_NE(sun->texture(), nullptr);
     EXPECT_EQ(sun->blendFunc().src, static_cast<GLenum>(GL_SRC_ALPHA));
@@ -234,7 +234,7 @@ TEST_F(ParticlePresetTest, TheSunStaysAdditiveThoughItsTextureComesLater)
 
 TEST_F(ParticlePresetTest, TheExplosionFillsItsPoolInSixFramesAndStops)
 {
-    RefPtr<CCParticleExplosion> explosion = CCParticleExplosion::node();
+    RefPtr<CCParticleExplosion> explosion = CCParticleExplosion::node<CCParticleExplosion>();
     ASSERT_NE(explosion, nullptr);
     for (int frame = 0; frame < 5; ++frame) explosion->update(1 / 60.0f);
     EXPECT_LT(explosion->particleCount(), 700u);
@@ -246,7 +246,7 @@ TEST_F(ParticlePresetTest, TheExplosionFillsItsPoolInSixFramesAndStops)
 
     // Left to itself with auto-removal, it leaves its parent when the last
     // particle has died.
-    RefPtr<CCNode> parent = CCNode::node();
+    RefPtr<CCNode> parent = CCNode::node<CCNode>();
     parent->addChild(explosion);
     explosion->setAutoRemoveOnFinish(true);
     for (int frame = 0; frame < 60 * 8 && explosion->parent(); ++frame) explosion->update(1 / 60.0f);

@@ -160,14 +160,14 @@ TEST_F(ParticleGLTest, QuadIndicesAndTextureCoordinates)
     // Display frames: only their texture counts.
     RefPtr<CCTexture2D> b = whiteTexture(32, false);
     s->setTexture(a, CGRectMake(0, 0, 8, 16));
-    s->setDisplayFrame(CCSpriteFrame::frameWithTexture(a, CGRectMake(0, 0, 4, 4)));
+    s->setDisplayFrame(CCSpriteFrame::frameWithTexture<CCSpriteFrame>(a, CGRectMake(0, 0, 4, 4)));
     expectCoords({0, 0.5f, 0, 1});
     EXPECT_EQ(s->texture(), a.get());
-    s->setDisplayFrame(CCSpriteFrame::frameWithTexture(b, CGRectMake(8, 8, 4, 4)));
+    s->setDisplayFrame(CCSpriteFrame::frameWithTexture<CCSpriteFrame>(b, CGRectMake(8, 8, 4, 4)));
     EXPECT_EQ(s->texture(), b.get());
     expectCoords({0, 1, 0, 1});
     CCSpriteFrame* offset =
-        CCSpriteFrame::frameWithTexture(a, CGRectMake(0, 0, 4, 4), false, CGPointMake(1, 0), CGSizeMake(6, 4));
+        CCSpriteFrame::frameWithTexture<CCSpriteFrame>(a, CGRectMake(0, 0, 4, 4), false, CGPointMake(1, 0), CGSizeMake(6, 4));
     EXPECT_EQ(assertionOf([&] { s->setDisplayFrame(offset); }),
               "QuadParticle only supports SpriteFrames with no offsets");
     EXPECT_EQ(s->texture(), b.get());

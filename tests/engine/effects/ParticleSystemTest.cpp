@@ -394,7 +394,7 @@ TEST_F(ParticleSystemTest, PositionTypesWhenTheEmitterOrItsParentMoves)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RefPtr<CCNode> parent = CCNode::node();
+        RefPtr<CCNode> parent = CCNode::node<CCNode>();
         parent->setPosition(CGPointMake(5, 5));
         RefPtr<ProbeSystem> s = ProbeSystem::make(1);
         makeSteady(s, 1000);
@@ -441,7 +441,7 @@ TEST_F(ParticleSystemTest, ModeAccessorsAssertTheirMode)
 TEST_F(ParticleSystemTest, AutoRemoveLeavesTheParentInsideItsOwnUpdate)
 {
     int postSteps = 0;
-    RefPtr<CCNode> parent = CCNode::node();
+    RefPtr<CCNode> parent = CCNode::node<CCNode>();
     {
         ProbeSystem* s = ProbeSystem::make(4);
         makeSteady(s, 64, 0.3f);
@@ -466,7 +466,7 @@ TEST_F(ParticleSystemTest, AutoRemoveLeavesTheParentInsideItsOwnUpdate)
 
 TEST_F(ParticleSystemTest, AutoRemoveAlsoWhileActive)
 {
-    RefPtr<CCNode> parent = CCNode::node();
+    RefPtr<CCNode> parent = CCNode::node<CCNode>();
     RefPtr<ProbeSystem> s = ProbeSystem::make(2);
     makeSteady(s, 10, 0.15f);
     s->setAutoRemoveOnFinish(true);

@@ -65,7 +65,7 @@ protected:
     // A timer whose content covers the frame buffer's (0, 0)-(48, 48).
     RefPtr<CCProgressTimer> timer()
     {
-        RefPtr<CCProgressTimer> t = CCProgressTimer::progressWithTexture(texture_);
+        RefPtr<CCProgressTimer> t = CCProgressTimer::progressWithTexture<CCProgressTimer>(texture_);
         t->setPosition(CGPointMake(kSide / 2.0f, kSide / 2.0f));
         return t;
     }
@@ -131,7 +131,7 @@ TEST_F(ProgressTimerTest, ANewTimerHasNoGeometryUntilItsPercentageChanges)
     EXPECT_EQ(t->vertexData(), nullptr);
     t->setPercentage(99);
     EXPECT_NE(t->vertexData(), nullptr);
-    t->setSprite(CCSprite::spriteWithTexture(texture_));
+    t->setSprite(CCSprite::spriteWithTexture<CCSprite>(texture_));
     EXPECT_EQ(t->vertexData(), nullptr);
 }
 
@@ -339,11 +339,11 @@ TEST_F(ProgressTimerTest, TimersFromFiles)
     std::vector<uint8_t> png;
     ASSERT_TRUE(host::encodePNG(quadrantImage(), png));
     write("bar.png", png);
-    CCProgressTimer* t = CCProgressTimer::progressWithFile("bar.png");
+    CCProgressTimer* t = CCProgressTimer::progressWithFile<CCProgressTimer>("bar.png");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->sprite()->texture(), CCTextureCache::sharedTextureCache()->addImage("bar.png"));
-    EXPECT_EQ(CCProgressTimer::progressWithFile("missing.png"), nullptr);
-    EXPECT_EQ(CCProgressTimer::progressWithTexture(nullptr), nullptr);
+    EXPECT_EQ(CCProgressTimer::progressWithFile<CCProgressTimer>("missing.png"), nullptr);
+    EXPECT_EQ(CCProgressTimer::progressWithTexture<CCProgressTimer>(nullptr), nullptr);
 }
 
 TEST_F(ProgressTimerTest, ProgressToRunsFromTheTimersPercentage)
@@ -360,13 +360,13 @@ TEST_F(ProgressTimerTest, ProgressToRunsFromTheTimersPercentage)
     for (const Case& k : cases) {
         RefPtr<CCProgressTimer> t = timer();
         t->setPercentage(k.start);
-        RefPtr<CCProgressTo> action = CCProgressTo::actionWithDuration(2, k.to);
+        RefPtr<CCProgressTo> action = CCProgressTo::actionWithDuration<CCProgressTo>(2, k.to);
         action->startWithTarget(t);
         action->update(k.t);
         EXPECT_FLOAT_EQ(t->percentage(), k.want) << k.start << " to " << k.to;
         action->stop();
     }
-    RefPtr<CCProgressTo> action = CCProgressTo::actionWithDuration(2, 70);
+    RefPtr<CCProgressTo> action = CCProgressTo::actionWithDuration<CCProgressTo>(2, 70);
     RefPtr<CCProgressTo> copy = dynamic_cast<CCProgressTo*>(action->copy());
     EXPECT_FLOAT_EQ(copy->duration(), 2);
     EXPECT_FLOAT_EQ(copy->to(), 70);
@@ -376,7 +376,7 @@ TEST_F(ProgressTimerTest, ProgressFromToAndItsReverse)
 {
     RefPtr<CCProgressTimer> t = timer();
     t->setPercentage(33);
-    RefPtr<CCProgressFromTo> action = CCProgressFromTo::actionWithDuration(3, 0, 100);
+    RefPtr<CCProgressFromTo> action = CCProgressFromTo::actionWithDuration<CCProgressFromTo>(3, 0, 100);
     action->startWithTarget(t);
     action->update(0.25f);
     EXPECT_FLOAT_EQ(t->percentage(), 25);

@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE(CCDirector::setDirectorType(kCCDirectorTypeTimer));
         director_ = CCDirector::sharedDirector();
         EAGLView* view =
-            EAGLView::viewWithFrame(CGRectMake(0, 0, 320, 480), kEAGLColorFormatRGBA8, GL_DEPTH_COMPONENT16_OES);
+            EAGLView::viewWithFrame<EAGLView>(CGRectMake(0, 0, 320, 480), kEAGLColorFormatRGBA8, GL_DEPTH_COMPONENT16_OES);
         ASSERT_NE(view, nullptr);
         director_->setOpenGLView(view);
         view->layoutSubviews();
@@ -90,7 +90,7 @@ protected:
     // A 2 x 2 picture: bottom row red, green; top row blue, half-covered red.
     RefPtr<CCRenderTexture> twoByTwo()
     {
-        RefPtr<CCRenderTexture> rt = CCRenderTexture::renderTextureWithWidth(2, 2);
+        RefPtr<CCRenderTexture> rt = CCRenderTexture::renderTextureWithWidth<CCRenderTexture>(2, 2);
         EXPECT_NE(rt, nullptr);
         rt->begin();
         paint(0, 0, 1, 0, 0, 1);
@@ -129,7 +129,7 @@ TEST_F(RenderTextureTest, TexturesArePowersOfTwoAroundTheContent)
     };
     for (const Case& c : cases) {
         ccSetContentScaleFactor(c.scale);
-        RefPtr<CCRenderTexture> rt = CCRenderTexture::renderTextureWithWidth(c.width, c.height);
+        RefPtr<CCRenderTexture> rt = CCRenderTexture::renderTextureWithWidth<CCRenderTexture>(c.width, c.height);
         ASSERT_NE(rt, nullptr);
         CCTexture2D* texture = rt->texture();
         ASSERT_NE(texture, nullptr);
@@ -149,16 +149,16 @@ TEST_F(RenderTextureTest, TexturesArePowersOfTwoAroundTheContent)
 
 TEST_F(RenderTextureTest, SizesThatCannotBeHeldAreRefused)
 {
-    EXPECT_EQ(CCRenderTexture::renderTextureWithWidth(0, 10), nullptr);
-    EXPECT_EQ(CCRenderTexture::renderTextureWithWidth(10, -4), nullptr);
-    EXPECT_EQ(CCRenderTexture::renderTextureWithWidth(1 << 30, 2), nullptr);
+    EXPECT_EQ(CCRenderTexture::renderTextureWithWidth<CCRenderTexture>(0, 10), nullptr);
+    EXPECT_EQ(CCRenderTexture::renderTextureWithWidth<CCRenderTexture>(10, -4), nullptr);
+    EXPECT_EQ(CCRenderTexture::renderTextureWithWidth<CCRenderTexture>(1 << 30, 2), nullptr);
     const int tooWide = CCConfiguration::sharedConfiguration()->maxTextureSize() + 1;
-    EXPECT_EQ(CCRenderTexture::renderTextureWithWidth(tooWide, 2), nullptr);
+    EXPECT_EQ(CCRenderTexture::renderTextureWithWidth<CCRenderTexture>(tooWide, 2), nullptr);
 }
 
 TEST_F(RenderTextureTest, AlphaOnlyTexturesAreRefused)
 {
-    EXPECT_EQ(assertionOf([] { CCRenderTexture::renderTextureWithWidth(4, 4, kCCTexture2DPixelFormat_A8); }),
+    EXPECT_EQ(assertionOf([] { CCRenderTexture::renderTextureWithWidth<CCRenderTexture>(4, 4, kCCTexture2DPixelFormat_A8); }),
               "only RGB and RGBA formats are valid for a render texture");
 }
 
@@ -240,7 +240,7 @@ TEST_F(RenderTextureTest, SavingReplacesAnExistingFileWhole)
 
 TEST_F(RenderTextureTest, ClearFillsTheTextureAndKeepsTheClearColour)
 {
-    RefPtr<CCRenderTexture> rt = CCRenderTexture::renderTextureWithWidth(3, 2);
+    RefPtr<CCRenderTexture> rt = CCRenderTexture::renderTextureWithWidth<CCRenderTexture>(3, 2);
     ASSERT_NE(rt, nullptr);
     glClearColor(0.25f, 0.5f, 0.75f, 1);
     GLint framebuffer = -1;
@@ -274,7 +274,7 @@ TEST_F(RenderTextureTest, ClearFillsTheTextureAndKeepsTheClearColour)
 
 TEST_F(RenderTextureTest, DrawingBetweenBeginAndEndLandsInTheTexture)
 {
-    RefPtr<CCRenderTexture> rt = CCRenderTexture::renderTextureWithWidth(8, 8);
+    RefPtr<CCRenderTexture> rt = CCRenderTexture::renderTextureWithWidth<CCRenderTexture>(8, 8);
     ASSERT_NE(rt, nullptr);
     rt->beginWithClear(0, 0, 0, 0);
     // A point-for-pixel quad over (2, 2)-(4, 4), drawn as any node draws.
@@ -304,7 +304,7 @@ TEST_F(RenderTextureTest, DrawingBetweenBeginAndEndLandsInTheTexture)
 
 TEST_F(RenderTextureTest, BeginAndEndPairWithoutNesting)
 {
-    RefPtr<CCRenderTexture> rt = CCRenderTexture::renderTextureWithWidth(4, 4);
+    RefPtr<CCRenderTexture> rt = CCRenderTexture::renderTextureWithWidth<CCRenderTexture>(4, 4);
     ASSERT_NE(rt, nullptr);
     EXPECT_NE(assertionOf([&] { rt->end(); }), "");
     rt->begin();
@@ -321,7 +321,7 @@ TEST_F(RenderTextureTest, BeginAndEndPairWithoutNesting)
 
 TEST_F(RenderTextureTest, OnlyRgba8888CanBeSaved)
 {
-    RefPtr<CCRenderTexture> rt = CCRenderTexture::renderTextureWithWidth(4, 4, kCCTexture2DPixelFormat_RGB565);
+    RefPtr<CCRenderTexture> rt = CCRenderTexture::renderTextureWithWidth<CCRenderTexture>(4, 4, kCCTexture2DPixelFormat_RGB565);
     ASSERT_NE(rt, nullptr);
     rt->clear(0, 1, 0, 1);  // can be drawn into
     EXPECT_EQ(assertionOf([&] { rt->saveBuffer("green.png", kCCImageFormatPNG); }), "only RGBA8888 can be saved as image");

@@ -36,7 +36,7 @@ CGPoint vertexOf(const CCRibbonSegment* s, unsigned point, int side)
 
 TEST_F(RibbonTest, PointsBecomeTwoVerticesAcrossTheDirectionOfTravel)
 {
-    RefPtr<CCRibbon> ribbon = CCRibbon::ribbonWithWidth(10, "fire.png", 20, kWhite, 2);
+    RefPtr<CCRibbon> ribbon = CCRibbon::ribbonWithWidth<CCRibbon>(10, "fire.png", 20, kWhite, 2);
     ASSERT_NE(ribbon, nullptr);
     ASSERT_EQ(ribbon->segments().size(), 1u);
     CCRibbonSegment* s = ribbon->segments()[0];
@@ -69,7 +69,7 @@ TEST_F(RibbonTest, PointsBecomeTwoVerticesAcrossTheDirectionOfTravel)
 
 TEST_F(RibbonTest, AFullSegmentIsFollowedByOneStartingOnItsLastPoint)
 {
-    RefPtr<CCRibbon> ribbon = CCRibbon::ribbonWithWidth(8, "fire.png", 64, kWhite, 100);
+    RefPtr<CCRibbon> ribbon = CCRibbon::ribbonWithWidth<CCRibbon>(8, "fire.png", 64, kWhite, 100);
     ASSERT_NE(ribbon, nullptr);
     for (int n = 0; n < 50; ++n) {
         ribbon->update(0.01f);
@@ -98,9 +98,9 @@ TEST_F(RibbonTest, AFullSegmentIsFollowedByOneStartingOnItsLastPoint)
 
 TEST_F(RibbonTest, FadedSegmentsAreSetAsideAndReused)
 {
-    director->runWithScene(CCScene::node());
+    director->runWithScene(CCScene::node<CCScene>());
     frame();
-    RefPtr<CCRibbon> ribbon = CCRibbon::ribbonWithWidth(8, "fire.png", 64, kWhite, 1);
+    RefPtr<CCRibbon> ribbon = CCRibbon::ribbonWithWidth<CCRibbon>(8, "fire.png", 64, kWhite, 1);
     ASSERT_NE(ribbon, nullptr);
     for (int n = 0; n < 51; ++n) {
         ribbon->update(0.01f);
@@ -137,9 +137,9 @@ TEST_F(RibbonTest, FadedSegmentsAreSetAsideAndReused)
 
 TEST_F(RibbonTest, PointsFadeWithAgeAndTheDrawLeavesTheGLStateAsItFoundIt)
 {
-    director->runWithScene(CCScene::node());
+    director->runWithScene(CCScene::node<CCScene>());
     frame();
-    RefPtr<CCRibbon> ribbon = CCRibbon::ribbonWithWidth(8, "fire.png", 64, ccc4(10, 20, 30, 200), 2);
+    RefPtr<CCRibbon> ribbon = CCRibbon::ribbonWithWidth<CCRibbon>(8, "fire.png", 64, ccc4(10, 20, 30, 200), 2);
     ASSERT_NE(ribbon, nullptr);
     ribbon->addPointAt(CGPointMake(0, 0), 8);
     ribbon->addPointAt(CGPointMake(10, 0), 8);
@@ -196,11 +196,11 @@ TEST_F(RibbonTest, RefusedSettingsAndContentScale)
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CCRibbon::ribbonWithWidth(4, c.image, c.length, kWhite, c.fade), nullptr);
-        EXPECT_EQ(CCMotionStreak::streakWithFade(c.fade, 3, c.image, 4, c.length, kWhite), nullptr);
+        EXPECT_EQ(CCRibbon::ribbonWithWidth<CCRibbon>(4, c.image, c.length, kWhite, c.fade), nullptr);
+        EXPECT_EQ(CCMotionStreak::streakWithFade<CCMotionStreak>(c.fade, 3, c.image, 4, c.length, kWhite), nullptr);
     }
 
-    RefPtr<CCRibbon> ribbon = CCRibbon::ribbonWithWidth(4, "fire.png", 10, kWhite, 1);
+    RefPtr<CCRibbon> ribbon = CCRibbon::ribbonWithWidth<CCRibbon>(4, "fire.png", 10, kWhite, 1);
     ASSERT_NE(ribbon, nullptr);
     EXPECT_EQ(ribbon->blendFunc().src, static_cast<GLenum>(GL_SRC_ALPHA));
     EXPECT_EQ(ribbon->blendFunc().dst, static_cast<GLenum>(GL_ONE_MINUS_SRC_ALPHA));
@@ -219,10 +219,10 @@ TEST_F(RibbonTest, RefusedSettingsAndContentScale)
 
 TEST_F(RibbonTest, StreakAddsAPointOnlyPastItsThreshold)
 {
-    CCScene* scene = CCScene::node();
+    CCScene* scene = CCScene::node<CCScene>();
     director->runWithScene(scene);
     frame();
-    CCMotionStreak* streak = CCMotionStreak::streakWithFade(2, 5, "fire.png", 6, 32, kWhite);
+    CCMotionStreak* streak = CCMotionStreak::streakWithFade<CCMotionStreak>(2, 5, "fire.png", 6, 32, kWhite);
     ASSERT_NE(streak, nullptr);
     scene->addChild(streak);
     CCRibbon* ribbon = streak->ribbon();

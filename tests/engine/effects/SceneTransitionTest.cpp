@@ -47,21 +47,21 @@ void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
 template <typename T>
 std::function<CCTransitionScene*(float, CCScene*)> plain()
 {
-    return [](float d, CCScene* s) -> CCTransitionScene* { return T::transitionWithDuration(d, s); };
+    return [](float d, CCScene* s) -> CCTransitionScene* { return T::template transitionWithDuration<T>(d, s); };
 }
 
 template <typename T>
 std::function<CCTransitionScene*(float, CCScene*)> oriented(int orientation)
 {
     return [orientation](float d, CCScene* s) -> CCTransitionScene* {
-        return T::transitionWithDuration(d, s, orientation);
+        return T::template transitionWithDuration<T>(d, s, orientation);
     };
 }
 
 std::function<CCTransitionScene*(float, CCScene*)> pageTurn(bool backwards)
 {
     return [backwards](float d, CCScene* s) -> CCTransitionScene* {
-        return CCTransitionPageTurn::transitionWithDuration(d, s, backwards);
+        return CCTransitionPageTurn::transitionWithDuration<CCTransitionPageTurn>(d, s, backwards);
     };
 }
 
@@ -282,8 +282,8 @@ TEST_F(TransitionDetailTest, TileAndPageGridsFollowTheWindowsShape)
     };
     for (const Case& c : cases) {
         director->setDeviceOrientation(c.orientation);
-        RefPtr<CCScene> a = CCScene::node();
-        RefPtr<CCScene> b = CCScene::node();
+        RefPtr<CCScene> a = CCScene::node<CCScene>();
+        RefPtr<CCScene> b = CCScene::node<CCScene>();
         RefPtr<CCTransitionScene> t = install(c.make, 0.25f, a, b);
         frame();
         CCGridBase* grid = a->grid() ? a->grid() : b->grid();
@@ -321,8 +321,8 @@ TEST_F(TransitionDetailTest, FlipsTurnOneWayForTheTriggerOrientationAndTheOtherO
     director->setAnimationInterval(0.125);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RefPtr<CCScene> a = CCScene::node();
-        RefPtr<CCScene> b = CCScene::node();
+        RefPtr<CCScene> a = CCScene::node<CCScene>();
+        RefPtr<CCScene> b = CCScene::node<CCScene>();
         RefPtr<CCTransitionScene> t = install(c.make, 1.0f, a, b);
         // Three quarters through: the incoming camera half-way round.
         for (int n = 0; n < 7; ++n) frame();
@@ -471,8 +471,8 @@ TEST_F(TransitionDetailTest, EachFamilyMovesScalesAndTurnsItsScenesAsDefined)
     const CGSize win = director->winSize();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RefPtr<CCScene> a = CCScene::node();
-        RefPtr<CCScene> b = CCScene::node();
+        RefPtr<CCScene> a = CCScene::node<CCScene>();
+        RefPtr<CCScene> b = CCScene::node<CCScene>();
         RefPtr<CCTransitionScene> t = install(c.make, 1.0f, a, b);
         int done = 0;
         for (const Sample& sample : c.samples(win.width, win.height)) {
@@ -492,8 +492,8 @@ TEST_F(TransitionDetailTest, EachFamilyMovesScalesAndTurnsItsScenesAsDefined)
 TEST_F(TransitionDetailTest, CrossFadeBlendsTheIncomingImageUnderTheFadingOutgoingOne)
 {
     director->setAnimationInterval(1.0 / 16);
-    RefPtr<CCScene> a = CCScene::node();
-    RefPtr<CCScene> b = CCScene::node();
+    RefPtr<CCScene> a = CCScene::node<CCScene>();
+    RefPtr<CCScene> b = CCScene::node<CCScene>();
     RefPtr<CCTransitionScene> t = install(plain<CCTransitionCrossFade>(), 1.0f, a, b);
     auto* layer = dynamic_cast<CCLayerColor*>(t->getChildByTag(kSceneFade));
     ASSERT_NE(layer, nullptr);
@@ -532,8 +532,8 @@ TEST_F(TransitionDetailTest, CrossFadeAndRadialShowCapturedImagesUnderTheirTags)
 {
     director->setAnimationInterval(0.125);
     for (int radial = 0; radial < 3; ++radial) {
-        RefPtr<CCScene> a = CCScene::node();
-        RefPtr<CCScene> b = CCScene::node();
+        RefPtr<CCScene> a = CCScene::node<CCScene>();
+        RefPtr<CCScene> b = CCScene::node<CCScene>();
         RefPtr<CCTransitionScene> held = install(radial == 0   ? plain<CCTransitionCrossFade>()
                                                  : radial == 1 ? plain<CCTransitionRadialCCW>()
                                                                : plain<CCTransitionRadialCW>(),

@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override { ReleasePool::drain(); }
 
-    CCTMXMapInfo* read(const std::string& name) { return CCTMXMapInfo::formatWithTMXFile(host::joinPath(dir_, name)); }
+    CCTMXMapInfo* read(const std::string& name) { return CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(host::joinPath(dir_, name)); }
 
     static CCTMXLayerInfo* layerAt(CCTMXMapInfo* info, unsigned i)
     {
@@ -149,7 +149,7 @@ TEST_F(TMXMapInfoTest, OrientationsAndExternalTileSet)
     // A map that names no orientation is orthogonal.
     const std::string text = "<map width=\"2\" height=\"2\" tilewidth=\"32\" tileheight=\"32\">"
                              "<tileset name=\"t\" firstgid=\"1\"/>" + base64Layer("a", 2, 2, {1, 1, 1, 1}) + "</map>";
-    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile(writeText(dir_, "plain.tmx", text));
+    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(writeText(dir_, "plain.tmx", text));
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->orientation(), CCTMXOrientationOrtho);
 }
@@ -178,7 +178,7 @@ TEST_F(TMXMapInfoTest, ExternalTileSetTakesItsFirstGidFromTheMapsElement)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile(c.file);
+        CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(c.file);
         ASSERT_NE(info, nullptr);
         CCTMXTilesetInfo* external = tilesetAt(info, info->tilesets()->count() - 1);
         EXPECT_EQ(external->firstGid(), c.firstGid);
@@ -207,7 +207,7 @@ TEST_F(TMXMapInfoTest, FlipBitsAreMaskedOffAndLoggedOncePerMap)
                                           mapText(base64Layer("a", 2, 2, {h | 1, v | 2, d | 3, h | v | d | 8}) +
                                                   gzipLayer("b", 2, 2, {0, h | v | 5, 6, 0})));
     LogCapture log;
-    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile(flipped);
+    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(flipped);
     ASSERT_NE(info, nullptr);
     const uint32_t* a = layerAt(info, 0)->tiles();
     const uint32_t* b = layerAt(info, 1)->tiles();
@@ -223,7 +223,7 @@ TEST_F(TMXMapInfoTest, FlipBitsAreMaskedOffAndLoggedOncePerMap)
 
     // Read again: the note comes again, once; a map without flips has none.
     log.clear();
-    ASSERT_NE(CCTMXMapInfo::formatWithTMXFile(flipped), nullptr);
+    ASSERT_NE(CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(flipped), nullptr);
     EXPECT_TRUE(log.contains("TMX: \"" + flipped + "\": flipped tiles are drawn unflipped (flips are not supported)"));
     log.clear();
     ASSERT_NE(read("ortho.tmx"), nullptr);
@@ -258,7 +258,7 @@ TEST_F(TMXMapInfoTest, UnsupportedFeaturesAreRefusedByName)
     for (const Case& c : cases) {
         const std::string path = writeText(dir_, "unsupported.tmx", c.text);
         LogCapture log;
-        EXPECT_EQ(CCTMXMapInfo::formatWithTMXFile(path), nullptr) << c.message;
+        EXPECT_EQ(CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(path), nullptr) << c.message;
         bool found = false;
         for (const std::string& line : log.lines())
             found = found || (line.find(c.message) != std::string::npos && line.find("\"" + path + "\"") != std::string::npos);
@@ -305,7 +305,7 @@ TEST_F(TMXMapInfoTest, EachLayerReadsWithItsOwnEncoding)
     // A gzip layer, then a plain base64 one: the second is not inflated.
     const std::string path = writeText(
         dir_, "mixed.tmx", mapText(gzipLayer("a", 2, 2, {1, 2, 3, 4}) + base64Layer("b", 2, 2, {4, 3, 2, 1})));
-    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile(path);
+    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(path);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(layerAt(info, 0)->tiles()[0], 1u);
     EXPECT_EQ(layerAt(info, 1)->tiles()[0], 4u);
@@ -324,7 +324,7 @@ TEST_F(TMXMapInfoTest, ElementsBeforeTheirOwnerAreIgnored)
         "<tileset name=\"t\" firstgid=\"1\" tilewidth=\"32\" tileheight=\"32\"><image source=\"tiles.png\"/></tileset>\n" +
         base64Layer("a", 2, 2, {1, 1, 1, 1}) + "</map>\n";
     LogCapture log;
-    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile(writeText(dir_, "orphans.tmx", text));
+    CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(writeText(dir_, "orphans.tmx", text));
     ASSERT_NE(info, nullptr) << (log.lines().empty() ? "" : log.lines().back());
     EXPECT_EQ(info->tileProperties().size(), 0u);
     EXPECT_EQ(info->objectGroups()->count(), 0u);
@@ -389,7 +389,7 @@ TEST_F(TMXMapInfoTest, RefusedFiles)
     for (const Case& c : cases) {
         const std::string path = writeText(dir_, "self.tmx", c.text);
         LogCapture log;
-        EXPECT_EQ(CCTMXMapInfo::formatWithTMXFile(path), nullptr) << c.what;
+        EXPECT_EQ(CCTMXMapInfo::formatWithTMXFile<CCTMXMapInfo>(path), nullptr) << c.what;
         bool found = false;
         for (const std::string& line : log.lines()) found = found || line.find(c.message) != std::string::npos;
         EXPECT_TRUE(found) << c.what << ": " << (log.lines().empty() ? "(nothing logged)" : log.lines().back());

@@ -82,13 +82,13 @@ protected:
         write("iso.png", isoImage());
     }
 
-    CCTMXTiledMap* load(const std::string& name) { return CCTMXTiledMap::tiledMapWithTMXFile(host::joinPath(dir_, name)); }
+    CCTMXTiledMap* load(const std::string& name) { return CCTMXTiledMap::tiledMapWithTMXFile<CCTMXTiledMap>(host::joinPath(dir_, name)); }
 
     CCTMXTiledMap* loadText(const std::string& text)
     {
         const std::string path = host::joinPath(dir_, "inline" + std::to_string(counter_++) + ".tmx");
         EXPECT_TRUE(host::writeFileAtomically(path, text));
-        return CCTMXTiledMap::tiledMapWithTMXFile(path);
+        return CCTMXTiledMap::tiledMapWithTMXFile<CCTMXTiledMap>(path);
     }
 
     static CGPoint cell(int x, int y) { return CGPointMake(static_cast<float>(x), static_cast<float>(y)); }
@@ -418,11 +418,11 @@ TEST_F(TMXTiledMapTest, MisuseFailsItsAssertions)
     EXPECT_EQ(assertionMessage([&] { layer->tileGIDAt(cell(10, 0)); }), "TMXLayer: invalid position");
     EXPECT_EQ(assertionMessage([&] { layer->tileAt(cell(0, -1)); }), "TMXLayer: invalid position");
     EXPECT_EQ(assertionMessage([&] { layer->setTileGID(1, cell(3, 10)); }), "TMXLayer: invalid position");
-    EXPECT_EQ(assertionMessage([&] { layer->addChild(CCSprite::spriteWithFile(host::joinPath(dir_, "tiles.png")), 0, 0); }),
+    EXPECT_EQ(assertionMessage([&] { layer->addChild(CCSprite::spriteWithFile<CCSprite>(host::joinPath(dir_, "tiles.png")), 0, 0); }),
               "addChild: is not supported on CCTMXLayer. Instead use setTileGID:at:/tileAt:");
-    EXPECT_EQ(assertionMessage([&] { layer->removeChild(CCSprite::spriteWithFile(host::joinPath(dir_, "tiles.png")), true); }),
+    EXPECT_EQ(assertionMessage([&] { layer->removeChild(CCSprite::spriteWithFile<CCSprite>(host::joinPath(dir_, "tiles.png")), true); }),
               "Tile does not belong to TMXLayer");
-    EXPECT_EQ(assertionMessage([] { CCTMXTiledMap::tiledMapWithTMXFile(""); }),
+    EXPECT_EQ(assertionMessage([] { CCTMXTiledMap::tiledMapWithTMXFile<CCTMXTiledMap>(""); }),
               "TMXTiledMap: tmx file should not bi nil");
 
     const unsigned quads = layer->textureAtlas()->totalQuads();
@@ -455,7 +455,7 @@ TEST_F(TMXTiledMapTest, TileSpritesTakeNoChildrenAndKeepTheirPlace)
     const std::string refused = "addChild: is not supported on CCTMXLayer. Instead use setTileGID:at:/tileAt:";
     for (int z : {-1, 0, 1}) {
         SCOPED_TRACE(z);
-        CCSprite* child = CCSprite::spriteWithTexture(layer->texture(), CGRectMake(1, 1, 32, 32));
+        CCSprite* child = CCSprite::spriteWithTexture<CCSprite>(layer->texture(), CGRectMake(1, 1, 32, 32));
         ASSERT_NE(child, nullptr);
         EXPECT_EQ(assertionMessage([&] { tile->addChild(child, z, 5); }), refused);
         EXPECT_EQ(child->parent(), nullptr);

@@ -21,7 +21,7 @@ namespace {
 using TileEffectTest = GridFixture;
 
 // The 320 x 480 window: a node of that size and a tiled grid of `size`.
-RefPtr<CCNode> makeNode() { return RefPtr<CCNode>(CCNode::node()); }
+RefPtr<CCNode> makeNode() { return RefPtr<CCNode>(CCNode::node<CCNode>()); }
 
 ::testing::AssertionResult sameQuad(const ccQuad3& got, const ccQuad3& want, float tolerance = 1e-3f)
 {
@@ -109,7 +109,7 @@ TEST_F(TileEffectTest, ShuffleOffsetsAreTruncatedToWholePixels)
 TEST_F(TileEffectTest, ShuffleStepsAndSeededOrdersRepeat)
 {
     // n = 1 draws one value and leaves the array alone.
-    RefPtr<CCShuffleTiles> shuffle = CCShuffleTiles::actionWithSeed(5, ccg(4, 3), 1);
+    RefPtr<CCShuffleTiles> shuffle = CCShuffleTiles::actionWithSeed<CCShuffleTiles>(5, ccg(4, 3), 1);
     int one[] = {42};
     srand(9);
     rand();
@@ -131,8 +131,8 @@ TEST_F(TileEffectTest, ShuffleStepsAndSeededOrdersRepeat)
     // The same seed gives the same order, whatever ran before; a restart
     // seeds again and rebuilds the arrays in place.
     RefPtr<CCNode> a = makeNode(), b = makeNode();
-    RefPtr<CCShuffleTiles> first = CCShuffleTiles::actionWithSeed(1234, ccg(6, 5), 1);
-    RefPtr<CCShuffleTiles> second = CCShuffleTiles::actionWithSeed(1234, ccg(6, 5), 1);
+    RefPtr<CCShuffleTiles> first = CCShuffleTiles::actionWithSeed<CCShuffleTiles>(1234, ccg(6, 5), 1);
+    RefPtr<CCShuffleTiles> second = CCShuffleTiles::actionWithSeed<CCShuffleTiles>(1234, ccg(6, 5), 1);
     first->startWithTarget(a);
     rand();
     rand();
@@ -152,7 +152,7 @@ TEST_F(TileEffectTest, ShuffleStepsAndSeededOrdersRepeat)
     }
 
     // Seed -1 leaves the generator alone: after srand(1234) it matches.
-    RefPtr<CCShuffleTiles> unseeded = CCShuffleTiles::actionWithSeed(-1, ccg(6, 5), 1);
+    RefPtr<CCShuffleTiles> unseeded = CCShuffleTiles::actionWithSeed<CCShuffleTiles>(-1, ccg(6, 5), 1);
     srand(1234);
     unseeded->startWithTarget(makeNode());
     EXPECT_EQ(unseeded->tilesOrder(), order);
@@ -168,7 +168,7 @@ TEST_F(TileEffectTest, ShuffleStepsAndSeededOrdersRepeat)
 TEST_F(TileEffectTest, RestartingOnAnotherGridSizeRebuildsTheArrays)
 {
     RefPtr<CCNode> node = makeNode();
-    RefPtr<CCShuffleTiles> shuffle = CCShuffleTiles::actionWithSeed(3, ccg(8, 8), 1);
+    RefPtr<CCShuffleTiles> shuffle = CCShuffleTiles::actionWithSeed<CCShuffleTiles>(3, ccg(8, 8), 1);
     shuffle->startWithTarget(node);
     shuffle->update(0.3f);
     EXPECT_EQ(shuffle->tiles().size(), 64u);
@@ -181,7 +181,7 @@ TEST_F(TileEffectTest, RestartingOnAnotherGridSizeRebuildsTheArrays)
     EXPECT_EQ(shuffle->tilesOrder().size(), 6u);
     shuffle->update(1);
 
-    RefPtr<CCTurnOffTiles> off = CCTurnOffTiles::actionWithSeed(3, ccg(8, 8), 1);
+    RefPtr<CCTurnOffTiles> off = CCTurnOffTiles::actionWithSeed<CCTurnOffTiles>(3, ccg(8, 8), 1);
     off->startWithTarget(node);
     off->update(0.5f);
     off->setGridSize(ccg(2, 2));
@@ -197,7 +197,7 @@ TEST_F(TileEffectTest, TurnOffTilesHidesTheFirstTilesOfItsOrder)
 {
     RefPtr<CCNode> node = makeNode();
     // 10 tiles: at t = 0.25, 2.5 truncated = 2 tiles are off.
-    RefPtr<CCTurnOffTiles> off = CCTurnOffTiles::actionWithSeed(11, ccg(2, 5), 1);
+    RefPtr<CCTurnOffTiles> off = CCTurnOffTiles::actionWithSeed<CCTurnOffTiles>(11, ccg(2, 5), 1);
     off->startWithTarget(node);
     ASSERT_EQ(off->tilesCount(), 10);
     struct Case {
@@ -216,8 +216,8 @@ TEST_F(TileEffectTest, TurnOffTilesHidesTheFirstTilesOfItsOrder)
     }
 
     // Made by size alone it seeds with 0: the order of an explicit seed 0.
-    RefPtr<CCTurnOffTiles> bySize = CCTurnOffTiles::actionWithSize(ccg(6, 4), 1);
-    RefPtr<CCTurnOffTiles> seedZero = CCTurnOffTiles::actionWithSeed(0, ccg(6, 4), 1);
+    RefPtr<CCTurnOffTiles> bySize = CCTurnOffTiles::actionWithSize<CCTurnOffTiles>(ccg(6, 4), 1);
+    RefPtr<CCTurnOffTiles> seedZero = CCTurnOffTiles::actionWithSeed<CCTurnOffTiles>(0, ccg(6, 4), 1);
     EXPECT_EQ(bySize->seed(), 0);
     bySize->startWithTarget(makeNode());
     rand();
@@ -231,10 +231,10 @@ TEST_F(TileEffectTest, TurnOffTilesHidesTheFirstTilesOfItsOrder)
 TEST_F(TileEffectTest, FadeOutTestFunctions)
 {
     using Make = std::function<CCFadeOutTRTiles*()>;
-    const Make tr = [] { return CCFadeOutTRTiles::actionWithSize(ccg(4, 4), 1); };
-    const Make bl = [] { return CCFadeOutBLTiles::actionWithSize(ccg(4, 4), 1); };
-    const Make up = [] { return CCFadeOutUpTiles::actionWithSize(ccg(4, 4), 1); };
-    const Make down = [] { return CCFadeOutDownTiles::actionWithSize(ccg(4, 4), 1); };
+    const Make tr = [] { return CCFadeOutTRTiles::actionWithSize<CCFadeOutTRTiles>(ccg(4, 4), 1); };
+    const Make bl = [] { return CCFadeOutBLTiles::actionWithSize<CCFadeOutBLTiles>(ccg(4, 4), 1); };
+    const Make up = [] { return CCFadeOutUpTiles::actionWithSize<CCFadeOutUpTiles>(ccg(4, 4), 1); };
+    const Make down = [] { return CCFadeOutDownTiles::actionWithSize<CCFadeOutDownTiles>(ccg(4, 4), 1); };
     struct Case {
         const char* what;
         Make make;
@@ -274,7 +274,7 @@ TEST_F(TileEffectTest, FadeOutTilesShrinkTowardTheirCentres)
 {
     RefPtr<CCNode> node = makeNode();
     // 4 x 4 on 320 x 480: cells of 80 x 120.
-    RefPtr<CCFadeOutTRTiles> tr = CCFadeOutTRTiles::actionWithSize(ccg(4, 4), 1);
+    RefPtr<CCFadeOutTRTiles> tr = CCFadeOutTRTiles::actionWithSize<CCFadeOutTRTiles>(ccg(4, 4), 1);
     tr->startWithTarget(node);
     tr->update(0.5f);
     EXPECT_TRUE(isOff(tr->tile(ccg(0, 0))));
@@ -290,7 +290,7 @@ TEST_F(TileEffectTest, FadeOutTilesShrinkTowardTheirCentres)
     EXPECT_TRUE(sameQuad(tr->tile(ccg(0, 0)), tr->originalTile(ccg(0, 0)))) << "turned on again";
 
     // Up shrinks only vertically.
-    RefPtr<CCFadeOutUpTiles> up = CCFadeOutUpTiles::actionWithSize(ccg(4, 4), 1);
+    RefPtr<CCFadeOutUpTiles> up = CCFadeOutUpTiles::actionWithSize<CCFadeOutUpTiles>(ccg(4, 4), 1);
     up->startWithTarget(node);
     up->update(0.5f);
     ccQuad3 row1 = up->originalTile(ccg(3, 1));
@@ -299,26 +299,26 @@ TEST_F(TileEffectTest, FadeOutTilesShrinkTowardTheirCentres)
     EXPECT_TRUE(isOff(up->tile(ccg(2, 0))));
 
     // Down keeps row 0 on to the end; a copy is of the receiver's class.
-    RefPtr<CCFadeOutDownTiles> down = CCFadeOutDownTiles::actionWithSize(ccg(4, 4), 1);
+    RefPtr<CCFadeOutDownTiles> down = CCFadeOutDownTiles::actionWithSize<CCFadeOutDownTiles>(ccg(4, 4), 1);
     down->startWithTarget(node);
     down->update(1);
     EXPECT_TRUE(sameQuad(down->tile(ccg(2, 0)), down->originalTile(ccg(2, 0))));
     EXPECT_TRUE(isOff(down->tile(ccg(2, 3))));
     RefPtr<CCAction> copy = down->copy();
     EXPECT_NE(dynamic_cast<CCFadeOutDownTiles*>(copy.get()), nullptr);
-    RefPtr<CCAction> blCopy = CCFadeOutBLTiles::actionWithSize(ccg(3, 3), 2)->copy();
+    RefPtr<CCAction> blCopy = CCFadeOutBLTiles::actionWithSize<CCFadeOutBLTiles>(ccg(3, 3), 2)->copy();
     EXPECT_NE(dynamic_cast<CCFadeOutBLTiles*>(blCopy.get()), nullptr);
 }
 
 TEST_F(TileEffectTest, ShakingEffectsDrawBoundedOffsetsAndRefuseAnEmptyRange)
 {
-    EXPECT_EQ(CCShakyTiles3D::actionWithRange(0, false, ccg(2, 2), 1), nullptr);
-    EXPECT_EQ(CCShakyTiles3D::actionWithRange(-4, true, ccg(2, 2), 1), nullptr);
-    EXPECT_EQ(CCShatteredTiles3D::actionWithRange(0, false, ccg(2, 2), 1), nullptr);
-    EXPECT_EQ(CCShatteredTiles3D::actionWithRange(-1, true, ccg(2, 2), 1), nullptr);
+    EXPECT_EQ(CCShakyTiles3D::actionWithRange<CCShakyTiles3D>(0, false, ccg(2, 2), 1), nullptr);
+    EXPECT_EQ(CCShakyTiles3D::actionWithRange<CCShakyTiles3D>(-4, true, ccg(2, 2), 1), nullptr);
+    EXPECT_EQ(CCShatteredTiles3D::actionWithRange<CCShatteredTiles3D>(0, false, ccg(2, 2), 1), nullptr);
+    EXPECT_EQ(CCShatteredTiles3D::actionWithRange<CCShatteredTiles3D>(-1, true, ccg(2, 2), 1), nullptr);
 
     RefPtr<CCNode> node = makeNode();
-    RefPtr<CCShakyTiles3D> shaky = CCShakyTiles3D::actionWithRange(3, false, ccg(3, 3), 1);
+    RefPtr<CCShakyTiles3D> shaky = CCShakyTiles3D::actionWithRange<CCShakyTiles3D>(3, false, ccg(3, 3), 1);
     ASSERT_NE(shaky, nullptr);
     shaky->startWithTarget(node);
     srand(21);
@@ -347,7 +347,7 @@ TEST_F(TileEffectTest, ShakingEffectsDrawBoundedOffsetsAndRefuseAnEmptyRange)
     EXPECT_TRUE(sameQuad(shaky->tile(ccg(1, 2)), first, 0));
 
     // Shattered: broken once, then left alone for the rest of the run.
-    RefPtr<CCShatteredTiles3D> shattered = CCShatteredTiles3D::actionWithRange(5, true, ccg(3, 3), 1);
+    RefPtr<CCShatteredTiles3D> shattered = CCShatteredTiles3D::actionWithRange<CCShatteredTiles3D>(5, true, ccg(3, 3), 1);
     shattered->startWithTarget(node);
     shattered->update(0.1f);
     const ccQuad3 broken = shattered->tile(ccg(2, 2));
@@ -364,7 +364,7 @@ TEST_F(TileEffectTest, WavesSetZAndJumpsAddItInOppositePhase)
 {
     RefPtr<CCNode> node = makeNode();
     // Lift the mesh first and keep it, so the original tiles have z.
-    RefPtr<CCJumpTiles3D> lift = CCJumpTiles3D::actionWithJumps(1, 5, ccg(4, 4), 1);
+    RefPtr<CCJumpTiles3D> lift = CCJumpTiles3D::actionWithJumps<CCJumpTiles3D>(1, 5, ccg(4, 4), 1);
     lift->startWithTarget(node);
     lift->update(0.25f);  // sin(pi / 2) = 1: even tiles +5, odd tiles -5
     EXPECT_NEAR(lift->tile(ccg(0, 0)).tr.z, 5, 1e-4);
@@ -377,9 +377,9 @@ TEST_F(TileEffectTest, WavesSetZAndJumpsAddItInOppositePhase)
     lift->setAmplitudeRate(0.5f);
     EXPECT_FLOAT_EQ(lift->amplitudeRate(), 0.5f);
 
-    RefPtr<CCReuseGrid> reuse = CCReuseGrid::actionWithTimes(1);
+    RefPtr<CCReuseGrid> reuse = CCReuseGrid::actionWithTimes<CCReuseGrid>(1);
     reuse->startWithTarget(node);
-    RefPtr<CCWavesTiles3D> waves = CCWavesTiles3D::actionWithWaves(2, 10, ccg(4, 4), 1);
+    RefPtr<CCWavesTiles3D> waves = CCWavesTiles3D::actionWithWaves<CCWavesTiles3D>(2, 10, ccg(4, 4), 1);
     waves->startWithTarget(node);
     ASSERT_NEAR(waves->originalTile(ccg(0, 0)).bl.z, 5, 1e-4);
     waves->update(0.3f);
@@ -397,7 +397,7 @@ TEST_F(TileEffectTest, SplitRowsAndColumnsSlideAWholeWindowApart)
 {
     RefPtr<CCNode> node = makeNode();
     const CGSize win = director->winSizeInPixels();
-    RefPtr<CCSplitRows> rows = CCSplitRows::actionWithRows(3, 1);
+    RefPtr<CCSplitRows> rows = CCSplitRows::actionWithRows<CCSplitRows>(3, 1);
     EXPECT_TRUE(rows->gridSize() == ccg(1, 3));
     rows->startWithTarget(node);
     rows->update(1);
@@ -407,7 +407,7 @@ TEST_F(TileEffectTest, SplitRowsAndColumnsSlideAWholeWindowApart)
     rows->update(0.25f);
     EXPECT_TRUE(sameQuad(rows->tile(ccg(0, 1)), moved(rows->originalTile(ccg(0, 1)), win.width / 4, 0)));
 
-    RefPtr<CCSplitCols> cols = CCSplitCols::actionWithCols(3, 1);
+    RefPtr<CCSplitCols> cols = CCSplitCols::actionWithCols<CCSplitCols>(3, 1);
     EXPECT_TRUE(cols->gridSize() == ccg(3, 1));
     cols->startWithTarget(node);
     cols->update(1);
@@ -422,8 +422,8 @@ TEST_F(TileEffectTest, SplitRowsAndColumnsSlideAWholeWindowApart)
 
 TEST_F(TileEffectTest, AGridWithoutTilesIsLeftAlone)
 {
-    RefPtr<CCShuffleTiles> shuffle = CCShuffleTiles::actionWithSeed(1, ccg(0, 4), 1);
-    RefPtr<CCTurnOffTiles> off = CCTurnOffTiles::actionWithSeed(1, ccg(3, 0), 1);
+    RefPtr<CCShuffleTiles> shuffle = CCShuffleTiles::actionWithSeed<CCShuffleTiles>(1, ccg(0, 4), 1);
+    RefPtr<CCTurnOffTiles> off = CCTurnOffTiles::actionWithSeed<CCTurnOffTiles>(1, ccg(3, 0), 1);
     RefPtr<CCNode> node = makeNode();
     // The grid refuses a size without cells; the effects shuffle nothing.
     shuffle->startWithTarget(node);

@@ -87,7 +87,7 @@ TEST_F(TileMapAtlasTest, NonEmptyCellsBecomeQuadsColumnByColumn)
         static const uint32_t reds[2][2] = {{0, 0}, {0x050102, 0x070304}};  // [x][y]
         return reds[x][y];
     });
-    CCTileMapAtlas* atlas = CCTileMapAtlas::tileMapAtlasWithTileFile(tiles, map, 32, 32);
+    CCTileMapAtlas* atlas = CCTileMapAtlas::tileMapAtlasWithTileFile<CCTileMapAtlas>(tiles, map, 32, 32);
     ASSERT_NE(atlas, nullptr);
     EXPECT_EQ(atlas->itemsToRender(), 2);
     EXPECT_EQ(atlas->textureAtlas()->totalQuads(), 2u);
@@ -116,7 +116,7 @@ TEST_F(TileMapAtlasTest, TileNumberPicksTheCellOfTheTileImage)
 {
     const std::string tiles = writeTiles("big.png", 8, 8);  // 256 x 256
     const std::string map = writeMap("one.tga", 1, 1, [](int, int) { return 0x090000u; });
-    CCTileMapAtlas* atlas = CCTileMapAtlas::tileMapAtlasWithTileFile(tiles, map, 32, 32);
+    CCTileMapAtlas* atlas = CCTileMapAtlas::tileMapAtlasWithTileFile<CCTileMapAtlas>(tiles, map, 32, 32);
     ASSERT_NE(atlas, nullptr);
     EXPECT_EQ(atlas->itemsPerRow(), 8);
     const ccV3F_C4B_T2F_Quad& q = atlas->textureAtlas()->quads()[0];
@@ -130,7 +130,7 @@ TEST_F(TileMapAtlasTest, MisuseAndReleasedMapFailTheirAssertions)
 {
     const std::string tiles = writeTiles("tiles.png", 4, 1);
     const std::string map = writeMap("map.tga", 2, 2, [](int, int) { return 0x010000u; });
-    CCTileMapAtlas* atlas = CCTileMapAtlas::tileMapAtlasWithTileFile(tiles, map, 32, 32);
+    CCTileMapAtlas* atlas = CCTileMapAtlas::tileMapAtlasWithTileFile<CCTileMapAtlas>(tiles, map, 32, 32);
     ASSERT_NE(atlas, nullptr);
     EXPECT_EQ(assertionMessage([&] { atlas->tileAt(ccg(2, 0)); }), "Invalid position.x");
     EXPECT_EQ(assertionMessage([&] { atlas->tileAt(ccg(-1, 0)); }), "Invalid position.x");
@@ -150,7 +150,7 @@ TEST_F(TileMapAtlasTest, MapsThatCannotBeUsed)
     const std::string tiles = writeTiles("tiles.png", 4, 1);
     auto loadError = [&](const std::string& map) -> std::string {
         try {
-            CCTileMapAtlas::tileMapAtlasWithTileFile(tiles, map, 32, 32);
+            CCTileMapAtlas::tileMapAtlasWithTileFile<CCTileMapAtlas>(tiles, map, 32, 32);
         } catch (const EngineException& e) {
             return e.name() + ": " + e.reason();
         }
@@ -160,12 +160,12 @@ TEST_F(TileMapAtlasTest, MapsThatCannotBeUsed)
     EXPECT_EQ(loadError(host::joinPath(dir_, "none.tga")), want);
     EXPECT_EQ(loadError(writeMap("deep.tga", 2, 2, [](int, int) { return 0x010000u; }, 32)), want);
     EXPECT_EQ(loadError(write("cut.tga", {0, 0, 2, 0})), want);
-    EXPECT_EQ(assertionMessage([&] { CCTileMapAtlas::tileMapAtlasWithTileFile(tiles, "", 32, 32); }),
+    EXPECT_EQ(assertionMessage([&] { CCTileMapAtlas::tileMapAtlasWithTileFile<CCTileMapAtlas>(tiles, "", 32, 32); }),
               "file must be non-nil");
 
     // Tiles wider than the tile image: no whole tile per row, no atlas.
     const std::string map = writeMap("map.tga", 2, 2, [](int, int) { return 0x010000u; });
-    EXPECT_EQ(CCTileMapAtlas::tileMapAtlasWithTileFile(tiles, map, 256, 32), nullptr);
+    EXPECT_EQ(CCTileMapAtlas::tileMapAtlasWithTileFile<CCTileMapAtlas>(tiles, map, 256, 32), nullptr);
 }
 
 TEST_F(TileMapAtlasTest, DrawsTheMapFromTheBottomLeft)
@@ -176,7 +176,7 @@ TEST_F(TileMapAtlasTest, DrawsTheMapFromTheBottomLeft)
         if (y == 0) return x < 3 ? static_cast<uint32_t>(x + 1) << 16 : 0;
         return x < 3 ? 0x030000u : 0;
     });
-    CCTileMapAtlas* atlas = CCTileMapAtlas::tileMapAtlasWithTileFile(tiles, map, 32, 32);
+    CCTileMapAtlas* atlas = CCTileMapAtlas::tileMapAtlasWithTileFile<CCTileMapAtlas>(tiles, map, 32, 32);
     ASSERT_NE(atlas, nullptr);
     atlas->textureAtlas()->texture()->setAliasTexParameters();
     clear();

@@ -92,7 +92,7 @@ TEST_F(TransitionTest, HandOverOrderForReplaceAndPush)
         RefPtr<TraceScene> a = TraceScene::make(&trace, "A");
         TraceScene* b = TraceScene::make(&trace, "B");
         bool timerRan = false;
-        Ticker* ticker = newNode<Ticker>();
+        Ticker* ticker = Ticker::node<Ticker>();
         ticker->ran = &timerRan;
         a->addChild(ticker);
         ticker->schedule(CC_SELECTOR(&Ticker::tick), 0);
@@ -101,7 +101,7 @@ TEST_F(TransitionTest, HandOverOrderForReplaceAndPush)
         frame();
         trace.clear();
 
-        CCTransitionFade* fade = CCTransitionFade::transitionWithDuration(0.25f, b);
+        CCTransitionFade* fade = CCTransitionFade::transitionWithDuration<CCTransitionFade>(0.25f, b);
         if (c.push) director->pushScene(fade);
         else director->replaceScene(fade);
         frame();
@@ -140,7 +140,7 @@ TEST_F(TransitionTest, TheIncomingScenesTimersRunWhileTheFadeHidesIt)
     director->runWithScene(a);
     frame();
 
-    CCTransitionFade* fade = CCTransitionFade::transitionWithDuration(1.0f, b);
+    CCTransitionFade* fade = CCTransitionFade::transitionWithDuration<CCTransitionFade>(1.0f, b);
     director->replaceScene(fade);
     frame();  // installed: B entered, hidden
     EXPECT_FALSE(b->visible());
@@ -161,7 +161,7 @@ TEST_F(TransitionTest, TouchDispatchIsOffFromCreationUntilHandOver)
     frame();
     ASSERT_TRUE(touchesOn());
 
-    CCTransitionFade* fade = CCTransitionFade::transitionWithDuration(0.1f, b);
+    CCTransitionFade* fade = CCTransitionFade::transitionWithDuration<CCTransitionFade>(0.1f, b);
     EXPECT_FALSE(touchesOn()) << "off at creation, before it is installed";
     director->replaceScene(fade);
     for (int i = 0; i < 3; ++i) {
@@ -180,16 +180,16 @@ TEST_F(TransitionTest, ATransitionNeverInstalledGivesTouchesBackWhenFreed)
     director->runWithScene(a);
     frame();
 
-    CCTransitionFade::transitionWithDuration(1, b);
+    CCTransitionFade::transitionWithDuration<CCTransitionFade>(1, b);
     EXPECT_FALSE(touchesOn());
     ReleasePool::drain();  // the only reference was the pool's
     EXPECT_TRUE(touchesOn());
 
     // While another transition plays, a dropped one does not turn touches
     // on early; the hand-over does.
-    CCTransitionFade* playing = CCTransitionFade::transitionWithDuration(0.2f, b);
+    CCTransitionFade* playing = CCTransitionFade::transitionWithDuration<CCTransitionFade>(0.2f, b);
     director->replaceScene(playing);
-    CCTransitionFade::transitionWithDuration(1, c);
+    CCTransitionFade::transitionWithDuration<CCTransitionFade>(1, c);
     frame();  // the pool drains after the frame: the unused one is freed
     EXPECT_FALSE(touchesOn());
     ASSERT_GT(framesUntilRunning(b), 0);
@@ -204,7 +204,7 @@ TEST_F(TransitionTest, FadeLayerOpacityRisesThenFallsAndTheLastFrameShowsTheNewS
     frame();
 
     const float d = 0.5f;  // 30 frames at 60 Hz
-    CCTransitionFade* fade = CCTransitionFade::transitionWithDuration(d, b);
+    CCTransitionFade* fade = CCTransitionFade::transitionWithDuration<CCTransitionFade>(d, b);
     director->replaceScene(fade);
     frame();
     CCLayerColor* layer = fadeLayer(fade);
@@ -263,7 +263,7 @@ TEST_F(TransitionTest, FadeIsOpaqueAtItsMidpointWhereTheScenesSwap)
     director->runWithScene(a);
     frame();
 
-    CCTransitionFade* fade = CCTransitionFade::transitionWithDuration(1.0f, b);
+    CCTransitionFade* fade = CCTransitionFade::transitionWithDuration<CCTransitionFade>(1.0f, b);
     director->replaceScene(fade);
     frame();
     CCLayerColor* layer = fadeLayer(fade);
@@ -295,11 +295,11 @@ TEST_F(TransitionTest, FadeColourAndTag)
 {
     EXPECT_EQ(kSceneFade, -86050082);
     TraceScene* b = TraceScene::make(&trace, "B");
-    CCTransitionFade* black = CCTransitionFade::transitionWithDuration(1, b);
+    CCTransitionFade* black = CCTransitionFade::transitionWithDuration<CCTransitionFade>(1, b);
     EXPECT_EQ(black->color, ccc4(0, 0, 0, 0));
-    CCTransitionFade* tinted = CCTransitionFade::transitionWithDuration(1, b, ccc3(10, 200, 30));
+    CCTransitionFade* tinted = CCTransitionFade::transitionWithDuration<CCTransitionFade>(1, b, ccc3(10, 200, 30));
     EXPECT_EQ(tinted->color, ccc4(10, 200, 30, 0));
-    CCTransitionSceneOriented* oriented = CCTransitionSceneOriented::transitionWithDuration(1, b, 1);
+    CCTransitionSceneOriented* oriented = CCTransitionSceneOriented::transitionWithDuration<CCTransitionSceneOriented>(1, b, 1);
     EXPECT_EQ(oriented->orientation, 1);
 
     director->runWithScene(tinted);  // no scene was running: nothing goes out
@@ -316,10 +316,10 @@ TEST_F(TransitionTest, RefusesAMissingOrRunningScene)
     TraceScene* a = TraceScene::make(&trace, "A");
     director->runWithScene(a);
     frame();
-    EXPECT_EQ(assertionOf([] { CCTransitionFade::transitionWithDuration(1, nullptr); }),
+    EXPECT_EQ(assertionOf([] { CCTransitionFade::transitionWithDuration<CCTransitionFade>(1, nullptr); }),
               "Argument scene must be non-nil");
     EXPECT_TRUE(touchesOn()) << "refused before touches were turned off";
-    EXPECT_EQ(assertionOf([&] { CCTransitionFade::transitionWithDuration(1, a); }),
+    EXPECT_EQ(assertionOf([&] { CCTransitionFade::transitionWithDuration<CCTransitionFade>(1, a); }),
               "Incoming scene must be different from the outgoing scene");
     ReleasePool::drain();
     EXPECT_TRUE(touchesOn());
@@ -336,7 +336,7 @@ TEST_F(TransitionTest, DrawVisitsTheScenesInTheChosenOrder)
     frame();
     trace.clear();
 
-    CCTransitionScene* over = CCTransitionScene::transitionWithDuration(1, b);
+    CCTransitionScene* over = CCTransitionScene::transitionWithDuration<CCTransitionScene>(1, b);
     over->draw();
     EXPECT_EQ(trace, (Trace{"A.visit", "B.visit"}));
     trace.clear();

@@ -73,7 +73,7 @@ TEST_F(BMFontConfigurationTest, ParsesFilesAndRefusesDamagedOnes)
         SCOPED_TRACE(c.name);
         fnt(c.name, c.text);
         LogCapture log;
-        RefPtr<CCBMFontConfiguration> config = CCBMFontConfiguration::configurationWithFNTFile(c.name);
+        RefPtr<CCBMFontConfiguration> config = CCBMFontConfiguration::configurationWithFNTFile<CCBMFontConfiguration>(c.name);
         ASSERT_EQ(config != nullptr, c.accepted);
         if (*c.logged) {
             EXPECT_TRUE(log.contains(c.logged));
@@ -88,7 +88,7 @@ TEST_F(BMFontConfigurationTest, ParsesFilesAndRefusesDamagedOnes)
         EXPECT_EQ(config->fontDef(2047)->xAdvance, 0);
     }
 
-    RefPtr<CCBMFontConfiguration> valid = CCBMFontConfiguration::configurationWithFNTFile("crlf.fnt");
+    RefPtr<CCBMFontConfiguration> valid = CCBMFontConfiguration::configurationWithFNTFile<CCBMFontConfiguration>("crlf.fnt");
     ASSERT_NE(valid, nullptr);
     EXPECT_EQ(valid->atlasName(), host::joinPath(dir_, "page.png"));
     const _BMFontDef* a = valid->fontDef('A');
@@ -120,7 +120,7 @@ TEST_F(BMFontConfigurationTest, MissingFileIsReportedByName)
 {
     host::removeFile(host::joinPath(dir_, "absent-font.fnt"));  // the folder may be an earlier run's
     LogCapture log;
-    EXPECT_EQ(CCBMFontConfiguration::configurationWithFNTFile("absent-font.fnt"), nullptr);
+    EXPECT_EQ(CCBMFontConfiguration::configurationWithFNTFile<CCBMFontConfiguration>("absent-font.fnt"), nullptr);
     EXPECT_TRUE(log.contains("absent-font.fnt"));
     EXPECT_EQ(FNTConfigLoadFile("absent-font.fnt"), nullptr);
     // A refused file is not cached: once it appears it loads.

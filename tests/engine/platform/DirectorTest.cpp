@@ -169,7 +169,7 @@ TEST_F(DirectorTest, AfterEndTheSharedObjectsAreFreshAndEmpty)
     public:
         bool isDone() const override { return false; }
     };
-    CCNode* child = CCNode::node();
+    CCNode* child = CCNode::node<CCNode>();
     a->addChild(child);
     director->runWithScene(a);
     frame();
@@ -288,7 +288,7 @@ TEST_F(DirectorTest, PauseDrawsEveryQuarterSecondWithoutTickingAndResumeRestores
 TEST_F(DirectorTest, FPSLabelChangesAfterMoreThanATenthOfASecond)
 {
     director->setDisplayFPS(true);
-    director->runWithScene(CCScene::node());
+    director->runWithScene(CCScene::node<CCScene>());
     ASSERT_NE(director->FPSLabel(), nullptr);
     EXPECT_EQ(director->FPSLabel()->string(), "00.0");
     // Frames of 0.04 s: 0.08 s is not more than 0.1 s, 0.12 s is.
@@ -311,7 +311,7 @@ TEST_F(DirectorTest, FPSLabelChangesAfterMoreThanATenthOfASecond)
 
 TEST_F(DirectorTest, NotificationNodeIsVisitedEveryFrameButNeverEntered)
 {
-    director->runWithScene(CCScene::node());
+    director->runWithScene(CCScene::node<CCScene>());
     TraceScene* note = TraceScene::make(&trace, "N");
     director->setNotificationNode(note);
     frame();
@@ -344,10 +344,10 @@ TEST_F(DirectorTest, SceneMisuseIsRefusedWithItsMessage)
         }
     }
     makeDirector(kCCDirectorTypeTimer);
-    director->runWithScene(CCScene::node());
+    director->runWithScene(CCScene::node<CCScene>());
     frame();
     try {
-        director->runWithScene(CCScene::node());
+        director->runWithScene(CCScene::node<CCScene>());
         ADD_FAILURE() << "no assertion";
     } catch (const AssertionFailure& failure) {
         EXPECT_STREQ(failure.what(),
@@ -444,8 +444,8 @@ TEST_F(DirectorTest, GLDefaultsAndTheStateEveryDrawFinds)
         std::vector<bool> found;
         GLint stackDepth = 0;
     };
-    Probe* probe = newNode<Probe>();
-    CCScene* scene = CCScene::node();
+    Probe* probe = Probe::node<Probe>();
+    CCScene* scene = CCScene::node<CCScene>();
     scene->addChild(probe);
     director->runWithScene(scene);
     frame();
@@ -476,7 +476,7 @@ TEST_F(DirectorTest, TheFPSLabelIsMadeOnceAsRGBA4444AndTheDefaultFormatIsRestore
     // A second view keeps the label it has, and touches from it reach the
     // dispatcher, switched on again.
     CCTouchDispatcher::sharedDispatcher()->setDispatchEvents(false);
-    EAGLView* view = EAGLView::viewWithFrame(CGRectMake(0, 0, 320, 480));
+    EAGLView* view = EAGLView::viewWithFrame<EAGLView>(CGRectMake(0, 0, 320, 480));
     ASSERT_NE(view, nullptr);
     director->setOpenGLView(view);
     EXPECT_EQ(director->openGLView(), view);

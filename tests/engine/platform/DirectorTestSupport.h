@@ -45,7 +45,7 @@ class TraceScene : public CCScene {
 public:
     static TraceScene* make(Trace* trace, const std::string& name)
     {
-        TraceScene* scene = newNode<TraceScene>();
+        TraceScene* scene = TraceScene::node<TraceScene>();
         scene->trace_ = trace;
         scene->name_ = name;
         return scene;
@@ -155,7 +155,7 @@ public:
         ASSERT_TRUE(CCDirector::setDirectorType(type));
         director = dynamic_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
         ASSERT_NE(director, nullptr);
-        EAGLView* view = EAGLView::viewWithFrame(frame, kEAGLColorFormatRGB565, GL_DEPTH_COMPONENT16_OES);
+        EAGLView* view = EAGLView::viewWithFrame<EAGLView>(frame, kEAGLColorFormatRGB565, GL_DEPTH_COMPONENT16_OES);
         ASSERT_NE(view, nullptr);
         director->setOpenGLView(view);
         // What the window's layout does once the view is shown.

@@ -30,7 +30,7 @@ protected:
 TEST_F(LabelAtlasTest, DigitsMapToTheirCellsOfTheCharacterMap)
 {
     charMap("digits.png", 160, 24);
-    RefPtr<CCLabelAtlas> label = CCLabelAtlas::labelWithString("5", "digits.png", 16, 24, '0');
+    RefPtr<CCLabelAtlas> label = CCLabelAtlas::labelWithString<CCLabelAtlas>("5", "digits.png", 16, 24, '0');
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->itemsPerRow(), 10);
     EXPECT_EQ(label->itemsPerColumn(), 1);
@@ -59,7 +59,7 @@ TEST_F(LabelAtlasTest, DigitsMapToTheirCellsOfTheCharacterMap)
 TEST_F(LabelAtlasTest, TheAtlasOnlyGrowsAndOnlyTheStringIsDrawn)
 {
     charMap("digits.png", 160, 24);
-    RefPtr<CCLabelAtlas> label = CCLabelAtlas::labelWithString("12345", "digits.png", 16, 24, '0');
+    RefPtr<CCLabelAtlas> label = CCLabelAtlas::labelWithString<CCLabelAtlas>("12345", "digits.png", 16, 24, '0');
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->textureAtlas()->capacity(), 5u);
     label->setString("12");
@@ -87,7 +87,7 @@ TEST_F(LabelAtlasTest, OpacityIsMultipliedIntoTheColourOnlyForPremultipliedTextu
     charMap("rgb.png", 160, 24, 2);
     for (const char* file : {"rgba.png", "rgb.png"}) {
         SCOPED_TRACE(file);
-        RefPtr<CCLabelAtlas> label = CCLabelAtlas::labelWithString("0", file, 16, 24, '0');
+        RefPtr<CCLabelAtlas> label = CCLabelAtlas::labelWithString<CCLabelAtlas>("0", file, 16, 24, '0');
         ASSERT_NE(label, nullptr);
         const bool premultiplied = label->texture()->hasPremultipliedAlpha();
         EXPECT_EQ(label->doesOpacityModifyRGB(), premultiplied);
@@ -104,7 +104,7 @@ TEST_F(LabelAtlasTest, OpacityIsMultipliedIntoTheColourOnlyForPremultipliedTextu
         EXPECT_EQ(label->color().b, 50);
     }
     // The premultiplied one draws white at half opacity as (128, 128, 128).
-    RefPtr<CCLabelAtlas> label = CCLabelAtlas::labelWithString("0", "rgba.png", 16, 24, '0');
+    RefPtr<CCLabelAtlas> label = CCLabelAtlas::labelWithString<CCLabelAtlas>("0", "rgba.png", 16, 24, '0');
     ASSERT_NE(label, nullptr);
     ASSERT_TRUE(label->texture()->hasPremultipliedAlpha());   // images with alpha load premultiplied
     label->setOpacity(128);
@@ -124,7 +124,7 @@ TEST_F(LabelAtlasTest, DrawingLeavesTheColourArrayOnAndTheStandingBlendFunction)
     charMap("rgb.png", 160, 24, 2);
     for (const char* file : {"rgba.png", "rgb.png"}) {
         SCOPED_TRACE(file);
-        RefPtr<CCLabelAtlas> label = CCLabelAtlas::labelWithString("01", file, 16, 24, '0');
+        RefPtr<CCLabelAtlas> label = CCLabelAtlas::labelWithString<CCLabelAtlas>("01", file, 16, 24, '0');
         ASSERT_NE(label, nullptr);
         glEnableClientState(GL_COLOR_ARRAY);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -157,7 +157,7 @@ TEST_F(LabelAtlasTest, ImagesThatCannotHoldACellAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CCLabelAtlas::labelWithString("1", c.file, c.w, c.h, '0'), nullptr);
+        EXPECT_EQ(CCLabelAtlas::labelWithString<CCLabelAtlas>("1", c.file, c.w, c.h, '0'), nullptr);
     }
     ReleasePool::drain();
 }
@@ -165,7 +165,7 @@ TEST_F(LabelAtlasTest, ImagesThatCannotHoldACellAreRefused)
 TEST_F(LabelAtlasTest, ThePlainAtlasNodeLeavesTheCellsToSubclasses)
 {
     charMap("digits.png", 160, 24);
-    RefPtr<CCAtlasNode> node = CCAtlasNode::atlasWithTileFile("digits.png", 16, 24, 4);
+    RefPtr<CCAtlasNode> node = CCAtlasNode::atlasWithTileFile<CCAtlasNode>("digits.png", 16, 24, 4);
     ASSERT_NE(node, nullptr);
     try {
         node->updateAtlasValues();

@@ -75,7 +75,7 @@ TEST_F(LabelBMFontTest, LaysOutLinesKerningAndUnknownCharacters)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CCLabelBMFont* label = CCLabelBMFont::labelWithString(c.text, "test.fnt");
+        CCLabelBMFont* label = CCLabelBMFont::labelWithString<CCLabelBMFont>(c.text, "test.fnt");
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(CGSizeEqualToSize(label->contentSizeInPixels(), c.size))
             << label->contentSizeInPixels().width << " x " << label->contentSizeInPixels().height;
@@ -94,7 +94,7 @@ TEST_F(LabelBMFontTest, LaysOutLinesKerningAndUnknownCharacters)
     }
 
     // A character without a char line shows an empty rectangle.
-    CCLabelBMFont* label = CCLabelBMFont::labelWithString("AB", "test.fnt");
+    CCLabelBMFont* label = CCLabelBMFont::labelWithString<CCLabelBMFont>("AB", "test.fnt");
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(CGRectEqualToRect(charSprite(label, 1)->textureRect(), CGRectZero));
     EXPECT_TRUE(CGRectEqualToRect(charSprite(label, 0)->textureRect(), CGRectMake(2, 2, 12, 14)));
@@ -104,7 +104,7 @@ TEST_F(LabelBMFontTest, LaysOutLinesKerningAndUnknownCharacters)
 
 TEST_F(LabelBMFontTest, ReusesCharacterSprites)
 {
-    RefPtr<CCLabelBMFont> label = CCLabelBMFont::labelWithString("AAAAAAAAAA", "test.fnt");
+    RefPtr<CCLabelBMFont> label = CCLabelBMFont::labelWithString<CCLabelBMFont>("AAAAAAAAAA", "test.fnt");
     ASSERT_NE(label, nullptr);
     ASSERT_EQ(label->children()->count(), 10u);
     std::vector<CCSprite*> sprites;
@@ -135,7 +135,7 @@ TEST_F(LabelBMFontTest, ReusesCharacterSprites)
 
 TEST_F(LabelBMFontTest, AnchorColourAndOpacityReachTheCharacters)
 {
-    RefPtr<CCLabelBMFont> label = CCLabelBMFont::labelWithString("AV", "test.fnt");
+    RefPtr<CCLabelBMFont> label = CCLabelBMFont::labelWithString<CCLabelBMFont>("AV", "test.fnt");
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(CGPointEqualToPoint(label->anchorPoint(), CGPointMake(0.5f, 0.5f)));
     EXPECT_TRUE(label->doesOpacityModifyRGB());  // the page has premultiplied alpha
@@ -178,7 +178,7 @@ TEST_F(LabelBMFontTest, MissingFilesRefuseTheLabel)
                          Case{"gonepage.fnt", "gone.png"}}) {
         SCOPED_TRACE(c.file);
         LogCapture log;
-        EXPECT_EQ(CCLabelBMFont::labelWithString("A", c.file), nullptr);
+        EXPECT_EQ(CCLabelBMFont::labelWithString<CCLabelBMFont>("A", c.file), nullptr);
         EXPECT_TRUE(log.contains(c.logged));
     }
 }

@@ -43,7 +43,7 @@ TEST_F(LabelTTFTest, BoxedLabelWrapsKeepsItsSizeAndAligns)
     };
     for (const Case c : {Case{0, "left"}, Case{1, "centre"}, Case{2, "right"}}) {
         SCOPED_TRACE(c.name);
-        RefPtr<CCLabelTTF> label = CCLabelTTF::labelWithString("MM", CGSizeMake(100, 20), c.alignment, "Helvetica", 8);
+        RefPtr<CCLabelTTF> label = CCLabelTTF::labelWithString<CCLabelTTF>("MM", CGSizeMake(100, 20), c.alignment, "Helvetica", 8);
         ASSERT_NE(label, nullptr);
         label->setAnchorPoint(CGPointZero);
         label->setPosition(CGPointMake(10, 50));
@@ -86,7 +86,7 @@ TEST_F(LabelTTFTest, MeasuredLabelFollowsItsText)
 {
     const auto font = host::Font::find("Helvetica", 16);
     ASSERT_NE(font, nullptr);
-    RefPtr<CCLabelTTF> label = CCLabelTTF::labelWithString("Hi", "Helvetica", 16);
+    RefPtr<CCLabelTTF> label = CCLabelTTF::labelWithString<CCLabelTTF>("Hi", "Helvetica", 16);
     ASSERT_NE(label, nullptr);
     for (const char* text : {"Hi", "A longer line\nand a second", "x"}) {
         label->setString(text);
@@ -101,15 +101,15 @@ TEST_F(LabelTTFTest, MeasuredLabelFollowsItsText)
 
 TEST_F(LabelTTFTest, ContentScaleTwoRendersDoubleAndShowsTheSameSize)
 {
-    RefPtr<CCLabelTTF> one = CCLabelTTF::labelWithString("Hi there", CGSizeMake(100, 20), 0, "Helvetica", 12);
+    RefPtr<CCLabelTTF> one = CCLabelTTF::labelWithString<CCLabelTTF>("Hi there", CGSizeMake(100, 20), 0, "Helvetica", 12);
     ASSERT_NE(one, nullptr);
     ccSetContentScaleFactor(2);
-    RefPtr<CCLabelTTF> two = CCLabelTTF::labelWithString("Hi there", CGSizeMake(100, 20), 0, "Helvetica", 12);
+    RefPtr<CCLabelTTF> two = CCLabelTTF::labelWithString<CCLabelTTF>("Hi there", CGSizeMake(100, 20), 0, "Helvetica", 12);
     ASSERT_NE(two, nullptr);
     EXPECT_FLOAT_EQ(two->fontSize(), 24);
     EXPECT_TRUE(CGSizeEqualToSize(two->texture()->contentSizeInPixels(), CGSizeMake(200, 40)));
     EXPECT_TRUE(CGSizeEqualToSize(two->contentSize(), one->contentSize()));
-    RefPtr<CCLabelTTF> measured = CCLabelTTF::labelWithString("Hi", "Helvetica", 12);
+    RefPtr<CCLabelTTF> measured = CCLabelTTF::labelWithString<CCLabelTTF>("Hi", "Helvetica", 12);
     ASSERT_NE(measured, nullptr);
     const host::TextExtent e = host::Font::find("Helvetica", 24)->measure("Hi");
     EXPECT_FLOAT_EQ(measured->contentSize().width, static_cast<float>(e.width) / 2);
@@ -121,7 +121,7 @@ TEST_F(LabelTTFTest, UnknownFontAndEmptyTextDrawNothing)
     for (const char* font : {"Skarvel No Such Face", "Helvetica"}) {
         SCOPED_TRACE(font);
         RefPtr<CCLabelTTF> label =
-            CCLabelTTF::labelWithString(std::string(font) == "Helvetica" ? "" : "Hi", font, 16);
+            CCLabelTTF::labelWithString<CCLabelTTF>(std::string(font) == "Helvetica" ? "" : "Hi", font, 16);
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->texture(), nullptr);
         EXPECT_TRUE(CGRectEqualToRect(label->textureRect(), CGRectZero));
@@ -145,7 +145,7 @@ TEST_F(LabelTTFTest, PlainInitIsRefused)
 // The game's own bitmap font, as the bundle ships it.
 TEST_F(LabelTTFTest, BundledBitmapFontLoadsAndLaysOut)
 {
-    RefPtr<CCLabelBMFont> label = CCLabelBMFont::labelWithString("Select Location\nLevel 1", "chalkboard.fnt");
+    RefPtr<CCLabelBMFont> label = CCLabelBMFont::labelWithString<CCLabelBMFont>("Select Location\nLevel 1", "chalkboard.fnt");
     ASSERT_NE(label, nullptr);
     const float lineHeight = static_cast<float>(label->configuration()->commonHeight());
     EXPECT_GE(lineHeight, 32);
@@ -160,7 +160,7 @@ TEST_F(LabelTTFTest, BundledBitmapFontLoadsAndLaysOut)
 TEST_F(LabelTTFTest, ScreenshotOfBitmapAndSystemFontLabelsSideBySide)
 {
     const std::string fnt = texttest::testDataPath() + "/fonts/sans16.fnt";
-    RefPtr<CCLabelBMFont> bitmap = CCLabelBMFont::labelWithString("Skar\nvel", fnt);
+    RefPtr<CCLabelBMFont> bitmap = CCLabelBMFont::labelWithString<CCLabelBMFont>("Skar\nvel", fnt);
     ASSERT_NE(bitmap, nullptr);
     const float lineHeight = static_cast<float>(bitmap->configuration()->commonHeight());
     EXPECT_FLOAT_EQ(bitmap->contentSize().height, 2 * lineHeight);
@@ -168,7 +168,7 @@ TEST_F(LabelTTFTest, ScreenshotOfBitmapAndSystemFontLabelsSideBySide)
     bitmap->setPosition(CGPointMake(4, 40));
     bitmap->setColor(ccc3(255, 255, 0));
 
-    RefPtr<CCLabelTTF> system = CCLabelTTF::labelWithString("Ride", "Helvetica", 20);
+    RefPtr<CCLabelTTF> system = CCLabelTTF::labelWithString<CCLabelTTF>("Ride", "Helvetica", 20);
     ASSERT_NE(system, nullptr);
     system->setAnchorPoint(CGPointZero);
     system->setPosition(CGPointMake(70, 40));

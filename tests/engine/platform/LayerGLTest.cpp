@@ -43,7 +43,7 @@ TEST_F(LayerGLTest, GradientCornersByPixelProbe)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CCLayerGradient* layer = CCLayerGradient::layerWithColor(ccc4(255, 0, 0, 255), ccc4(0, 0, 255, 255), c.vector);
+        CCLayerGradient* layer = CCLayerGradient::layerWithColor<CCLayerGradient>(ccc4(255, 0, 0, 255), ccc4(0, 0, 255, 255), c.vector);
         layer->changeWidth(kSize, kSize);
         clear();
         layer->draw();
@@ -73,7 +73,7 @@ TEST_F(LayerGLTest, ColourLayerBlendsByItsOpacityAndBlendFunction)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CCLayerColor* layer = CCLayerColor::layerWithColor(c.color, 64, 32);
+        CCLayerColor* layer = CCLayerColor::layerWithColor<CCLayerColor>(c.color, 64, 32);
         layer->setBlendFunc(c.blend);
         glClearColor(c.under.r / 255.f, c.under.g / 255.f, c.under.b / 255.f, c.under.a / 255.f);
         glClear(GL_COLOR_BUFFER_BIT);

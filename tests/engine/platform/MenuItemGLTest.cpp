@@ -49,7 +49,7 @@ TEST_F(MenuItemGLTest, ImageItemShowsTheImageOfItsState)
     image("selected.png", 30, 20, {0, 0, 255, 255});
     image("disabled.png", 30, 20, {255, 0, 0, 255});
     int clicks = 0;
-    CCMenuItemImage* item = CCMenuItemImage::itemFromNormalImage("normal.png", "selected.png", "disabled.png",
+    CCMenuItemImage* item = CCMenuItemImage::itemFromNormalImage<CCMenuItemImage>("normal.png", "selected.png", "disabled.png",
                                                                  [&](Object*) { ++clicks; });
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->contentSize(), CGSizeMake(30, 20));
@@ -72,7 +72,7 @@ TEST_F(MenuItemGLTest, ImageItemShowsTheImageOfItsState)
     EXPECT_EQ(clicks, 1);
 
     // Without a selected image the normal one stays while selected.
-    CCMenuItemImage* plain = CCMenuItemImage::itemFromNormalImage("normal.png", "");
+    CCMenuItemImage* plain = CCMenuItemImage::itemFromNormalImage<CCMenuItemImage>("normal.png", "");
     ASSERT_NE(plain, nullptr);
     plain->setPosition(CGPointMake(15, 10));
     plain->selected();
@@ -84,12 +84,12 @@ TEST_F(MenuItemGLTest, ImageItemsFromMissingFilesAreRefused)
 {
     image("normal.png", 30, 20, {0, 255, 0, 255});
     // The shared caches and normal.png's texture exist before the count.
-    ASSERT_NE(CCMenuItemImage::itemFromNormalImage("normal.png", "normal.png"), nullptr);
+    ASSERT_NE(CCMenuItemImage::itemFromNormalImage<CCMenuItemImage>("normal.png", "normal.png"), nullptr);
     ReleasePool::drain();
     const long before = Object::liveObjects();
-    EXPECT_EQ(CCMenuItemImage::itemFromNormalImage("absent.png", "normal.png"), nullptr);
-    EXPECT_EQ(CCMenuItemImage::itemFromNormalImage("normal.png", "absent.png"), nullptr);
-    EXPECT_EQ(CCMenuItemImage::itemFromNormalImage("normal.png", "normal.png", "absent.png"), nullptr);
+    EXPECT_EQ(CCMenuItemImage::itemFromNormalImage<CCMenuItemImage>("absent.png", "normal.png"), nullptr);
+    EXPECT_EQ(CCMenuItemImage::itemFromNormalImage<CCMenuItemImage>("normal.png", "absent.png"), nullptr);
+    EXPECT_EQ(CCMenuItemImage::itemFromNormalImage<CCMenuItemImage>("normal.png", "normal.png", "absent.png"), nullptr);
     ReleasePool::drain();
     EXPECT_EQ(Object::liveObjects(), before);
 }
@@ -99,7 +99,7 @@ TEST_F(MenuItemGLTest, AtlasFontItemShowsItsCharacters)
     // Ten 16 x 24 cells, '0' to '9', white.
     image("digits.png", 160, 24, {255, 255, 255, 255});
     std::vector<std::string> seen;
-    CCMenuItemAtlasFont* item = CCMenuItemAtlasFont::itemFromString(
+    CCMenuItemAtlasFont* item = CCMenuItemAtlasFont::itemFromString<CCMenuItemAtlasFont>(
         "123", "digits.png", 16, 24, '0', [&](Object* sender) {
             seen.push_back(dynamic_cast<CCLabelAtlas*>(static_cast<CCMenuItemLabel*>(sender)->label())->string());
         });
@@ -115,7 +115,7 @@ TEST_F(MenuItemGLTest, AtlasFontItemShowsItsCharacters)
     item->activate();
     EXPECT_EQ(seen, std::vector<std::string>{"12345"});
 
-    EXPECT_EQ(CCMenuItemAtlasFont::itemFromString("1", "absent.png", 16, 24, '0'), nullptr);
+    EXPECT_EQ(CCMenuItemAtlasFont::itemFromString<CCMenuItemAtlasFont>("1", "absent.png", 16, 24, '0'), nullptr);
 }
 
 TEST_F(MenuItemGLTest, FontItemsUseTheClassWideFontWhenMade)
@@ -123,10 +123,10 @@ TEST_F(MenuItemGLTest, FontItemsUseTheClassWideFontWhenMade)
     host::setBundlePath(texttest::assetsPath());
     EXPECT_EQ(CCMenuItemFont::fontName(), "Marker Felt");
     EXPECT_EQ(CCMenuItemFont::fontSize(), 32);
-    CCMenuItemFont* before = CCMenuItemFont::itemFromString("Play");
+    CCMenuItemFont* before = CCMenuItemFont::itemFromString<CCMenuItemFont>("Play");
     CCMenuItemFont::setFontName("Helvetica");
     CCMenuItemFont::setFontSize(20);
-    CCMenuItemFont* after = CCMenuItemFont::itemFromString("Play");
+    CCMenuItemFont* after = CCMenuItemFont::itemFromString<CCMenuItemFont>("Play");
     ASSERT_NE(before, nullptr);
     ASSERT_NE(after, nullptr);
     auto* oldLabel = dynamic_cast<CCLabelTTF*>(before->label());

@@ -20,16 +20,16 @@ protected:
     {
         DirectorFixture::SetUp();
         director->setDeviceOrientation(kCCDeviceOrientationLandscapeLeft);
-        scene = CCScene::node();
-        scene->addChild(CCLayerColor::layerWithColor(ccc4(255, 255, 0, 255)));
+        scene = CCScene::node<CCScene>();
+        scene->addChild(CCLayerColor::layerWithColor<CCLayerColor>(ccc4(255, 255, 0, 255)));
         auto button = [&](ccColor4B color, const char* name) {
-            return CCMenuItemSprite::itemFromNormalSprite(
-                CCLayerColor::layerWithColor(color, 100, 60), CCLayerColor::layerWithColor(ccc4(0, 0, 255, 255), 100, 60),
+            return CCMenuItemSprite::itemFromNormalSprite<CCMenuItemSprite>(
+                CCLayerColor::layerWithColor<CCLayerColor>(color, 100, 60), CCLayerColor::layerWithColor<CCLayerColor>(ccc4(0, 0, 255, 255), 100, 60),
                 [this, name](Object*) { clicks.push_back(name); });
         };
         first = button(ccc4(0, 255, 0, 255), "first");
         second = button(ccc4(255, 0, 0, 255), "second");
-        menu = CCMenu::menuWithItems({first, second});
+        menu = CCMenu::menuWithItems<CCMenu>({first, second});
         // 100 + 40 + 100 wide about the window's centre: the first button
         // covers x 120-220 and the second x 260-360, both y 130-190 (GL).
         menu->alignItemsHorizontallyWithPadding(40);

@@ -141,7 +141,7 @@ TEST_F(ProjectionTest, ContentScaleFactorTwoDoublesThePixels)
 
 TEST_F(ProjectionTest, AQuadAtZeroUnderThePerspectiveLandsWhereTheFlatProjectionPutsIt)
 {
-    CCScene* scene = CCScene::node();
+    CCScene* scene = CCScene::node<CCScene>();
     scene->addChild(ColorQuad::make({255, 0, 0, 255}, CGPointMake(100, 100), CGSizeMake(60, 40)));
     director->runWithScene(scene);
     frame();
@@ -158,7 +158,7 @@ TEST_F(ProjectionTest, AQuadAtZeroUnderThePerspectiveLandsWhereTheFlatProjection
 
 TEST_F(ProjectionTest, FramesInARowGiveTheSamePicture)
 {
-    CCScene* scene = CCScene::node();
+    CCScene* scene = CCScene::node<CCScene>();
     for (int i = 0; i < 5; ++i) {
         CCNode* q = ColorQuad::make({static_cast<GLubyte>(50 * i), 128, 255, 128},
                                     CGPointMake(20.0f + 40 * i, 30.0f + 50 * i), CGSizeMake(80, 60));
@@ -181,7 +181,7 @@ TEST_F(ProjectionTest, FramesInARowGiveTheSamePicture)
 TEST_F(ProjectionTest, LandscapeContentIsRightWayUpInTheWindow)
 {
     director->setDeviceOrientation(kCCDeviceOrientationLandscapeLeft);
-    CCScene* scene = CCScene::node();
+    CCScene* scene = CCScene::node<CCScene>();
     // A green mark at the landscape scene's top-left corner, a red one at its bottom-right.
     scene->addChild(ColorQuad::make({0, 255, 0, 255}, CGPointMake(0, 300), CGSizeMake(20, 20)));
     scene->addChild(ColorQuad::make({255, 0, 0, 255}, CGPointMake(460, 0), CGSizeMake(20, 20)));
@@ -201,7 +201,7 @@ class TouchNode : public ColorQuad, public CCTargetedTouchDelegate {
 public:
     static TouchNode* make(CGPoint position, CGSize size)
     {
-        TouchNode* node = newNode<TouchNode>();
+        TouchNode* node = TouchNode::node<TouchNode>();
         node->setPosition(position);
         node->setContentSize(size);
         return node;
@@ -219,7 +219,7 @@ public:
 TEST_F(ProjectionTest, AWindowClickLandsOnTheNodeUnderItInLandscape)
 {
     director->setDeviceOrientation(kCCDeviceOrientationLandscapeLeft);
-    CCScene* scene = CCScene::node();
+    CCScene* scene = CCScene::node<CCScene>();
     TouchNode* topRight = TouchNode::make(CGPointMake(400, 250), CGSizeMake(40, 40));
     TouchNode* bottomLeft = TouchNode::make(CGPointMake(10, 10), CGSizeMake(40, 40));
     scene->addChild(topRight);
@@ -243,7 +243,7 @@ TEST_F(ProjectionTest, AWindowClickLandsOnTheNodeUnderItInLandscape)
 
 TEST_F(ProjectionTest, ViewDefaultsSurfaceConversionAndTouchForwarding)
 {
-    EAGLView* plain = EAGLView::viewWithFrame(CGRectMake(0, 0, 320, 480));
+    EAGLView* plain = EAGLView::viewWithFrame<EAGLView>(CGRectMake(0, 0, 320, 480));
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->pixelFormat(), "EAGLColorFormat565");
     EXPECT_EQ(plain->depthFormat(), 0u);
@@ -307,7 +307,7 @@ TEST_F(ProjectionTest, MultisamplingFallsBackWhereTheGLHasNone)
     // Mesa's GL ES 1 offers no multisampled frame buffers: the view is still
     // made and draws without them.
     LogCapture log;
-    EAGLView* view = EAGLView::viewWithFrame(CGRectMake(0, 0, 320, 480), kEAGLColorFormatRGBA8, 0, false, nullptr,
+    EAGLView* view = EAGLView::viewWithFrame<EAGLView>(CGRectMake(0, 0, 320, 480), kEAGLColorFormatRGBA8, 0, false, nullptr,
                                              true, 4);
     ASSERT_NE(view, nullptr);
     auto* renderer = static_cast<ES1Renderer*>(view->renderer());

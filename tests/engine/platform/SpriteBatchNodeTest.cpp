@@ -24,7 +24,7 @@ protected:
         SpriteGLTest::SetUp();
         if (HasFatalFailure()) return;
         texture_ = blankTexture(64, 64);
-        batch_ = CCSpriteBatchNode::batchNodeWithTexture(texture_);
+        batch_ = CCSpriteBatchNode::batchNodeWithTexture<CCSpriteBatchNode>(texture_);
     }
     void TearDown() override
     {
@@ -35,7 +35,7 @@ protected:
 
     CCSprite* sprite(const std::string& name)
     {
-        CCSprite* s = CCSprite::spriteWithTexture(texture_, CGRectMake(0, 0, 4, 4));
+        CCSprite* s = CCSprite::spriteWithTexture<CCSprite>(texture_, CGRectMake(0, 0, 4, 4));
         s->setUserData(const_cast<char*>(names_.emplace_back(name).c_str()));
         return s;
     }
@@ -158,7 +158,7 @@ TEST_F(SpriteBatchNodeTest, TheAtlasGrowsByAThird)
     EXPECT_EQ(capacities[39], 40u);
     EXPECT_EQ(capacities[40], 54u);
 
-    RefPtr<CCSpriteBatchNode> small = CCSpriteBatchNode::batchNodeWithTexture(texture_, 0);
+    RefPtr<CCSpriteBatchNode> small = CCSpriteBatchNode::batchNodeWithTexture<CCSpriteBatchNode>(texture_, 0);
     std::vector<unsigned> growth;
     for (int i = 0; i < 5; ++i) {
         small->addChild(sprite("y"));
@@ -233,7 +233,7 @@ TEST_F(SpriteBatchNodeTest, RemovingAllChildrenReturnsEveryDescendantToSelfRende
 
 TEST_F(SpriteBatchNodeTest, AChildOfASpriteWithoutASlotGetsOneWithItsParent)
 {
-    CCSprite* loose = CCSprite::spriteWithBatchNode(batch_, CGRectMake(0, 0, 4, 4));
+    CCSprite* loose = CCSprite::spriteWithBatchNode<CCSprite>(batch_, CGRectMake(0, 0, 4, 4));
     loose->setUserData(const_cast<char*>(names_.emplace_back("L").c_str()));
     CCSprite* child = sprite("c");
     loose->addChild(child);
@@ -276,7 +276,7 @@ TEST_F(SpriteBatchNodeTest, ABlendFunctionSetByTheCallerStaysWhenTheTextureChang
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RefPtr<CCSpriteBatchNode> batch = CCSpriteBatchNode::batchNodeWithTexture(texture_);
+        RefPtr<CCSpriteBatchNode> batch = CCSpriteBatchNode::batchNodeWithTexture<CCSpriteBatchNode>(texture_);
         batch->setBlendFunc(c.blend);
         batch->setTexture(c.texture);
         EXPECT_EQ(batch->blendFunc(), c.blend);
@@ -314,9 +314,9 @@ TEST_F(SpriteBatchNodeTest, VisitDrawsThroughTheGridFieldAsEveryNodeDoes)
         bool answeredFromElsewhere;
     };
     const Case cases[] = {
-        {"node, grid field", [] { return newNode<CCNode>(); }, false},
-        {"node, grid answered from elsewhere", [] { return newNode<OwnGridNode<CCNode>>(); }, true},
-        {"batch node, grid field", [&] { return CCSpriteBatchNode::batchNodeWithTexture(texture_); }, false},
+        {"node, grid field", [] { return CCNode::node<CCNode>(); }, false},
+        {"node, grid answered from elsewhere", [] { return CCNode::node<OwnGridNode<CCNode>>(); }, true},
+        {"batch node, grid field", [&] { return CCSpriteBatchNode::batchNodeWithTexture<CCSpriteBatchNode>(texture_); }, false},
         {"batch node, grid answered from elsewhere",
          [&] { return CCSpriteBatchNode::batchNodeWithTexture<OwnGridNode<CCSpriteBatchNode>>(texture_); }, true},
     };
@@ -340,9 +340,9 @@ TEST_F(SpriteBatchNodeTest, VisitDrawsThroughTheGridFieldAsEveryNodeDoes)
 TEST_F(SpriteBatchNodeTest, ACustomBlendIsSetForTheDrawAndTheStandingOneRestored)
 {
     CCTexture2D* grey = loadImage("grey.png", 8, 8, [](int, int) { return 0x404040FFu; });
-    RefPtr<CCSpriteBatchNode> batch = CCSpriteBatchNode::batchNodeWithTexture(grey);
+    RefPtr<CCSpriteBatchNode> batch = CCSpriteBatchNode::batchNodeWithTexture<CCSpriteBatchNode>(grey);
     for (float x : {20.0f, 22.0f}) {
-        CCSprite* s = CCSprite::spriteWithTexture(grey);
+        CCSprite* s = CCSprite::spriteWithTexture<CCSprite>(grey);
         s->setPosition(CGPointMake(x, 20));
         batch->addChild(s);
     }
@@ -359,11 +359,11 @@ TEST_F(SpriteBatchNodeTest, ACustomBlendIsSetForTheDrawAndTheStandingOneRestored
 
 TEST_F(SpriteBatchNodeTest, MisuseIsRefused)
 {
-    EXPECT_EQ(assertionOf([&] { batch_->addChild(CCNode::node()); }), "CCSpriteBatchNode only supports CCSprites as children");
-    EXPECT_EQ(assertionOf([&] { batch_->addChild(CCSprite::spriteWithTexture(blankTexture(4, 4))); }),
+    EXPECT_EQ(assertionOf([&] { batch_->addChild(CCNode::node<CCNode>()); }), "CCSpriteBatchNode only supports CCSprites as children");
+    EXPECT_EQ(assertionOf([&] { batch_->addChild(CCSprite::spriteWithTexture<CCSprite>(blankTexture(4, 4))); }),
               "CCSprite is not using the same texture id");
     CCSprite* s = sprite("s");
-    s->addChild(CCNode::node());
+    s->addChild(CCNode::node<CCNode>());
     EXPECT_EQ(assertionOf([&] { batch_->addChild(s); }),
               "CCSprite only supports CCSprites as children when using CCSpriteBatchNode");
     EXPECT_EQ(s->parent(), nullptr);
@@ -413,7 +413,7 @@ TEST_F(SpriteBatchNodeTest, TheBatchedPictureEqualsTheSelfRenderedOne)
         };
         CCSprite* first = nullptr;
         for (const Placement& p : placements) {
-            CCSprite* s = CCSprite::spriteWithTexture(sheet, p.rect);
+            CCSprite* s = CCSprite::spriteWithTexture<CCSprite>(sheet, p.rect);
             s->setPosition(p.position);
             s->setRotation(p.rotation);
             s->setScale(p.scale);
@@ -424,20 +424,20 @@ TEST_F(SpriteBatchNodeTest, TheBatchedPictureEqualsTheSelfRenderedOne)
             root->addChild(s);
             if (!first) first = s;
         }
-        CCSprite* nested = CCSprite::spriteWithTexture(sheet, CGRectMake(0, 24, 8, 8));
+        CCSprite* nested = CCSprite::spriteWithTexture<CCSprite>(sheet, CGRectMake(0, 24, 8, 8));
         nested->setPosition(CGPointMake(16, 0));
         // Below -50: a plain node draws such children before itself, as the
         // batch does with every child of negative z.
         first->addChild(nested, -60);
     };
 
-    CCNode* plain = CCNode::node();
+    CCNode* plain = CCNode::node<CCNode>();
     build(plain);
     clear();
     plain->visit();
     const std::vector<uint8_t> selfRendered = readAll();
 
-    RefPtr<CCSpriteBatchNode> batch = CCSpriteBatchNode::batchNodeWithTexture(sheet);
+    RefPtr<CCSpriteBatchNode> batch = CCSpriteBatchNode::batchNodeWithTexture<CCSpriteBatchNode>(sheet);
     build(batch);
     clear();
     batch->visit();

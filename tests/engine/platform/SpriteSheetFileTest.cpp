@@ -66,9 +66,9 @@ TEST_F(SpriteSheetFileTest, TheImageIsTheOneNamedBesideTheSheetAndSharedWithBatc
     CCSpriteFrame* flag = cache()->spriteFrameByName("flag");
     ASSERT_NE(flag, nullptr);
     // The batch node names the image as the game does and gets the same texture.
-    RefPtr<CCSpriteBatchNode> batch = CCSpriteBatchNode::batchNodeWithFile("sheets/race.png");
+    RefPtr<CCSpriteBatchNode> batch = CCSpriteBatchNode::batchNodeWithFile<CCSpriteBatchNode>("sheets/race.png");
     EXPECT_EQ(batch->texture(), flag->texture());
-    EXPECT_NO_THROW(batch->addChild(CCSprite::spriteWithSpriteFrameName("arrow")));
+    EXPECT_NO_THROW(batch->addChild(CCSprite::spriteWithSpriteFrameName<CCSprite>("arrow")));
 }
 
 TEST_F(SpriteSheetFileTest, WithoutATextureNameTheImageIsTheSheetsNameAsPNG)
@@ -122,10 +122,10 @@ TEST_F(SpriteSheetFileTest, SheetSpritesDrawTrimmedTurnedFlippedAndTinted)
 
     for (bool batched : {false, true}) {
         SCOPED_TRACE(batched ? "batched" : "self-rendered");
-        RefPtr<CCNode> root = batched ? static_cast<CCNode*>(CCSpriteBatchNode::batchNodeWithFile("race.png"))
-                                      : CCNode::node();
+        RefPtr<CCNode> root = batched ? static_cast<CCNode*>(CCSpriteBatchNode::batchNodeWithFile<CCSpriteBatchNode>("race.png"))
+                                      : CCNode::node<CCNode>();
         auto add = [&](const char* frame, CGPoint at) {
-            CCSprite* s = CCSprite::spriteWithSpriteFrameName(frame);
+            CCSprite* s = CCSprite::spriteWithSpriteFrameName<CCSprite>(frame);
             s->setPosition(at);
             root->addChild(s);
             return s;

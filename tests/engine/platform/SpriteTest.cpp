@@ -65,8 +65,8 @@ TEST_F(SpriteTest, TextureCoordinatesOfTrimmedAndTurnedFramesUnderFlips)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rotated " << c.rotated << " flipX " << c.flipX << " flipY " << c.flipY);
-        CCSprite* s = CCSprite::spriteWithTexture(texture);
-        s->setDisplayFrame(CCSpriteFrame::frameWithTexture(texture, CGRectMake(64, 32, 32, 16), c.rotated,
+        CCSprite* s = CCSprite::spriteWithTexture<CCSprite>(texture);
+        s->setDisplayFrame(CCSpriteFrame::frameWithTexture<CCSpriteFrame>(texture, CGRectMake(64, 32, 32, 16), c.rotated,
                                                            CGPointMake(2, -3), CGSizeMake(40, 40)));
         s->setFlipX(c.flipX);
         s->setFlipY(c.flipY);
@@ -95,8 +95,8 @@ TEST_F(SpriteTest, TrimmedFramesSitInTheirUntrimmedBoxAndMirrorInIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flipX " << c.flipX << " flipY " << c.flipY);
-        CCSprite* s = CCSprite::spriteWithTexture(texture);
-        s->setDisplayFrame(CCSpriteFrame::frameWithTexture(texture, CGRectMake(0, 0, 30, 20), false, CGPointMake(2, -3),
+        CCSprite* s = CCSprite::spriteWithTexture<CCSprite>(texture);
+        s->setDisplayFrame(CCSpriteFrame::frameWithTexture<CCSpriteFrame>(texture, CGRectMake(0, 0, 30, 20), false, CGPointMake(2, -3),
                                                            CGSizeMake(40, 40)));
         s->setFlipX(c.flipX);
         s->setFlipY(c.flipY);
@@ -120,7 +120,7 @@ TEST_F(SpriteTest, ColourIsPremultipliedOnlyForPremultipliedTextures)
     ASSERT_NE(premultiplied, nullptr);
     ASSERT_TRUE(premultiplied->hasPremultipliedAlpha());
 
-    CCSprite* s = CCSprite::spriteWithTexture(premultiplied);
+    CCSprite* s = CCSprite::spriteWithTexture<CCSprite>(premultiplied);
     EXPECT_EQ(s->blendFunc(), (ccBlendFunc{GL_ONE, GL_ONE_MINUS_SRC_ALPHA}));
     EXPECT_TRUE(s->doesOpacityModifyRGB());
     s->setOpacity(128);
@@ -131,7 +131,7 @@ TEST_F(SpriteTest, ColourIsPremultipliedOnlyForPremultipliedTextures)
     s->setOpacityModifyRGB(false);
     EXPECT_EQ(s->quad().br.colors, ccc4(200, 100, 50, 128));
 
-    CCSprite* straight = CCSprite::spriteWithTexture(blankTexture(8, 8));
+    CCSprite* straight = CCSprite::spriteWithTexture<CCSprite>(blankTexture(8, 8));
     EXPECT_EQ(straight->blendFunc(), (ccBlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}));
     straight->setOpacity(128);
     straight->setColor(ccc3(200, 100, 50));
@@ -148,7 +148,7 @@ TEST_F(SpriteTest, DrawBlendsStraightTexturesWithTheirAlphaAndRestoresTheBlend)
     ASSERT_TRUE(texture->initWithData(red.data(), kCCTexture2DPixelFormat_RGBA8888, 16, 16, CGSizeMake(16, 16)));
     texture->setAliasTexParameters();
 
-    CCSprite* s = CCSprite::spriteWithTexture(texture);
+    CCSprite* s = CCSprite::spriteWithTexture<CCSprite>(texture);
     s->setPosition(CGPointMake(20, 20));
     s->visit();
     EXPECT_TRUE(near(probe(20, 20), RGBA{128, 0, 0, 64}, 2));
@@ -159,7 +159,7 @@ TEST_F(SpriteTest, DrawBlendsStraightTexturesWithTheirAlphaAndRestoresTheBlend)
     EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
 
     CCTexture2D* premultiplied = loadImage("half-red.png", 16, 16, [](int, int) { return 0xFF000080u; });
-    CCSprite* p = CCSprite::spriteWithTexture(premultiplied);
+    CCSprite* p = CCSprite::spriteWithTexture<CCSprite>(premultiplied);
     p->setPosition(CGPointMake(60, 20));
     p->visit();
     EXPECT_TRUE(near(probe(60, 20), RGBA{128, 0, 0, 128}, 2));
@@ -169,13 +169,13 @@ TEST_F(SpriteTest, FramesAreComparedByRectangleAndTextureAndTheShownFrameComesBa
 {
     CCTexture2D* one = blankTexture(64, 64);
     CCTexture2D* other = blankTexture(64, 64);
-    CCSprite* s = CCSprite::spriteWithTexture(one);
-    CCSpriteFrame* shown = CCSpriteFrame::frameWithTexture(one, CGRectMake(4, 8, 10, 6), true, CGPointMake(1, -1),
+    CCSprite* s = CCSprite::spriteWithTexture<CCSprite>(one);
+    CCSpriteFrame* shown = CCSpriteFrame::frameWithTexture<CCSpriteFrame>(one, CGRectMake(4, 8, 10, 6), true, CGPointMake(1, -1),
                                                            CGSizeMake(14, 10));
     s->setDisplayFrame(shown);
     EXPECT_TRUE(s->isFrameDisplayed(shown));
-    EXPECT_FALSE(s->isFrameDisplayed(CCSpriteFrame::frameWithTexture(other, CGRectMake(4, 8, 10, 6))));
-    EXPECT_FALSE(s->isFrameDisplayed(CCSpriteFrame::frameWithTexture(one, CGRectMake(4, 8, 10, 6.0001f))));
+    EXPECT_FALSE(s->isFrameDisplayed(CCSpriteFrame::frameWithTexture<CCSpriteFrame>(other, CGRectMake(4, 8, 10, 6))));
+    EXPECT_FALSE(s->isFrameDisplayed(CCSpriteFrame::frameWithTexture<CCSpriteFrame>(one, CGRectMake(4, 8, 10, 6.0001f))));
 
     CCSpriteFrame* back = s->displayedFrame();
     EXPECT_TRUE(s->isFrameDisplayed(back));
@@ -184,7 +184,7 @@ TEST_F(SpriteTest, FramesAreComparedByRectangleAndTextureAndTheShownFrameComesBa
     EXPECT_EQ(back->originalSizeInPixels(), CGSizeMake(14, 10));
 
     const ccV3F_C4B_T2F_Quad before = s->quad();
-    s->setDisplayFrame(CCSpriteFrame::frameWithTexture(one, CGRectMake(0, 0, 3, 3)));
+    s->setDisplayFrame(CCSpriteFrame::frameWithTexture<CCSpriteFrame>(one, CGRectMake(0, 0, 3, 3)));
     s->setDisplayFrame(back);
     EXPECT_TRUE(sameQuad(s->quad(), before));
 }
@@ -194,11 +194,11 @@ TEST_F(SpriteTest, FramesAreComparedByRectangleAndTextureAndTheShownFrameComesBa
 TEST_F(SpriteTest, DescriptionsOfSpritesBatchNodesFramesAndTheFrameCache)
 {
     CCTexture2D* texture = blankTexture(64, 64);
-    CCSprite* sprite = CCSprite::spriteWithTexture(texture, CGRectMake(1, 2, 30, 40));
+    CCSprite* sprite = CCSprite::spriteWithTexture<CCSprite>(texture, CGRectMake(1, 2, 30, 40));
     sprite->setTag(7);
-    CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithTexture(texture);
+    CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithTexture<CCSpriteBatchNode>(texture);
     batch->setTag(3);
-    CCSpriteFrame* frame = CCSpriteFrame::frameWithTexture(texture, CGRectMake(4, 8, 10, 6));
+    CCSpriteFrame* frame = CCSpriteFrame::frameWithTexture<CCSpriteFrame>(texture, CGRectMake(4, 8, 10, 6));
     CCSpriteFrameCache* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
     cache->removeSpriteFrames();
     cache->addSpriteFrame(frame, "a");
@@ -222,20 +222,20 @@ TEST_F(SpriteTest, DescriptionsOfSpritesBatchNodesFramesAndTheFrameCache)
 
 TEST_F(SpriteTest, CreationFailuresAndMisuse)
 {
-    EXPECT_EQ(CCSprite::spriteWithFile("missing.png"), nullptr);
-    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithFile(""); }), "Invalid filename for sprite");
-    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithTexture(nullptr); }), "Invalid texture for sprite");
-    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithSpriteFrame(nullptr); }), "Invalid spriteFrame for sprite");
-    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithSpriteFrameName("unknown"); }), "Invalid spriteFrame for sprite");
-    EXPECT_EQ(assertionOf([] { newNode<CCSprite>()->initWithSpriteFrameName(""); }),
+    EXPECT_EQ(CCSprite::spriteWithFile<CCSprite>("missing.png"), nullptr);
+    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithFile<CCSprite>(""); }), "Invalid filename for sprite");
+    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithTexture<CCSprite>(nullptr); }), "Invalid texture for sprite");
+    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithSpriteFrame<CCSprite>(nullptr); }), "Invalid spriteFrame for sprite");
+    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithSpriteFrameName<CCSprite>("unknown"); }), "Invalid spriteFrame for sprite");
+    EXPECT_EQ(assertionOf([] { CCSprite::node<CCSprite>()->initWithSpriteFrameName(""); }),
               "Invalid spriteFrameName for sprite");
-    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithCGImage(nullptr); }), "Invalid CGImageRef for sprite");
+    EXPECT_EQ(assertionOf([] { CCSprite::spriteWithCGImage<CCSprite>(nullptr); }), "Invalid CGImageRef for sprite");
 
     CCTexture2D* texture = blankTexture(64, 64);
-    CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithTexture(texture);
-    CCSprite* batched = CCSprite::spriteWithTexture(texture, CGRectMake(0, 0, 8, 8));
+    CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithTexture<CCSpriteBatchNode>(texture);
+    CCSprite* batched = CCSprite::spriteWithTexture<CCSprite>(texture, CGRectMake(0, 0, 8, 8));
     batch->addChild(batched);
-    CCSprite* self = CCSprite::spriteWithTexture(texture);
+    CCSprite* self = CCSprite::spriteWithTexture<CCSprite>(texture);
     EXPECT_EQ(assertionOf([&] { self->updateTransform(); }),
               "updateTransform is only valid when CCSprite is being renderd using an CCSpriteBatchNode");
     EXPECT_EQ(assertionOf([&] { batched->draw(); }),
@@ -244,9 +244,9 @@ TEST_F(SpriteTest, CreationFailuresAndMisuse)
               "relativeTransformAnchor is invalid in CCSprite");
     EXPECT_EQ(assertionOf([&] { batched->setTexture(texture); }),
               "CCSprite: setTexture doesn't work when the sprite is rendered using a CCSpriteBatchNode");
-    EXPECT_EQ(assertionOf([&] { batched->addChild(CCNode::node()); }),
+    EXPECT_EQ(assertionOf([&] { batched->addChild(CCNode::node<CCNode>()); }),
               "CCSprite only supports CCSprites as children when using CCSpriteBatchNode");
-    CCSprite* foreign = CCSprite::spriteWithTexture(blankTexture(8, 8));
+    CCSprite* foreign = CCSprite::spriteWithTexture<CCSprite>(blankTexture(8, 8));
     EXPECT_EQ(assertionOf([&] { batched->addChild(foreign); }), "CCSprite is not using the same texture id");
     EXPECT_EQ(foreign->parent(), nullptr);  // refused before it was attached
     EXPECT_EQ(assertionOf([&] { batched->reorderChild(foreign, 1); }), "Child doesn't belong to Sprite");
@@ -277,7 +277,7 @@ TEST_F(SpriteTest, EveryImageHandleGivesASprite)
         image.width = c.width;
         image.height = c.height;
         image.rgba.assign(c.bytes, 255);
-        CCSprite* s = c.key ? CCSprite::spriteWithCGImage(&image, c.key) : CCSprite::spriteWithCGImage(&image);
+        CCSprite* s = c.key ? CCSprite::spriteWithCGImage<CCSprite>(&image, c.key) : CCSprite::spriteWithCGImage<CCSprite>(&image);
         EXPECT_NE(s, nullptr);
         const std::string key = c.key ? std::string(c.key)
                                       : stringWithFormat("%08llX", static_cast<unsigned long long>(
@@ -304,7 +304,7 @@ TEST_F(SpriteTest, ImagesBecomeSprites)
     image.width = 4;
     image.height = 2;
     image.rgba.assign(4 * 2 * 4, 255);
-    CCSprite* s = CCSprite::spriteWithCGImage(&image, "made-in-test");
+    CCSprite* s = CCSprite::spriteWithCGImage<CCSprite>(&image, "made-in-test");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->textureRect(), CGRectMake(0, 0, 4, 2));
     EXPECT_EQ(CCTextureCache::sharedTextureCache()->textureForKey("made-in-test"), s->texture());
@@ -318,9 +318,9 @@ protected:
     {
         SpriteGLTest::SetUp();
         if (HasFatalFailure()) return;
-        batch_ = CCSpriteBatchNode::batchNodeWithTexture(blankTexture(64, 64));
+        batch_ = CCSpriteBatchNode::batchNodeWithTexture<CCSpriteBatchNode>(blankTexture(64, 64));
     }
-    CCSprite* sprite(float w, float h) { return CCSprite::spriteWithTexture(batch_->texture(), CGRectMake(0, 0, w, h)); }
+    CCSprite* sprite(float w, float h) { return CCSprite::spriteWithTexture<CCSprite>(batch_->texture(), CGRectMake(0, 0, w, h)); }
     void TearDown() override
     {
         batch_ = nullptr;
@@ -437,7 +437,7 @@ TEST_F(BatchSpriteTest, ColourChangesGoStraightIntoTheSlot)
     EXPECT_FALSE(s->dirty());
     EXPECT_EQ(slot(0).br.colors, ccc4(1, 2, 3, 255));
 
-    CCSprite* loose = CCSprite::spriteWithBatchNode(batch_, CGRectMake(0, 0, 4, 4));
+    CCSprite* loose = CCSprite::spriteWithBatchNode<CCSprite>(batch_, CGRectMake(0, 0, 4, 4));
     loose->setOpacity(9);  // no slot yet: only marked
     EXPECT_TRUE(loose->dirty());
     EXPECT_EQ(batch_->textureAtlas()->totalQuads(), 1u);

@@ -30,7 +30,7 @@ class TextureAtlasTest : public GLTextureTest {
 protected:
     RefPtr<CCTextureAtlas> atlasWith(unsigned capacity, const std::vector<float>& quads)
     {
-        RefPtr<CCTextureAtlas> atlas = CCTextureAtlas::textureAtlasWithTexture(nullptr, capacity);
+        RefPtr<CCTextureAtlas> atlas = CCTextureAtlas::textureAtlasWithTexture<CCTextureAtlas>(nullptr, capacity);
         for (std::size_t i = 0; i < quads.size(); ++i) {
             const ccV3F_C4B_T2F_Quad q = tagged(quads[i]);
             atlas->updateQuad(&q, static_cast<unsigned>(i));
@@ -117,7 +117,7 @@ TEST_F(TextureAtlasTest, ResizingKeepsQuadsAndZeroesNewSlots)
     EXPECT_TRUE(atlas->resizeCapacity(kCCTextureAtlasMaxQuads));
     EXPECT_EQ(atlas->indices()[6 * kCCTextureAtlasMaxQuads - 3], 65535);
 
-    EXPECT_EQ(CCTextureAtlas::textureAtlasWithTexture(nullptr, kCCTextureAtlasMaxQuads + 1), nullptr);
+    EXPECT_EQ(CCTextureAtlas::textureAtlasWithTexture<CCTextureAtlas>(nullptr, kCCTextureAtlasMaxQuads + 1), nullptr);
     EXPECT_TRUE(log.contains("16-bit"));
     EXPECT_TRUE(atlas->resizeCapacity(0));
     EXPECT_EQ(atlas->totalQuads(), 0u);
@@ -143,7 +143,7 @@ TEST_F(TextureAtlasTest, DrawsTheFrontQuadsInOneCall)
     const uint8_t white[4] = {255, 255, 255, 255};
     RefPtr<CCTexture2D> texture = autoreleased(new CCTexture2D);
     ASSERT_TRUE(texture->initWithData(white, kCCTexture2DPixelFormat_RGBA8888, 1, 1, CGSizeMake(1, 1)));
-    RefPtr<CCTextureAtlas> atlas = CCTextureAtlas::textureAtlasWithTexture(texture, 4);
+    RefPtr<CCTextureAtlas> atlas = CCTextureAtlas::textureAtlasWithTexture<CCTextureAtlas>(texture, 4);
     ASSERT_TRUE(atlas);
     EXPECT_EQ(atlas->texture(), texture.get());
     const ccV3F_C4B_T2F_Quad red = colouredQuad(0, 0, 10, ccc4(255, 0, 0, 255));
@@ -187,10 +187,10 @@ TEST_F(TextureAtlasTest, DrawsTheFrontQuadsInOneCall)
 TEST_F(TextureAtlasTest, MadeFromAFileThroughTheCache)
 {
     write("atlas.png", makePNG(2, 2, 2, 8, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}));
-    RefPtr<CCTextureAtlas> atlas = CCTextureAtlas::textureAtlasWithFile("atlas.png", 2);
+    RefPtr<CCTextureAtlas> atlas = CCTextureAtlas::textureAtlasWithFile<CCTextureAtlas>("atlas.png", 2);
     ASSERT_TRUE(atlas);
     EXPECT_EQ(atlas->texture(), CCTextureCache::sharedTextureCache()->textureForKey("atlas.png"));
-    EXPECT_EQ(CCTextureAtlas::textureAtlasWithFile("missing.png", 2), nullptr);
+    EXPECT_EQ(CCTextureAtlas::textureAtlasWithFile<CCTextureAtlas>("missing.png", 2), nullptr);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(ArrayTest, CapacityDoublesAndNeverShrinks)
 {
-    RefPtr<CCArray> a = CCArray::array();
+    RefPtr<CCArray> a = CCArray::array<CCArray>();
     EXPECT_EQ(a->capacity(), 2u);
     a->addObject(item(1));
     a->addObject(item(2));
@@ -63,12 +63,12 @@ TEST_F(ArrayTest, CapacityDoublesAndNeverShrinks)
     EXPECT_EQ(a->count(), 0u);
     EXPECT_EQ(a->capacity(), 8u);
 
-    EXPECT_EQ(CCArray::arrayWithCapacity(0)->capacity(), 1u);
+    EXPECT_EQ(CCArray::arrayWithCapacity<CCArray>(0)->capacity(), 1u);
 
     // Grows once for the whole other array: 4 -> 8, not 16.
-    RefPtr<CCArray> b = CCArray::arrayWithCapacity(4);
+    RefPtr<CCArray> b = CCArray::arrayWithCapacity<CCArray>(4);
     for (int i = 0; i < 3; ++i) b->addObject(item(i));
-    RefPtr<CCArray> five = CCArray::array();
+    RefPtr<CCArray> five = CCArray::array<CCArray>();
     for (int i = 10; i < 15; ++i) five->addObject(item(i));
     b->addObjectsFromArray(five);
     EXPECT_EQ(b->capacity(), 8u);
@@ -79,7 +79,7 @@ TEST_F(ArrayTest, HoldsOneReferencePerSlot)
 {
     Item* x = item(1);
     {
-        RefPtr<CCArray> a = CCArray::array();
+        RefPtr<CCArray> a = CCArray::array<CCArray>();
         a->addObject(x);
         a->addObject(x);
         EXPECT_EQ(x->retainCount(), 3u);
@@ -110,7 +110,7 @@ TEST_F(ArrayTest, OrderedAndFastRemovals)
         {"remove absent", [](CCArray* x, Item*, Item*, Item*) { x->removeObject(nullptr); }, {1, 2, 3}},
         {"remove objects in array",
          [](CCArray* x, Item* a, Item*, Item* c) {
-             RefPtr<CCArray> minus = CCArray::array();
+             RefPtr<CCArray> minus = CCArray::array<CCArray>();
              minus->addObject(c);
              minus->addObject(a);
              x->removeObjectsInArray(minus);
@@ -122,7 +122,7 @@ TEST_F(ArrayTest, OrderedAndFastRemovals)
         Item* a = item(1);
         Item* b = item(2);
         Item* d = item(3);
-        RefPtr<CCArray> x = CCArray::array();
+        RefPtr<CCArray> x = CCArray::array<CCArray>();
         x->addObject(a);
         x->addObject(b);
         x->addObject(d);
@@ -136,7 +136,7 @@ TEST_F(ArrayTest, SearchesByIdentity)
 {
     Item* a = item(1);
     Item* twin = item(1);
-    RefPtr<CCArray> x = CCArray::array();
+    RefPtr<CCArray> x = CCArray::array<CCArray>();
     x->addObject(a);
     x->addObject(a);
     EXPECT_EQ(x->indexOfObject(a), 0u);
@@ -144,14 +144,14 @@ TEST_F(ArrayTest, SearchesByIdentity)
     EXPECT_TRUE(x->containsObject(a));
     EXPECT_FALSE(x->containsObject(twin));
     EXPECT_EQ(x->lastObject(), a);
-    EXPECT_EQ(CCArray::array()->lastObject(), nullptr);
-    EXPECT_EQ(CCArray::array()->randomObject(), nullptr);
+    EXPECT_EQ(CCArray::array<CCArray>()->lastObject(), nullptr);
+    EXPECT_EQ(CCArray::array<CCArray>()->randomObject(), nullptr);
     EXPECT_EQ(x->randomObject(), a);
 }
 
 TEST_F(ArrayTest, OutOfRangeAccessFails)
 {
-    RefPtr<CCArray> x = CCArray::array();
+    RefPtr<CCArray> x = CCArray::array<CCArray>();
     x->addObject(item(1));
     x->addObject(item(2));
     x->addObject(item(3));
@@ -171,7 +171,7 @@ TEST_F(ArrayTest, OutOfRangeAccessFails)
     EXPECT_THROW(x->fastRemoveObjectAtIndex(7), std::out_of_range);
     EXPECT_EQ(x->count(), 3u);
 
-    RefPtr<CCArray> empty = CCArray::array();
+    RefPtr<CCArray> empty = CCArray::array<CCArray>();
     try {
         empty->removeLastObject();
         ADD_FAILURE() << "no exception";
@@ -182,18 +182,18 @@ TEST_F(ArrayTest, OutOfRangeAccessFails)
 
 TEST_F(ArrayTest, PlainListRoundTripKeepsOrder)
 {
-    RefPtr<CCArray> x = CCArray::array();
+    RefPtr<CCArray> x = CCArray::array<CCArray>();
     for (int i = 0; i < 5; ++i) x->addObject(item(i));
-    RefPtr<CCArray> back = CCArray::arrayWithNSArray(x->getNSArray());
+    RefPtr<CCArray> back = CCArray::arrayWithNSArray<CCArray>(x->getNSArray());
     EXPECT_EQ(ids(back), ids(x));
     EXPECT_EQ(back->capacity(), 5u);
-    RefPtr<CCArray> again = CCArray::arrayWithArray(x);
+    RefPtr<CCArray> again = CCArray::arrayWithArray<CCArray>(x);
     EXPECT_EQ(ids(again), ids(x));
 }
 
 TEST_F(ArrayTest, KeyedEncodingRoundTripKeepsElementsAndOrder)
 {
-    RefPtr<CCArray> x = CCArray::array();
+    RefPtr<CCArray> x = CCArray::array<CCArray>();
     Item* a = item(1);
     for (Item* i : {a, item(2), a, item(3)}) x->addObject(i);
     RefPtr<KeyedCoder> coder = autoreleased(new KeyedCoder);
@@ -219,7 +219,7 @@ TEST_F(ArrayTest, KeyedEncodingRoundTripKeepsElementsAndOrder)
 
 TEST_F(ArrayTest, InitStartsOverWithCapacityTwo)
 {
-    RefPtr<CCArray> x = CCArray::arrayWithCapacity(8);
+    RefPtr<CCArray> x = CCArray::arrayWithCapacity<CCArray>(8);
     Item* a = item(1);
     for (int i = 0; i < 5; ++i) x->addObject(a);
     ASSERT_TRUE(x->init());
@@ -230,7 +230,7 @@ TEST_F(ArrayTest, InitStartsOverWithCapacityTwo)
 
 TEST_F(ArrayTest, MakeObjectsPerformSelector)
 {
-    RefPtr<CCArray> x = CCArray::array();
+    RefPtr<CCArray> x = CCArray::array<CCArray>();
     Item* a = item(1);
     Item* b = item(2);
     x->addObject(a);
@@ -258,7 +258,7 @@ struct Watcher : Object {
 TEST_F(ArrayTest, RemovalReleasesAfterTheArrayIsConsistent)
 {
     std::vector<unsigned> seen;
-    RefPtr<CCArray> x = CCArray::array();
+    RefPtr<CCArray> x = CCArray::array<CCArray>();
     for (int i = 0; i < 4; ++i) {
         auto* w = new Watcher;
         w->home = x;

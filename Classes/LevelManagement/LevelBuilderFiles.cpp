@@ -1,0 +1,79 @@
+#include "LevelBuilder.h"
+
+#include "EncryptedFileManager.h"
+#include "Log.h"
+#include "SelectLevelNode.h"
+
+// The builder's side that reaches files and the track selection.
+
+bool LevelBuilder::initGameLevelWithLevelVertices(LevelVertices* store, LevelContainer* container)
+{
+    if (!initWithLevelVertices(store, container, false))
+        return false;
+    loadLevelForGamePlay();
+    return true;
+}
+
+bool LevelBuilder::initTrackSelectionMapWithLevelVertices(LevelVertices* store, LevelContainer* container)
+{
+    if (!initWithLevelVertices(store, container, true))
+        return false;
+    loadLevelForTrackSelectionMap();
+    return true;
+}
+
+bool LevelBuilder::initToOnlyGenerateEncryptedLevelScripts()
+{
+    if (!CCNode::init())
+        return false;
+    encryptAllLevelScripts();
+    return true;
+}
+
+// Both sequences read the selected track once; the map build differs in
+// what its passes place (isOnlyCreatingMap), not in how it reads.
+void LevelBuilder::loadLevelForGamePlay()
+{
+    const std::string name = levelScriptFileName();
+    loadLevelWithScript(name, loadLevelScriptText(name));
+}
+
+void LevelBuilder::loadLevelForTrackSelectionMap() { loadLevelForGamePlay(); }
+
+
+std::string LevelBuilder::levelScriptFileName()
+{
+    const unsigned terrain = SelectLevelNode::getTerrainNumber();
+    const unsigned level = SelectLevelNode::getLevelNumber();
+    // Level numbers from 100 name the track received from the other player,
+    // stored as "tmp_0"; the selection keeps the real number.
+    if (level >= 100) {
+        SelectLevelNode::setLevel(level - 100);
+        loadTempTrackFile_ = true;
+    }
+    if (loadTempTrackFile_)
+        return "tmp_0";
+    return stringWithFormat("%u_%u", terrain, level);
+}
+
+std::optional<std::string> LevelBuilder::loadLevelScriptText(const std::string& fileName)
+{
+    // A plain file in the documents folder overrides the others, so a
+    // developer can try a changed track without rebuilding the bundle.
+    if (auto text = EncryptedFileManager::loadTextFileFromDocumentsDirectoryWithFileName(fileName))
+        return text;
+    if (auto text = EncryptedFileManager::loadEncryptedFileFromDocumentsWithFileName(fileName))
+        return text;
+    if (auto text = EncryptedFileManager::loadTextFileFromResourceBundleWithFileName(fileName))
+        return text;
+    return EncryptedFileManager::loadEncryptedFileWithFileName(fileName);
+}
+
+void LevelBuilder::encryptAllLevelScripts()
+{
+    for (int terrain = 0; terrain <= 2; ++terrain) {
+        for (int level = 0; level <= 9; ++level)
+            EncryptedFileManager::generateEncryptedFileForFileName(stringWithFormat("%d_%d", terrain, level));
+    }
+    EncryptedFileManager::generateEncryptedFileForFileName("configuration.plist");
+}

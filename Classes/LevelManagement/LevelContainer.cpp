@@ -1,0 +1,221 @@
+#include "LevelContainer.h"
+
+#include "LevelBuilder.h"
+#include "LevelDynamicObjects.h"
+#include "LevelStaticObjects.h"
+#include "LevelVertices.h"
+
+#include <GLES/gl.h>
+
+LevelContainer::LevelContainer() = default;
+LevelContainer::~LevelContainer() = default;
+
+bool LevelContainer::init()
+{
+    if (!CCNode::init()) return false;
+    levelVertices_ = LevelVertices::node<LevelVertices>();
+    return levelVertices_ != nullptr;
+}
+
+void LevelContainer::setLevelVertices(LevelVertices* v) { levelVertices_ = v; }
+void LevelContainer::setLevelBuilder(LevelBuilder* b) { levelBuilder_ = b; }
+void LevelContainer::setLevelStaticObjects(LevelStaticObjects* s) { levelStaticObjects_ = s; }
+void LevelContainer::setLevelDynamicObjects(LevelDynamicObjects* d) { levelDynamicObjects_ = d; }
+
+
+void LevelContainer::loadLevelForGamePlay()
+{
+    levelBuilder_ = made<LevelBuilder>(
+        [this](LevelBuilder* b) { return b->initGameLevelWithLevelVertices(levelVertices_, this); });
+    levelStaticObjects_ = made<LevelStaticObjects>(
+        [this](LevelStaticObjects* s) { return s->initWithLevelVertices(levelVertices_, this); });
+    addLevelObjects(false);
+}
+
+// The static objects made by the caller at z 0, then the moving objects at z 1.
+void LevelContainer::addLevelObjects(bool building)
+{
+    if (levelStaticObjects_) addChild(levelStaticObjects_, 0);
+    levelDynamicObjects_ = made<LevelDynamicObjects>(
+        [this](LevelDynamicObjects* d) { return d->initWithLevelVertices(levelVertices_, this); });
+    if (!levelDynamicObjects_) return;
+    if (building)
+        levelDynamicObjects_->setupForCustomLevelBuilding();
+    else
+        levelDynamicObjects_->setupForNormalRacing();
+    addChild(levelDynamicObjects_, 1);
+}
+
+void LevelContainer::loadForCustomLevelBuilding()
+{
+    enableClipPlaneWithClipDistance(200000);
+    levelStaticObjects_ = made<LevelStaticObjects>([this](LevelStaticObjects* s) {
+        return s->initForBuildingCustomLevelWithLevelVertices(levelVertices_, this);
+    });
+    addLevelObjects(true);
+}
+
+void LevelContainer::generateEncryptedLevelScripts()
+{
+    levelBuilder_ = made<LevelBuilder>([](LevelBuilder* b) { return b->initToOnlyGenerateEncryptedLevelScripts(); });
+}
+
+void LevelContainer::loadLevelMapForTrackSelection()
+{
+    levelBuilder_ = made<LevelBuilder>(
+        [this](LevelBuilder* b) { return b->initTrackSelectionMapWithLevelVertices(levelVertices_, this); });
+}
+
+CGPoint LevelContainer::getVehicleStartPoint() const
+{
+    return levelVertices_ ? levelVertices_->vehicleStartPoint() : CGPointZero;
+}
+
+CGPoint LevelContainer::getVehicleFinishPoint() const
+{
+    return levelVertices_ ? levelVertices_->finishPoint() : CGPointZero;
+}
+
+const CGPoint* LevelContainer::getGroundCoverVertsPointer() const
+{
+    return levelVertices_ && !levelVertices_->groundCoverVerts().empty() ? levelVertices_->groundCoverVerts().data()
+                                                                        : nullptr;
+}
+
+const std::int32_t* LevelContainer::getTypeOfGroundCoverPointer() const
+{
+    return levelVertices_ && !levelVertices_->typeOfGroundCover().empty() ? levelVertices_->typeOfGroundCover().data()
+                                                                         : nullptr;
+}
+
+std::uint32_t LevelContainer::getGroundCoverVertCount() const
+{
+    if (!levelVertices_) return 0;
+    // Never more than the array holds.
+    const auto held = static_cast<std::uint32_t>(levelVertices_->groundCoverVerts().size());
+    return std::min(levelVertices_->groundCoverVertsCount(), held);
+}
+
+void LevelContainer::enableClipPlaneWithClipDistance(float d)
+{
+    clipPlaneEnabled_ = true;
+    clipDistance_ = d;
+}
+
+void LevelContainer::visit()
+{
+    if (!clipPlaneEnabled_ || !visible()) {
+        CCNode::visit();
+        return;
+    }
+    // The plane is taken in the model-view current when it is set: set it
+    // under the container's own transform, as its children will draw.
+    glPushMatrix();
+    transform();
+    const GLfloat plane[4] = {0, 0, 1, clipDistance_};
+    glClipPlanef(GL_CLIP_PLANE0, plane);
+    glPopMatrix();
+    glEnable(GL_CLIP_PLANE0);
+    CCNode::visit();
+    glDisable(GL_CLIP_PLANE0);
+}
+
+bool LevelContainer::arraysReady() const
+{
+    return levelStaticObjects_ && levelStaticObjects_->islevelDrawArraysReady();
+}
+
+bool LevelContainer::builderStripsFlagged() const
+{
+    return levelStaticObjects_ && levelStaticObjects_->drawDynamicLevelBuildingVerts();
+}
+
+// Untextured coloured strips: texturing and texture coordinates go off for
+// the draw and come back on, as the rest of the scene expects them.
+namespace {
+struct UntexturedDraw {
+    UntexturedDraw()
+    {
+        glDisable(GL_TEXTURE_2D);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    ~UntexturedDraw()
+    {
+        glFrontFace(GL_CCW);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnable(GL_TEXTURE_2D);
+    }
+};
+}  // namespace
+
+void LevelContainer::drawLayer(std::uint32_t index, unsigned winding)
+{
+    const auto& layers = levelStaticObjects_->groundLayerHandle();
+    if (index >= layers.size()) return;
+    const LevelLayerRecord& layer = layers[index];
+    if (!layer.buffer || !layer.vertexCount) return;
+    if (winding) glFrontFace(winding);
+    glBindBuffer(GL_ARRAY_BUFFER, layer.buffer);
+    glVertexPointer(3, GL_FLOAT, sizeof(LevelMeshVertex), nullptr);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(LevelMeshVertex),
+                   reinterpret_cast<const GLvoid*>(offsetof(LevelMeshVertex, color)));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(layer.vertexCount));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void LevelContainer::drawStrip(const LevelMeshVertex* vertices, std::uint32_t count, bool clockwise)
+{
+    glFrontFace(clockwise ? GL_CW : GL_CCW);
+    if (!vertices || !count) return;
+    glVertexPointer(3, GL_FLOAT, sizeof(LevelMeshVertex), &vertices->x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(LevelMeshVertex), &vertices->color);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(count));
+}
+
+namespace {
+// A builder strip of the static objects, never more than it holds.
+std::uint32_t stripCount(const LevelStaticObjects& s, int slot)
+{
+    return std::min<std::uint32_t>(s.dlbvIndex()[slot],
+                                   static_cast<std::uint32_t>(s.dynamicLevelBuildingVerts()[slot].size()));
+}
+}  // namespace
+
+void LevelContainer::drawBack()
+{
+    if (!arraysReady()) return;
+    UntexturedDraw untextured;
+    const auto& sky = levelStaticObjects_->skyBoxData();
+    drawStrip(sky.data(),
+              std::min<std::uint32_t>(levelStaticObjects_->skyBoxVertCount(), static_cast<std::uint32_t>(sky.size())),
+              true);
+    drawLayer(0, GL_CCW);
+}
+
+void LevelContainer::drawStripsAndLayer(std::initializer_list<std::pair<int, unsigned>> strips, std::uint32_t layer,
+                                        unsigned layerWinding)
+{
+    const bool flagged = builderStripsFlagged();
+    const bool ready = arraysReady();
+    if (!flagged && !ready) return;
+    UntexturedDraw untextured;
+    if (flagged) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        for (const auto& [slot, winding] : strips)
+            drawStrip(levelStaticObjects_->dynamicLevelBuildingVerts()[slot].data(),
+                      stripCount(*levelStaticObjects_, slot), winding == GL_CW);
+    }
+    if (ready) drawLayer(layer, layerWinding);
+}
+
+void LevelContainer::drawMiddle() { drawStripsAndLayer({{0, GL_CCW}, {1, GL_CW}}, 1, GL_CW); }
+
+// The front layer keeps the winding it finds.
+void LevelContainer::drawFront() { drawStripsAndLayer({{2, GL_CW}}, 2, 0); }
+
+void LevelContainer::drawCliff()
+{
+    if (!arraysReady()) return;
+    UntexturedDraw untextured;
+    drawLayer(3, GL_CW);
+}

@@ -1,0 +1,189 @@
+#include "LevelScriptReader.h"
+
+#include "Log.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Where a number's digits begin: after leading white space and one sign.
+std::size_t skipBlanksAndSign(std::string_view field, bool& negative)
+{
+    std::size_t i = 0;
+    while (i < field.size() && isBlank(field[i]))
+        ++i;
+    negative = false;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
+        negative = field[i] == '-';
+        ++i;
+    }
+    return i;
+}
+
+// A field as it may appear in a message: a peer's script can hold a field of
+// a megabyte.
+std::string shown(std::string_view field)
+{
+    constexpr std::size_t kShown = 24;
+    if (field.size() <= kShown)
+        return std::string(field);
+    return std::string(field.substr(0, kShown)) + "...";
+}
+
+}  // namespace
+
+std::vector<LevelScriptReader::Line> LevelScriptReader::split(std::string_view text)
+{
+    static constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+    if (text.substr(0, kBOM.size()) == kBOM)
+        text.remove_prefix(kBOM.size());
+
+    std::vector<Line> lines;
+    std::uint32_t number = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        Line& out = lines.emplace_back();
+        out.number = ++number;
+        splitFields(line, ',', out.fields);
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+void LevelScriptReader::splitFields(std::string_view line, char separator, std::vector<std::string_view>& out)
+{
+    out.clear();
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = line.find(separator, start);
+        if (end == std::string_view::npos) {
+            out.push_back(line.substr(start));
+            return;
+        }
+        out.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+double LevelScriptReader::scanDecimal(std::string_view field)
+{
+    bool negative = false;
+    std::size_t i = skipBlanksAndSign(field, negative);
+    const std::size_t mantissa = i;
+    std::size_t digits = 0;
+    // Decimal magnitude of the mantissa's leading digit, for values beyond a
+    // double: the count of integer digits after leading zeros, or minus the
+    // zeros after the point.
+    long magnitude = 0;
+    bool seenNonZero = false;
+    while (i < field.size() && isDigit(field[i])) {
+        if (field[i] != '0')
+            seenNonZero = true;
+        if (seenNonZero)
+            ++magnitude;
+        ++digits;
+        ++i;
+    }
+    if (i < field.size() && field[i] == '.') {
+        ++i;
+        while (i < field.size() && isDigit(field[i])) {
+            if (!seenNonZero) {
+                if (field[i] != '0')
+                    seenNonZero = true;
+                else
+                    --magnitude;
+            }
+            ++digits;
+            ++i;
+        }
+    }
+    if (digits == 0)
+        return 0.0;
+    long exponent = 0;
+    if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
+        std::size_t j = i + 1;
+        bool negativeExponent = false;
+        if (j < field.size() && (field[j] == '+' || field[j] == '-')) {
+            negativeExponent = field[j] == '-';
+            ++j;
+        }
+        if (j < field.size() && isDigit(field[j])) {
+            while (j < field.size() && isDigit(field[j])) {
+                if (exponent < 1000000000L)
+                    exponent = exponent * 10 + (field[j] - '0');
+                ++j;
+            }
+            if (negativeExponent)
+                exponent = -exponent;
+            i = j;
+        }
+    }
+    double value = 0.0;
+    const char* first = field.data() + mantissa;
+    const char* last = field.data() + i;
+    const auto result = std::from_chars(first, last, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        if (!seenNonZero)
+            value = 0.0;
+        else
+            value = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (result.ec != std::errc()) {
+        value = 0.0;
+    }
+    return negative ? -value : value;
+}
+
+std::int32_t LevelScriptReader::scanInteger(std::string_view field)
+{
+    bool negative = false;
+    std::size_t i = skipBlanksAndSign(field, negative);
+    std::int64_t value = 0;
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    while (i < field.size() && isDigit(field[i])) {
+        value = std::min(kLimit, value * 10 + (field[i] - '0'));
+        ++i;
+    }
+    if (negative)
+        return static_cast<std::int32_t>(-value);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
+}
+
+bool LevelScriptReader::readNumber(std::string_view field, float& out, std::string& reason)
+{
+    const double value = scanDecimal(field);
+    if (!std::isfinite(value)) {
+        reason = stringWithFormat("number \"%s\" is not finite", shown(field).c_str());
+        return false;
+    }
+    if (std::fabs(value) > LevelScriptLimits::kMaxMagnitude) {
+        reason = stringWithFormat("number \"%s\" is beyond +-%.0f", shown(field).c_str(), LevelScriptLimits::kMaxMagnitude);
+        return false;
+    }
+    out = static_cast<float>(value);
+    return true;
+}
+
+bool LevelScriptReader::readUnsigned(std::string_view field, std::uint32_t& out, std::string& reason)
+{
+    const std::int32_t value = scanInteger(field);
+    if (std::abs(static_cast<double>(value)) > LevelScriptLimits::kMaxMagnitude) {
+        reason = stringWithFormat("number \"%s\" is beyond +-%.0f", shown(field).c_str(), LevelScriptLimits::kMaxMagnitude);
+        return false;
+    }
+    const float asFloat = static_cast<float>(value);
+    out = asFloat < 0 ? 0u : static_cast<std::uint32_t>(asFloat);
+    return true;
+}

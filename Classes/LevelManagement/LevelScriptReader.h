@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Reads the text of a level script: the race parser and the custom-track
+// loader both see a script through this reader, so they split, number and
+// convert lines the same way.
+//
+// The text is split at "\n"; every piece is a line, numbered from 1. One
+// trailing "\r" per line and a leading UTF-8 byte-order mark are dropped, so
+// a script saved with Windows line ends reads as its LF twin. Lines are split
+// at "," into untrimmed fields; field 0 is the keyword, compared exactly.
+//
+// Numbers are read leniently (leading white space skipped, the longest
+// number-shaped prefix taken, a field without one reads 0), but a value that
+// is not finite or lies beyond the magnitude bound is refused: scripts come
+// from the documents folder and from the other player, and nothing downstream
+// (the physics engine least of all) survives an infinite coordinate.
+namespace LevelScriptLimits {
+// A bigger script is not read at all (it is treated as missing).
+constexpr std::size_t kMaxScriptBytes = 1u << 20;
+// Every number in a script, after conversion.
+constexpr double kMaxMagnitude = 1000000.0;
+// Points one geometry command may generate (hill count, jump length / 50,
+// crevasse floor / 50).
+constexpr double kMaxPointsPerCommand = 20000.0;
+// Track points of one script, and how far right and up or down they may go.
+constexpr std::uint32_t kMaxTrackPoints = 100000;
+constexpr double kMaxX = 1000000.0;
+constexpr double kMaxAbsY = 1000000.0;
+// Tree placements kept; nothing reads them, the rest are dropped.
+constexpr std::uint32_t kMaxTreePlacements = 100000;
+}  // namespace LevelScriptLimits
+
+class LevelScriptReader {
+public:
+    struct Line {
+        std::uint32_t number = 0;  // 1-based
+        std::vector<std::string_view> fields;
+    };
+
+    // Splits `text` into numbered lines of fields. The views point into
+    // `text`, which must outlive the result.
+    static std::vector<Line> split(std::string_view text);
+    static void splitFields(std::string_view line, char separator, std::vector<std::string_view>& out);
+
+    // The lenient decimal conversion: skips leading white space, then reads
+    // the longest prefix of sign, digits, point, digits and exponent. No hex,
+    // no "inf" or "nan" words; without such a prefix the result is 0. A value
+    // too large for a double reads as an infinity of its sign, one too small
+    // as zero.
+    static double scanDecimal(std::string_view field);
+    // The lenient integer conversion: white space, sign, digits, saturated to
+    // the 32-bit range.
+    static std::int32_t scanInteger(std::string_view field);
+
+    // A number field of a command: finite and within kMaxMagnitude, else
+    // false with the reason.
+    static bool readNumber(std::string_view field, float& out, std::string& reason);
+    // An integer field that the game then holds unsigned: read as a 32-bit
+    // integer, bounded like every number, made float and then unsigned
+    // (negative becomes 0).
+    static bool readUnsigned(std::string_view field, std::uint32_t& out, std::string& reason);
+};

@@ -1,0 +1,232 @@
+#pragma once
+
+#include "CCArray.h"
+#include "CCLabelBMFont.h"
+#include "CCNode.h"
+#include "CGGeometry.h"
+#include "Plist.h"
+#include "RefPtr.h"
+#include "ccTypes.h"
+
+#include <GLES/gl.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class GameNode;
+class GradientLayer;
+class LevelContainer;
+class LevelVertices;
+class StaticObjectOptimizer;
+class TolvaneSprite;
+class TolvaneSpriteBatchNode;
+
+// One vertex of every level mesh: position, then colour. A column of a strip
+// is its top vertex followed by its bottom vertex.
+struct LevelMeshVertex {
+    GLfloat x = 0, y = 0, z = 0;
+    ccColor4B color{0, 0, 0, 0};
+};
+static_assert(sizeof(LevelMeshVertex) == 16, "mesh vertices are 16 bytes");
+
+// One terrain draw layer: a GL vertex buffer and what it holds.
+struct LevelLayerRecord {
+    GLuint buffer = 0;
+    std::uint32_t byteSize = 0;
+    std::uint32_t vertexCount = 0;    // to draw
+    std::uint32_t verticesWritten = 0;
+    std::string key;                  // "layersBack", "layersMiddle", "layersFront", "layersCliffSide"
+};
+
+// The part of a level that never moves. In a race it builds, once, the
+// ground's physics shapes, the terrain meshes, the scenery windows, the start
+// and finish marks, the signs, the backgrounds and the score board; in the
+// track builder it holds the editing model instead. It draws nothing itself:
+// the level container's draw hooks draw its arrays.
+//
+// One class over several concerns: each concern's definitions live in a file
+// of their own (LevelStaticObjects.cpp: links, configuration and set-up;
+// LevelStaticObjectsGround.cpp: the ground's physics shapes; the terrain,
+// signs, score board and builder files are added beside them).
+class LevelStaticObjects : public CCNode {
+public:
+    LevelStaticObjects();
+    ~LevelStaticObjects() override;
+
+    // The race set-up: false when the base initialiser fails.
+    bool initWithLevelVertices(LevelVertices* store, LevelContainer* container);
+    // The track builder's set-up.
+    bool initForBuildingCustomLevelWithLevelVertices(LevelVertices* store, LevelContainer* container);
+
+    // One static four-sided shape per pair of neighbouring track points,
+    // 1000 deep, typed by the right-hand point's vertex type.
+    void createRaceTrackGroundPhysics();
+    // The collision type and group of ground whose right-hand vertex has
+    // this vertex type (group 0: none).
+    struct GroundKind {
+        unsigned collisionType;
+        unsigned group;
+    };
+    static GroundKind groundKindForVertexType(std::int32_t vertexType);
+    // How far below the surface the ground shapes reach.
+    static constexpr float kGroundShapeDepth = 1000.0f;
+
+    // Does nothing while there are no sky-box vertices, which is always.
+    void updateSkyBoxWithCharacterPosition(CGPoint p);
+
+    // ---- What the level container's draw hooks and the layer read.
+    bool islevelDrawArraysReady() const { return islevelDrawArraysReady_; }
+    void setIslevelDrawArraysReady(bool ready) { islevelDrawArraysReady_ = ready; }
+    const std::vector<LevelMeshVertex>& skyBoxData() const { return skyBoxData_; }
+    void setSkyBoxData(std::vector<LevelMeshVertex> data) { skyBoxData_ = std::move(data); }
+    std::uint32_t skyBoxVertCount() const { return skyBoxVertCount_; }
+    void setSkyBoxVertCount(std::uint32_t n) { skyBoxVertCount_ = n; }
+    const std::vector<LevelLayerRecord>& groundLayerHandle() const { return groundLayerHandle_; }
+    std::vector<LevelLayerRecord>& groundLayerHandle() { return groundLayerHandle_; }
+    bool drawDynamicLevelBuildingVerts() const { return drawDynamicLevelBuildingVerts_; }
+    void setDrawDynamicLevelBuildingVerts(bool on) { drawDynamicLevelBuildingVerts_ = on; }
+    const std::array<std::vector<LevelMeshVertex>, 3>& dynamicLevelBuildingVerts() const
+    {
+        return dynamicLevelBuildingVerts_;
+    }
+    std::array<std::vector<LevelMeshVertex>, 3>& dynamicLevelBuildingVerts() { return dynamicLevelBuildingVerts_; }
+    const std::array<std::uint32_t, 3>& dlbvIndex() const { return dlbvIndex_; }
+    std::array<std::uint32_t, 3>& dlbvIndex() { return dlbvIndex_; }
+    bool isCustomTrackSavedSinceLastEdit() const { return isCustomTrackSavedSinceLastEdit_; }
+    void setIsCustomTrackSavedSinceLastEdit(bool v) { isCustomTrackSavedSinceLastEdit_ = v; }
+
+    PlistDictionary* levelGroundTypes() const { return levelGroundTypes_; }
+    void setLevelGroundTypes(PlistDictionary* d) { levelGroundTypes_ = d; }
+    PlistArray* customLevelCommands() const { return customLevelCommands_; }
+    void setCustomLevelCommands(PlistArray* a) { customLevelCommands_ = a; }
+    PlistArray* lastCustomTrackCommandIndex() const { return lastCustomTrackCommandIndex_; }
+    void setLastCustomTrackCommandIndex(PlistArray* a) { lastCustomTrackCommandIndex_ = a; }
+    StaticObjectOptimizer* treeObjects() const { return treeObjects_; }
+    StaticObjectOptimizer* cloudsOptimized() const { return cloudsOptimized_; }
+    StaticObjectOptimizer* rocksOptimized() const { return rocksOptimized_; }
+    StaticObjectOptimizer* rocksBackgroundOptimized() const { return rocksBackgroundOptimized_; }
+    CCArray* levelStaticSprites() const { return levelStaticSprites_; }
+    void setLevelStaticSprites(CCArray* a) { levelStaticSprites_ = a; }
+    PlistDictionary* animatedCharacters() const { return animatedCharacters_; }
+    void setAnimatedCharacters(PlistDictionary* d) { animatedCharacters_ = d; }
+
+    LevelVertices* levelVertices() const { return levelVertices_; }
+    LevelContainer* levelContainer() const { return levelContainer_; }
+    GameNode* game() const { return game_; }
+    std::int32_t currentTerrain() const { return currentTerrain_; }
+    float grassVerticalOffset() const { return grassVerticalOffset_; }
+    std::uint32_t physicsVertsTotalCount() const { return physicsVertsTotalCount_; }
+    std::int32_t totalGroundCoverVerts() const { return totalGroundCoverVerts_; }
+    double startTime() const { return startTime_; }
+
+private:
+    // ---- Links (not retained) and configuration.
+    LevelVertices* levelVertices_ = nullptr;
+    LevelContainer* levelContainer_ = nullptr;
+    GameNode* game_ = nullptr;
+    RefPtr<PlistDictionary> levelGroundTypes_;
+    std::int32_t currentTerrain_ = 0;  // 99: a level without start line
+    float grassVerticalOffset_ = 0;
+    bool shouldAddGrass_ = false;
+
+    // ---- Copies from the vertex store, taken once at set-up (the store owns
+    // the arrays and outlives this object).
+    const CGPoint* physicsVerts_ = nullptr;
+    std::uint32_t physicsVertsTotalCount_ = 0;
+    const CGPoint* groundCoverVerts_ = nullptr;
+    std::int32_t totalGroundCoverVerts_ = 0;
+    const std::int32_t* groundCoverType_ = nullptr;
+    double startTime_ = 0;
+    double currentTime_ = 0;
+
+    // ---- Draw layers and the sky box (never given vertices).
+    std::vector<LevelLayerRecord> groundLayerHandle_;
+    std::uint32_t drawLayerCount_ = 0;
+    bool islevelDrawArraysReady_ = false;
+    std::vector<LevelMeshVertex> skyBoxData_;
+    std::uint32_t skyBoxVertCount_ = 0;
+    float clippingDistance_ = 0;
+    ccColor4B skyBoxTopColor_{0, 0, 0, 0};
+    ccColor4B skyBoxBottomColor_{0, 0, 0, 0};
+
+    // ---- Sprite sheets (children of the level container) and scenery windows.
+    TolvaneSpriteBatchNode* batchSpriteBackground_ = nullptr;
+    TolvaneSpriteBatchNode* batchSpriteTrackEquipment_ = nullptr;
+    TolvaneSpriteBatchNode* batchSpriteForeground_ = nullptr;
+    StaticObjectOptimizer* treeObjects_ = nullptr;               // retained by the scenery part
+    StaticObjectOptimizer* cloudsOptimized_ = nullptr;           // retained by the scenery part
+    StaticObjectOptimizer* rocksOptimized_ = nullptr;            // retained by the scenery part
+    StaticObjectOptimizer* rocksBackgroundOptimized_ = nullptr;  // retained by the scenery part
+
+    // ---- Track sprites, start lights, animated characters.
+    RefPtr<CCArray> levelStaticSprites_;  // capacity 1000 on the first addition
+    std::uint32_t signCount_ = 0;
+    float zVertexFar_ = 0;
+    float spriteScale_ = 0;
+    RefPtr<PlistDictionary> startLights_;  // lamp name -> lamp sprite, filled by the start-line part
+    RefPtr<PlistDictionary> animatedCharacters_;
+
+    // ---- Terrain mesh working values.
+    struct SubLayer {
+        float offsetFromPhysics = 0, layerHeight = 0;
+        float topRandomAmplitude = 0, bottomRandomAmplitude = 0;
+        float topSinusoidAmplitude = 0, bottomSinusoidAmplitude = 0;
+        float topSinusoidFrequency = 0, bottomSinusoidFrequency = 0;
+        float topRandomZ = 0, bottomRandomZ = 0;
+        float topSinusoidZ = 0, bottomSinusoidZ = 0;
+        float topZSinusoidFrequency = 0, bottomZSinusoidFrequency = 0;
+        float maxBottomZ = 0, minBottomZ = 0, topZ = 0, bottomZ = 0;
+        ccColor4B topColor{}, bottomColor{}, shadowTopColor{}, shadowBottomColor{};
+        ccColor4B startLineTopColor{}, startLineBottomColor{}, startLineShadowTopColor{}, startLineShadowBottomColor{};
+        ccColor4B finishLineTopColor{}, finishLineBottomColor{}, finishLineShadowTopColor{},
+            finishLineShadowBottomColor{};
+    };
+    SubLayer layerConfig_;
+    ccColor4B drawTopColor_{}, drawBottomColor_{}, drawShadowTopColor_{}, drawShadowBottomColor_{};
+    float previousCustomSegmentHeight_ = 0;
+
+    // ---- Finish-line score board.
+    GradientLayer* finishLineScoreBoard_ = nullptr;  // declared; the board is not kept here
+    std::vector<RefPtr<CCLabelBMFont>> scoreBoardLine_;
+    std::uint32_t scoreBoardLineCount_ = 0;
+    std::array<std::uint32_t, 5> placeScoreArrayIndex_{};  // first ... fifth place
+    std::array<std::uint32_t, 5> placeNameArrayIndex_{};
+
+    // ---- Track builder: the chain of points, its segments and the pending one.
+    std::vector<CGPoint> trackPoints2D_;
+    std::uint32_t trackPoints2DIndex_ = 0;
+    CGPoint previousPoint_;
+    std::vector<std::uint32_t> trackSegment2DEndIndex_;
+    std::uint32_t segmentIndex2D_ = 0;
+    std::vector<std::uint32_t> trackSegment3DEndIndex_;
+    std::uint32_t segmentIndex3D_ = 0;
+    std::uint32_t segmentType_ = 0;  // 0 straight, 1 jump, 2 hills, 3 pan, 4 load or save, 5 save screen
+    std::uint32_t lastKnownSegmentType_ = 0;
+    float segmentLength_ = 0, segmentHeight_ = 0, hillCount_ = 0;
+    float previousSegmentLength_ = 0, previousSegmentHeight_ = 0, previousHillCount_ = 0;
+    float segmentCount_ = 0, frequency_ = 0;
+    std::array<float, 8> hillA_{};  // a1 ... a8 of the last hill line loaded
+    std::array<float, 8> hillF_{};  // f1 ... f8
+    bool maximumLengthReached_ = false;
+    bool alreadyBuiltStartPlatform_ = false;
+    bool isUpdatingDrawVerts_ = false;
+    bool isLoadingTrackconfig_ = false;
+    bool customLevelBuilderDebounceButtonComplete_ = false;
+
+    // ---- Custom-track script lines.
+    RefPtr<PlistArray> customLevelCommands_;           // entry 0 the header, then the segments' lines
+    RefPtr<PlistArray> lastCustomTrackCommandIndex_;   // per segment, the entry before its lines
+    bool isCustomTrackSavedSinceLastEdit_ = false;
+
+    // ---- Track builder preview strips.
+    bool drawDynamicLevelBuildingVerts_ = false;
+    std::array<std::vector<LevelMeshVertex>, 3> dynamicLevelBuildingVerts_;
+    std::array<std::uint32_t, 3> dlbvIndex_{};
+    std::uint32_t lastProcessed3dLayer_ = 0;
+
+    // The set-up shared by both initialisers: links and configuration.
+    void takeLinksAndConfiguration(LevelVertices* store, LevelContainer* container);
+    void releaseDrawLayers();
+};

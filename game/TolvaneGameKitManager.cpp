@@ -1,0 +1,231 @@
+#include "TolvaneGameKitManager.h"
+
+#include "EncryptedFileManager.h"
+#include "PeerPacket.h"
+#include "GameConfiguration.h"
+#include "Log.h"
+#include "PlistArray.h"
+#include "PlistDictionary.h"
+#include "SelectLevelNode.h"
+#include "Support/GameAppDelegate.h"
+
+#include <cstring>
+
+
+TolvaneGameKitManager* TolvaneGameKitManager::create()
+{
+    auto* manager = new TolvaneGameKitManager;
+    manager->init();
+    manager->autorelease();
+    return manager;
+}
+
+bool TolvaneGameKitManager::init()
+{
+    TolvaneGameKitManagerBaseClass::init();
+    isMultiPlayerActive_ = false;
+    playerPositionDataPayloadSize_ = peerpacket::kPositionPayloadSize;
+    // The transport refuses anything larger than the largest packet.
+    sessionSettings_.maximumMessageSize = peerpacket::kMaxPacketSize;
+    return true;
+}
+
+void TolvaneGameKitManager::joinGameByConnectingToPeer(const std::string& peerID)
+{
+    isMultiPlayerActive_ = true;
+    isJoiningGame_ = true;
+    connectToPeer(peerID, 10);
+}
+
+void TolvaneGameKitManager::hostGame() { TolvaneGameKitManagerBaseClass::hostGame(); }
+
+bool TolvaneGameKitManager::drop(const char* reason)
+{
+    if (dropsLogged_.size() < 64 && dropsLogged_.insert(reason).second) CCLog("peer packet dropped: %s", reason);
+    return false;
+}
+
+// ---- Sending
+
+void TolvaneGameKitManager::sendPacket(const uint8_t* payload, std::size_t size, uint32_t type,
+                                       const std::vector<std::string>* peers, bool reliable)
+{
+    std::vector<uint8_t> packet(kHeaderSize + size);
+    peerpacket::writeHeader(packet.data(), payload, size, type);
+    if (size) std::memcpy(packet.data() + kHeaderSize, payload, size);
+    if (mSession_) mSession_->sendData(packet.data(), packet.size(), peers, reliable);
+}
+
+bool TolvaneGameKitManager::sendToChallenger(const uint8_t* packet, std::size_t size, bool reliable)
+{
+    if (!isMultiPlayerActive_ || challengerPeerID_.empty() || !mSession_) return false;
+    return mSession_->sendDataToPeer(packet, size, challengerPeerID_, reliable);
+}
+
+namespace {
+std::vector<uint8_t> plistBytes(PlistDictionary* d)
+{
+    auto bytes = EncryptedFileManager::dictionaryToData(d);
+    return bytes ? *bytes : std::vector<uint8_t>{};
+}
+}  // namespace
+
+void TolvaneGameKitManager::sendGetReadyToStartRace()
+{
+    if (!isMultiPlayerActive_ || challengerPeerID_.empty()) return;
+    if (mSession_) mSession_->setAvailable(false);
+    const unsigned terrain = SelectLevelNode::getTerrainNumber();
+    const unsigned level = SelectLevelNode::getLevelNumber();
+    PlistDictionary* d = PlistDictionary::dictionary();
+    d->setInteger(terrain, "terrainNumber");
+    d->setInteger(level, "levelNumber");
+    uint32_t type = 1;
+    if (terrain == 3) {
+        type = 28;
+        char name[32];
+        std::snprintf(name, sizeof name, "%u_%u", terrain, level);
+        if (auto track = EncryptedFileManager::readDataFromFile(name)) d->setData(*track, "levelConfigFile");
+    }
+    const auto payload = plistBytes(d);
+    const std::vector<std::string> to{challengerPeerID_};
+    sendPacket(payload.data(), payload.size(), type, &to, true);
+}
+
+void TolvaneGameKitManager::sendReadyToStartRace()
+{
+    if (!isMultiPlayerActive_ || challengerPeerID_.empty()) return;
+    std::vector<uint8_t> payload;
+    if (isHost_) {
+        const auto loop = uint32_t(GameAppDelegate::getRandWithMin(1, 17));
+        if (sessionDelegate_) sessionDelegate_->playMusicLoopNumber(loop);
+        PlistDictionary* d = PlistDictionary::dictionary();
+        d->setInteger(loop, "musicLoopNumber");
+        payload = plistBytes(d);
+    }
+    const std::vector<std::string> to{challengerPeerID_};
+    sendPacket(payload.data(), payload.size(), 2, &to, true);
+}
+
+void TolvaneGameKitManager::sendDataToPeer(const uint8_t* positions)
+{
+    if (!positions || !isMultiPlayerActive_ || challengerPeerID_.empty()) return;
+    // Every second frame: the packet is built in place, nothing allocated.
+    std::memcpy(positionPacket_.data() + kHeaderSize, positions, playerPositionDataPayloadSize_);
+    peerpacket::writeHeader(positionPacket_.data(), positionPacket_.data() + kHeaderSize, playerPositionDataPayloadSize_, 3);
+    sendToChallenger(positionPacket_.data(), positionPacket_.size(), false);
+}
+
+void TolvaneGameKitManager::sendFinishedRaceWithTime(float seconds)
+{
+    if (!isMultiPlayerActive_ || challengerPeerID_.empty()) return;
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    std::string name = app ? app->currentPlexaUserName() : "Me";
+    if (name == "Me") name = kAnonymousName;
+    PlistDictionary* d = PlistDictionary::dictionary();
+    d->setReal(seconds, "trackTime");
+    d->setString(name, "userName");
+    const auto payload = plistBytes(d);
+    const std::vector<std::string> to{challengerPeerID_};
+    sendPacket(payload.data(), payload.size(), 8, &to, true);
+}
+
+void TolvaneGameKitManager::sendRaceHasMaximumPlayersToPeerID(const std::string& peerID)
+{
+    if (!isMultiPlayerActive_ || peerID.empty()) return;
+    const std::vector<std::string> to{peerID};
+    sendPacket(nullptr, 0, 24, &to, true);
+}
+
+void TolvaneGameKitManager::sendPlayer2CrashedWithPosition(CGPoint position, CGPoint velocity, float angle)
+{
+    if (!isMultiPlayerActive_ || challengerPeerID_.empty()) return;
+    PlistDictionary* d = PlistDictionary::dictionary();
+    d->setReal(position.x, "px");
+    d->setReal(position.y, "py");
+    d->setReal(velocity.x, "vx");
+    d->setReal(velocity.y, "vy");
+    d->setReal(angle, "angle");
+    const auto payload = plistBytes(d);
+    const std::vector<std::string> to{challengerPeerID_};
+    sendPacket(payload.data(), payload.size(), 25, &to, true);
+}
+
+void TolvaneGameKitManager::sendSetGamePaused(bool paused)
+{
+    if (!isMultiPlayerActive_ || challengerPeerID_.empty()) return;
+    const std::vector<std::string> to{challengerPeerID_};
+    sendPacket(nullptr, 0, paused ? 26 : 27, &to, true);
+}
+
+// ---- Receiving
+
+void TolvaneGameKitManager::receiveData(const uint8_t* data, std::size_t size, const std::string& peerID,
+                                        host::PeerSession*)
+{
+    if (!isMultiPlayerActive_) return;
+    if (peerID.empty() || peerID != challengerPeerID_) return;
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    // Reused: the position stream arrives every second frame.
+    receiver_.isHost = isHost_;
+    receiver_.isJoiningGame = isJoiningGame_;
+    receiver_.levelsPerTerrain.clear();
+    if (PlistArray* counts = cfgArray(app ? app->levelStructureConfig() : nullptr, "levelsPerTerrain"))
+        for (std::size_t i = 0; i < counts->count(); ++i) receiver_.levelsPerTerrain.push_back(counts->intAtIndex(i));
+    const char* reason = nullptr;
+    const auto m = peerpacket::read(data, size, receiver_, &reason);
+    if (!m) return (void)drop(reason);
+
+    switch (m->type) {
+    case peerpacket::kGetReadyToStartRace:
+    case peerpacket::kGetReadyToStartCustomRace:
+        receiveRaceChoice(*m);
+        break;
+    case peerpacket::kReadyToStartRace: {
+        const bool host = isHost_;
+        if (gameDelegate_) gameDelegate_->startRace();
+        if (host)
+            sendReadyToStartRace();
+        else if (m->musicLoopNumber && sessionDelegate_)
+            sessionDelegate_->playMusicLoopNumber(m->musicLoopNumber);
+        break;
+    }
+    case peerpacket::kPositions:
+        if (sessionDelegate_) sessionDelegate_->recievedData(m->positions, peerpacket::kPositionPayloadSize, 3);
+        break;
+    case peerpacket::kFinishedRace:
+        if (hudDelegate_) hudDelegate_->updateScoreBoardWithTime(m->trackTime, shownName(m->userName));
+        break;
+    case peerpacket::kPlayer2Crashed:
+        if (sessionDelegate_) sessionDelegate_->player2CrashedWithPosition(m->position, m->velocity, m->angle);
+        break;
+    case peerpacket::kPause:
+    case peerpacket::kResume:
+        if (hudDelegate_) hudDelegate_->peerPlayerRequestingSetPauseGame(m->type == peerpacket::kPause);
+        break;
+    default:
+        break;
+    }
+}
+
+void TolvaneGameKitManager::receiveRaceChoice(const peerpacket::Message& m)
+{
+    // A race or the track builder is already running.
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    if (app && app->isPlaying()) return;
+    unsigned level = m.level;
+    if (m.type == peerpacket::kGetReadyToStartCustomRace) {
+        // An old track from an earlier peer must never be raced instead.
+        EncryptedFileManager::deleteFileFromAAAFolder("tmp_0");
+        if (!EncryptedFileManager::writeRawData(m.trackFile, "tmp_0")) {
+            CCLog("Failed to write tmp_0 to aaa folder");
+            return;
+        }
+        CCLog("File:%s written to aaa", "tmp_0");
+        level += 100;   // the level loader reads "tmp_0" for 100 and above
+    }
+    SelectLevelNode::setTerrain(m.terrain);
+    SelectLevelNode::setLevel(level);
+    loadRaceScene();
+}
+
+void TolvaneGameKitManager::loadRaceScene() {}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "PeerPacket.h"
+#include "TolvaneGameKitManagerBaseClass.h"
+
+#include <array>
+#include <set>
+
+// The race messages over the peer session (the packet layout and its checks
+// are in PeerPacket.h): the senders, and the receipt that hands each checked
+// message to the HUD, the vehicle or the gameplay layer.
+class TolvaneGameKitManager : public TolvaneGameKitManagerBaseClass {
+public:
+    static TolvaneGameKitManager* create();   // autoreleased
+    bool init() override;
+
+    static constexpr std::size_t kHeaderSize = peerpacket::kHeaderSize;
+
+    uint32_t playerPositionDataPayloadSize() const { return playerPositionDataPayloadSize_; }
+
+    void joinGameByConnectingToPeer(const std::string& peerID);
+    void hostGame() override;
+
+    // Builds and sends one packet; `peers` null sends to every connected peer.
+    void sendPacket(const uint8_t* payload, std::size_t size, uint32_t type, const std::vector<std::string>* peers,
+                    bool reliable);
+    void sendGetReadyToStartRace();
+    void sendReadyToStartRace();
+    // Exactly playerPositionDataPayloadSize bytes; built in a reused buffer.
+    void sendDataToPeer(const uint8_t* positions);
+    void sendFinishedRaceWithTime(float seconds);
+    void sendRaceHasMaximumPlayersToPeerID(const std::string& peerID);
+    void sendPlayer2CrashedWithPosition(CGPoint position, CGPoint velocity, float angle);
+    void sendSetGamePaused(bool paused);
+
+    void receiveData(const uint8_t* data, std::size_t size, const std::string& peerID, host::PeerSession* session) override;
+
+protected:
+    // The director fades to the loading scene for the race (the front end's
+    // loading scene and the race scene fill this in).
+    virtual void loadRaceScene();
+
+private:
+    bool drop(const char* reason);
+    void receiveRaceChoice(const peerpacket::Message& m);
+    bool sendToChallenger(const uint8_t* packet, std::size_t size, bool reliable);
+
+    uint32_t playerPositionDataPayloadSize_ = 120;
+    std::array<uint8_t, kHeaderSize + 120> positionPacket_{};
+    std::set<std::string> dropsLogged_;
+    peerpacket::Receiver receiver_;
+};

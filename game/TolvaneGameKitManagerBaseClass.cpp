@@ -1,0 +1,250 @@
+#include "TolvaneGameKitManagerBaseClass.h"
+
+#include "ProductSettings.h"
+#include "Support/GameAppDelegate.h"
+
+#include <algorithm>
+
+TolvaneGameKitManagerBaseClass::TolvaneGameKitManagerBaseClass() = default;
+
+TolvaneGameKitManagerBaseClass::~TolvaneGameKitManagerBaseClass()
+{
+    if (mSession_) {
+        mSession_->setDelegate(nullptr);
+        mSession_->setDataReceiveHandler(nullptr);
+        mSession_->close();
+    }
+}
+
+bool TolvaneGameKitManagerBaseClass::init()
+{
+    isHost_ = false;
+    isJoiningGame_ = false;
+    peerIdsRequestingConnection_.clear();
+    sessionSettings_ = host::peerSessionSettingsFromEnvironment();
+    return true;
+}
+
+std::string TolvaneGameKitManagerBaseClass::shownName(const std::string& userName)
+{
+    return userName == "Me" || userName == "Not Logged In" ? kAnonymousName : userName;
+}
+
+std::string TolvaneGameKitManagerBaseClass::nameForPeer(const std::string& peerID) const
+{
+    return mSession_ ? mSession_->displayNameForPeer(peerID) : std::string();
+}
+
+void TolvaneGameKitManagerBaseClass::setupSession()
+{
+    if (mSession_) endTheSession();
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    displayName_ = shownName(app ? app->currentPlexaUserName() : "Me");
+    mSession_ = host::PeerSession::sessionWithID(product::kPeerSessionID, displayName_, sessionSettings_);
+    if (!mSession_) return;
+    mSession_->setDelegate(this);
+    mSession_->setDataReceiveHandler(this);
+    mSession_->setAvailable(true);
+    sessionState_ = 0;
+}
+
+void TolvaneGameKitManagerBaseClass::endTheSession()
+{
+    // Held until the end: a delegate may end the session from inside one of
+    // the session's own callbacks.
+    RefPtr<host::PeerSession> session = mSession_;
+    if (session) {
+        session->disconnectFromAllPeers();
+        session->setAvailable(false);
+        session->setDataReceiveHandler(nullptr);
+        session->setDelegate(nullptr);
+        session->close();
+    }
+    isMultiPlayerActive_ = false;
+    isJoiningGame_ = false;
+    isHost_ = false;
+    sessionDelegate_ = nullptr;
+    hudDelegate_ = nullptr;
+    gameDelegate_ = nullptr;
+    displayName_.clear();
+    challengerPeerID_.clear();
+    challengerDisplayName_.clear();
+    pendingAttempt_.clear();
+    mSession_ = nullptr;
+    peerIdsRequestingConnection_.clear();
+}
+
+void TolvaneGameKitManagerBaseClass::connectToPeer(const std::string& peerID, double timeoutSeconds)
+{
+    sessionState_ = 1;
+    challengerPeerID_ = peerID;
+    pendingAttempt_ = peerID;
+    if (mSession_) mSession_->connectToPeer(peerID, timeoutSeconds);
+}
+
+void TolvaneGameKitManagerBaseClass::cancelConnectToPeer(const std::string& peerID)
+{
+    if (mSession_) mSession_->cancelConnectToPeer(peerID);
+    if (pendingAttempt_ == peerID) pendingAttempt_.clear();
+    sessionState_ = 0;
+    leaveIdleUnlessPending();
+}
+
+// 1 while a request waits for an answer or our own attempt is under way.
+void TolvaneGameKitManagerBaseClass::leaveIdleUnlessPending()
+{
+    if (sessionState_ == 2) return;
+    sessionState_ = peerIdsRequestingConnection_.empty() && pendingAttempt_.empty() ? 0 : 1;
+}
+
+bool TolvaneGameKitManagerBaseClass::acceptConnection()
+{
+    if (peerIdsRequestingConnection_.empty() || !mSession_) return false;
+    const std::string peerID = peerIdsRequestingConnection_.front();
+    peerIdsRequestingConnection_.pop_front();
+    if (!pendingAttempt_.empty()) {
+        mSession_->cancelConnectToPeer(pendingAttempt_);
+        pendingAttempt_.clear();
+    }
+    isMultiPlayerActive_ = true;
+    if (!mSession_->acceptConnectionFromPeer(peerID)) {
+        isMultiPlayerActive_ = false;
+        leaveIdleUnlessPending();
+        return false;
+    }
+    return true;
+}
+
+void TolvaneGameKitManagerBaseClass::denyConnection()
+{
+    if (!peerIdsRequestingConnection_.empty()) {
+        const std::string peerID = peerIdsRequestingConnection_.front();
+        peerIdsRequestingConnection_.pop_front();
+        if (mSession_) mSession_->denyConnectionFromPeer(peerID);
+    }
+    sessionState_ = 0;
+    leaveIdleUnlessPending();
+    if (!peerIdsRequestingConnection_.empty() && setupDelegate_) {
+        const std::string next = peerIdsRequestingConnection_.front();
+        setupDelegate_->peerRequestedConnection(next, nameForPeer(next));
+    }
+}
+
+std::vector<std::string> TolvaneGameKitManagerBaseClass::getListOfAvailablePeers() const
+{
+    return mSession_ ? mSession_->peersWithConnectionState(host::PeerState::Available) : std::vector<std::string>{};
+}
+
+void TolvaneGameKitManagerBaseClass::didReceiveConnectionRequestFromPeer(host::PeerSession* session,
+                                                                        const std::string& peerID)
+{
+    // A third device while racing is turned away at once.
+    if (sessionState_ == 2) {
+        if (session) session->denyConnectionFromPeer(peerID);
+        return;
+    }
+    // Both asked each other: the higher peer id gives up its own attempt and
+    // answers the other's; the lower keeps its own and ignores this one.
+    if (sessionState_ == 1 && peerID == pendingAttempt_ && session) {
+        const uint64_t mine = std::stoull(session->peerID());
+        const uint64_t theirs = std::strtoull(peerID.c_str(), nullptr, 10);
+        if (mine < theirs) return;
+        session->cancelConnectToPeer(peerID);
+        pendingAttempt_.clear();
+    }
+    sessionState_ = 1;
+    peerIdsRequestingConnection_.push_back(peerID);
+    if (setupDelegate_) setupDelegate_->peerRequestedConnection(peerID, nameForPeer(peerID));
+}
+
+void TolvaneGameKitManagerBaseClass::connectionWithPeerFailed(host::PeerSession*, const std::string& peerID, int code)
+{
+    if (pendingAttempt_ == peerID) pendingAttempt_.clear();
+    sessionState_ = 0;
+    leaveIdleUnlessPending();
+    if (!setupDelegate_) return;
+    if (code == host::kPeerErrorDeclined)
+        setupDelegate_->peerDeniedConnection(nameForPeer(peerID));
+    else
+        setupDelegate_->connectionRequestFailed(nameForPeer(peerID));
+}
+
+void TolvaneGameKitManagerBaseClass::connectionRequestWithdrawn(host::PeerSession*, const std::string& peerID)
+{
+    auto it = std::find(peerIdsRequestingConnection_.begin(), peerIdsRequestingConnection_.end(), peerID);
+    if (it == peerIdsRequestingConnection_.end()) return;   // ignored or already answered
+    const bool wasShown = it == peerIdsRequestingConnection_.begin();
+    peerIdsRequestingConnection_.erase(it);
+    leaveIdleUnlessPending();
+    const std::string name = nameForPeer(peerID);
+    if (setupDelegate_) setupDelegate_->connectionRequestFailed(name);
+    if (wasShown && !peerIdsRequestingConnection_.empty() && setupDelegate_) {
+        const std::string next = peerIdsRequestingConnection_.front();
+        setupDelegate_->peerRequestedConnection(next, nameForPeer(next));
+    }
+}
+
+void TolvaneGameKitManagerBaseClass::didFailWithError(host::PeerSession*, int code)
+{
+    sessionState_ = 0;
+    const std::string name = nameForPeer(challengerPeerID_);
+    if (setupDelegate_) {
+        if (code == host::kPeerErrorDeclined)
+            setupDelegate_->peerDeniedConnection(name);
+        else
+            setupDelegate_->connectionRequestFailed(name);
+    }
+    endTheSession();
+}
+
+void TolvaneGameKitManagerBaseClass::peerDidChangeState(host::PeerSession* session, const std::string& peerID,
+                                                        host::PeerState state)
+{
+    switch (state) {
+    case host::PeerState::Available:
+        if (setupDelegate_) setupDelegate_->addAvailableServerToServerList(peerID, nameForPeer(peerID));
+        break;
+    case host::PeerState::Unavailable:
+        if (setupDelegate_) setupDelegate_->removeServerFromServerList(peerID, nameForPeer(peerID));
+        break;
+    case host::PeerState::Connected:
+        sessionState_ = 2;
+        if (session) session->setAvailable(false);
+        challengerPeerID_ = peerID;
+        challengerDisplayName_ = nameForPeer(peerID);
+        if (pendingAttempt_ == peerID) pendingAttempt_.clear();
+        break;
+    case host::PeerState::Disconnected:
+        sessionState_ = 0;
+        if (setupDelegate_) setupDelegate_->removeServerFromServerList(peerID, nameForPeer(peerID));
+        challengerPeerID_.clear();
+        break;
+    default:
+        break;
+    }
+}
+
+void TolvaneGameKitManagerBaseClass::receiveData(const uint8_t*, std::size_t, const std::string&, host::PeerSession*) {}
+
+host::PeerSession* TolvaneGameKitManagerBaseClass::peerPickerControllerSessionForConnectionType(Object*, int)
+{
+    host::PeerSession* session =
+        host::PeerSession::sessionWithID(product::kPeerSessionID, displayName_, sessionSettings_);
+    if (session) session->setDelegate(this);
+    return session;
+}
+
+void TolvaneGameKitManagerBaseClass::peerPickerControllerDidSelectConnectionType(Object*, int type)
+{
+    if (type == 1) mPeerPicker_ = nullptr;
+}
+
+void TolvaneGameKitManagerBaseClass::peerPickerControllerDidConnectPeer(Object*, const std::string&,
+                                                                       host::PeerSession* session)
+{
+    mSession_ = session;
+    if (session) session->setDataReceiveHandler(this);
+    mPeerPicker_ = nullptr;
+}
+
+void TolvaneGameKitManagerBaseClass::peerPickerControllerDidCancel(Object*) { mPeerPicker_ = nullptr; }

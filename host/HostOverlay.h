@@ -1,0 +1,96 @@
+#pragma once
+
+#include "CGGeometry.h"
+#include "HostTouch.h"
+#include "Object.h"
+#include "RefPtr.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The host's own panels, drawn over the device surface after it is presented,
+// in window space (upright in the window whatever the device's orientation),
+// from the presenting context, so the engine's GL state is never touched.
+// A panel takes the touches that begin inside it; while a modal panel is up
+// it takes every touch, and the touches the engine was following are
+// cancelled for the engine. Main thread only.
+namespace host {
+
+class Font;
+struct PixelImage;
+class ScreenMapping;
+
+// Window pixels (RGBA, rows top first) the panels paint on. Colours are
+// 0xRRGGBBAA, laid over what is there by their alpha.
+class OverlayCanvas {
+public:
+    explicit OverlayCanvas(PixelImage& image) : image_(image) {}
+    int width() const;
+    int height() const;
+    void fill(const CGRect& rect, uint32_t color);
+    // A rectangle's outline `thickness` pixels wide, inside it.
+    void frame(const CGRect& rect, float thickness, uint32_t color);
+    // Text wrapped inside the box, lines from its top, placed by `alignment`
+    // (TextAlignment); nothing outside the box is touched.
+    void text(const Font& font, const std::string& utf8, const CGRect& box, int alignment, uint32_t color);
+
+private:
+    void blend(int x, int y, uint32_t color, int coverage);
+    PixelImage& image_;
+};
+
+class OverlayPanel : public Object {
+public:
+    // Whether the panel takes every touch (and shuts the engine out).
+    virtual bool isModal() const { return false; }
+    // Whether a touch beginning at this window point is the panel's.
+    virtual bool containsWindowPoint(CGPoint point, CGSize window, float scale) const = 0;
+    // Paints the panel; `scale` is window pixels per device point.
+    virtual void draw(OverlayCanvas& canvas, CGSize window, float scale) = 0;
+    // The panel's touches, in window pixels.
+    virtual void touchBegan(uint64_t, CGPoint) {}
+    virtual void touchMoved(uint64_t, CGPoint) {}
+    virtual void touchEnded(uint64_t, CGPoint) {}
+    virtual void touchCancelled(uint64_t) {}
+    // Told when the overlay lets go of the panel (removed, or the overlay reset).
+    virtual void removedFromOverlay() {}
+};
+
+class Overlay {
+public:
+    // Puts a panel on top (retained while shown); a modal one cancels the
+    // engine's touches (after the touch delivery under way, if any).
+    static void addPanel(OverlayPanel* panel);
+    static void removePanel(OverlayPanel* panel);
+    static bool isShowing(const OverlayPanel* panel);
+    static std::size_t panelCount();
+    static bool isModal();
+    // Asks for the panels to be painted again at the next present.
+    static void setNeedsDisplay();
+    // Changes each time what the overlay shows may have changed.
+    static uint64_t generation();
+
+    // The window's size and the window pixels per device point: the open
+    // display's, else what a window for the device surface would be.
+    static ScreenMapping mapping();
+    static CGSize windowSize();
+    static float scale();
+
+    // Paints every panel, bottom first, into `image` (made the window's size,
+    // transparent where no panel paints). False when there is no panel.
+    static bool compose(PixelImage& image, int windowWidth, int windowHeight, float scale);
+
+    // Touch delivery (TouchInput): true when the overlay takes this change
+    // of the touch `id` (a window point), so the engine must not see it.
+    static bool routeTouch(TouchPhase phase, uint64_t id, CGPoint windowPoint);
+    // TouchInput tells when it starts and ends handing touches to the engine,
+    // so that cancelling the engine's touches waits for the delivery to end.
+    static void beginTouchDelivery();
+    static void endTouchDelivery();
+
+    // Removes every panel and forgets every touch (tests).
+    static void reset();
+};
+
+}  // namespace host

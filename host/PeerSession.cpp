@@ -1,0 +1,854 @@
+#include "PeerSession.h"
+
+#include "Log.h"
+
+#include <enet/enet.h>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace host {
+
+namespace {
+
+constexpr uint8_t kMagic[4] = {'S', 'K', 'P', 'A'};
+constexpr uint8_t kAnnouncementVersion = 1;
+constexpr std::size_t kSessionOffset = 16;
+constexpr std::size_t kNameLengthOffset = 48;
+constexpr std::size_t kNameOffset = 49;
+
+// Every ENet message starts with one byte saying what it is.
+constexpr uint8_t kFrameControl = 1;
+constexpr uint8_t kFrameData = 2;
+// Control messages (channel 0).
+constexpr uint8_t kRequest = 1;
+constexpr uint8_t kAccept = 2;
+constexpr uint8_t kDeny = 3;
+constexpr uint8_t kWithdraw = 4;
+// A request carries: peer id (8), session identifier length (1) and bytes,
+// display name length (1) and bytes.
+constexpr std::size_t kHelloMaxSize = 2 + 8 + 1 + kPeerSessionIDMaxBytes + 1 + kPeerDisplayNameMaxBytes;
+
+constexpr std::size_t kMaxEventsPerPass = 256;
+constexpr std::size_t kMaxAnnouncementsPerPass = 64;
+
+void putBE(uint8_t* p, uint64_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i, v >>= 8) p[i] = uint8_t(v & 0xff);
+}
+
+uint64_t getBE(const uint8_t* p, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+bool hasControlCharacters(const std::string& s)
+{
+    return std::any_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x20 || c == 0x7f; });
+}
+
+// Name and session fields: UTF-8 without control characters, bytes after the
+// text all NUL.
+bool readPaddedText(const uint8_t* field, std::size_t fieldSize, std::size_t length, std::string& out)
+{
+    if (length > fieldSize) return false;
+    for (std::size_t i = length; i < fieldSize; ++i)
+        if (field[i] != 0) return false;
+    if (!isValidUTF8(field, length)) return false;
+    out.assign(reinterpret_cast<const char*>(field), length);
+    return !hasControlCharacters(out);
+}
+
+uint64_t randomPeerNumber()
+{
+    std::random_device device;
+    uint64_t n = 0;
+    while (n == 0) n = (uint64_t(device()) << 32) ^ uint64_t(device());
+    return n;
+}
+
+bool enetReady()
+{
+    static const bool ready = enet_initialize() == 0;
+    return ready;
+}
+
+uint32_t loopbackAddress() { return htonl(INADDR_LOOPBACK); }
+
+std::vector<uint32_t> broadcastAddresses()
+{
+    std::vector<uint32_t> out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return out;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        if (!(i->ifa_flags & IFF_BROADCAST) || !(i->ifa_flags & IFF_UP) || !i->ifa_broadaddr) continue;
+        const uint32_t a = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr;
+        if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+    }
+    freeifaddrs(list);
+    return out;
+}
+
+}  // namespace
+
+// ---- Settings
+
+PeerSessionSettings peerSessionSettingsFromEnvironment()
+{
+    PeerSessionSettings s;
+    if (const char* port = std::getenv("SKARVEL_PEER_PORT"); port && *port) {
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(port, &end, 10);
+        if (errno == 0 && end && *end == '\0' && value >= 1024 && value <= 65535 - kDiscoveryPortCount + 1)
+            s.discoveryBasePort = uint16_t(value);
+        else
+            CCLog("peer session: SKARVEL_PEER_PORT \"%s\" is not a port from 1024 to %d; using %u", port,
+                  65535 - kDiscoveryPortCount + 1, unsigned(s.discoveryBasePort));
+    }
+    if (const char* lan = std::getenv("SKARVEL_PEER_LAN"); lan && *lan) {
+        if (std::strcmp(lan, "1") == 0)
+            s.lan = true;
+        else if (std::strcmp(lan, "0") != 0)
+            CCLog("peer session: SKARVEL_PEER_LAN \"%s\" is neither 0 nor 1; LAN play stays off", lan);
+    }
+    return s;
+}
+
+// ---- Announcements
+
+bool isValidUTF8(const uint8_t* s, std::size_t n)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        const uint8_t c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i <= std::size_t(extra)) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const uint8_t cc = s[i + std::size_t(k)];
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += std::size_t(extra) + 1;
+    }
+    return true;
+}
+
+std::array<uint8_t, kAnnouncementSize> encodePeerAnnouncement(const PeerAnnouncement& a)
+{
+    std::array<uint8_t, kAnnouncementSize> out{};
+    std::memcpy(out.data(), kMagic, 4);
+    out[4] = kAnnouncementVersion;
+    out[5] = a.available ? 1 : 0;
+    putBE(&out[6], a.port, 2);
+    putBE(&out[8], a.peerID, 8);
+    std::memcpy(&out[kSessionOffset], a.sessionID.data(), std::min(a.sessionID.size(), kPeerSessionIDMaxBytes));
+    const std::size_t nameLength = std::min(a.displayName.size(), kPeerDisplayNameMaxBytes);
+    out[kNameLengthOffset] = uint8_t(nameLength);
+    std::memcpy(&out[kNameOffset], a.displayName.data(), nameLength);
+    return out;
+}
+
+std::optional<PeerAnnouncement> decodePeerAnnouncement(const uint8_t* data, std::size_t size, const char** reason)
+{
+    auto fail = [&](const char* why) -> std::optional<PeerAnnouncement> {
+        if (reason) *reason = why;
+        return std::nullopt;
+    };
+    if (!data || size != kAnnouncementSize) return fail("wrong size");
+    if (std::memcmp(data, kMagic, 4) != 0) return fail("not an announcement");
+    if (data[4] != kAnnouncementVersion) return fail("unknown version");
+    if (data[5] & ~1u) return fail("unknown flags");
+    PeerAnnouncement a;
+    a.available = data[5] & 1;
+    a.port = uint16_t(getBE(&data[6], 2));
+    a.peerID = getBE(&data[8], 8);
+    if (a.port == 0 || a.peerID == 0) return fail("no port or peer id");
+    std::size_t sessionLength = 0;
+    while (sessionLength < kPeerSessionIDMaxBytes && data[kSessionOffset + sessionLength]) ++sessionLength;
+    if (sessionLength == 0 || !readPaddedText(&data[kSessionOffset], kPeerSessionIDMaxBytes, sessionLength, a.sessionID))
+        return fail("malformed session identifier");
+    if (!readPaddedText(&data[kNameOffset], kPeerDisplayNameMaxBytes, data[kNameLengthOffset], a.displayName))
+        return fail("malformed display name");
+    return a;
+}
+
+// ---- Session
+
+PeerSession::PeerSession() = default;
+
+PeerSession* PeerSession::sessionWithID(const std::string& sessionID, const std::string& displayName,
+                                        const PeerSessionSettings& settings)
+{
+    auto* session = new PeerSession;
+    if (!session->open(sessionID, displayName, settings)) {
+        session->release();
+        return nullptr;
+    }
+    session->autorelease();
+    return session;
+}
+
+PeerSession::~PeerSession() { close(); }
+
+bool PeerSession::open(const std::string& sessionID, const std::string& displayName,
+                       const PeerSessionSettings& settings)
+{
+    settings_ = settings;
+    sessionID_ = sessionID.substr(0, kPeerSessionIDMaxBytes);
+    // The name is cut at a character boundary within the announcement's field.
+    std::size_t cut = std::min(displayName.size(), kPeerDisplayNameMaxBytes);
+    while (cut > 0 && cut < displayName.size() && (uint8_t(displayName[cut]) & 0xC0) == 0x80) --cut;
+    displayName_ = displayName.substr(0, cut);
+    peerNumber_ = randomPeerNumber();
+    peerID_ = std::to_string(peerNumber_);
+
+    if (!enetReady()) {
+        CCLog("peer session: the network library cannot start");
+        return false;
+    }
+    ENetAddress address{};
+    address.host = settings_.lan ? ENET_HOST_ANY : loopbackAddress();
+    address.port = 0;
+    host_ = enet_host_create(&address, kPeerLimit, 2, 0, 0);
+    if (!host_) {
+        CCLog("peer session: cannot open a UDP port for the session");
+        return false;
+    }
+    host_->maximumPacketSize = settings_.maximumMessageSize + 1;
+    ENetAddress bound{};
+    if (enet_socket_get_address(host_->socket, &bound) == 0) enetPort_ = bound.port;
+
+    discoverySocket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (discoverySocket_ >= 0) {
+        if (settings_.lan) {
+            const int on = 1;
+            ::setsockopt(discoverySocket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+            broadcastAddresses_ = broadcastAddresses();
+        }
+        for (int i = 0; i < kDiscoveryPortCount && !discoveryPort_; ++i) {
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_addr.s_addr = settings_.lan ? htonl(INADDR_ANY) : loopbackAddress();
+            sa.sin_port = htons(uint16_t(settings_.discoveryBasePort + i));
+            if (::bind(discoverySocket_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0)
+                discoveryPort_ = uint16_t(settings_.discoveryBasePort + i);
+        }
+        if (!discoveryPort_)
+            CCLog("peer session: no free discovery port from %u to %u; this session can be found but finds no one",
+                  unsigned(settings_.discoveryBasePort), unsigned(settings_.discoveryBasePort + kDiscoveryPortCount - 1));
+    } else {
+        CCLog("peer session: cannot open the discovery socket: %s", std::strerror(errno));
+    }
+
+    self_ = std::make_shared<PeerSession*>(this);
+    std::weak_ptr<PeerSession*> weak = self_;
+    auto tick = [weak]() {
+        if (auto self = weak.lock(); self && *self) (*self)->service();
+    };
+    timer_ = RunLoop::main().addTimer(0.02, true, tick);
+    observer_ = RunLoop::main().addPassObserver(tick);
+    return true;
+}
+
+void PeerSession::stopServicing()
+{
+    if (self_) *self_ = nullptr;
+    self_.reset();
+    if (timer_) RunLoop::main().removeTimer(timer_);
+    if (observer_) RunLoop::main().removePassObserver(observer_);
+    timer_ = 0;
+    observer_ = 0;
+}
+
+void PeerSession::close()
+{
+    if (closed_) return;
+    closed_ = true;
+    stopServicing();
+    if (available_) {
+        available_ = false;
+        sendAnnouncement();
+    }
+    if (host_) {
+        for (auto& link : links_) {
+            if (link->peer) {
+                link->peer->data = nullptr;
+                enet_peer_disconnect_now(link->peer, 0);
+            }
+        }
+        links_.clear();
+        enet_host_flush(host_);
+        enet_host_destroy(host_);
+        host_ = nullptr;
+    }
+    if (discoverySocket_ >= 0) ::close(discoverySocket_);
+    discoverySocket_ = -1;
+    dropQueued();
+    known_.clear();
+    delegate_ = nullptr;
+    handler_ = nullptr;
+}
+
+void PeerSession::refuse(const char* what, const char* reason)
+{
+    std::string key = std::string(what) + ": " + reason;
+    if (refusalsLogged_.size() < 64 && refusalsLogged_.insert(key).second)
+        CCLog("peer session: refused %s (%s)", what, reason);
+}
+
+std::string PeerSession::displayNameForPeer(const std::string& peerID) const
+{
+    for (const auto& link : links_)
+        if (link->peerID == peerID && !link->name.empty()) return link->name;
+    auto it = known_.find(peerID);
+    return it == known_.end() ? std::string() : it->second.name;
+}
+
+std::vector<std::string> PeerSession::peersWithConnectionState(PeerState state) const
+{
+    std::vector<std::string> out;
+    if (state == PeerState::Connected) {
+        for (const auto& link : links_)
+            if (link->phase == Phase::Connected) out.push_back(link->peerID);
+    } else if (state == PeerState::Available) {
+        for (const auto& [id, k] : known_)
+            if (k.reported) out.push_back(id);
+    }
+    return out;
+}
+
+void PeerSession::setAvailable(bool available)
+{
+    if (closed_ || available == available_) return;
+    available_ = available;
+    sendAnnouncement();
+    nextAnnounce_ = RunLoop::main().now() + settings_.announceIntervalSeconds;
+}
+
+// ---- Discovery
+
+void PeerSession::sendAnnouncement()
+{
+    if (discoverySocket_ < 0) return;
+    PeerAnnouncement a;
+    a.peerID = peerNumber_;
+    a.sessionID = sessionID_;
+    a.displayName = displayName_;
+    a.port = enetPort_;
+    a.available = available_;
+    const auto bytes = encodePeerAnnouncement(a);
+    auto sendTo = [&](uint32_t address, uint16_t port) {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = address;
+        sa.sin_port = htons(port);
+        ::sendto(discoverySocket_, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    };
+    for (int i = 0; i < kDiscoveryPortCount; ++i) {
+        const uint16_t port = uint16_t(settings_.discoveryBasePort + i);
+        if (port == discoveryPort_) continue;
+        sendTo(loopbackAddress(), port);
+        for (uint32_t b : broadcastAddresses_) sendTo(b, port);
+    }
+}
+
+void PeerSession::receiveAnnouncements(double now)
+{
+    if (discoverySocket_ < 0 || !discoveryPort_) return;
+    uint8_t buffer[kAnnouncementSize + 1];
+    for (std::size_t n = 0; n < kMaxAnnouncementsPerPass; ++n) {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t got = ::recvfrom(discoverySocket_, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC,
+                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (got < 0) break;
+        const char* reason = nullptr;
+        auto a = decodePeerAnnouncement(buffer, std::size_t(got) > sizeof buffer ? sizeof buffer : std::size_t(got), &reason);
+        if (!a) {
+            refuse("an announcement", reason);
+            continue;
+        }
+        if (a->sessionID != sessionID_) continue;  // another program's session
+        if (a->peerID == peerNumber_) continue;    // our own, through broadcast
+        const std::string id = std::to_string(a->peerID);
+        Known& k = known_[id];
+        k.name = a->displayName;
+        k.address = from.sin_addr.s_addr;
+        k.port = a->port;
+        k.lastSeen = now;
+        k.available = a->available;
+        // A connected peer stops advertising; it is not reported unavailable.
+        if (connectedLink(id)) continue;
+        if (a->available && !k.reported) {
+            k.reported = true;
+            queue({Event::State, id, PeerState::Available});
+        } else if (!a->available && k.reported) {
+            k.reported = false;
+            queue({Event::State, id, PeerState::Unavailable});
+        }
+    }
+}
+
+void PeerSession::serviceDiscovery(double now)
+{
+    receiveAnnouncements(now);
+    for (auto it = known_.begin(); it != known_.end();) {
+        if (now - it->second.lastSeen < settings_.silenceSeconds) {
+            ++it;
+            continue;
+        }
+        if (it->second.reported && !connectedLink(it->first))
+            queue({Event::State, it->first, PeerState::Unavailable});
+        it = known_.erase(it);
+    }
+    if (available_ && now >= nextAnnounce_) {
+        sendAnnouncement();
+        nextAnnounce_ = now + settings_.announceIntervalSeconds;
+    }
+}
+
+// ---- Links
+
+PeerSession::Link* PeerSession::linkFor(ENetPeer* peer)
+{
+    for (auto& link : links_)
+        if (link->peer == peer) return link.get();
+    return nullptr;
+}
+
+PeerSession::Link* PeerSession::linkForPeerID(const std::string& peerID, bool outgoing)
+{
+    for (auto& link : links_)
+        if (link->peerID == peerID && link->outgoing == outgoing && link->phase != Phase::Closing) return link.get();
+    return nullptr;
+}
+
+PeerSession::Link* PeerSession::connectedLink(const std::string& peerID)
+{
+    for (auto& link : links_)
+        if (link->peerID == peerID && link->phase == Phase::Connected) return link.get();
+    return nullptr;
+}
+
+bool PeerSession::sendControl(Link& link, uint8_t kind, bool withHello)
+{
+    if (!link.peer) return false;
+    uint8_t body[kHelloMaxSize];
+    std::size_t n = 0;
+    body[n++] = kFrameControl;
+    body[n++] = kind;
+    if (withHello) {
+        putBE(&body[n], peerNumber_, 8);
+        n += 8;
+        body[n++] = uint8_t(sessionID_.size());
+        std::memcpy(&body[n], sessionID_.data(), sessionID_.size());
+        n += sessionID_.size();
+        body[n++] = uint8_t(displayName_.size());
+        std::memcpy(&body[n], displayName_.data(), displayName_.size());
+        n += displayName_.size();
+    }
+    ENetPacket* packet = enet_packet_create(body, n, ENET_PACKET_FLAG_RELIABLE);
+    if (!packet) return false;
+    if (enet_peer_send(link.peer, 0, packet) != 0) {
+        enet_packet_destroy(packet);
+        return false;
+    }
+    return true;
+}
+
+void PeerSession::endLink(Link& link, bool now)
+{
+    if (link.peer) {
+        if (now) {
+            link.peer->data = nullptr;
+            enet_peer_disconnect_now(link.peer, 0);
+            link.peer = nullptr;
+        } else {
+            // After what is queued (a deny, a withdrawal) has gone out.
+            enet_peer_disconnect_later(link.peer, 0);
+        }
+    }
+    link.phase = Phase::Closing;
+}
+
+void PeerSession::connectToPeer(const std::string& peerID, double timeoutSeconds)
+{
+    if (closed_ || !host_) {
+        queue({Event::Failed, peerID, PeerState::Available, kPeerErrorNoTransport});
+        return;
+    }
+    auto it = known_.find(peerID);
+    if (it == known_.end()) {
+        queue({Event::Failed, peerID, PeerState::Available, kPeerErrorUnknownPeer});
+        return;
+    }
+    if (linkForPeerID(peerID, true) || connectedLink(peerID)) {
+        queue({Event::Failed, peerID, PeerState::Available, kPeerErrorBusy});
+        return;
+    }
+    auto link = std::make_unique<Link>();
+    link->peerID = peerID;
+    link->name = it->second.name;
+    link->outgoing = true;
+    link->phase = Phase::Dialing;
+    link->address = it->second.address;
+    link->port = it->second.port;
+    link->deadline = RunLoop::main().now() + std::max(0.0, timeoutSeconds);
+    if (!dial(*link)) {
+        queue({Event::Failed, peerID, PeerState::Available, kPeerErrorUnreachable});
+        return;
+    }
+    links_.push_back(std::move(link));
+}
+
+bool PeerSession::dial(Link& link)
+{
+    ENetAddress address{};
+    address.host = link.address;
+    address.port = link.port;
+    ENetPeer* peer = enet_host_connect(host_, &address, 2, 0);
+    if (!peer) return false;
+    const auto timeoutMs = enet_uint32(settings_.linkTimeoutSeconds * 1000);
+    enet_peer_timeout(peer, 0, std::min<enet_uint32>(timeoutMs, 5000), timeoutMs);
+    link.peer = peer;
+    link.redialAt = 0;
+    peer->data = &link;
+    enet_host_flush(host_);
+    return true;
+}
+
+void PeerSession::cancelConnectToPeer(const std::string& peerID)
+{
+    Link* link = linkForPeerID(peerID, true);
+    if (!link || link->phase == Phase::Connected) return;
+    if (link->phase == Phase::Requested) sendControl(*link, kWithdraw, false);
+    endLink(*link, link->phase == Phase::Dialing);
+    if (host_) enet_host_flush(host_);
+}
+
+bool PeerSession::acceptConnectionFromPeer(const std::string& peerID)
+{
+    Link* link = linkForPeerID(peerID, false);
+    if (!link || link->phase != Phase::Pending) return false;
+    if (!sendControl(*link, kAccept, false)) return false;
+    link->phase = Phase::Connected;
+    if (auto it = known_.find(peerID); it != known_.end()) it->second.reported = false;
+    enet_host_flush(host_);
+    queue({Event::State, peerID, PeerState::Connected});
+    return true;
+}
+
+void PeerSession::denyConnectionFromPeer(const std::string& peerID)
+{
+    Link* link = linkForPeerID(peerID, false);
+    if (!link || link->phase != Phase::Pending) return;
+    sendControl(*link, kDeny, false);
+    endLink(*link, false);
+    enet_host_flush(host_);
+}
+
+bool PeerSession::sendDataToPeer(const uint8_t* data, std::size_t size, const std::string& peerID, bool reliable)
+{
+    if (closed_ || size > settings_.maximumMessageSize) return false;
+    Link* link = connectedLink(peerID);
+    if (!link || !link->peer) return false;
+    ENetPacket* packet = enet_packet_create(nullptr, size + 1, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!packet) return false;
+    packet->data[0] = kFrameData;
+    if (size) std::memcpy(packet->data + 1, data, size);
+    if (enet_peer_send(link->peer, reliable ? 0 : 1, packet) != 0) {
+        enet_packet_destroy(packet);
+        return false;
+    }
+    enet_host_flush(host_);
+    return true;
+}
+
+bool PeerSession::sendData(const uint8_t* data, std::size_t size, const std::vector<std::string>* peers, bool reliable)
+{
+    bool any = false;
+    if (peers) {
+        for (const auto& id : *peers) any = sendDataToPeer(data, size, id, reliable) || any;
+    } else {
+        for (std::size_t i = 0; i < links_.size(); ++i)
+            if (links_[i]->phase == Phase::Connected) any = sendDataToPeer(data, size, links_[i]->peerID, reliable) || any;
+    }
+    return any;
+}
+
+void PeerSession::disconnectFromAllPeers()
+{
+    for (auto& link : links_) endLink(*link, true);
+    links_.clear();
+    if (host_) enet_host_flush(host_);
+}
+
+void PeerSession::handleConnect(ENetPeer* peer)
+{
+    if (Link* link = linkFor(peer)) {
+        if (link->outgoing && link->phase == Phase::Dialing) {
+            if (sendControl(*link, kRequest, true)) link->phase = Phase::Requested;
+        }
+        return;
+    }
+    // Someone dialled us: it has a while to say who it is.
+    const auto timeoutMs = enet_uint32(settings_.linkTimeoutSeconds * 1000);
+    enet_peer_timeout(peer, 0, std::min<enet_uint32>(timeoutMs, 5000), timeoutMs);
+    auto link = std::make_unique<Link>();
+    link->peer = peer;
+    link->phase = Phase::AwaitingRequest;
+    link->deadline = RunLoop::main().now() + settings_.handshakeSeconds;
+    peer->data = link.get();
+    links_.push_back(std::move(link));
+}
+
+void PeerSession::handleControl(Link& link, const uint8_t* body, std::size_t size)
+{
+    if (size < 1) return refuse("a control message", "empty");
+    const uint8_t kind = body[0];
+    if (kind == kRequest) {
+        if (link.outgoing || link.phase != Phase::AwaitingRequest) return refuse("a request", "unexpected");
+        std::size_t n = 1;
+        if (size < n + 8 + 1) return refuse("a request", "short");
+        const uint64_t number = getBE(&body[n], 8);
+        n += 8;
+        const std::size_t sessionLength = body[n++];
+        if (sessionLength > kPeerSessionIDMaxBytes || size < n + sessionLength + 1) return refuse("a request", "malformed");
+        const std::string session(reinterpret_cast<const char*>(&body[n]), sessionLength);
+        n += sessionLength;
+        const std::size_t nameLength = body[n++];
+        if (nameLength > kPeerDisplayNameMaxBytes || size != n + nameLength) return refuse("a request", "malformed");
+        if (!isValidUTF8(&body[n], nameLength)) return refuse("a request", "name not UTF-8");
+        std::string name(reinterpret_cast<const char*>(&body[n]), nameLength);
+        if (session != sessionID_ || number == 0 || number == peerNumber_ || hasControlCharacters(name)) {
+            refuse("a request", "foreign");
+            endLink(link, true);
+            return;
+        }
+        const std::string id = std::to_string(number);
+        if (linkForPeerID(id, false)) {
+            // One pending request per peer: a second one is turned away.
+            link.peerID = id;
+            sendControl(link, kDeny, false);
+            endLink(link, false);
+            return;
+        }
+        link.peerID = id;
+        link.name = name.empty() ? displayNameForPeer(id) : name;
+        link.phase = Phase::Pending;
+        queue({Event::Request, id});
+        return;
+    }
+    if (kind == kAccept || kind == kDeny) {
+        if (!link.outgoing || link.phase != Phase::Requested) return refuse("an answer", "unexpected");
+        if (kind == kAccept) {
+            link.phase = Phase::Connected;
+            if (auto it = known_.find(link.peerID); it != known_.end()) it->second.reported = false;
+            queue({Event::State, link.peerID, PeerState::Connected});
+        } else {
+            queue({Event::Failed, link.peerID, PeerState::Available, kPeerErrorDeclined});
+            endLink(link, false);
+        }
+        return;
+    }
+    if (kind == kWithdraw) {
+        if (link.outgoing || link.phase != Phase::Pending) return;
+        queue({Event::Withdrawn, link.peerID});
+        endLink(link, false);
+        return;
+    }
+    refuse("a control message", "unknown kind");
+}
+
+void PeerSession::handleReceive(ENetPeer* peer, ENetPacket* packet, uint8_t channel)
+{
+    Link* link = linkFor(peer);
+    const uint8_t* data = packet->data;
+    const std::size_t size = packet->dataLength;
+    if (!link || size < 1 || size > settings_.maximumMessageSize + 1) {
+        if (link) refuse("a message", "size");
+        enet_packet_destroy(packet);
+        return;
+    }
+    if (data[0] == kFrameControl && channel == 0) {
+        handleControl(*link, data + 1, size - 1);
+        enet_packet_destroy(packet);
+        return;
+    }
+    if (data[0] != kFrameData || link->phase != Phase::Connected) {
+        // Nothing but control messages passes before acceptance.
+        refuse("a message", data[0] == kFrameData ? "before acceptance" : "unknown frame");
+        enet_packet_destroy(packet);
+        return;
+    }
+    Event e{Event::Data, link->peerID};
+    e.packet = packet;
+    queue(std::move(e));
+}
+
+void PeerSession::handleDisconnect(ENetPeer* peer)
+{
+    Link* link = linkFor(peer);
+    peer->data = nullptr;
+    if (!link) return;
+    link->peer = nullptr;
+    // A link that never came up (the other side may still have been closing
+    // an earlier one from this address) is dialled again until the deadline.
+    if (link->phase == Phase::Dialing && RunLoop::main().now() + 0.1 < link->deadline) {
+        link->redialAt = RunLoop::main().now() + 0.1;
+        return;
+    }
+    switch (link->phase) {
+    case Phase::Dialing:
+    case Phase::Requested:
+        queue({Event::Failed, link->peerID, PeerState::Available, kPeerErrorUnreachable});
+        break;
+    case Phase::Pending:
+        queue({Event::Withdrawn, link->peerID});
+        break;
+    case Phase::Connected:
+        queue({Event::State, link->peerID, PeerState::Disconnected});
+        break;
+    default:
+        break;
+    }
+    link->phase = Phase::Closing;
+}
+
+void PeerSession::serviceLinks(double now)
+{
+    if (!host_) return;
+    ENetEvent event;
+    for (std::size_t n = 0; n < kMaxEventsPerPass && host_ && enet_host_service(host_, &event, 0) > 0; ++n) {
+        switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+            handleConnect(event.peer);
+            break;
+        case ENET_EVENT_TYPE_RECEIVE:
+            handleReceive(event.peer, event.packet, event.channelID);
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            handleDisconnect(event.peer);
+            break;
+        default:
+            break;
+        }
+    }
+    for (auto& link : links_) {
+        if (link->phase == Phase::Dialing && !link->peer && link->redialAt > 0 && now >= link->redialAt && !dial(*link))
+            link->redialAt = now + 0.1;
+        if (now < link->deadline || link->deadline <= 0) continue;
+        if (link->outgoing && (link->phase == Phase::Dialing || link->phase == Phase::Requested)) {
+            if (link->phase == Phase::Requested) sendControl(*link, kWithdraw, false);
+            queue({Event::Failed, link->peerID, PeerState::Available, kPeerErrorTimedOut});
+            endLink(*link, link->phase == Phase::Dialing);
+        } else if (!link->outgoing && link->phase == Phase::AwaitingRequest) {
+            refuse("a link", "no request in time");
+            endLink(*link, true);
+        }
+    }
+    // Closed links are forgotten; ENet owns their peers until the disconnect ends.
+    std::erase_if(links_, [](const std::unique_ptr<Link>& link) {
+        if (link->phase != Phase::Closing) return false;
+        if (link->peer) link->peer->data = nullptr;
+        return true;
+    });
+    if (host_) enet_host_flush(host_);
+}
+
+// ---- Callbacks
+
+void PeerSession::queue(Event event) { events_.push_back(std::move(event)); }
+
+void PeerSession::dropQueued()
+{
+    for (auto& e : events_)
+        if (e.packet) enet_packet_destroy(e.packet);
+    events_.clear();
+}
+
+void PeerSession::deliver()
+{
+    if (delivering_) return;
+    delivering_ = true;
+    std::vector<Event> batch;
+    batch.swap(events_);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        Event& e = batch[i];
+        if (!closed_) {
+            switch (e.kind) {
+            case Event::State:
+                if (delegate_) delegate_->peerDidChangeState(this, e.peerID, e.state);
+                break;
+            case Event::Request:
+                if (delegate_) delegate_->didReceiveConnectionRequestFromPeer(this, e.peerID);
+                break;
+            case Event::Failed:
+                if (delegate_) delegate_->connectionWithPeerFailed(this, e.peerID, e.code);
+                break;
+            case Event::Withdrawn:
+                if (delegate_) delegate_->connectionRequestWithdrawn(this, e.peerID);
+                break;
+            case Event::SessionFailed:
+                if (delegate_) delegate_->didFailWithError(this, e.code);
+                break;
+            case Event::Data:
+                // Still from a connected peer (the session may have been ended
+                // by an earlier callback of this batch).
+                if (handler_ && connectedLink(e.peerID))
+                    handler_->receiveData(e.packet->data + 1, e.packet->dataLength - 1, e.peerID, this);
+                break;
+            }
+        }
+        if (e.packet) enet_packet_destroy(e.packet);
+        e.packet = nullptr;
+    }
+    delivering_ = false;
+}
+
+void PeerSession::service()
+{
+    if (closed_) return;
+    // A delegate may release the last reference from inside a callback.
+    RefPtr<PeerSession> keep(this);
+    const double now = RunLoop::main().now();
+    serviceDiscovery(now);
+    serviceLinks(now);
+    deliver();
+}
+
+}  // namespace host

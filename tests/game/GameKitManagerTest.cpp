@@ -1,0 +1,488 @@
+// The session manager's state table and the race packets. Callbacks are
+// driven directly on a real (loopback) session; one test runs two managers
+// against each other through their sessions.
+
+#include "EncryptedFileManager.h"
+#include "GameTestSupport.h"
+#include "Log.h"
+#include "PlistArray.h"
+#include "RunLoopPump.h"
+#include "PlistDictionary.h"
+#include "SelectLevelNode.h"
+#include "Support/GameAppDelegate.h"
+#include "TolvaneGameKitManager.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+// Counts the C++ allocations made while `gCounting` is on (this process's
+// operator new; ENet and the digest allocate through malloc, which the
+// benchmark reports separately).
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (gCounting) ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// The nothrow form too: a library's nothrow allocation (Mesa's) is freed with
+// the plain delete above, so both must come from malloc.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (gCounting) ++gAllocations;
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+struct Lobby : TolvaneGameKitManagerSetupDelegate {
+    std::vector<std::string> log;
+    std::function<void()> onRequest;
+    void peerRequestedConnection(const std::string& id, const std::string& name) override
+    {
+        log.push_back("request " + id + " " + name);
+        if (onRequest) onRequest();
+    }
+    void addAvailableServerToServerList(const std::string& id, const std::string&) override { log.push_back("add " + id); }
+    void removeServerFromServerList(const std::string& id, const std::string&) override { log.push_back("remove " + id); }
+    void peerDeniedConnection(const std::string&) override { log.push_back("denied"); }
+    void connectionRequestFailed(const std::string&) override { log.push_back("failed"); }
+};
+
+struct Race : TolvaneGameKitManagerGameDelegate, TolvaneGameKitManagerHudDelegate, TolvaneGameKitManagerSessionDelegate {
+    std::vector<std::string> log;
+    std::vector<uint8_t> positions;
+    void startRace() override { log.push_back("start"); }
+    void peerRequestedConnection(const std::string&, const std::string&) override {}
+    void updateScoreBoardWithTime(float t, const std::string& name) override
+    {
+        log.push_back("score " + std::to_string(int(t * 10)) + " " + name);
+    }
+    void peerPlayerRequestingSetPauseGame(bool pause) override { log.push_back(pause ? "pause" : "resume"); }
+    void recievedData(const uint8_t* d, std::size_t n, uint32_t type) override
+    {
+        positions.assign(d, d + n);
+        log.push_back("data " + std::to_string(n) + " " + std::to_string(type));
+    }
+    void player2CrashedWithPosition(CGPoint p, CGPoint, float a) override
+    {
+        log.push_back("crash " + std::to_string(int(p.x)) + " " + std::to_string(int(a)));
+    }
+    void playMusicLoopNumber(uint32_t n) override { log.push_back("music " + std::to_string(n)); }
+};
+
+// Records the fade to the loading scene instead of making it.
+class Manager : public TolvaneGameKitManager {
+public:
+    int loads = 0;
+protected:
+    void loadRaceScene() override { ++loads; }
+};
+
+class GameKitManagerTest : public gametest::FilesFixture {
+protected:
+    void SetUp() override
+    {
+        gametest::FilesFixture::SetUp();
+        host::RunLoop::main().setManualClock(false);
+        app = new GameAppDelegate;
+        host::setApplicationDelegate(app);
+        PlistDictionary* structure = PlistDictionary::dictionary();
+        PlistArray* counts = PlistArray::array();
+        for (int i = 0; i < 4; ++i) counts->addInteger(10);
+        structure->setObject(counts, "levelsPerTerrain");
+        app->setLevelStructureConfig(structure);
+        settings.discoveryBasePort = uint16_t(28000 + (::getpid() % 1000) * 8);
+        settings.announceIntervalSeconds = 0.1;
+        SelectLevelNode::resetSelectionForTesting();
+    }
+    void TearDown() override
+    {
+        for (auto& m : managers) m->endTheSession();
+        managers.clear();
+        host::setApplicationDelegate(nullptr);
+        app->release();
+        SelectLevelNode::resetSelectionForTesting();
+        host::RunLoop::main().reset();
+        gametest::FilesFixture::TearDown();
+    }
+    Manager* manager(bool withSession = true)
+    {
+        auto* m = new Manager;
+        m->init();
+        m->setSessionSettings(settings);
+        managers.emplace_back(m);
+        m->release();
+        if (withSession) m->setupSession();
+        return m;
+    }
+    static bool pump(const std::function<bool()>& done, double seconds = 5.0)
+    {
+        return pumpMainLoopUntil(done, seconds);
+    }
+    // A packet as a peer builds it.
+    static std::vector<uint8_t> packet(uint32_t type, const std::vector<uint8_t>& payload)
+    {
+        const auto digest = EncryptedFileManager::generateSHA1UsingProductKeyForData(payload);
+        std::vector<uint8_t> p(digest.begin(), digest.end());
+        for (int s = 24; s >= 0; s -= 8) p.push_back(uint8_t(type >> s));
+        p.insert(p.end(), payload.begin(), payload.end());
+        return p;
+    }
+    static std::vector<uint8_t> plist(const std::function<void(PlistDictionary*)>& fill)
+    {
+        PlistDictionary* d = PlistDictionary::dictionary();
+        fill(d);
+        return *EncryptedFileManager::dictionaryToData(d);
+    }
+
+    GameAppDelegate* app = nullptr;
+    host::PeerSessionSettings settings;
+    std::vector<RefPtr<Manager>> managers;
+};
+
+std::string otherID(const std::string& mine, int delta)
+{
+    return std::to_string(std::stoull(mine) + uint64_t(int64_t(delta)));
+}
+
+TEST_F(GameKitManagerTest, StateTableAndRequests)
+{
+    Manager* m = manager();
+    Lobby lobby;
+    m->setTolvaneGameKitManagerSetupDelegate(&lobby);
+    host::PeerSession* s = m->mSession();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(m->displayName(), "Anonymous Challenger");   // "Me"
+    EXPECT_TRUE(s->isAvailable());
+
+    m->peerDidChangeState(s, "11", host::PeerState::Available);
+    m->peerDidChangeState(s, "11", host::PeerState::Unavailable);
+    m->peerDidChangeState(s, "12", host::PeerState::Connecting);
+    EXPECT_EQ(lobby.log, (std::vector<std::string>{"add 11", "remove 11"}));
+
+    // Two requests: deny presents the next at once; state stays 1 meanwhile.
+    lobby.log.clear();
+    m->didReceiveConnectionRequestFromPeer(s, "21");
+    m->didReceiveConnectionRequestFromPeer(s, "22");
+    EXPECT_EQ(m->sessionState(), 1);
+    m->denyConnection();
+    EXPECT_EQ(m->sessionState(), 1);
+    EXPECT_EQ(lobby.log.back(), "request 22 ");
+    ASSERT_EQ(m->peerIdsRequestingConnection().size(), 1u);
+    // Withdrawn: leaves the queue, the lobby hears of it, state back to 0.
+    m->connectionRequestWithdrawn(s, "22");
+    EXPECT_TRUE(m->peerIdsRequestingConnection().empty());
+    EXPECT_EQ(lobby.log.back(), "failed");
+    EXPECT_EQ(m->sessionState(), 0);
+    // Accepting with nothing (or only a stale request) accepts nothing.
+    EXPECT_FALSE(m->acceptConnection());
+    m->didReceiveConnectionRequestFromPeer(s, "23");   // no such link on the session
+    EXPECT_FALSE(m->acceptConnection());
+    EXPECT_TRUE(m->peerIdsRequestingConnection().empty());
+    EXPECT_FALSE(m->isMultiPlayerActive());
+
+    // Connected, then a third device asks: turned away, state stays 2.
+    m->peerDidChangeState(s, "31", host::PeerState::Connected);
+    EXPECT_EQ(m->sessionState(), 2);
+    EXPECT_EQ(m->challengerPeerID(), "31");
+    EXPECT_FALSE(s->isAvailable());
+    lobby.log.clear();
+    m->didReceiveConnectionRequestFromPeer(s, "32");
+    EXPECT_EQ(m->sessionState(), 2);
+    EXPECT_TRUE(m->peerIdsRequestingConnection().empty());
+    EXPECT_TRUE(lobby.log.empty());
+    m->peerDidChangeState(s, "31", host::PeerState::Disconnected);
+    EXPECT_EQ(m->sessionState(), 0);
+    EXPECT_TRUE(m->challengerPeerID().empty());
+
+    // Failures: declined versus the rest.
+    m->connectToPeer("41", 1);
+    EXPECT_EQ(m->sessionState(), 1);
+    m->connectionWithPeerFailed(s, "41", host::kPeerErrorDeclined);
+    EXPECT_EQ(m->sessionState(), 0);
+    m->connectToPeer("41", 1);
+    m->connectionWithPeerFailed(s, "41", host::kPeerErrorTimedOut);
+    EXPECT_EQ(lobby.log, (std::vector<std::string>{"remove 31", "denied", "failed"}));
+}
+
+TEST_F(GameKitManagerTest, CrossingRequestsEndWithOnePrompt)
+{
+    for (int delta : {+1, -1}) {
+        SCOPED_TRACE(delta);
+        Manager* m = manager();
+        Lobby lobby;
+        m->setTolvaneGameKitManagerSetupDelegate(&lobby);
+        host::PeerSession* s = m->mSession();
+        const std::string other = otherID(s->peerID(), delta);
+        m->connectToPeer(other, 5);
+        m->didReceiveConnectionRequestFromPeer(s, other);
+        if (delta > 0) {
+            // The other's id is higher: it answers ours; we ignore its request.
+            EXPECT_TRUE(lobby.log.empty());
+            EXPECT_TRUE(m->peerIdsRequestingConnection().empty());
+        } else {
+            EXPECT_EQ(lobby.log, std::vector<std::string>{"request " + other + " "});
+            EXPECT_EQ(m->peerIdsRequestingConnection().size(), 1u);
+        }
+        EXPECT_EQ(m->sessionState(), 1);
+        m->endTheSession();
+        m->setTolvaneGameKitManagerSetupDelegate(nullptr);
+    }
+}
+
+TEST_F(GameKitManagerTest, SessionFailureWhileConnectedEndsIt)
+{
+    Manager* m = manager();
+    Lobby lobby;
+    Race race;
+    m->setTolvaneGameKitManagerSetupDelegate(&lobby);
+    m->setTolvaneGameKitManagerHudDelegate(&race);
+    m->joinGameByConnectingToPeer("51");
+    m->peerDidChangeState(m->mSession(), "51", host::PeerState::Connected);
+    EXPECT_TRUE(m->isMultiPlayerActive());
+    m->didFailWithError(m->mSession(), 1);
+    EXPECT_EQ(lobby.log, std::vector<std::string>{"failed"});
+    EXPECT_FALSE(m->isMultiPlayerActive());
+    EXPECT_FALSE(m->isJoiningGame());
+    EXPECT_EQ(m->mSession(), nullptr);
+    EXPECT_EQ(m->tolvaneGameKitManagerHudDelegate(), nullptr);
+    EXPECT_EQ(m->tolvaneGameKitManagerSetupDelegate(), &lobby);   // the lobby stays
+    EXPECT_EQ(m->sessionState(), 0);
+
+    app->setCurrentPlexaUserName("Not Logged In");
+    m->setupSession();
+    EXPECT_EQ(m->displayName(), "Anonymous Challenger");
+    app->setCurrentPlexaUserName("Ada");
+    m->setupSession();
+    EXPECT_EQ(m->displayName(), "Ada");
+}
+
+// Two managers through real sessions: discovery, a request accepted, every
+// race message of the table both ways, and a lobby that ends the session
+// from inside a callback.
+TEST_F(GameKitManagerTest, TwoManagersRaceThroughTheirSessions)
+{
+    app->setCurrentPlexaUserName("Ada");
+    Manager* host = manager();
+    app->setCurrentPlexaUserName("Bo");
+    Manager* joiner = manager();
+    Lobby hostLobby, joinerLobby;
+    Race hostRace, joinerRace;
+    host->setTolvaneGameKitManagerSetupDelegate(&hostLobby);
+    joiner->setTolvaneGameKitManagerSetupDelegate(&joinerLobby);
+    const std::string hostID = host->mSession()->peerID(), joinerID = joiner->mSession()->peerID();
+    auto has = [](const std::vector<std::string>& log, const std::string& line) {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    };
+    ASSERT_TRUE(pump([&] { return has(hostLobby.log, "add " + joinerID) && has(joinerLobby.log, "add " + hostID); }));
+
+    joiner->joinGameByConnectingToPeer(hostID);
+    ASSERT_TRUE(pump([&] { return has(hostLobby.log, "request " + joinerID + " Bo"); }));
+    ASSERT_TRUE(host->acceptConnection());
+    host->setIsHost(true);
+    ASSERT_TRUE(pump([&] { return host->sessionState() == 2 && joiner->sessionState() == 2; }));
+    EXPECT_EQ(joiner->challengerDisplayName(), "Ada");
+    for (auto [m, r] : {std::pair{host, &hostRace}, std::pair{joiner, &joinerRace}}) {
+        m->setTolvaneGameKitManagerGameDelegate(r);
+        m->setTolvaneGameKitManagerHudDelegate(r);
+        m->setTolvaneGameKitManagerSessionDelegate(r);
+    }
+
+    // Track choice (type 1), then the two ready messages with the music loop.
+    SelectLevelNode::setTerrain(1);
+    SelectLevelNode::setLevel(4);
+    host->sendGetReadyToStartRace();
+    ASSERT_TRUE(pump([&] { return joiner->loads == 1; }));
+    SelectLevelNode::setTerrain(0);
+    joiner->sendReadyToStartRace();
+    ASSERT_TRUE(pump([&] { return joinerRace.log.size() >= 2; }));
+    ASSERT_EQ(hostRace.log.size(), 2u);
+    EXPECT_EQ(hostRace.log[0], "start");
+    ASSERT_EQ(hostRace.log[1].rfind("music ", 0), 0u);
+    const int loop = std::stoi(hostRace.log[1].substr(6));
+    EXPECT_GE(loop, 1);
+    EXPECT_LE(loop, 17);
+    EXPECT_EQ(joinerRace.log, (std::vector<std::string>{"start", hostRace.log[1]}));
+
+    // Positions, crash, pause, resume and finish.
+    uint8_t poses[120];
+    for (int i = 0; i < 120; ++i) poses[i] = uint8_t(i);
+    // The position stream allocates nothing on our side, send after send.
+    joiner->sendDataToPeer(poses);
+    gAllocations = 0;
+    gCounting = true;
+    for (int i = 0; i < 50; ++i) joiner->sendDataToPeer(poses);
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+    ASSERT_TRUE(pump([&] { return hostRace.log.size() >= 3; }));
+    hostRace.log.clear();
+    joiner->sendDataToPeer(poses);
+    joiner->sendPlayer2CrashedWithPosition(CGPointMake(12, 3), CGPointMake(1, 2), 2.5f);
+    joiner->sendSetGamePaused(true);
+    joiner->sendSetGamePaused(false);
+    joiner->sendFinishedRaceWithTime(31.25f);
+    joiner->sendRaceHasMaximumPlayersToPeerID(hostID);   // dropped by the receiver
+    ASSERT_TRUE(pump([&] { return hostRace.log.size() >= 5; }));
+    pump([] { return false; }, 0.1);
+    EXPECT_EQ(hostRace.log, (std::vector<std::string>{"data 120 3", "crash 12 2", "pause", "resume", "score 312 Bo"}));
+    EXPECT_EQ(0, std::memcmp(hostRace.positions.data(), poses, 120));
+
+    // The joiner's lobby ends the session when the host leaves.
+    struct Leaving : Lobby {
+        Manager* m = nullptr;
+        void removeServerFromServerList(const std::string& id, const std::string& name) override
+        {
+            Lobby::removeServerFromServerList(id, name);
+            m->endTheSession();
+        }
+    } leaving;
+    leaving.m = joiner;
+    joiner->setTolvaneGameKitManagerSetupDelegate(&leaving);
+    host->endTheSession();
+    ASSERT_TRUE(pump([&] { return !leaving.log.empty(); }));
+    EXPECT_EQ(joiner->mSession(), nullptr);
+    EXPECT_FALSE(joiner->isMultiPlayerActive());
+    joiner->setTolvaneGameKitManagerSetupDelegate(nullptr);
+    host->setTolvaneGameKitManagerSetupDelegate(nullptr);
+}
+
+// Received packets: the drop order and every check, as one table. The
+// manager is a joiner connected to peer "7".
+TEST_F(GameKitManagerTest, ReceivedPacketsAreCheckedBeforeTheyAct)
+{
+    std::vector<std::string> logged;
+    setLogHook([&](const std::string& line) { logged.push_back(line); });
+    auto track = std::vector<uint8_t>{1, 2, 3, 4};
+    const auto empty = std::vector<uint8_t>{};
+    auto finish = [&](double t, const std::string& name) {
+        return plist([&](PlistDictionary* d) { d->setReal(t, "trackTime"); d->setString(name, "userName"); });
+    };
+    auto choice = [&](int64_t terrain, int64_t level, bool withFile) {
+        return plist([&](PlistDictionary* d) {
+            d->setInteger(terrain, "terrainNumber");
+            d->setInteger(level, "levelNumber");
+            if (withFile) d->setData(track, "levelConfigFile");
+        });
+    };
+    auto crash = [&](double px) {
+        return plist([&](PlistDictionary* d) {
+            for (const char* k : {"py", "vx", "vy", "angle"}) d->setReal(1, k);
+            d->setReal(px, "px");
+        });
+    };
+    auto withType = [](std::vector<uint8_t> p, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+        p[20] = a, p[21] = b, p[22] = c, p[23] = d;
+        return p;
+    };
+    auto badDigest = packet(26, empty);
+    badDigest[0] ^= 1;
+    const struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::vector<std::string> expected;
+        int loads = 0;
+        std::string peer = "7";
+        bool active = true;
+        bool playing = false;
+    } cases[] = {
+        {"24-byte pause", packet(26, empty), {"pause"}},
+        {"resume", packet(27, empty), {"resume"}},
+        {"not active", packet(26, empty), {}, 0, "7", false},
+        {"another peer", packet(26, empty), {}, 0, "8"},
+        {"short", std::vector<uint8_t>(23, 0), {}},
+        {"wrong digest", badDigest, {}},
+        {"positions", packet(3, std::vector<uint8_t>(120, 9)), {"data 120 3"}},
+        {"positions 119", packet(3, std::vector<uint8_t>(119, 9)), {}},
+        {"positions 60", packet(3, std::vector<uint8_t>(60, 9)), {}},
+        {"finish 00 00 00 08", withType(packet(8, finish(12.5, "Bo")), 0, 0, 0, 8), {"score 125 Bo"}},
+        {"type 08 00 00 00", withType(packet(8, finish(12.5, "Bo")), 8, 0, 0, 0), {}},
+        {"finish as Me", packet(8, finish(3, "Me")), {"score 30 Anonymous Challenger"}},
+        {"finish NaN", packet(8, finish(NAN, "Bo")), {}},
+        {"finish negative", packet(8, finish(-1, "Bo")), {}},
+        {"finish long name", packet(8, finish(1, std::string(33, 'x'))), {}},
+        {"finish control", packet(8, finish(1, "B\to")), {}},
+        {"finish not a plist", packet(8, {'x', 'y'}), {}},
+        {"crash", packet(25, crash(12)), {"crash 12 1"}},
+        {"crash NaN", packet(25, crash(NAN)), {}},
+        {"crash infinite", packet(25, crash(INFINITY)), {}},
+        {"type 24", packet(24, empty), {}},
+        {"oversized plist", packet(8, std::vector<uint8_t>(16 * 1024 + 1, ' ')), {}},
+        {"track", packet(1, choice(2, 9, false)), {}, 1},
+        {"track while playing", packet(1, choice(2, 9, false)), {}, 0, "7", true, true},
+        {"track terrain 3 as type 1", packet(1, choice(3, 1, false)), {}},
+        {"track level out of range", packet(1, choice(0, 10, false)), {}},
+        {"custom track", packet(28, choice(3, 4, true)), {}, 1},
+        {"custom track without file", packet(28, choice(3, 4, false)), {}},
+        {"custom track terrain 1", packet(28, choice(1, 4, true)), {}},
+        {"ready with music 18", packet(2, plist([](PlistDictionary* d) { d->setInteger(18, "musicLoopNumber"); })), {"start"}},
+        {"ready with music 5", packet(2, plist([](PlistDictionary* d) { d->setInteger(5, "musicLoopNumber"); })), {"start", "music 5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager* m = manager(false);
+        Race race;
+        m->setTolvaneGameKitManagerGameDelegate(&race);
+        m->setTolvaneGameKitManagerHudDelegate(&race);
+        m->setTolvaneGameKitManagerSessionDelegate(&race);
+        m->setIsMultiPlayerActive(c.active);
+        m->setIsJoiningGame(true);
+        m->setChallengerPeerID("7");
+        app->setIsPlaying(c.playing);
+        m->receiveData(c.bytes.data(), c.bytes.size(), c.peer, nullptr);
+        EXPECT_EQ(race.log, c.expected);
+        EXPECT_EQ(m->loads, c.loads);
+        m->setTolvaneGameKitManagerGameDelegate(nullptr);
+        m->setTolvaneGameKitManagerHudDelegate(nullptr);
+        m->setTolvaneGameKitManagerSessionDelegate(nullptr);
+    }
+    app->setIsPlaying(false);
+    // The custom track was written raw as "tmp_0", and level 4 became 104.
+    EXPECT_EQ(EncryptedFileManager::readRawDataFromAAAFolderWithFileName("tmp_0"), track);
+    EXPECT_TRUE(std::find(logged.begin(), logged.end(), "File:tmp_0 written to aaa") != logged.end());
+    EXPECT_EQ(SelectLevelNode::getTerrainNumber(), 3u);
+    EXPECT_EQ(SelectLevelNode::getLevelNumber(), 104u);
+
+    // A track that cannot be written is not raced, and no stale one stays:
+    // the "aaa" folder replaced by a file makes every write fail.
+    {
+        logged.clear();
+        std::filesystem::remove_all(docs + "/aaa");
+        gametest::writeAll(docs + "/aaa", {1});
+        Manager* m = manager(false);
+        m->setIsMultiPlayerActive(true);
+        m->setIsJoiningGame(true);
+        m->setChallengerPeerID("7");
+        const auto p = packet(28, choice(3, 2, true));
+        m->receiveData(p.data(), p.size(), "7", nullptr);
+        EXPECT_EQ(m->loads, 0);
+        EXPECT_TRUE(std::find(logged.begin(), logged.end(), "Failed to write tmp_0 to aaa folder") != logged.end());
+        std::filesystem::remove(docs + "/aaa");
+    }
+
+    // A host never takes a track choice.
+    Manager* m = manager(false);
+    m->setIsMultiPlayerActive(true);
+    m->setIsHost(true);
+    m->setChallengerPeerID("7");
+    const auto p = packet(1, choice(0, 1, false));
+    m->receiveData(p.data(), p.size(), "7", nullptr);
+    EXPECT_EQ(m->loads, 0);
+    setLogHook(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+// Two (or three) peer sessions in this process on loopback, serviced by the
+// main run loop. Every wait is bounded; nothing leaves 127.0.0.1.
+
+#include "LeakCheckedTest.h"
+#include "RunLoopPump.h"
+#include "PeerSession.h"
+#include "RefPtr.h"
+#include "RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::PeerSession;
+using host::PeerState;
+
+struct Recorder : host::PeerSessionDelegate, host::PeerDataHandler {
+    std::vector<std::string> log;
+    std::vector<std::vector<uint8_t>> data;
+    std::function<void(const std::string&)> onEvent;
+
+    void note(const std::string& line)
+    {
+        log.push_back(line);
+        if (onEvent) onEvent(line);
+    }
+    void peerDidChangeState(PeerSession*, const std::string& id, PeerState state) override
+    {
+        static const char* names[] = {"available", "unavailable", "connected", "disconnected", "connecting"};
+        note(std::string(names[int(state)]) + ":" + id);
+    }
+    void didReceiveConnectionRequestFromPeer(PeerSession*, const std::string& id) override { note("request:" + id); }
+    void connectionWithPeerFailed(PeerSession*, const std::string& id, int code) override
+    {
+        note("failed:" + id + ":" + std::to_string(code));
+    }
+    void connectionRequestWithdrawn(PeerSession*, const std::string& id) override { note("withdrawn:" + id); }
+    void receiveData(const uint8_t* bytes, std::size_t size, const std::string&, PeerSession*) override
+    {
+        data.emplace_back(bytes, bytes + size);
+    }
+    bool saw(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+};
+
+class PeerSessionTest : public LeakCheckedTest {
+protected:
+    void SetUp() override
+    {
+        LeakCheckedTest::SetUp();
+        host::RunLoop::main().reset();
+        // A range of our own, so parallel test processes do not hear us.
+        settings.discoveryBasePort = uint16_t(20000 + (::getpid() % 4000) * 8);
+        settings.announceIntervalSeconds = 0.1;
+        settings.silenceSeconds = 0.5;
+    }
+    void TearDown() override
+    {
+        sessions.clear();
+        host::RunLoop::main().reset();
+        LeakCheckedTest::TearDown();
+    }
+
+    PeerSession* open(const std::string& name, Recorder& r, const host::PeerSessionSettings& s)
+    {
+        PeerSession* session = PeerSession::sessionWithID("skarvel.test", name, s);
+        EXPECT_NE(session, nullptr);
+        if (!session) return nullptr;
+        sessions.emplace_back(session);
+        session->setDelegate(&r);
+        session->setDataReceiveHandler(&r);
+        return session;
+    }
+    PeerSession* open(const std::string& name, Recorder& r) { return open(name, r, settings); }
+
+    static bool pump(const std::function<bool()>& done, double seconds = 5.0)
+    {
+        return pumpMainLoopUntil(done, seconds);
+    }
+    // Two sessions that see each other, the first asking the second.
+    void connectPair(PeerSession* a, Recorder& ra, PeerSession* b, Recorder& rb)
+    {
+        a->setAvailable(true);
+        b->setAvailable(true);
+        ASSERT_TRUE(pump([&] { return ra.saw("available:" + b->peerID()) && rb.saw("available:" + a->peerID()); }));
+        a->connectToPeer(b->peerID(), 5);
+        ASSERT_TRUE(pump([&] { return rb.saw("request:" + a->peerID()); }));
+        ASSERT_TRUE(b->acceptConnectionFromPeer(a->peerID()));
+        ASSERT_TRUE(pump([&] { return ra.saw("connected:" + b->peerID()) && rb.saw("connected:" + a->peerID()); }));
+    }
+
+    host::PeerSessionSettings settings;
+    std::vector<RefPtr<PeerSession>> sessions;
+};
+
+// A plain UDP socket standing in for another program (or a forged peer).
+struct Sender {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ~Sender() { ::close(fd); }
+    void send(const uint8_t* data, std::size_t size, uint16_t port) const
+    {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(port);
+        ::sendto(fd, data, size, 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    }
+};
+
+TEST_F(PeerSessionTest, FindEachOtherAndGoUnavailable)
+{
+    Recorder ra, rb;
+    PeerSession* a = open("Ada", ra);
+    PeerSession* b = open("Bo", rb);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->peerID(), b->peerID());
+    EXPECT_NE(a->discoveryPort(), b->discoveryPort());
+    a->setAvailable(true);
+    b->setAvailable(true);
+    ASSERT_TRUE(pump([&] { return ra.saw("available:" + b->peerID()) && rb.saw("available:" + a->peerID()); }));
+    EXPECT_EQ(a->displayNameForPeer(b->peerID()), "Bo");
+    EXPECT_EQ(b->displayNameForPeer(a->peerID()), "Ada");
+    EXPECT_EQ(a->peersWithConnectionState(PeerState::Available), std::vector<std::string>{b->peerID()});
+
+    // On request: at once, and back again.
+    b->setAvailable(false);
+    ASSERT_TRUE(pump([&] { return ra.saw("unavailable:" + b->peerID()); }));
+    EXPECT_TRUE(a->peersWithConnectionState(PeerState::Available).empty());
+    ra.log.clear();
+    b->setAvailable(true);
+    ASSERT_TRUE(pump([&] { return ra.saw("available:" + b->peerID()); }));
+
+    // Ending a session tells the others at once.
+    ra.log.clear();
+    const std::string bID = b->peerID();
+    sessions.pop_back();
+    ASSERT_TRUE(pump([&] { return ra.saw("unavailable:" + bID); }, 0.4));
+}
+
+TEST_F(PeerSessionTest, SilenceMakesAPeerUnavailableAndForeignAnnouncementsAreIgnored)
+{
+    Recorder ra;
+    PeerSession* a = open("Ada", ra);
+    ASSERT_TRUE(a);
+    Sender udp;
+    host::PeerAnnouncement good;
+    good.peerID = 777;
+    good.sessionID = "skarvel.test";
+    good.displayName = "Zoë";
+    good.port = 4000;
+    good.available = true;
+
+    auto mutate = [&](std::function<void(std::array<uint8_t, host::kAnnouncementSize>&)> change) {
+        auto bytes = host::encodePeerAnnouncement(good);
+        change(bytes);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    const std::vector<std::vector<uint8_t>> bad = {
+        {},
+        {'S', 'K', 'P', 'A'},
+        mutate([](auto& b) { b[0] = 'X'; }),                       // magic
+        mutate([](auto& b) { b[4] = 2; }),                         // version
+        mutate([](auto& b) { b[5] = 0x81; }),                      // flags
+        mutate([](auto& b) { b[6] = b[7] = 0; }),                  // port 0
+        mutate([](auto& b) { std::memset(&b[8], 0, 8); }),         // peer id 0
+        mutate([](auto& b) { b[48] = 65; }),                       // name too long
+        mutate([](auto& b) { b[48] = 3; b[49] = 0xC3; b[50] = 0x28; b[51] = 'x'; }),  // not UTF-8
+        mutate([](auto& b) { b[48] = 2; b[49] = 'a'; b[50] = '\n'; }),               // control character
+        mutate([](auto& b) { b[60] = 'x'; }),                      // bytes past the name
+        mutate([](auto& b) { std::memset(&b[16], 0, 32); }),       // no session identifier
+        [&] {  // one byte too long
+            auto v = mutate([](auto&) {});
+            v.push_back(0);
+            return v;
+        }(),
+        [&] {  // another program's session
+            host::PeerAnnouncement other = good;
+            other.sessionID = "someone.else";
+            auto b = host::encodePeerAnnouncement(other);
+            return std::vector<uint8_t>(b.begin(), b.end());
+        }(),
+        [&] {  // our own
+            host::PeerAnnouncement self = good;
+            self.peerID = std::stoull(a->peerID());
+            auto b = host::encodePeerAnnouncement(self);
+            return std::vector<uint8_t>(b.begin(), b.end());
+        }(),
+    };
+    for (std::size_t i = 0; i + 2 < bad.size(); ++i) {
+        EXPECT_FALSE(host::decodePeerAnnouncement(bad[i].data(), bad[i].size())) << "case " << i;
+    }
+    for (const auto& bytes : bad) udp.send(bytes.data(), bytes.size(), a->discoveryPort());
+    const auto goodBytes = host::encodePeerAnnouncement(good);
+    udp.send(goodBytes.data(), goodBytes.size(), a->discoveryPort());
+    ASSERT_TRUE(pump([&] { return ra.saw("available:777"); }));
+    EXPECT_EQ(ra.log, std::vector<std::string>{"available:777"});
+    EXPECT_EQ(a->displayNameForPeer("777"), "Zoë");
+
+    // Nothing more is heard from it: unavailable after the silence.
+    ASSERT_TRUE(pump([&] { return ra.saw("unavailable:777"); }, 2.0));
+    EXPECT_EQ(ra.log.size(), 2u);
+}
+
+TEST_F(PeerSessionTest, RequestAcceptThenDataBothWays)
+{
+    Recorder ra, rb;
+    PeerSession* a = open("Ada", ra);
+    PeerSession* b = open("Bo", rb);
+    ASSERT_TRUE(a && b);
+    connectPair(a, ra, b, rb);
+    EXPECT_EQ(b->displayNameForPeer(a->peerID()), "Ada");
+    EXPECT_EQ(a->peersWithConnectionState(PeerState::Connected), std::vector<std::string>{b->peerID()});
+    // A connected peer that stops advertising is not reported unavailable.
+    a->setAvailable(false);
+    b->setAvailable(false);
+
+    // 1,000 reliable messages in order.
+    for (uint32_t i = 0; i < 1000; ++i) {
+        uint8_t bytes[4] = {uint8_t(i >> 24), uint8_t(i >> 16), uint8_t(i >> 8), uint8_t(i)};
+        ASSERT_TRUE(a->sendDataToPeer(bytes, 4, b->peerID(), true));
+    }
+    ASSERT_TRUE(pump([&] { return rb.data.size() >= 1000; }, 10.0));
+    ASSERT_EQ(rb.data.size(), 1000u);
+    for (uint32_t i = 0; i < 1000; ++i) {
+        ASSERT_EQ(rb.data[i].size(), 4u);
+        EXPECT_EQ((uint32_t(rb.data[i][2]) << 8) | rb.data[i][3], i & 0xffff);
+    }
+    // Unreliable the other way (loopback loses nothing, but try a few).
+    const std::vector<uint8_t> pose(120, 0x5a);
+    for (int i = 0; i < 5 && ra.data.empty(); ++i) {
+        ASSERT_TRUE(b->sendData(pose.data(), pose.size(), nullptr, false));
+        pump([&] { return !ra.data.empty(); }, 0.3);
+    }
+    ASSERT_FALSE(ra.data.empty());
+    EXPECT_EQ(ra.data[0], pose);
+    EXPECT_FALSE(ra.saw("unavailable:" + b->peerID()));
+    EXPECT_FALSE(rb.saw("unavailable:" + a->peerID()));
+
+    // Nothing goes to a peer that is not connected; too large is refused.
+    EXPECT_FALSE(a->sendDataToPeer(pose.data(), pose.size(), "12345", true));
+    std::vector<uint8_t> huge(settings.maximumMessageSize + 1);
+    EXPECT_FALSE(a->sendDataToPeer(huge.data(), huge.size(), b->peerID(), true));
+
+    // One leaving: the other sees it disconnect.
+    const std::string bID = b->peerID();
+    sessions.pop_back();
+    ASSERT_TRUE(pump([&] { return ra.saw("disconnected:" + bID); }));
+    EXPECT_TRUE(a->peersWithConnectionState(PeerState::Connected).empty());
+}
+
+TEST_F(PeerSessionTest, DenyTimeoutAndWithdraw)
+{
+    Recorder ra, rb;
+    PeerSession* a = open("Ada", ra);
+    PeerSession* b = open("Bo", rb);
+    ASSERT_TRUE(a && b);
+    a->setAvailable(true);
+    b->setAvailable(true);
+    ASSERT_TRUE(pump([&] { return ra.saw("available:" + b->peerID()) && rb.saw("available:" + a->peerID()); }));
+    const std::string aID = a->peerID(), bID = b->peerID();
+
+    // Deny: the asker hears "declined".
+    a->connectToPeer(bID, 5);
+    ASSERT_TRUE(pump([&] { return rb.saw("request:" + aID); }));
+    b->denyConnectionFromPeer(aID);
+    ASSERT_TRUE(pump([&] { return ra.saw("failed:" + bID + ":30502"); }));
+    EXPECT_FALSE(b->acceptConnectionFromPeer(aID));   // nothing left to accept
+
+    // No answer within the timeout: failed, but not declined; the other side
+    // sees the request withdrawn.
+    ra.log.clear();
+    rb.log.clear();
+    a->connectToPeer(bID, 0.5);
+    ASSERT_TRUE(pump([&] { return rb.saw("request:" + aID); }));
+    ASSERT_TRUE(pump([&] { return ra.saw("failed:" + bID + ":30503"); }, 3.0));
+    ASSERT_TRUE(pump([&] { return rb.saw("withdrawn:" + aID); }));
+    EXPECT_FALSE(ra.saw("failed:" + bID + ":30502"));
+
+    // Withdrawn by the asker: the other side is told, the asker is not.
+    ra.log.clear();
+    rb.log.clear();
+    a->connectToPeer(bID, 5);
+    ASSERT_TRUE(pump([&] { return rb.saw("request:" + aID); }));
+    a->cancelConnectToPeer(bID);
+    ASSERT_TRUE(pump([&] { return rb.saw("withdrawn:" + aID); }));
+    EXPECT_FALSE(b->acceptConnectionFromPeer(aID));
+    pump([] { return false; }, 0.2);
+    EXPECT_TRUE(std::none_of(ra.log.begin(), ra.log.end(), [](const std::string& l) { return l.rfind("failed:", 0) == 0; }));
+
+    // An unknown peer fails at once.
+    a->connectToPeer("42", 5);
+    ASSERT_TRUE(pump([&] { return ra.saw("failed:42:30505"); }));
+}
+
+TEST_F(PeerSessionTest, OversizedMessageIsRefusedBeforeTheHandler)
+{
+    Recorder ra, rb;
+    host::PeerSessionSettings big = settings;
+    big.maximumMessageSize = 64 * 1024;
+    host::PeerSessionSettings small = settings;
+    small.maximumMessageSize = 1024;
+    PeerSession* a = open("Ada", ra, big);
+    PeerSession* b = open("Bo", rb, small);
+    ASSERT_TRUE(a && b);
+    connectPair(a, ra, b, rb);
+    std::vector<uint8_t> large(4000, 1), fits(1000, 2);
+    ASSERT_TRUE(a->sendDataToPeer(large.data(), large.size(), b->peerID(), false));
+    ASSERT_TRUE(a->sendDataToPeer(fits.data(), fits.size(), b->peerID(), true));
+    ASSERT_TRUE(pump([&] { return !rb.data.empty(); }));
+    pump([] { return false; }, 0.2);
+    ASSERT_EQ(rb.data.size(), 1u);
+    EXPECT_EQ(rb.data[0], fits);
+}
+
+// Callbacks come from a queue after the service pass: a delegate may end and
+// release the session in any of them, and nothing after that is delivered.
+TEST_F(PeerSessionTest, DelegateEndsTheSessionInsideACallback)
+{
+    Recorder ra, rb, rc;
+    PeerSession* a = open("Ada", ra);
+    PeerSession* b = open("Bo", rb);
+    PeerSession* c = open("Cy", rc);
+    ASSERT_TRUE(a && b && c);
+    int calls = 0;
+    ra.onEvent = [&](const std::string&) {
+        ++calls;
+        sessions.front()->close();
+        sessions.erase(sessions.begin());   // the only reference to a
+    };
+    b->setAvailable(true);
+    c->setAvailable(true);
+    // b and c announce themselves within the same interval: both may land in
+    // one batch, and the second must not reach a released session.
+    pump([&] { return calls > 0; }, 2.0);
+    pump([] { return false; }, 0.3);
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(sessions.size(), 2u);
+
+    // The same inside a connected callback, with data queued behind it.
+    rb.onEvent = [&](const std::string& line) {
+        if (line.rfind("connected:", 0) != 0) return;
+        sessions.front()->close();
+        sessions.erase(sessions.begin());
+    };
+    const std::string bID = b->peerID(), cID = c->peerID();
+    c->connectToPeer(bID, 5);
+    ASSERT_TRUE(pump([&] { return rb.saw("request:" + cID); }));
+    ASSERT_TRUE(b->acceptConnectionFromPeer(cID));
+    ASSERT_TRUE(pump([&] { return rb.saw("connected:" + cID); }));
+    EXPECT_EQ(sessions.size(), 1u);
+    // The asker hears that the link ended: connected then disconnected, or,
+    // when the end overtook the acceptance, a failed request.
+    ASSERT_TRUE(pump([&] { return rc.saw("disconnected:" + bID) || rc.saw("failed:" + bID + ":30504"); }));
+}
+
+}  // namespace

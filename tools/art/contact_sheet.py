@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Lays every sheet, image and character map of a bundle out on one labelled
+page, so a reviewer sees the whole bundle at once.
+
+    contact_sheet.py ASSETS OUT.png [--scale N] [--only NAME ...]
+
+Sheets are shown frame by frame (each frame cut from its page with the
+sheet's own rectangles, drawn untrimmed at its source size, named below),
+grouped under the sheet's name; plain images follow, on a checkerboard so
+transparency shows. --only restricts the page to sheets or images whose
+name starts with one of the given prefixes (for looking at one family).
+"""
+
+import os
+import plistlib
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cairo  # noqa: E402
+
+import style  # noqa: E402
+
+PAGE_W = 1800
+PAD = 10
+LABEL = 11
+
+
+def numbers(text):
+    return [float(v) for v in re.findall(r"-?[0-9.]+", text)]
+
+
+def checker(ctx, x, y, w, h):
+    ctx.save()
+    ctx.rectangle(x, y, w, h)
+    ctx.clip()
+    ctx.set_source_rgb(0.80, 0.82, 0.86)
+    ctx.paint()
+    ctx.set_source_rgb(0.70, 0.72, 0.77)
+    step = 8
+    for j in range(int(h // step) + 1):
+        for i in range(int(w // step) + 1):
+            if (i + j) % 2:
+                ctx.rectangle(x + i * step, y + j * step, step, step)
+    ctx.fill()
+    ctx.restore()
+
+
+def sheet_items(assets, plist_name):
+    with open(os.path.join(assets, plist_name), "rb") as f:
+        sheet = plistlib.load(f)
+    texture = sheet.get("metadata", {}).get("textureFileName", plist_name[:-6] + ".png")
+    page = cairo.ImageSurface.create_from_png(os.path.join(assets, texture))
+    items = []
+    for name, fr in sheet["frames"].items():
+        x, y, w, h = numbers(fr["frame"])
+        ox, oy = numbers(fr["offset"])
+        sw, sh = numbers(fr["sourceSize"])
+        items.append((name, page, (x, y, w, h), (ox, oy), (sw, sh)))
+    return items
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) < 2:
+        raise SystemExit(__doc__)
+    assets, out = args[0], args[1]
+    scale = 1.0
+    only = []
+    rest = args[2:]
+    while rest:
+        a = rest.pop(0)
+        if a == "--scale":
+            scale = float(rest.pop(0))
+        elif a == "--only":
+            while rest and not rest[0].startswith("--"):
+                only.append(rest.pop(0))
+    files = sorted(os.listdir(assets))
+    plists = [f for f in files if f.endswith(".plist")]
+    sheets = []
+    sheet_pages = set()
+    for p in plists:
+        try:
+            with open(os.path.join(assets, p), "rb") as f:
+                d = plistlib.load(f)
+        except Exception:
+            continue
+        if isinstance(d, dict) and "frames" in d:
+            sheets.append(p)
+            sheet_pages.add(d.get("metadata", {}).get("textureFileName", p[:-6] + ".png"))
+    images = [f for f in files if f.endswith(".png") and f not in sheet_pages]
+
+    def wanted(name):
+        return not only or any(name.startswith(o) for o in only)
+
+    groups = []
+    for p in sheets:
+        if wanted(p):
+            groups.append((p, sheet_items(assets, p)))
+    plain = []
+    for f in images:
+        if wanted(f):
+            s = cairo.ImageSurface.create_from_png(os.path.join(assets, f))
+            plain.append((f, s, (0, 0, s.get_width(), s.get_height()), (0, 0), (s.get_width(), s.get_height())))
+    if plain:
+        groups.append(("plain images", plain))
+
+    # layout: rows of cells, each cell the item scaled, with its label below
+    def cell_size(item):
+        _n, _p, _r, _o, (sw, sh) = item
+        k = scale
+        if sw * k > PAGE_W - 2 * PAD:
+            k = (PAGE_W - 2 * PAD) / sw
+        return sw * k, sh * k, k
+
+    placements = []
+    y = PAD
+    for title, items in groups:
+        placements.append(("title", title, y))
+        y += 26
+        x, row_h = PAD, 0
+        for item in items:
+            w, h, k = cell_size(item)
+            cw = max(w, 90)
+            if x + cw > PAGE_W - PAD and x > PAD:
+                x, y = PAD, y + row_h + LABEL + 10
+                row_h = 0
+            placements.append(("item", item, x, y, w, h, k))
+            x += cw + PAD
+            row_h = max(row_h, h)
+        y += row_h + LABEL + 22
+    page_h = int(y + PAD)
+
+    surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, PAGE_W, page_h)
+    ctx = cairo.Context(surface)
+    ctx.set_source_rgb(0.97, 0.97, 0.95)
+    ctx.paint()
+    ctx.select_font_face(style.FONT_PLAIN, cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_NORMAL)
+    for pl in placements:
+        if pl[0] == "title":
+            ctx.set_source_rgb(*style.INK)
+            ctx.set_font_size(18)
+            ctx.move_to(PAD, pl[2] + 18)
+            ctx.show_text(pl[1])
+            continue
+        _kind, (name, page, (fx, fy, fw, fh), (ox, oy), (sw, sh)), x, y, w, h, k = pl
+        checker(ctx, x, y, w, h)
+        ctx.save()
+        ctx.translate(x, y)
+        ctx.scale(k, k)
+        # where the trimmed rectangle sits in the untrimmed frame (y down)
+        left = sw / 2 + ox - fw / 2
+        top = sh / 2 - oy - fh / 2
+        ctx.rectangle(left, top, fw, fh)
+        ctx.clip()
+        ctx.set_source_surface(page, left - fx, top - fy)
+        ctx.get_source().set_filter(cairo.FILTER_NEAREST if k >= 2 else cairo.FILTER_GOOD)
+        ctx.paint()
+        ctx.restore()
+        ctx.set_source_rgb(0.35, 0.35, 0.4)
+        ctx.set_line_width(1)
+        ctx.rectangle(x - 0.5, y - 0.5, w + 1, h + 1)
+        ctx.stroke()
+        ctx.set_source_rgb(*style.INK)
+        ctx.set_font_size(LABEL)
+        ctx.move_to(x, y + h + LABEL + 1)
+        ctx.show_text("%s %dx%d" % (name, sw, sh))
+    surface.write_to_png(out)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Backgrounds and far backgrounds: the location pictures of the location
+panel and the level picker ("dirtFarBackground.png" = location 1,
+"greenFarMountain.png" = location 2, "tropicalFarBackground.png" =
+location 3; shown at scale 0.6 from (-20, -20), so 1024 x 640 covers the
+window), the panel's base picture "dirtBackground.png" (the player's own
+tracks; squeezed to 0.6 across only, so it is drawn wide) and the custom
+tracks' far picture "tropicalBackground.png", which a race stretches about
+a hundred times across: nothing in it but sky and soft bands.
+
+The module's landscape() is also used by the intro and menu pictures.
+"""
+
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import style  # noqa: E402
+from style import INK, PALETTES, Canvas, Rng, circle, ellipse, polygon, ridge, smooth_closed  # noqa: E402
+
+
+def wave_line(rng, w, base, amp, waves, step=8, sharp=0.0):
+    """Points of a ridge line: a sum of a few sines with seeded phases."""
+    phases = [(rng.uniform(0, 2 * math.pi), rng.uniform(0.6, 1.4)) for _ in waves]
+    pts = []
+    x = -step
+    while x <= w + step:
+        y = base
+        for (ph, k), (cycles, a) in zip(phases, waves):
+            s = math.sin(2 * math.pi * cycles * k * x / w + ph)
+            if sharp:
+                s = (1 - sharp) * s + sharp * (1 - 2 * abs(math.asin(s) / (math.pi / 2) if abs(s) <= 1 else 1))
+            y -= amp * a * s
+        pts.append((x, y))
+        x += step
+    return pts
+
+
+def line_path(pts, bottom):
+    def path(ctx):
+        ctx.move_to(pts[0][0], bottom)
+        for p in pts:
+            ctx.line_to(*p)
+        ctx.line_to(pts[-1][0], bottom)
+        ctx.close_path()
+    return path
+
+
+def soft_cloud(c, cx, cy, size, xs=1.0, alpha=0.92):
+    lobes = [(-0.9, 0.2, 0.5), (-0.35, -0.15, 0.7), (0.3, -0.25, 0.8), (0.95, 0.15, 0.5)]
+    pts = []
+    for dx, dy, r in lobes:
+        pts.append((cx + dx * size * xs, cy + dy * size - r * size * 0.5))
+    pts += [(cx + 1.3 * size * xs, cy + 0.45 * size), (cx - 1.3 * size * xs, cy + 0.45 * size)]
+    c.flat(smooth_closed(pts), (1, 1, 1), alpha)
+    c.flat(ellipse(cx, cy + 0.42 * size, 1.2 * size * xs, 0.12 * size), style.rgb("#c9dcef"), alpha * 0.8)
+
+
+def landscape(c, ground, seed, xs=1.0, horizon=0.55, near=True, detail=1.0):
+    """A location's landscape filling the canvas. xs: how much wider than
+    tall round things are drawn (pictures squeezed across are drawn wide)."""
+    p = PALETTES[ground]
+    w, h = c.w, c.h
+    rng = Rng(seed)
+    line = max(1.5, style.OUTLINE * min(w, h) / 320 * 0.75)
+    c.gradient(0, 0, 0, h * horizon, [(0, p["skyTop"]), (1, p["skyBottom"])])
+    c.flat(polygon([(0, h * horizon), (w, h * horizon), (w, h), (0, h)]), p["skyBottom"])
+    # sun (canyon), pale sun (grass, dirt), low moon-white sun (snow)
+    sun = {"grass": style.rgb("#fff4c2"), "canyon": style.rgb("#fff1c9"), "snow": (1, 1, 1),
+           "dirt": style.rgb("#fff4c2")}[ground]
+    sx, sy, sr = w * 0.78, h * horizon * 0.38, min(w, h) * 0.08
+    for k, a in ((2.2, 0.12), (1.6, 0.2)):
+        c.flat(ellipse(sx, sy, sr * k * xs, sr * k), sun, a)
+    c.flat(ellipse(sx, sy, sr * xs, sr), sun)
+    for i in range(int(3 * detail) + 1):
+        soft_cloud(c, rng.uniform(0.05, 0.65) * w, rng.uniform(0.1, 0.35) * h * horizon * 1.6,
+                   min(w, h) * rng.uniform(0.04, 0.07), xs)
+
+    base = h * horizon
+    if ground == "canyon":
+        # mesas: flat tops with steep sides, two ranges
+        for layer, (colour, top, count) in enumerate(((p["far"], 0.72, 5), (p["mid"], 0.86, 4))):
+            xs_ = sorted(rng.uniform(-0.1, 1.05) * w for _ in range(count))
+            for x in xs_:
+                mw = w * rng.uniform(0.12, 0.24)
+                mh = h * rng.uniform(0.12, 0.22) * (1.2 if layer else 0.9)
+                y0 = base * top + (h * 0.08 if layer else 0) - mh + h * 0.15
+                shape = polygon([(x - mw * 0.62, base + h * 0.2), (x - mw * 0.5, y0 + mh * 0.2),
+                                 (x - mw * 0.42, y0), (x + mw * 0.42, y0), (x + mw * 0.5, y0 + mh * 0.2),
+                                 (x + mw * 0.62, base + h * 0.2)])
+                c.shape(shape, colour, style.shade(colour, 0.18), outline=line * (0.6 if layer == 0 else 1),
+                        light=(-1, 0), shade_depth=0.08)
+                # strata
+                for k in range(1, 3):
+                    yy = y0 + mh * k * 0.3
+                    c.stroke(lambda ctx, yy=yy, x=x, mw=mw: (ctx.move_to(x - mw * 0.44, yy),
+                                                             ctx.line_to(x + mw * 0.44, yy)),
+                             style.shade(colour, 0.25), line * 0.6)
+        plain = wave_line(rng, w, base + h * 0.16, h * 0.015, [(1.3, 1.0), (3.1, 0.4)])
+        c.shape(line_path(plain, h), p["groundTop"], outline=line * 0.8, shade_depth=0)
+    elif ground == "snow":
+        pts = []
+        x = -w * 0.1
+        while x < w * 1.1:
+            pw = w * rng.uniform(0.14, 0.24)
+            pts.append((x, base + h * 0.05))
+            pts.append((x + pw * rng.uniform(0.35, 0.65), base - h * rng.uniform(0.12, 0.4)))
+            x += pw
+        pts.append((x, base + h * 0.05))
+        far = polygon(pts + [(x, h), (-w * 0.1, h)])
+        c.shape(far, p["farShade"], outline=line * 0.7, shade_depth=0)
+        # snow caps: the upper parts of each peak, lit side
+        for i in range(1, len(pts) - 1, 2):
+            (x0, y0), (x1, y1), (x2, y2) = pts[i - 1], pts[i], pts[i + 1]
+            t = 0.45
+            cap = polygon([(x1, y1), (x1 + (x2 - x1) * t, y1 + (y2 - y1) * t),
+                           (x1 + (x2 - x1) * t * 0.5, y1 + (y2 - y1) * t * 0.8),
+                           (x1, y1 + (y0 - y1) * t * 1.1),
+                           (x1 + (x0 - x1) * t * 0.6, y1 + (y0 - y1) * t * 0.8),
+                           (x1 + (x0 - x1) * t, y1 + (y0 - y1) * t)])
+            c.flat(cap, p["far"])
+        c.stroke(far, INK, line * 0.7)
+        mid = wave_line(rng, w, base + h * 0.12, h * 0.05, [(1.5, 1.0), (3.5, 0.4)])
+        c.shape(line_path(mid, h), p["mid"], outline=line, shade_depth=0)
+    else:
+        far = wave_line(rng, w, base, h * 0.07, [(1.2, 1.0), (2.7, 0.5), (5.1, 0.2)])
+        c.shape(line_path(far, h), p["far"], outline=line * 0.6, shade_depth=0)
+        mid = wave_line(rng, w, base + h * 0.12, h * 0.06, [(1.7, 1.0), (3.3, 0.4)])
+        c.shape(line_path(mid, h), p["mid"], outline=line * 0.8, shade_depth=0)
+        # a few far trees on the middle hills
+        for i in range(int(14 * detail)):
+            tx = rng.uniform(0, w)
+            idx = min(len(mid) - 1, max(0, int((tx + 8) / 8)))
+            ty = mid[idx][1] + h * 0.01
+            r = min(w, h) * rng.uniform(0.018, 0.03)
+            c.shape(ellipse(tx, ty - r * 0.9, r * xs, r * 1.2), p["leaf"] if ground == "grass" else p["farShade"],
+                    outline=line * 0.6, shade_depth=0.15)
+    if near:
+        ng = wave_line(rng, w, base + h * 0.27, h * 0.035, [(1.0, 1.0), (2.2, 0.3)])
+        c.shape(line_path(ng, h), p["ground"], outline=line, shade_depth=0)
+        top = [(x, y + h * 0.035) for x, y in ng]
+        c.flat(line_path(ng + list(reversed(top)), h) if False else polygon(ng + list(reversed(top))),
+               p["groundTop"])
+        c.stroke(lambda ctx: [ctx.move_to(*ng[0])] + [ctx.line_to(*q) for q in ng[1:]], INK, line)
+
+
+def far_backgrounds(assets):
+    for i, (ground, name) in enumerate(style.FAR_BACKGROUND_FILE.items()):
+        c = Canvas(1024, 640)
+        landscape(c, ground, 100 + i)
+        c.save(os.path.join(assets, name))
+
+
+def dirt_background(assets):
+    # squeezed to 0.6 across: drawn 1 / 0.6 wide
+    c = Canvas(1024, 384)
+    landscape(c, "dirt", 200, xs=1 / 0.6, horizon=0.5)
+    c.save(os.path.join(assets, "dirtBackground.png"))
+
+
+def custom_far(assets):
+    """Stretched ~100 x across and tinted blue-grey: sky and horizontal bands
+    only (any shape across would smear)."""
+    c = Canvas(1024, 512)
+    p = PALETTES["dirt"]
+    c.gradient(0, 0, 0, 512, [(0, p["skyTop"]), (0.55, p["skyBottom"]), (0.56, p["far"]), (0.75, p["farShade"]),
+                              (0.76, p["mid"]), (1, style.shade(p["mid"], 0.3))])
+    for y, colour, a in ((0.555, INK, 0.35), (0.755, INK, 0.35)):
+        c.flat(polygon([(0, 512 * y), (1024, 512 * y), (1024, 512 * y + 2), (0, 512 * y + 2)]), colour, a)
+    c.save(os.path.join(assets, "tropicalBackground.png"))
+
+
+def main():
+    assets, _stage = style.out_dirs(sys.argv)
+    far_backgrounds(assets)
+    dirt_background(assets)
+    custom_far(assets)
+
+
+if __name__ == "__main__":
+    main()

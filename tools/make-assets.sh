@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Makes the game's bundle (assets/) from the generators in tools/, in a fixed
+# order, with fixed seeds and no time stamps, so that a second run gives the
+# same bytes.
+#
+#   tools/make-assets.sh                  regenerate into assets/
+#   tools/make-assets.sh --check          regenerate into a temporary folder and
+#                                         fail on any file that differs from assets/
+#   tools/make-assets.sh --contact FILE   lay the bundle out on one labelled page
+#   tools/make-assets.sh --probe          exit 0 when the generators' packages are
+#                                         installed, 77 when not (nothing else)
+#   --no-install                          never call apt-get (fail instead)
+#   SHEETPACK=PATH (environment)          use that built sheetpack instead of building one
+#
+# The generators' Debian packages are installed here, not by
+# scripts/install-deps: a player never needs them. The fonts and their bitmap
+# font come from tools/make-fonts.sh.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+# The system interpreter: the packages below install their modules for it.
+PY=/usr/bin/python3
+PACKAGES=(python3 python3-cairo python3-numpy sox vorbis-tools libplist-utils fonts-comic-neue fonts-liberation2)
+
+check=0 contact="" probe=0 install=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --check) check=1 ;;
+    --contact) contact="${2:?--contact needs a file}"; shift ;;
+    --probe) probe=1 ;;
+    --no-install) install=0 ;;
+    *) echo "usage: $0 [--check] [--contact FILE] [--probe] [--no-install]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+missing_packages() {
+  local p
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+
+if [ "$probe" = 1 ]; then
+  missing="$(missing_packages)"
+  if [ -n "$missing" ]; then echo "make-assets: not installed:" $missing; exit 77; fi
+  exit 0
+fi
+
+missing="$(missing_packages)"
+if [ -n "$missing" ]; then
+  if [ "$install" = 1 ] && [ "$(id -u)" = 0 ]; then
+    echo "make-assets: installing" $missing >&2
+    apt-get update -qq >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+  else
+    echo "make-assets: install these Debian packages first:" $missing >&2
+    exit 1
+  fi
+fi
+
+
+# The C++ tools, built apart from any test or game build, unless the caller
+# names a sheetpack it has built already (the CTest check does).
+if [ -n "${SHEETPACK:-}" ]; then
+  sheetpack="$SHEETPACK"
+else
+  build="$root/build-tools"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKARVEL_TESTS=OFF >/dev/null
+  cmake --build "$build" --target sheetpack >/dev/null
+  sheetpack="$build/tools/sheetpack"
+fi
+
+# Runs every generator into $1. Frames are drawn into a staging folder, one
+# sub-folder per sheet, and packed from there.
+generate() {
+  local out="$1" stage
+  stage="$(mktemp -d)"
+  mkdir -p "$out"
+  "$PY" tools/make_fps_images.py "$out/fps_images.png" >/dev/null
+  "$PY" tools/make_fire_png.py "$out/fire.png"
+  local script
+  for script in draw_menus draw_hud draw_builder draw_equipment draw_backgrounds draw_intro; do
+    "$PY" "tools/art/$script.py" "$out" "$stage"
+  done
+  local sheet
+  for sheet in "$stage"/*/; do
+    sheet="${sheet%/}"
+    "$sheetpack" pack "$sheet" "$out/$(basename "$sheet")"
+  done
+  rm -rf "$stage"
+  # the music is the slow part: two processes share it
+  "$PY" tools/make_music.py "$out" --part 0/2 &
+  local music=$!
+  "$PY" tools/make_music.py "$out" --part 1/2
+  "$PY" tools/make_sounds.py "$out"
+  # every effect measured: level, pitch where one is meant, the engine loop's seam
+  "$PY" tools/make_sounds.py --measure "$out" >/dev/null || {
+    "$PY" tools/make_sounds.py --measure "$out" | grep -v '^ok' >&2; return 1; }
+  wait "$music"
+
+  cat > "$out/README.md" <<'NOTE'
+# The game's bundle
+
+Everything here except the fonts is made by the project's own generators
+(`tools/make-assets.sh` runs them; `--check` proves the files are theirs,
+byte for byte) and belongs to the project. The fonts in `fonts/` are free
+fonts with their licences beside them.
+NOTE
+
+  # ---- generators still to come (each writes into "$out") ----
+  # The configuration ("configuration.plist", "options.plist", the vehicle
+  # "shadow", "Info.plist") and the thirty level scripts are added here, in
+  # this order, by the issues that write their generators:
+  #   configuration: tools/make_config.py "$out"
+  #   tracks:        tools/make_tracks.py "$out"
+  # ---- end of the generators still to come ----
+
+  local config=()
+  [ -f "$out/configuration.plist" ] && config=(--config "$out/configuration.plist")
+  "$sheetpack" check "$out" "${config[@]}"
+}
+
+if [ "$check" = 1 ]; then
+  tmp="$(mktemp -d)"
+  trap 'rm -rf "$tmp"' EXIT
+  generate "$tmp"
+  status=0
+  while IFS= read -r -d '' f; do
+    rel="${f#"$tmp"/}"
+    if [ ! -f "assets/$rel" ]; then
+      echo "make-assets --check: assets/$rel is missing" >&2; status=1
+    elif ! cmp -s "$f" "assets/$rel"; then
+      echo "make-assets --check: assets/$rel differs from what the generators make" >&2; status=1
+    fi
+  done < <(find "$tmp" -type f -print0 | sort -z)
+  [ "$status" = 0 ] && echo "make-assets --check: $(find "$tmp" -type f | wc -l) files as committed"
+  exit "$status"
+fi
+
+if [ -z "$contact" ]; then
+  generate "$root/assets"
+fi
+if [ -n "$contact" ]; then
+  mkdir -p "$(dirname "$contact")"
+  "$PY" tools/art/contact_sheet.py "$root/assets" "$contact"
+  echo "make-assets: contact sheet $contact"
+fi
