@@ -52,6 +52,16 @@ LeaderboardService* LeaderboardService::initialize(const std::string& productKey
                                                    const LeaderboardCatalogue& catalogue)
 {
     purgeSharedService();
+    // The worker posts to the main run loop until it is joined, so the client
+    // must be shut down before that loop is destroyed. Its owner does so at
+    // teardown; a process that ends with the client still up (exit() with no
+    // teardown) has it shut down by this hook, which runs before the loop's
+    // destructor because the loop exists before the hook is registered.
+    // Without it the worker would still run, posting into a destroyed loop,
+    // while the process's statics go.
+    RunLoop::main();
+    static const bool exitHookRegistered = std::atexit([] { purgeSharedService(); }) == 0;
+    if (!exitHookRegistered) CCLog("leaderboards: no exit hook; the client must be shut down by its owner");
     gShared = std::make_unique<LeaderboardService>(productKey, productSecret, displayName, settings, delegates,
                                                    catalogue);
     gShared->startUp();

@@ -99,6 +99,7 @@ TEST_F(Services, AFinishOnTheFirstTrackIsKeptAcrossRelaunches)
     app->score()->plexaPostScore(65.239);
     app->score()->plexaPostScore(61.5);
     quit();  // the client finishes its writes as the delegate goes
+    EXPECT_EQ(LeaderboardService::sharedService(), nullptr);  // and is not left running past its owner
     RefPtr<PlistDictionary> root = host::readPlistDictionaryFile(doc("leaderboards.plist"));
     ASSERT_TRUE(root);
     PlistArray* board = root->dictionaryForKey("leaderboards")->arrayForKey("skarvel.track.1.1");

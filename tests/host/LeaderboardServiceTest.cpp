@@ -296,6 +296,26 @@ TEST_F(LeaderboardServiceTest, TeardownWritesEveryQueuedJobBeforeJoining)
     EXPECT_EQ(r.events, std::vector<std::string>{});  // the service went before its notices
 }
 
+// A process that ends with the client still up (no owner shut it down) still
+// writes what it was asked to, and ends cleanly: the worker is not left
+// running while the statics it uses go away.
+TEST_F(LeaderboardServiceTest, AProcessEndingWithTheClientUpWritesItsQueueAndExitsCleanly)
+{
+    EXPECT_EXIT(
+        {
+            static Recorder r;  // the process ends inside this block
+            LeaderboardService* s = start(r);
+            for (int i = 0; i < 40; ++i) submit(s, "times", 1000 + i);
+            s->unlockAchievement("first", &r);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    RefPtr<PlistDictionary> root = host::readPlistDictionaryFile(path());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->dictionaryForKey("leaderboards")->arrayForKey("times")->count(), 40u);
+    EXPECT_TRUE(root->dictionaryForKey("achievements")->dictionaryForKey("first"));
+}
+
 TEST_F(LeaderboardServiceTest, AchievementsKeepTheirFirstDateAndShowTheNoticeEveryTime)
 {
     Recorder r;
