@@ -1,6 +1,7 @@
 #include "LeaderboardService.h"
 
 #include "HostFiles.h"
+#include "HostOverlay.h"
 #include "Log.h"
 #include "Plist.h"
 #include "ReleasePool.h"
@@ -60,6 +61,7 @@ LeaderboardService* LeaderboardService::initialize(const std::string& productKey
     // Without it the worker would still run, posting into a destroyed loop,
     // while the process's statics go.
     RunLoop::main();
+    Overlay::panelCount();  // the overlay, which the client's teardown takes its panels off, likewise
     static const bool exitHookRegistered = std::atexit([] { purgeSharedService(); }) == 0;
     if (!exitHookRegistered) CCLog("leaderboards: no exit hook; the client must be shut down by its owner");
     gShared = std::make_unique<LeaderboardService>(productKey, productSecret, displayName, settings, delegates,
@@ -99,6 +101,7 @@ LeaderboardService::~LeaderboardService()
     // The worker empties its queue before it ends: every write asked for is made.
     if (worker_.joinable()) worker_.join();
     life_.reset();
+    overlayTeardown();
 }
 
 void LeaderboardService::startUp()

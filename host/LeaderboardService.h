@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CGGeometry.h"
 #include "Object.h"
 #include "Plist.h"
 #include "RefPtr.h"
@@ -319,6 +320,9 @@ public:
     // drawn by the overlay; these are the service's record of them.
     const std::string& lastBannerText() const { return lastBanner_; }
     std::size_t bannerCount() const { return bannerCount_; }
+    bool isBannerShowing() const;
+    // The open dashboard's "Done" button in window pixels (CGRectZero when closed).
+    CGRect dashboardDoneRectInWindow() const;
 
     // ---- Reading the stored state (tests, the dashboard). Waits for the jobs
     // queued before it.
@@ -360,6 +364,7 @@ private:
     void overlayShowBanner(const std::string& text, double seconds);
     void overlayShowDashboard(const DashboardContent& content);
     void overlayHideDashboard();
+    void overlayTeardown();  // takes the banner and the dashboard off the overlay
     void showNotification(LeaderboardNotification* notice);
     // The container's receivers while they live; nullptr once gone.
     LeaderboardMainDelegate* mainDelegate() const;
@@ -388,6 +393,9 @@ private:
     std::vector<RefPtr<PlistDictionary>> remoteNotifications_;
     std::string lastBanner_;
     std::size_t bannerCount_ = 0;
+    RefPtr<Object> bannerPanel_;     // the overlay's banner panel, made on first use
+    uint64_t bannerTimer_ = 0;       // takes the banner down
+    RefPtr<Object> dashboardPanel_;  // while the dashboard is open
 
     std::shared_ptr<char> life_;  // ends with the service: late results are dropped
     std::mutex mutex_;

@@ -1,4 +1,7 @@
 #include "HostFiles.h"
+#include "HostGL.h"
+#include "HostOverlay.h"
+#include "HostTouch.h"
 #include "LeaderboardService.h"
 #include "LeakCheckedTest.h"
 #include "Log.h"
@@ -72,6 +75,8 @@ protected:
         host::setDocumentsPath(dir_);
         host::RunLoop::main().reset();
         host::RunLoop::main().setManualClock(true);
+        host::Overlay::reset();
+        host::setBundlePath(bundlePath());  // the overlay's fonts
         ::unsetenv("SKARVEL_PLAYER_NAME");
         LeakCheckedTest::SetUp();
     }
@@ -83,6 +88,8 @@ protected:
         LeaderboardService::setUserDelegate(nullptr);
         host::setAtomicWritesFailForTesting(false);
         host::RunLoop::main().reset();
+        host::Overlay::reset();
+        host::setBundlePath("");
         LeakCheckedTest::TearDown();
         ::unsetenv("SKARVEL_PLAYER_NAME");
         host::setDocumentsPath("");
@@ -110,6 +117,27 @@ protected:
         s->submitScore(s->makeScore(score, std::to_string(score)), s->leaderboard(board));
     }
     std::string path() const { return host::joinPath(dir_, LeaderboardService::kFileName); }
+    static std::string bundlePath()
+    {
+        if (const char* data = std::getenv("SKARVEL_TEST_DATA")) return std::string(data) + "/../../assets";
+        return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string() + "/assets";
+    }
+    // What the overlay paints over a 480x320 window.
+    static host::PixelImage overlay()
+    {
+        host::PixelImage image;
+        host::Overlay::compose(image, 480, 320, 1.0f);
+        return image;
+    }
+    // Pixels in a band of the window that are not transparent and differ from `fill`.
+    static int painted(const host::PixelImage& image, int top, int bottom, uint32_t fill)
+    {
+        int n = 0;
+        for (int y = top; y < bottom && y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if ((image.pixel(x, y) & 0xFF) != 0 && image.pixel(x, y) != fill) ++n;
+        return n;
+    }
     std::string dir_;
 };
 
@@ -329,6 +357,24 @@ TEST_F(LeaderboardServiceTest, AchievementsKeepTheirFirstDateAndShowTheNoticeEve
     EXPECT_EQ(s->achievementForTesting("first")->date, firstDate);
     EXPECT_EQ(s->bannerCount(), 2u);
 
+    // The banner is up on the overlay across the top, with its text, for 3 s
+    // from the latest notice, and takes no touches.
+    ASSERT_TRUE(s->isBannerShowing());
+    EXPECT_EQ(s->lastBannerText(), "Achievement Unlocked: First Location");
+    EXPECT_FALSE(host::Overlay::isModal());
+    const host::PixelImage shown = overlay();
+    ASSERT_EQ(shown.width, 480);
+    const uint32_t strip = shown.pixel(2, 2);
+    EXPECT_NE(strip & 0xFF, 0u);
+    EXPECT_GT(painted(shown, 0, 34, strip), 20);  // its text
+    EXPECT_EQ(shown.pixel(240, 200) & 0xFF, 0u);  // nothing below it
+    EXPECT_FALSE(host::Overlay::routeTouch(host::TouchPhase::Began, 9, CGPointMake(240, 10)));
+    host::RunLoop::main().advance(2.9);
+    EXPECT_TRUE(s->isBannerShowing());
+    host::RunLoop::main().advance(0.2);
+    EXPECT_FALSE(s->isBannerShowing());
+    EXPECT_EQ(host::Overlay::panelCount(), 0u);
+
     // Disallowed: the delegate handles it and no banner shows; an unknown id fails.
     r.allowNotifications = false;
     r.events.clear();
@@ -364,6 +410,54 @@ TEST_F(LeaderboardServiceTest, DashboardShowsTheBestTextsAndReportsItsAppearing)
     s->closeDashboard();
     s->closeDashboard();
     EXPECT_EQ(r.events, (std::vector<std::string>{"willAppear", "didAppear", "willDisappear", "didDisappear"}));
+    EXPECT_FALSE(host::Overlay::isModal());  // only the unlock's banner is left
+}
+
+// The dashboard is a modal panel over the whole window listing the boards and
+// achievements; a tap on "Done" closes it on the next pass, a tap elsewhere
+// does not, and the service going takes it off the overlay.
+TEST_F(LeaderboardServiceTest, TheDashboardPanelCoversTheWindowAndDoneClosesIt)
+{
+    Recorder r;
+    LeaderboardService* s = start(r);
+    submit(s, "times", 5999);
+    settle(s);
+    s->openDashboard();
+    settle(s);
+    ASSERT_TRUE(s->isDashboardOpen());
+    EXPECT_TRUE(host::Overlay::isModal());
+    const host::PixelImage shown = overlay();
+    const uint32_t sheet = shown.pixel(1, 1);
+    EXPECT_EQ(sheet & 0xFF, 0xF4u);  // the window is covered
+    EXPECT_EQ(shown.pixel(479, 319), sheet);
+    EXPECT_GT(painted(shown, 0, 60, sheet), 100);  // headings and rows
+    const CGRect done = s->dashboardDoneRectInWindow();
+    ASSERT_GT(done.size.width, 0);
+    EXPECT_NE(shown.pixel(int(CGRectGetMidX(done)) - 30, int(CGRectGetMidY(done))), sheet);
+
+    r.events.clear();
+    const CGPoint elsewhere = CGPointMake(20, 160);
+    EXPECT_TRUE(host::Overlay::routeTouch(host::TouchPhase::Began, 1, elsewhere));
+    EXPECT_TRUE(host::Overlay::routeTouch(host::TouchPhase::Ended, 1, elsewhere));
+    settle(s);
+    EXPECT_TRUE(s->isDashboardOpen());
+    const CGPoint centre = CGPointMake(CGRectGetMidX(done), CGRectGetMidY(done));
+    EXPECT_TRUE(host::Overlay::routeTouch(host::TouchPhase::Began, 2, centre));
+    EXPECT_TRUE(host::Overlay::routeTouch(host::TouchPhase::Ended, 2, centre));
+    EXPECT_TRUE(s->isDashboardOpen());  // not inside the overlay's touch delivery
+    settle(s);
+    EXPECT_FALSE(s->isDashboardOpen());
+    EXPECT_FALSE(host::Overlay::isModal());
+    EXPECT_EQ(r.events, (std::vector<std::string>{"willDisappear", "didDisappear"}));
+
+    s->openDashboard();
+    settle(s);
+    s->unlockAchievement("first", &r);
+    settle(s);
+    EXPECT_EQ(host::Overlay::panelCount(), 2u);
+    LeaderboardService::purgeSharedService();
+    EXPECT_EQ(host::Overlay::panelCount(), 0u);
+    host::RunLoop::main().advance(5);  // the banner's timer went with it
 }
 
 TEST_F(LeaderboardServiceTest, ThePlayerNameSettingSignsInAndUsersAndPicturesAreFetched)
