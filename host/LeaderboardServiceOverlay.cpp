@@ -31,7 +31,7 @@ constexpr int kAchievementColumns = 3;
 
 constexpr uint32_t kBannerFill = 0x202430E6;
 constexpr uint32_t kBannerText = 0xFFFFFFFF;
-constexpr uint32_t kSheet = 0x1C2030F4;
+constexpr uint32_t kSheet = 0x1C2030FF;
 constexpr uint32_t kHeading = 0xFFFFFFFF;
 constexpr uint32_t kRowText = 0xD8DCE8FF;
 constexpr uint32_t kBest = 0xFFD24AFF;
@@ -171,7 +171,7 @@ private:
             const int column = int(i) / perColumn;
             const int line = int(i) % perColumn;
             const CGRect box = CGRectMake(kPadding * k + columnWidth * float(column) + 2 * k,
-                                          top + rowHeight * float(line), columnWidth - 4 * k, rowHeight);
+                                          top + rowHeight * float(line), columnWidth - 14 * k, rowHeight);
             const auto& row = rows[i];
             const bool shown = !row.text.empty();
             canvas.text(*row_, row.title, box, kTextAlignmentLeft, achievements && !shown ? kLocked : kRowText);

@@ -428,7 +428,7 @@ TEST_F(LeaderboardServiceTest, TheDashboardPanelCoversTheWindowAndDoneClosesIt)
     EXPECT_TRUE(host::Overlay::isModal());
     const host::PixelImage shown = overlay();
     const uint32_t sheet = shown.pixel(1, 1);
-    EXPECT_EQ(sheet & 0xFF, 0xF4u);  // the window is covered
+    EXPECT_EQ(sheet & 0xFF, 0xFFu);  // the window is covered
     EXPECT_EQ(shown.pixel(479, 319), sheet);
     EXPECT_GT(painted(shown, 0, 60, sheet), 100);  // headings and rows
     const CGRect done = s->dashboardDoneRectInWindow();
