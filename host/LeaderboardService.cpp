@@ -2,6 +2,7 @@
 
 #include "HostFiles.h"
 #include "HostOverlay.h"
+#include "HostText.h"
 #include "Log.h"
 #include "Plist.h"
 #include "ReleasePool.h"
@@ -451,35 +452,10 @@ std::string LeaderboardService::sanitisePlayerName(const std::string& raw)
     const auto* s = reinterpret_cast<const unsigned char*>(raw.data());
     const std::size_t n = raw.size();
     for (std::size_t i = 0; i < n && characters < kMaxPlayerNameCharacters;) {
-        const unsigned char c = s[i];
-        std::size_t len = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            len = 1;
-            cp = c;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        }
-        bool valid = len != 0 && i + len <= n;
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                valid = false;
-            else
-                cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if (valid && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                      (cp >= 0xD800 && cp <= 0xDFFF)))
-            valid = false;
-        if (!valid) {
-            ++i;  // drop the byte and resynchronise
+        char32_t cp = 0;
+        const std::size_t len = utf8SequenceLength(s + i, n - i, &cp);
+        if (len == 0) {
+            ++i;  // not UTF-8: drop the byte and resynchronise
             continue;
         }
         const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
