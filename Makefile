@@ -2,7 +2,7 @@
 #   make play  - install what is missing, build the game, start it
 #   make test  - install what is missing, build with sanitizers, run every test
 #   make bench - build and run the benchmarks
-#   make tsan  - build the audio tests with ThreadSanitizer and run them
+#   make tsan  - build the audio and service tests with ThreadSanitizer and run them
 
 JOBS ?= $(shell nproc)
 ARGS ?=
@@ -31,16 +31,17 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@set -e; for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null "$$b"; done; true
 
-# The audio engine loads sound files on a thread of its own: its tests also
-# run under ThreadSanitizer, in a build folder of their own.
+# The audio engine loads sound files on a thread of its own, and the
+# leaderboard service keeps its file on one: their tests also run under
+# ThreadSanitizer, in a build folder of their own.
 TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=OFF \
 	  -DCMAKE_C_FLAGS="$(TSAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-	cmake --build build-tsan -j $(JOBS) --target test_audio
+	cmake --build build-tsan -j $(JOBS) --target test_audio test_host
 	cd build-tsan && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null SKARVEL_TEST_DATA=$(CURDIR)/tests/data \
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ./tests/audio/test_audio
+	  sh -c './tests/audio/test_audio && ./tests/host/test_host --gtest_filter="LeaderboardService*:LeaderboardPlayerName*:Reachability*:RunLoop*"'
 
 clean:
 	rm -rf build build-asan build-bench build-tsan

@@ -58,7 +58,7 @@ void addSectionBackground(CCNode* parent, PlistDictionary* section, bool withOpa
 void addBackArrow(CCNode* parent, Object* target, const CCMenuItemSelector& selector, int z)
 {
     SoundMenuItem* back =
-        SoundMenuItem::itemFromNormalSpriteFrameName("bArrowNormal.png", "bArrowSelected.png", target, selector);
+        SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>("bArrowNormal.png", "bArrowSelected.png", target, selector);
     if (back) addInMenuOfItsOwn(parent, back, CGPointMake(25, windowSize().height - 30), z);
 }
 

@@ -32,7 +32,7 @@ void TerrainButtonsLayer::addTerrainButtons(const CCMenuItemSelector& selector,
     buttonNumberDictionary_.assign(count, nullptr);
     for (std::size_t i = 0; i < count; ++i) {
         PlistDictionary* entry = buttons->dictionaryAtIndex(i);
-        SoundMenuItem* item = SoundMenuItem::itemFromNormalSpriteFrameName(
+        SoundMenuItem* item = SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>(
             cfgString(entry, "normalImage"), cfgString(entry, "selectedImage"), this, selector);
         if (!item) continue;
         if (style) style(item, entry);

@@ -353,19 +353,11 @@ std::array<uint8_t, 20> EncryptedFileManager::generateSHA1UsingProductKeyForData
 std::optional<std::string> EncryptedFileManager::moveDamagedFileAside(const std::string& name)
 {
     if (!acceptName(name) || !isRegularFile(documentsFile(name))) return std::nullopt;
-    host::WallTime now;
-    std::time_t seconds = host::wallClock(now) ? std::time_t(now.seconds) : std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    std::string aside = name + ".damaged-" + stamp;
-    for (int n = 2; host::fileExists(documentsFile(aside)); ++n)
-        aside = name + ".damaged-" + stamp + "-" + std::to_string(n);
-    if (std::rename(documentsFile(name).c_str(), documentsFile(aside).c_str()) != 0) {
+    const std::optional<std::string> aside = host::moveDamagedFileAside(host::documentsPath(), name);
+    if (!aside) {
         CCLog("file store: %s is damaged and cannot be moved aside: %s", name.c_str(), std::strerror(errno));
         return std::nullopt;
     }
-    CCLog("file store: %s is damaged; kept as %s", name.c_str(), aside.c_str());
+    CCLog("file store: %s is damaged; kept as %s", name.c_str(), aside->c_str());
     return aside;
 }

@@ -17,6 +17,7 @@ ApplicationDelegate* gDelegate = nullptr;
 bool gActive = true;
 bool gBackground = false;
 bool gTerminated = false;
+bool gNetworkActivityVisible = false;
 bool gKeepActive = false;
 
 }  // namespace
@@ -59,6 +60,9 @@ const ApplicationDelegateClass* applicationDelegateClass(const std::string& name
 bool applicationIsActive() { return gActive; }
 bool applicationIsInBackground() { return gBackground; }
 bool applicationIsTerminated() { return gTerminated; }
+
+void setNetworkActivityIndicatorVisible(bool visible) { gNetworkActivityVisible = visible; }
+bool isNetworkActivityIndicatorVisible() { return gNetworkActivityVisible; }
 
 void sendLifecycleEvent(LifecycleEvent event)
 {
@@ -122,6 +126,7 @@ void resetApplicationState()
     gActive = true;
     gBackground = false;
     gTerminated = false;
+    gNetworkActivityVisible = false;
 }
 
 }  // namespace host

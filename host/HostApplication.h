@@ -86,7 +86,12 @@ bool keepActiveRequestedByEnvironment();
 bool applicationIsActive();
 bool applicationIsInBackground();
 bool applicationIsTerminated();
-// Tests: active, foreground, not terminated, no delegate, keep-active off.
+// The network activity indicator: there is no status bar to show it in, so
+// the flag is only recorded (main thread).
+void setNetworkActivityIndicatorVisible(bool visible);
+bool isNetworkActivityIndicatorVisible();
+// Tests: active, foreground, not terminated, no delegate, keep-active off,
+// indicator hidden.
 void resetApplicationState();
 
 // The process entry: reads the command line (--size, --headless, --frames,

@@ -1,12 +1,14 @@
 #include "HostFiles.h"
 
 #include "Log.h"
+#include "RunLoop.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -175,6 +177,22 @@ bool removeFile(const std::string& path)
 {
     std::error_code ec;
     return fs::remove(path, ec);
+}
+
+std::optional<std::string> moveDamagedFileAside(const std::string& folder, const std::string& name)
+{
+    // The wall clock follows the manual clock in tests, so names are stable there.
+    WallTime now;
+    std::time_t seconds = wallClock(now) ? std::time_t(now.seconds) : std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    std::string aside = name + ".damaged-" + stamp;
+    for (int n = 2; fileExists(joinPath(folder, aside)); ++n)
+        aside = name + ".damaged-" + stamp + "-" + std::to_string(n);
+    if (std::rename(joinPath(folder, name).c_str(), joinPath(folder, aside).c_str()) != 0) return std::nullopt;
+    return aside;
 }
 
 bool createDirectories(const std::string& path)

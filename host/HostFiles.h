@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ bool writeFileAtomically(const std::string& path, const std::string& text);
 // The tests run as root, so permissions cannot make a write fail.
 void setAtomicWritesFailForTesting(bool fail);
 bool removeFile(const std::string& path);
+// A file in `folder` that exists but cannot be read as what it should be is
+// renamed "<name>.damaged-<UTC time>" (a "-2", "-3"... suffix when that name
+// is taken) with its bytes unchanged, so its owner can start afresh without
+// losing it. Returns the new name; nullopt (errno set) when the rename fails.
+// The caller logs.
+std::optional<std::string> moveDamagedFileAside(const std::string& folder, const std::string& name);
 bool createDirectories(const std::string& path);
 
 }  // namespace host

@@ -134,6 +134,39 @@ struct Font::Face {
     FT_UInt index(char32_t c) const { return FT_Get_Char_Index(face, static_cast<FT_ULong>(c)); }
 };
 
+std::size_t utf8SequenceLength(const uint8_t* s, std::size_t size, char32_t* codePoint)
+{
+    if (size == 0) return 0;
+    const uint8_t c = s[0];
+    std::size_t length = 0;
+    char32_t cp = 0;
+    if (c < 0x80) {
+        length = 1;
+        cp = c;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (length > size) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((s[k] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (s[k] & 0x3F);
+    }
+    if ((length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    if (codePoint) *codePoint = cp;
+    return length;
+}
+
 std::u32string decodeUTF8(const std::string& utf8)
 {
     std::u32string out;

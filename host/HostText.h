@@ -95,4 +95,9 @@ private:
 // next byte.
 std::u32string decodeUTF8(const std::string& utf8);
 
+// The length (1 to 4) of the well-formed UTF-8 sequence at the start of the
+// `size` bytes at `s`, with its code point in `codePoint`; 0 when the bytes
+// there are not one (overlong forms, surrogates, past U+10FFFF, cut short).
+std::size_t utf8SequenceLength(const uint8_t* s, std::size_t size, char32_t* codePoint);
+
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "NotificationCenter.h"
 
+#include "Object.h"
 #include "RunLoop.h"
 
 #include <algorithm>
@@ -14,15 +15,22 @@ NotificationCenter& NotificationCenter::shared()
 
 NotificationCenter::ObserverId NotificationCenter::addObserver(const std::string& name, Observer fn)
 {
+    return addObserver(name, ObjectObserver([fn = std::move(fn)](const std::string& n, Object*) {
+                           if (fn) fn(n);
+                       }));
+}
+
+NotificationCenter::ObserverId NotificationCenter::addObserver(const std::string& name, ObjectObserver fn)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     const ObserverId id = nextId_++;
-    observers_.push_back(Entry{id, name, std::make_shared<Observer>(std::move(fn))});
+    observers_.push_back(Entry{id, name, std::make_shared<ObjectObserver>(std::move(fn))});
     return id;
 }
 
 void NotificationCenter::removeObserver(ObserverId id)
 {
-    std::shared_ptr<Observer> doomed;
+    std::shared_ptr<ObjectObserver> doomed;
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = std::find_if(observers_.begin(), observers_.end(), [id](const Entry& e) { return e.id == id; });
     if (it == observers_.end()) return;
@@ -37,12 +45,14 @@ std::size_t NotificationCenter::observerCount(const std::string& name) const
         std::count_if(observers_.begin(), observers_.end(), [&](const Entry& e) { return e.name == name; }));
 }
 
-void NotificationCenter::post(const std::string& name)
+void NotificationCenter::post(const std::string& name) { post(name, nullptr); }
+
+void NotificationCenter::post(const std::string& name, Object* object)
 {
     bool schedule = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        pending_.push_back(name);
+        pending_.push_back(Pending{name, RefPtr<Object>(object)});
         if (!deliveryPosted_) {
             deliveryPosted_ = true;
             schedule = true;
@@ -53,13 +63,14 @@ void NotificationCenter::post(const std::string& name)
 
 void NotificationCenter::deliverPending()
 {
-    std::deque<std::string> batch;
+    std::deque<Pending> batch;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         batch.swap(pending_);
         deliveryPosted_ = false;
     }
-    for (const std::string& name : batch) {
+    for (const Pending& notice : batch) {
+        const std::string& name = notice.name;
         std::vector<Entry> targets;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -74,7 +85,7 @@ void NotificationCenter::deliverPending()
                 stillThere = std::any_of(observers_.begin(), observers_.end(),
                                          [&](const Entry& e) { return e.id == target.id; });
             }
-            if (stillThere && *target.fn) (*target.fn)(name);
+            if (stillThere && *target.fn) (*target.fn)(name, notice.object.get());
         }
     }
 }
@@ -82,9 +93,10 @@ void NotificationCenter::deliverPending()
 void NotificationCenter::reset()
 {
     std::vector<Entry> observers;
+    std::deque<Pending> pending;
     std::lock_guard<std::mutex> lock(mutex_);
     observers.swap(observers_);
-    pending_.clear();
+    pending.swap(pending_);
     deliveryPosted_ = false;
 }
 

@@ -1,5 +1,6 @@
 #include "PeerSession.h"
 
+#include "HostText.h"
 #include "Log.h"
 
 #include <enet/enet.h>
@@ -132,37 +133,10 @@ PeerSessionSettings peerSessionSettingsFromEnvironment()
 
 bool isValidUTF8(const uint8_t* s, std::size_t n)
 {
-    std::size_t i = 0;
-    while (i < n) {
-        const uint8_t c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i <= std::size_t(extra)) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const uint8_t cc = s[i + std::size_t(k)];
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += std::size_t(extra) + 1;
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t length = utf8SequenceLength(s + i, n - i, nullptr);
+        if (length == 0) return false;
+        i += length;
     }
     return true;
 }

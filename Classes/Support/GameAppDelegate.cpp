@@ -14,12 +14,17 @@
 #include "HostGL.h"
 #include "HostView.h"
 #include "LevelManagement/LevelProgress.h"
+#include "LeaderboardService.h"
 #include "Log.h"
+#include "NotificationCenter.h"
 #include "OptionsConfiguration.h"
 #include "Plist.h"
 #include "ProductSettings.h"
+#include "Reachability.h"
 #include "RunLoop.h"
+#include "Score.h"
 #include "SimpleAudioEngine.h"
+#include "TolvanePlexaAdapters.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -37,6 +42,10 @@ GameAppDelegate::~GameAppDelegate()
 {
     // The sections, options, progress and statistics go with their RefPtrs;
     // the textures the game loaded go too.
+    if (reachabilityObserver_) host::NotificationCenter::shared().removeObserver(reachabilityObserver_);
+    if (hostReach_) hostReach_->stopNotifier();
+    // The client finishes its queued writes before the receivers go.
+    if (score_ && host::LeaderboardService::sharedService()) host::LeaderboardService::purgeSharedService();
     releaseSessionManager();
     if (launched_) {
         CCTextureCache::sharedTextureCache()->removeAllTextures();
@@ -145,6 +154,8 @@ void GameAppDelegate::setOptionsConfig(OptionsConfiguration* options) { optionsC
 
 void GameAppDelegate::setWindow(host::Window* window) { window_ = window; }
 
+void GameAppDelegate::setScore(Score* score) { score_ = score; }
+
 void GameAppDelegate::initAudioSettings()
 {
     // Music that was playing stops on resignation and comes back on
@@ -235,6 +246,27 @@ void GameAppDelegate::didStopNetworking()
     // indicator on.
     if (networkingCount_ > 0) --networkingCount_;
     setNetworkActivityIndicatorVisible(networkingCount_ != 0);
+}
+
+void GameAppDelegate::reachabilityChanged(Object* noticeObject)
+{
+    auto* watcher = dynamic_cast<host::Reachability*>(noticeObject);
+    CCAssert(watcher != nullptr, "reachabilityChanged: the notice's object is not a reachability watcher");
+    updateReachabilityStatus(watcher);
+}
+
+void GameAppDelegate::updateReachabilityStatus(host::Reachability* watcher)
+{
+    if (!watcher || watcher != hostReach_.get()) return;
+    const host::NetworkStatus status = watcher->currentReachabilityStatus();
+    const bool required = watcher->connectionRequired();
+    // A set flag stays set until the host is unreachable.
+    if (status == host::ReachableViaWWAN && !required) networkReachableViaWiMax_ = true;
+    if (status == host::ReachableViaWiFi && !required) networkReachableViaWiFi_ = true;
+    if (status == host::NotReachable) {
+        networkReachableViaWiMax_ = false;
+        networkReachableViaWiFi_ = false;
+    }
 }
 
 // ---- Pause and resume

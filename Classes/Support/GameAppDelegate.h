@@ -17,7 +17,6 @@ class GameStats;
 class LevelProgress;
 class OptionsConfiguration;
 class PlistDictionary;
-class Reachability;
 class Score;
 class TolvaneGameKitManager;
 class TolvanePlexaBragDelegate;
@@ -25,6 +24,7 @@ class TolvanePlexaChallengeDelegate;
 class TolvanePlexaNotificationDelegate;
 class WexoPanelScene;
 namespace host {
+class Reachability;
 class Window;
 }
 
@@ -129,7 +129,7 @@ public:
     LevelProgress* levelProgress() const { return levelProgress_; }
     GameStats* gameStats() const { return gameStats_; }
     Score* score() const { return score_; }
-    void setScore(Score* score) { score_ = score; }
+    void setScore(Score* score);
     TolvaneGameKitManager* tolvaneGameKitManager() const { return tolvaneGameKitManager_; }
 
     // Not retained: set by the scene builders, cleared by the layer's teardown.
@@ -162,6 +162,17 @@ public:
     void setCurrentPlexaUser(Object* user) { currentPlexaUser_ = user; }
     Object* profilePicture() const { return profilePicture_; }
     void setProfilePicture(Object* picture) { profilePicture_ = picture; }
+    TolvanePlexaNotificationDelegate* plexaNotificationDelegate() const { return plexaNotificationDelegate_; }
+    TolvanePlexaChallengeDelegate* plexaChallengeDelegate() const { return plexaChallengeDelegate_; }
+    TolvanePlexaBragDelegate* plexaBragDelegate() const { return plexaBragDelegate_; }
+    host::Reachability* hostReach() const { return hostReach_; }
+
+    // Reachability: the watcher's notice (its object must be a watcher) and
+    // the flags it sets. Only the delegate's own watcher counts: status 2
+    // sets cellular and 1 Wi-Fi, each only when no connection is required;
+    // 0 clears both.
+    void reachabilityChanged(Object* noticeObject);
+    void updateReachabilityStatus(host::Reachability* watcher);
     const std::string& appVersionString() const { return appVersionString_; }
     void setAppVersionString(const std::string& version) { appVersionString_ = version; }
     // Seconds on the run loop's clock.
@@ -203,7 +214,7 @@ private:
     RefPtr<host::Window> window_;
     int deviceType_ = 0;
     RefPtr<OptionsConfiguration> optionsConfig_;
-    Score* score_ = nullptr;  // retained once the services part builds Score
+    RefPtr<Score> score_;
     RefPtr<GameStats> gameStats_;
     AssetTransferManager* assetTransferManager_ = nullptr;  // never set by the game
     bool isPaused_ = false;
@@ -213,12 +224,13 @@ private:
     GameNode* game_ = nullptr;       // not retained
     GameHUD* gameHUD_ = nullptr;     // not retained
     RefPtr<LevelProgress> levelProgress_;
-    [[maybe_unused]] TolvanePlexaNotificationDelegate* plexaNotificationDelegate_ = nullptr;  // owned; services part
-    [[maybe_unused]] TolvanePlexaChallengeDelegate* plexaChallengeDelegate_ = nullptr;        // owned; services part
-    [[maybe_unused]] TolvanePlexaBragDelegate* plexaBragDelegate_ = nullptr;                  // owned; services part
-    [[maybe_unused]] Reachability* hostReach_ = nullptr;      // owned; services part
-    [[maybe_unused]] Reachability* internetReach_ = nullptr;  // never set
-    [[maybe_unused]] Reachability* wifiReach_ = nullptr;      // never set
+    RefPtr<TolvanePlexaNotificationDelegate> plexaNotificationDelegate_;
+    RefPtr<TolvanePlexaChallengeDelegate> plexaChallengeDelegate_;
+    RefPtr<TolvanePlexaBragDelegate> plexaBragDelegate_;
+    RefPtr<host::Reachability> hostReach_;
+    [[maybe_unused]] host::Reachability* internetReach_ = nullptr;  // never set
+    [[maybe_unused]] host::Reachability* wifiReach_ = nullptr;      // never set
+    uint64_t reachabilityObserver_ = 0;  // the notification centre's id
     bool networkReachableViaWiMax_ = false;
     bool networkReachableViaWiFi_ = false;
     RefPtr<PlistDictionary> generalGameConfig_;
@@ -237,12 +249,12 @@ private:
     uint32_t musicLoopSoundEffectID_ = 0;
     [[maybe_unused]] Object* currentUser_ = nullptr;  // never used
     std::string currentPlexaUserName_ = "Me";
-    Object* profilePicture_ = nullptr;  // the services part keeps the picture
+    RefPtr<Object> profilePicture_;
     int networkingCount_ = 0;
     bool isRunningLevelBuilder_ = false;
     std::string appVersionString_;
     uint32_t previousMusicLoopNumber_ = 0;
-    Object* currentPlexaUser_ = nullptr;  // the services part keeps the user
+    RefPtr<Object> currentPlexaUser_;
 };
 
 // Registers GameAppDelegate under the name "GameAppDelegate", the class the

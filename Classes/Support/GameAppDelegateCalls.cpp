@@ -6,37 +6,93 @@
 #include "GameAppDelegate.h"
 
 #include "CCDirector.h"
-#include "HostBundleInfo.h"
 #include "GameHUD.h"
 #include "IntroNode.h"
 #include "GameNode.h"
+#include "HostApplication.h"
+#include "HostBundleInfo.h"
+#include "LeaderboardService.h"
 #include "LevelManagement/LevelContainer.h"
 #include "LevelManagement/LevelDynamicObjects.h"
 #include "LevelManagement/LevelStaticObjects.h"
+#include "NotificationCenter.h"
+#include "ProductSettings.h"
+#include "Reachability.h"
+#include "Score.h"
 #include "Support/TolvaneSprite.h"
 #include "TolvaneGameKitManager.h"
+#include "TolvanePlexaAdapters.h"
 
-// ---- Services part: leaderboard client, reachability, activity indicator.
+// ---- Services: leaderboard client, reachability, activity indicator.
 
 void GameAppDelegate::initPlexa(PlistDictionary* launchOptions)
 {
-    (void)launchOptions;  // the services part hands these to the leaderboard client
+    // 1. The client's settings, by role.
+    host::LeaderboardSettings settings;
+    settings.dashboardOrientation = 3;  // landscape-right
+    settings.shortDisplayName = "KV 2012";
+    settings.pushNotificationsEnabled = true;
+    settings.userGeneratedContentDisabled = false;
+    settings.promptsInDebug = false;
+    settings.presentationWindow = window_;
+    settings.developmentMode = 0;
+
+    // 2. The result receiver, also the user class's delegate.
+    setScore(Score::node<Score>());
+    host::LeaderboardService::setUserDelegate(score_);
+
+    // 3. The adapters and the delegates container.
+    plexaNotificationDelegate_ = TolvanePlexaNotificationDelegate::create();
+    plexaChallengeDelegate_ = TolvanePlexaChallengeDelegate::create();
+    host::LeaderboardDelegates delegates;
+    delegates.main = score_;
+    delegates.challenge = plexaChallengeDelegate_;
+    delegates.notification = plexaNotificationDelegate_;
+    plexaBragDelegate_ = TolvanePlexaBragDelegate::create();
+    delegates.brag = plexaBragDelegate_;
+
+    // 4. The client, with the product's key and secret.
+    host::LeaderboardService* client =
+        host::LeaderboardService::initialize(product::kServiceProductKey, product::kServiceProductSecret,
+                                             "Skarvel 2012", settings, delegates, Score::serviceCatalogue());
+
+    // 5. The name until the service reports a signed-in user.
+    currentPlexaUserName_ = "Me";
+
+    client->setLaunchOptions(launchOptions);
 }
 
-void GameAppDelegate::initReachability() {}
+void GameAppDelegate::initReachability()
+{
+    reachabilityObserver_ = host::NotificationCenter::shared().addObserver(
+        host::kReachabilityChangedNotification,
+        [this](const std::string&, Object* object) { reachabilityChanged(object); });
+    hostReach_ = host::Reachability::reachabilityWithHostName(product::kReachabilityHostName);
+    hostReach_->startNotifier();
+    updateReachabilityStatus(hostReach_);
+}
 
-void GameAppDelegate::setNetworkActivityIndicatorVisible(bool visible) { (void)visible; }
+void GameAppDelegate::setNetworkActivityIndicatorVisible(bool visible)
+{
+    host::setNetworkActivityIndicatorVisible(visible);
+}
 
-// Remote notifications: nothing sends them on this host; the services part
-// hands each argument to the leaderboard client.
+// Remote notifications: nothing sends them on this host; each argument is
+// handed to the leaderboard client, which records it.
 void GameAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token)
 {
-    (void)token;
+    if (auto* client = host::LeaderboardService::sharedService()) client->setDeviceToken(token);
 }
 
-void GameAppDelegate::didFailToRegisterForRemoteNotificationsWithError(const std::string& error) { (void)error; }
+void GameAppDelegate::didFailToRegisterForRemoteNotificationsWithError(const std::string& error)
+{
+    if (auto* client = host::LeaderboardService::sharedService()) client->setRegistrationError(error);
+}
 
-void GameAppDelegate::didReceiveRemoteNotification(PlistDictionary* userInfo) { (void)userInfo; }
+void GameAppDelegate::didReceiveRemoteNotification(PlistDictionary* userInfo)
+{
+    if (auto* client = host::LeaderboardService::sharedService()) client->addRemoteNotification(userInfo);
+}
 
 // ---- Two-player part: the session manager.
 

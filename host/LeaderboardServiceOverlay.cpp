@@ -1,0 +1,245 @@
+// The service's panels on the host overlay drawn over the GL view: the
+// achievement banner and the dashboard with its "Done" button. The overlay
+// draws them; the service says what to show and when.
+
+#include "LeaderboardService.h"
+
+#include "HostOverlay.h"
+#include "HostText.h"
+#include "RunLoop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace host {
+
+namespace {
+
+// Sizes in device points; the window shows them at its scale.
+constexpr float kBannerHeight = 34;
+constexpr float kBannerTextSize = 14;
+constexpr float kPadding = 10;
+constexpr float kHeadingSize = 15;
+constexpr float kRowSize = 10;
+constexpr float kRowHeight = 13;
+constexpr float kDoneWidth = 90;
+constexpr float kDoneHeight = 30;
+constexpr int kBoardColumns = 3;        // one per location
+constexpr int kAchievementColumns = 3;
+
+constexpr uint32_t kBannerFill = 0x202430E6;
+constexpr uint32_t kBannerText = 0xFFFFFFFF;
+constexpr uint32_t kSheet = 0x1C2030FF;
+constexpr uint32_t kHeading = 0xFFFFFFFF;
+constexpr uint32_t kRowText = 0xD8DCE8FF;
+constexpr uint32_t kBest = 0xFFD24AFF;
+constexpr uint32_t kLocked = 0x7C8090FF;
+constexpr uint32_t kDoneFill = 0x2E6BD8FF;
+constexpr uint32_t kDonePressed = 0x1E4FA8FF;
+constexpr uint32_t kDoneText = 0xFFFFFFFF;
+
+float pointScale(float scale) { return scale > 0 ? scale : 1; }
+
+// The service keeps its panels as plain objects; they are always overlay panels.
+void removeShown(const RefPtr<Object>& panel)
+{
+    auto* p = static_cast<OverlayPanel*>(panel.get());
+    if (p && Overlay::isShowing(p)) Overlay::removePanel(p);
+}
+
+// The banner across the top of the window; it takes no touches.
+class BannerPanel : public OverlayPanel {
+public:
+    std::string text;
+    bool containsWindowPoint(CGPoint, CGSize, float) const override { return false; }
+    void draw(OverlayCanvas& canvas, CGSize window, float scale) override
+    {
+        const float k = pointScale(scale);
+        const CGRect strip = CGRectMake(0, 0, window.width, kBannerHeight * k);
+        canvas.fill(strip, kBannerFill);
+        if (!font_ || font_->pixelSize() != kBannerTextSize * k) font_ = Font::find("Helvetica-Bold", kBannerTextSize * k);
+        if (!font_) return;
+        const float line = float(font_->lineHeight());
+        canvas.text(*font_, text,
+                    CGRectMake(kPadding * k, std::round((strip.size.height - line) / 2),
+                               window.width - 2 * kPadding * k, line),
+                    kTextAlignmentCenter, kBannerText);
+    }
+
+private:
+    std::shared_ptr<Font> font_;
+};
+
+// The whole window: the tracks' best texts by location, the achievements and
+// "Done". Modal: the game under it gets no touches while it is up.
+class DashboardPanel : public OverlayPanel {
+public:
+    LeaderboardService::DashboardContent content;
+    std::function<void()> done;  // "Done" was tapped
+
+    static CGRect doneRect(CGSize window, float scale)
+    {
+        const float k = pointScale(scale);
+        return CGRectMake(std::round((window.width - kDoneWidth * k) / 2),
+                          window.height - (kDoneHeight + kPadding) * k, kDoneWidth * k, kDoneHeight * k);
+    }
+
+    bool isModal() const override { return true; }
+    bool containsWindowPoint(CGPoint, CGSize, float) const override { return true; }
+    void draw(OverlayCanvas& canvas, CGSize window, float scale) override
+    {
+        const float k = pointScale(scale);
+        loadFonts(k);
+        canvas.fill(CGRectMake(0, 0, window.width, window.height), kSheet);
+        if (!heading_ || !row_) return;
+        const float inner = window.width - 2 * kPadding * k;
+        float y = kPadding * k;
+        y = headingAt(canvas, "Leaderboards", y, inner, k);
+        y = grid(canvas, content.leaderboards, kBoardColumns, y, inner, k, false);
+        y = headingAt(canvas, "Achievements", y + kPadding * k / 2, inner, k);
+        grid(canvas, content.achievements, kAchievementColumns, y, inner, k, true);
+
+        const CGRect button = doneRect(window, scale);
+        canvas.fill(button, pressed_ ? kDonePressed : kDoneFill);
+        const float line = float(heading_->lineHeight());
+        canvas.text(*heading_, "Done",
+                    CGRectMake(button.origin.x, button.origin.y + std::round((button.size.height - line) / 2),
+                               button.size.width, line),
+                    kTextAlignmentCenter, kDoneText);
+    }
+    void touchBegan(uint64_t id, CGPoint point) override
+    {
+        if (tracking_) return;
+        tracking_ = true;
+        touch_ = id;
+        setPressed(onDone(point));
+    }
+    void touchMoved(uint64_t id, CGPoint point) override
+    {
+        if (tracking_ && id == touch_) setPressed(onDone(point));
+    }
+    void touchEnded(uint64_t id, CGPoint point) override
+    {
+        if (!tracking_ || id != touch_) return;
+        tracking_ = false;
+        setPressed(false);
+        if (onDone(point) && done) done();
+    }
+    void touchCancelled(uint64_t id) override
+    {
+        if (!tracking_ || id != touch_) return;
+        tracking_ = false;
+        setPressed(false);
+    }
+
+private:
+    bool onDone(CGPoint point) const
+    {
+        return CGRectContainsPoint(doneRect(Overlay::windowSize(), Overlay::scale()), point);
+    }
+    void setPressed(bool pressed)
+    {
+        if (pressed == pressed_) return;
+        pressed_ = pressed;
+        Overlay::setNeedsDisplay();
+    }
+    void loadFonts(float k)
+    {
+        if (fontScale_ == k && heading_) return;
+        fontScale_ = k;
+        heading_ = Font::find("Helvetica-Bold", kHeadingSize * k);
+        row_ = Font::find("Helvetica", kRowSize * k);
+    }
+    float headingAt(OverlayCanvas& canvas, const std::string& text, float y, float width, float k)
+    {
+        const float line = float(heading_->lineHeight());
+        canvas.text(*heading_, text, CGRectMake(kPadding * k, y, width, line), kTextAlignmentCenter, kHeading);
+        return y + line + 2 * k;
+    }
+    // Rows filled column by column (a location's tracks stay together): the
+    // title on the left, the best text or the achievement's state on the right.
+    float grid(OverlayCanvas& canvas, const std::vector<LeaderboardService::DashboardRow>& rows, int columns,
+               float top, float width, float k, bool achievements)
+    {
+        if (rows.empty()) return top;
+        const int perColumn = int((rows.size() + std::size_t(columns) - 1) / std::size_t(columns));
+        const float columnWidth = width / float(columns);
+        const float rowHeight = kRowHeight * k;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int column = int(i) / perColumn;
+            const int line = int(i) % perColumn;
+            const CGRect box = CGRectMake(kPadding * k + columnWidth * float(column) + 2 * k,
+                                          top + rowHeight * float(line), columnWidth - 14 * k, rowHeight);
+            const auto& row = rows[i];
+            const bool shown = !row.text.empty();
+            canvas.text(*row_, row.title, box, kTextAlignmentLeft, achievements && !shown ? kLocked : kRowText);
+            const std::string value = achievements ? (shown ? "Unlocked" : "Locked") : (shown ? row.text : "-");
+            canvas.text(*row_, value, box, kTextAlignmentRight, shown ? kBest : kLocked);
+        }
+        return top + rowHeight * float(perColumn);
+    }
+
+    std::shared_ptr<Font> heading_, row_;
+    float fontScale_ = 0;
+    bool tracking_ = false;
+    bool pressed_ = false;
+    uint64_t touch_ = 0;
+};
+
+}  // namespace
+
+void LeaderboardService::overlayShowBanner(const std::string& text, double seconds)
+{
+    // A banner already up shows the new text for the full time again.
+    if (!bannerPanel_) bannerPanel_ = autoreleased(new BannerPanel);
+    auto* banner = static_cast<BannerPanel*>(bannerPanel_.get());
+    banner->text = text;
+    if (!Overlay::isShowing(banner)) Overlay::addPanel(banner);
+    Overlay::setNeedsDisplay();
+    if (bannerTimer_) RunLoop::main().removeTimer(bannerTimer_);
+    bannerTimer_ = RunLoop::main().addTimer(seconds, false, [this] {
+        bannerTimer_ = 0;
+        removeShown(bannerPanel_);
+    });
+}
+
+void LeaderboardService::overlayShowDashboard(const DashboardContent& content)
+{
+    auto* panel = new DashboardPanel;
+    dashboardPanel_ = panel;
+    panel->release();  // the RefPtr holds the one reference
+    panel->content = content;
+    // Closed on the next pass, not inside the overlay's touch delivery.
+    panel->done = [this] { deliver([](LeaderboardService& self) { self.closeDashboard(); }); };
+    Overlay::addPanel(panel);
+}
+
+void LeaderboardService::overlayHideDashboard()
+{
+    removeShown(dashboardPanel_);
+    dashboardPanel_ = nullptr;
+}
+
+void LeaderboardService::overlayTeardown()
+{
+    if (bannerTimer_) RunLoop::main().removeTimer(bannerTimer_);
+    bannerTimer_ = 0;
+    removeShown(bannerPanel_);
+    bannerPanel_ = nullptr;
+    overlayHideDashboard();
+}
+
+CGRect LeaderboardService::dashboardDoneRectInWindow() const
+{
+    if (!dashboardPanel_ || !Overlay::isShowing(static_cast<OverlayPanel*>(dashboardPanel_.get()))) return CGRectZero;
+    return DashboardPanel::doneRect(Overlay::windowSize(), Overlay::scale());
+}
+
+bool LeaderboardService::isBannerShowing() const
+{
+    return bannerPanel_ && Overlay::isShowing(static_cast<OverlayPanel*>(bannerPanel_.get()));
+}
+
+}  // namespace host

@@ -1,0 +1,181 @@
+#include "Score.h"
+
+#include "GameAppDelegate.h"
+#include "Log.h"
+#include "SelectLevelNode.h"
+
+#include <cmath>
+
+namespace {
+
+struct AchievementRow {
+    int terrain, track;
+    const char* id;
+    const char* title;
+    const char* description;
+};
+
+// One row per track whose finish unlocks an achievement.
+constexpr AchievementRow kAchievementRows[] = {
+    {0, 9, "skarvel.location.1.done", "Location 1 Complete", "Finish every track of the first location"},
+    {1, 9, "skarvel.location.2.done", "Location 2 Complete", "Finish every track of the second location"},
+    {2, 9, "skarvel.location.3.done", "Location 3 Complete", "Finish every track of the third location"},
+    {1, 4, "skarvel.location.2.track.5", "Halfway Down", "Finish the fifth track of the second location"},
+    {1, 5, "skarvel.location.2.track.6", "Deeper Still", "Finish the sixth track of the second location"},
+    {2, 0, "skarvel.location.3.track.1", "First Ice", "Finish the first track of the third location"},
+    {2, 3, "skarvel.location.3.track.4", "Cold Feet", "Finish the fourth track of the third location"},
+};
+
+struct FlipAchievement {
+    const char* id;
+    const char* title;
+    const char* description;
+};
+constexpr FlipAchievement kFlipAchievements[] = {
+    {Score::kBackFlipAchievement, "Back Flip", "Land a back flip"},
+    {Score::kFrontFlipAchievement, "Front Flip", "Land a front flip"},
+};
+
+GameAppDelegate* app() { return GameAppDelegate::sharedAppDelegate(); }
+
+}  // namespace
+
+bool Score::init()
+{
+    if (!CCNode::init()) return false;
+    host::LeaderboardService::setScoreDelegate(this);
+    return true;
+}
+
+Score::~Score()
+{
+    if (host::LeaderboardService::scoreDelegate() == this) host::LeaderboardService::setScoreDelegate(nullptr);
+    if (host::LeaderboardService::userDelegate() == this) host::LeaderboardService::setUserDelegate(nullptr);
+}
+
+// ---- Tables
+
+std::optional<std::string> Score::leaderboardIdFor(int terrain, int track)
+{
+    if (terrain < 0 || terrain >= kTerrains || track < 0 || track >= kTracksPerTerrain) return std::nullopt;
+    return stringWithFormat("skarvel.track.%d.%d", terrain + 1, track + 1);
+}
+
+std::optional<std::string> Score::achievementIdFor(int terrain, int track)
+{
+    for (const AchievementRow& row : kAchievementRows)
+        if (row.terrain == terrain && row.track == track) return std::string(row.id);
+    return std::nullopt;
+}
+
+host::LeaderboardCatalogue Score::serviceCatalogue()
+{
+    host::LeaderboardCatalogue catalogue;
+    for (int terrain = 0; terrain < kTerrains; ++terrain)
+        for (int track = 0; track < kTracksPerTerrain; ++track)
+            catalogue.leaderboards.push_back(
+                {*leaderboardIdFor(terrain, track), stringWithFormat("Location %d, Track %d", terrain + 1, track + 1),
+                 true});
+    for (const AchievementRow& row : kAchievementRows)
+        catalogue.achievements.push_back({row.id, row.title, row.description});
+    for (const FlipAchievement& flip : kFlipAchievements)
+        catalogue.achievements.push_back({flip.id, flip.title, flip.description});
+    return catalogue;
+}
+
+// ---- Submission
+
+host::Leaderboard* Score::getLeaderBoard() const
+{
+    host::LeaderboardService* client = host::LeaderboardService::sharedService();
+    const auto id = leaderboardIdFor(int(SelectLevelNode::getTerrainNumber()), int(SelectLevelNode::getLevelNumber()));
+    return client && id ? client->leaderboard(*id) : nullptr;
+}
+
+void Score::plexaPostScore(double seconds)
+{
+    // The score is seconds x 100 cut toward zero; anything that would not
+    // convert to a 64-bit whole number is refused rather than sent.
+    const double hundredths = seconds * 100.0;
+    if (!std::isfinite(seconds) || seconds < 0 || hundredths >= 9.0e18) {
+        CCLog("score: a finish time of %f is not submitted", seconds);
+        return;
+    }
+    host::LeaderboardService* client = host::LeaderboardService::sharedService();
+    if (!client) return;
+    // A submission still in flight is replaced without waiting.
+    newHighScore_ = client->makeScore(int64_t(hundredths), stringWithFormat("%.2f", double(float(seconds))));
+    if (host::Leaderboard* board = getLeaderBoard()) client->submitScore(newHighScore_, board);
+}
+
+void Score::didSubmitScore(host::LeaderboardScore* score)
+{
+    // Only the held submission's result clears it: a replaced one's late
+    // result must not drop the newer submission.
+    if (score == newHighScore_.get()) newHighScore_ = nullptr;
+}
+
+void Score::didFailSubmittingScore(host::LeaderboardScore* score)
+{
+    if (score == newHighScore_.get()) newHighScore_ = nullptr;
+}
+
+void Score::unlockAchievement(const std::string& achievementId)
+{
+    // The HUD's achievement notices do nothing, so nobody receives them.
+    if (host::LeaderboardService* client = host::LeaderboardService::sharedService())
+        client->unlockAchievement(achievementId, nullptr);
+}
+
+void Score::openDashboard()
+{
+    if (host::LeaderboardService* client = host::LeaderboardService::sharedService()) client->openDashboard();
+}
+
+// ---- Dashboard
+
+void Score::dashboardDidAppear()
+{
+    if (GameAppDelegate* delegate = app()) delegate->pauseGamePlay(true);
+}
+
+void Score::dashboardDidDisappear()
+{
+    GameAppDelegate* delegate = app();
+    if (!delegate) return;
+    game_ = delegate->getGameNodePtr();
+    gameHUD_ = delegate->getGameHudPtr();
+    // A race stays paused with its menu until the player continues.
+    delegate->pauseGamePlay(gameHUD_ != nullptr);
+}
+
+// ---- Users
+
+void Score::userLoggedIn(const std::string& userId)
+{
+    if (host::LeaderboardService* client = host::LeaderboardService::sharedService()) client->fetchUser(userId);
+}
+
+void Score::didReceiveUser(host::LeaderboardUser* user)
+{
+    GameAppDelegate* delegate = app();
+    if (!delegate || !user) return;
+    delegate->setCurrentPlexaUser(user);
+    delegate->setCurrentPlexaUserName(user->name() == "Not Logged In" ? "Me" : user->name());
+    if (host::LeaderboardService* client = host::LeaderboardService::sharedService()) client->fetchPicture(user);
+}
+
+void Score::didFailToReceiveUser(const std::string&)
+{
+    if (GameAppDelegate* delegate = app()) delegate->setCurrentPlexaUserName("Me");
+}
+
+void Score::didReceivePicture(Object* picture, host::LeaderboardUser*)
+{
+    if (GameAppDelegate* delegate = app()) delegate->setProfilePicture(picture);
+}
+
+void Score::didFailToReceivePicture(host::LeaderboardUser*)
+{
+    if (GameAppDelegate* delegate = app()) delegate->setProfilePicture(nullptr);
+}
