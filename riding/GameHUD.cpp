@@ -76,6 +76,9 @@ bool GameHUD::init()
     isControlsHaveBeenTouched_ = false;
     isBreakAndGasTouchPadsFadedOut_ = false;
     isBuildingCustomLevel_ = false;
+    // No pads until the scene enters, but never a missing table: the vehicle
+    // reads it from its first frame.
+    userControls_ = PlistDictionary::dictionary();
     CCSpriteFrameCache::sharedSpriteFrameCache()->removeSpriteFrames();
     isNoMoreLevelsAvailable_ = false;
     takeGameAndSheet(app);

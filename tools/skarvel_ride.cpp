@@ -278,8 +278,11 @@ public:
             if (drawing) {
                 host::RunLoop::main().advance(dt);
             } else {
-                // The scheduler runs the frame update and the crash's timers.
-                CCScheduler::sharedScheduler()->tick(static_cast<float>(dt));
+                // The manual clock moves (the race clock reads it) and the
+                // director's frame ticks the scheduler: the start lights, the
+                // frame update and the crash's timers. No scene runs, so
+                // nothing is drawn.
+                host::RunLoop::main().advance(dt);
                 game->copyBodiesToSprites();
                 ReleasePool::drain();
             }

@@ -224,7 +224,8 @@ TEST_F(GameplayFrame, TheSpaceIsSetUpFromTheSettings)
     // The race holds the player's vehicle, which has the focus; the focal
     // point is the start until the first frame.
     LevelDynamicObjects* objects = game->levelContainer()->levelDynamicObjects();
-    EXPECT_EQ(objects->allKeys(), std::vector<std::string>{"vehicle"});
+    // The player's vehicle and its rag doll, parked until a crash.
+    EXPECT_EQ(objects->allKeys(), (std::vector<std::string>{"ragDoll0", "vehicle"}));
     ASSERT_NE(objects->objectForKey("vehicle"), nullptr);
     EXPECT_TRUE(objects->objectForKey("vehicle")->hasCameraFocus());
     EXPECT_TRUE(CGPointEqualToPoint(objects->cameraFocalPoint(), game->levelContainer()->getVehicleStartPoint()));

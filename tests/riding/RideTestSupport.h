@@ -1,5 +1,8 @@
 #pragma once
 
+#include "CCScheduler.h"
+#include "RunLoop.h"
+
 // A launched application with the shipped configuration and the test track
 // tests/data/ride/0_0 copied into the documents folder as track 0_0, from
 // which race scenes with the player's motorbike are made. Frames are run by
@@ -75,6 +78,11 @@ protected:
         game = scene ? app->getGameNodePtr() : nullptr;
         if (!game) return nullptr;
         hud = game->hud();
+        // What the last start light does in a running race.
+        if (hud) {
+            hud->setIsUserControlsEnabled(true);
+            hud->setIsGameTimerRunning(true);
+        }
         objects = game->levelContainer()->levelDynamicObjects();
         vehicle = dynamic_cast<VehicleLayer*>(objects->objectForKey("vehicle"));
         return vehicle;
@@ -82,7 +90,15 @@ protected:
     // One frame of the gameplay layer (physics, characters, HUD).
     void frame(float dt, int n = 1)
     {
-        for (int i = 0; i < n; ++i) game->update(dt);
+        // With the manual clock the frame comes as in the game: the clock
+        // moves (the race clock reads it) and the director's frame ticks the
+        // scheduler, which updates the gameplay layer.
+        for (int i = 0; i < n; ++i) {
+            if (host::RunLoop::main().isManualClock())
+                host::RunLoop::main().advance(dt);
+            else
+                CCScheduler::sharedScheduler()->tick(dt);
+        }
     }
 
     // A pad entry of the HUD's controls, made when missing.
