@@ -22,6 +22,8 @@
 #include "Support/TolvaneSprite.h"
 #include "TolvaneGameKitManager.h"
 #include "TolvanePlexaAdapters.h"
+#include "AccelerometerValues.h"
+#include "VehicleLayer.h"
 
 // ---- Services: leaderboard client, reachability, activity indicator.
 
@@ -160,7 +162,10 @@ void GameAppDelegate::updateVehicleGhostVisibility() {}
 
 // ---- HUD part: tilt input, the pause menu, releasing the controls.
 
-void GameAppDelegate::setRaceTiltEnabled(bool enabled) { (void)enabled; }
+void GameAppDelegate::setRaceTiltEnabled(bool enabled)
+{
+    if (AccelerometerValues* tilt = gameHUD_ ? gameHUD_->accelValues() : nullptr) tilt->enableAccelerometer(enabled);
+}
 
 void GameAppDelegate::setHudShowingNormalPauseMenu(bool showing)
 {
@@ -188,6 +193,28 @@ void GameAppDelegate::hudWillEnterBackground()
 
 // ---- Engine-sound part: the vehicle's engine sound and the race music.
 
-void GameAppDelegate::stopVehicleEngineAndMusic() {}
+namespace {
+// The race's "vehicle" object as the player's motorbike; outside a race none.
+VehicleLayer* raceVehicle(GameNode* game)
+{
+    LevelContainer* level = game ? game->levelContainer() : nullptr;
+    LevelDynamicObjects* objects = level ? level->levelDynamicObjects() : nullptr;
+    return objects ? dynamic_cast<VehicleLayer*>(objects->objectForKey("vehicle")) : nullptr;
+}
+}  // namespace
 
-void GameAppDelegate::startVehicleEngineAndMusic() {}
+void GameAppDelegate::stopVehicleEngineAndMusic()
+{
+    if (VehicleLayer* vehicle = raceVehicle(game_)) {
+        vehicle->stopVehicleEngine();
+        vehicle->stopMusicLoop();
+    }
+}
+
+void GameAppDelegate::startVehicleEngineAndMusic()
+{
+    if (VehicleLayer* vehicle = raceVehicle(game_)) {
+        vehicle->startVehicle();
+        vehicle->playMusic();
+    }
+}
