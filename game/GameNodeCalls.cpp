@@ -6,20 +6,11 @@
 #include "GameNode.h"
 
 #include "GameHUD.h"
-#include "LevelManagement/LevelContainer.h"
-#include "LevelManagement/LevelDynamicObjects.h"
 #include "Support/GameAppDelegate.h"
 #include "TolvaneGameKitManager.h"
 #include "VehicleLayer.h"
 
 namespace {
-
-// The level's "vehicle" object as the player's motorbike, or nullptr.
-VehicleLayer* playerVehicle(LevelContainer* level)
-{
-    LevelDynamicObjects* objects = level ? level->levelDynamicObjects() : nullptr;
-    return objects ? dynamic_cast<VehicleLayer*>(objects->objectForKey("vehicle")) : nullptr;
-}
 
 TolvaneGameKitManager* session()
 {
@@ -44,12 +35,12 @@ void GameNode::hudAddGPSMapAfterLevelHasBeenCreated() {}
 
 void GameNode::vehicleStopEngine()
 {
-    if (VehicleLayer* vehicle = playerVehicle(levelContainer_.get())) vehicle->stopVehicleEngine();
+    if (VehicleLayer* vehicle = VehicleLayer::playerVehicle(this)) vehicle->stopVehicleEngine();
 }
 
 bool GameNode::vehicleBodyPosition(CGPoint& out) const
 {
-    VehicleLayer* vehicle = playerVehicle(levelContainer_.get());
+    VehicleLayer* vehicle = VehicleLayer::playerVehicle(this);
     if (!vehicle || !vehicle->vehicleBody()) return false;
     const cpVect p = cpBodyGetPosition(vehicle->vehicleBody());
     out = CGPointMake(float(p.x), float(p.y));

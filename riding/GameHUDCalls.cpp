@@ -150,8 +150,7 @@ void GameHUD::scoreBoardSetPlace(int place, float seconds, const std::string& na
 
 bool GameHUD::vehicleBodyVelocity(CGPoint& velocity) const
 {
-    LevelDynamicObjects* objects = dynamicObjects(gameNodePtr_);
-    auto* vehicle = objects ? dynamic_cast<VehicleLayer*>(objects->objectForKey("vehicle")) : nullptr;
+    VehicleLayer* vehicle = VehicleLayer::playerVehicle(gameNodePtr_);
     if (!vehicle || !vehicle->vehicleBody()) return false;
     const cpVect v = cpBodyGetVelocity(vehicle->vehicleBody());
     velocity = CGPointMake(float(v.x), float(v.y));

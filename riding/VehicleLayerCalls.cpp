@@ -6,10 +6,20 @@
 #include "VehicleLayer.h"
 
 #include "GameHUD.h"
+#include "GameNode.h"
+#include "LevelManagement/LevelContainer.h"
+#include "LevelManagement/LevelDynamicObjects.h"
 #include "Score.h"
 
 #include "Support/GameAppDelegate.h"
 #include "TolvaneGameKitManager.h"
+
+VehicleLayer* VehicleLayer::playerVehicle(const GameNode* game)
+{
+    LevelContainer* level = game ? game->levelContainer() : nullptr;
+    LevelDynamicObjects* objects = level ? level->levelDynamicObjects() : nullptr;
+    return objects ? dynamic_cast<VehicleLayer*>(objects->objectForKey("vehicle")) : nullptr;
+}
 
 // ---- Wheel spray.
 void VehicleLayer::initWheelParticleEmitters() {}

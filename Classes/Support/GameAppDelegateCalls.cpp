@@ -193,19 +193,9 @@ void GameAppDelegate::hudWillEnterBackground()
 
 // ---- Engine-sound part: the vehicle's engine sound and the race music.
 
-namespace {
-// The race's "vehicle" object as the player's motorbike; outside a race none.
-VehicleLayer* raceVehicle(GameNode* game)
-{
-    LevelContainer* level = game ? game->levelContainer() : nullptr;
-    LevelDynamicObjects* objects = level ? level->levelDynamicObjects() : nullptr;
-    return objects ? dynamic_cast<VehicleLayer*>(objects->objectForKey("vehicle")) : nullptr;
-}
-}  // namespace
-
 void GameAppDelegate::stopVehicleEngineAndMusic()
 {
-    if (VehicleLayer* vehicle = raceVehicle(game_)) {
+    if (VehicleLayer* vehicle = VehicleLayer::playerVehicle(game_)) {
         vehicle->stopVehicleEngine();
         vehicle->stopMusicLoop();
     }
@@ -213,7 +203,7 @@ void GameAppDelegate::stopVehicleEngineAndMusic()
 
 void GameAppDelegate::startVehicleEngineAndMusic()
 {
-    if (VehicleLayer* vehicle = raceVehicle(game_)) {
+    if (VehicleLayer* vehicle = VehicleLayer::playerVehicle(game_)) {
         vehicle->startVehicle();
         vehicle->playMusic();
     }
