@@ -907,6 +907,9 @@ protected:
             }
         objects->setCameraFocalPoint(S);
         objects->setMainObjectVelocity(CGPointZero);
+        // The race's own start sequence would move the lamps on: the first
+        // state is held for the pictures.
+        CCScheduler::sharedScheduler()->unscheduleSelector(CC_SELECTOR(&GameNode::raceStartSignal), game);
         statics->setStartLight(1);
         frames(200);
         ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact(name)));
