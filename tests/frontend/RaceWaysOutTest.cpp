@@ -1,13 +1,16 @@
 // The ways between the race and the front end a player takes: the race's
 // pause menu to the main menu, the options over the race and back, the
 // finish to the next track's loading scene, and the main menu's
-// instructions to the tutorial and back.
+// instructions to the tutorial and back. Also the finish's time on the
+// track's own score board.
 
 #include "FrontEndSupport.h"
 
 #include "GameHUD.h"
 #include "GameNode.h"
 #include "HowToPlayNode.h"
+#include "LevelManagement/LevelContainer.h"
+#include "LevelManagement/LevelStaticObjects.h"
 #include "LoadNextScene.h"
 #include "MainMenuNode.h"
 #include "OptionsNode.h"
@@ -88,6 +91,24 @@ TEST_F(RaceWaysOut, TheFinishsNextTrackLoadsTheFollowingTrack)
     seconds(0.35);
     EXPECT_NE(layer<LoadNextScene>(), nullptr);
     EXPECT_EQ(SelectLevelNode::getLevelNumber(), 1u) << "the loading scene loads track 2";
+}
+
+TEST_F(RaceWaysOut, TheFinishWritesTheTimeAndNameOnTheTracksScoreBoard)
+{
+    GameHUD* hud = race();
+    ASSERT_NE(hud, nullptr);
+    LevelStaticObjects* statics = layer<GameNode>()->levelContainer()->levelStaticObjects();
+    ASSERT_GT(statics->scoreBoardLineCount(), 0u);
+    auto lineShowing = [&](const std::string& text) {
+        for (std::uint32_t i = 0; i < statics->scoreBoardLineCount(); ++i)
+            if (statics->scoreBoardLineText(i) == text) return true;
+        return false;
+    };
+    EXPECT_FALSE(lineShowing("42.50"));
+    hud->setLevelTimeDuration(42.5);
+    hud->showPlayNextLevel();
+    EXPECT_TRUE(lineShowing("42.50"));
+    EXPECT_TRUE(lineShowing(app->currentPlexaUserName()));
 }
 
 TEST_F(RaceWaysOut, InstructionsOpenTheTutorialAndItsMenuButtonComesBack)
