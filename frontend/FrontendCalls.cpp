@@ -33,9 +33,10 @@ CCScene* trackBuilderScene() { return nullptr; }
 // ---- Periphery part: the tutorial scene.
 CCScene* tutorialScene() { return HowToPlayNode::scene(); }
 
-// ---- Vehicle part: the tilt input. Until its reader is wired here, the
-// same filtering of the shared accelerometer's samples (each axis moves
-// 55 % of the way to the sample), at 30 samples a second while on.
+// ---- The location panel's tilt input: the same filtering as the race's
+// reader (each axis moves 55 % of the way to the sample), at 30 samples a
+// second while on. The race's reader is a node the HUD owns; this one lives
+// for the process without a scene, so it is a plain delegate.
 namespace {
 struct PanelTilt : host::AccelerometerDelegate {
     float y = 0;
