@@ -4,27 +4,39 @@
 #include "FrontendSupport.h"
 
 #include "HostAccelerometer.h"
+#include "HowToPlayNode.h"
+#include "Score.h"
+#include "Support/GameAppDelegate.h"
+#include "TolvaneGameKitManager.h"
 
 namespace frontend {
 
-// ---- Two-player part: the session manager's roles (setIsHost: NO and
-// setIsJoiningGame: NO) and the lobby scene.
-void clearSessionRoles() {}
+// ---- Two-player part: the session manager's roles (no host, no joiner)
+// and the lobby scene, which is not built: no scene change.
+void clearSessionRoles()
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    if (TolvaneGameKitManager* manager = app ? app->tolvaneGameKitManager() : nullptr) {
+        manager->setIsHost(false);
+        manager->setIsJoiningGame(false);
+    }
+}
 
 CCScene* lobbyScene() { return nullptr; }
 
 // ---- Services part: the leaderboard service's dashboard.
-void openDashboard() {}
+void openDashboard() { Score::openDashboard(); }
 
-// ---- Track-builder part: the builder scene.
+// ---- Track-builder part: the builder scene, not built: no scene change.
 CCScene* trackBuilderScene() { return nullptr; }
 
 // ---- Periphery part: the tutorial scene.
-CCScene* tutorialScene() { return nullptr; }
+CCScene* tutorialScene() { return HowToPlayNode::scene(); }
 
-// ---- Vehicle part: the tilt input. Until its reader is wired here, the
-// same filtering of the shared accelerometer's samples (each axis moves
-// 55 % of the way to the sample), at 30 samples a second while on.
+// ---- The location panel's tilt input: the same filtering as the race's
+// reader (each axis moves 55 % of the way to the sample), at 30 samples a
+// second while on. The race's reader is a node the HUD owns; this one lives
+// for the process without a scene, so it is a plain delegate.
 namespace {
 struct PanelTilt : host::AccelerometerDelegate {
     float y = 0;

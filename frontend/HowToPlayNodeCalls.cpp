@@ -1,7 +1,7 @@
-// The tutorial's way out, into the main menu the front-end part builds
-// (none yet: the tutorial stays).
+// The tutorial's way out, into the main menu.
 
 #include "CCScene.h"
 #include "HowToPlayNode.h"
+#include "MainMenuNode.h"
 
-CCScene* HowToPlayNode::mainMenuScene() { return nullptr; }
+CCScene* HowToPlayNode::mainMenuScene() { return MainMenuNode::scene(); }

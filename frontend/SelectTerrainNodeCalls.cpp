@@ -1,5 +1,5 @@
-// The terrain picker's way out to the two-player lobby, which the two-player
-// part builds (none yet: the picker stays).
+// The terrain picker's way out to the two-player lobby, which is not built:
+// no scene, so the picker stays.
 
 #include "CCScene.h"
 #include "SelectTerrainNode.h"

@@ -1,11 +1,12 @@
-// The pickers' ways out, into scenes the front-end part builds: each returns
-// the scene to fade to (none yet: the picker stays).
+// The pickers' ways out: each returns the scene to fade to.
 
 #include "CCScene.h"
+#include "MainMenuNode.h"
+#include "SelectLevelNode.h"
 #include "TerrainButtonsLayer.h"
 
 // The level picker of the selected terrain.
-CCScene* TerrainButtonsLayer::levelPickerScene() { return nullptr; }
+CCScene* TerrainButtonsLayer::levelPickerScene() { return SelectLevelNode::scene(); }
 
 // The main menu.
-CCScene* TerrainButtonsLayer::mainMenuScene() { return nullptr; }
+CCScene* TerrainButtonsLayer::mainMenuScene() { return MainMenuNode::scene(); }

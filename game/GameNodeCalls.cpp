@@ -6,6 +6,19 @@
 #include "GameNode.h"
 
 #include "GameHUD.h"
+#include "Support/GameAppDelegate.h"
+#include "TolvaneGameKitManager.h"
+#include "VehicleLayer.h"
+
+namespace {
+
+TolvaneGameKitManager* session()
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    return app ? app->tolvaneGameKitManager() : nullptr;
+}
+
+}  // namespace
 
 // ---- HUD part.
 
@@ -20,24 +33,46 @@ void GameNode::hudAddGPSMapAfterLevelHasBeenCreated() {}
 
 // ---- Vehicle part: the "vehicle" object, cast to its class.
 
-void GameNode::vehicleStopEngine() {}
+void GameNode::vehicleStopEngine()
+{
+    if (VehicleLayer* vehicle = VehicleLayer::playerVehicle(this)) vehicle->stopVehicleEngine();
+}
 
 bool GameNode::vehicleBodyPosition(CGPoint& out) const
 {
-    (void)out;
-    return false;
+    VehicleLayer* vehicle = VehicleLayer::playerVehicle(this);
+    if (!vehicle || !vehicle->vehicleBody()) return false;
+    const cpVect p = cpBodyGetPosition(vehicle->vehicleBody());
+    out = CGPointMake(float(p.x), float(p.y));
+    return true;
 }
 
-// ---- Two-player part.
+// ---- Two-player part: the application delegate's session manager.
 
-bool GameNode::sessionIsHost() const { return false; }
+bool GameNode::sessionIsHost() const { return session() && session()->isHost(); }
 
-bool GameNode::sessionIsJoiningGame() const { return false; }
+bool GameNode::sessionIsJoiningGame() const { return session() && session()->isJoiningGame(); }
 
-void GameNode::sessionHostGame() {}
+void GameNode::sessionHostGame()
+{
+    if (TolvaneGameKitManager* manager = session()) manager->hostGame();
+}
 
-void GameNode::sessionSetGameDelegate(TolvaneGameKitManagerGameDelegate* delegate) { (void)delegate; }
+void GameNode::sessionSetGameDelegate(TolvaneGameKitManagerGameDelegate* delegate)
+{
+    TolvaneGameKitManager* manager = session();
+    if (!manager) return;
+    // Only this layer may clear itself.
+    if (delegate || manager->tolvaneGameKitManagerGameDelegate() == this)
+        manager->setTolvaneGameKitManagerGameDelegate(delegate);
+}
 
-void GameNode::sessionSendReadyToStartRace() {}
+void GameNode::sessionSendReadyToStartRace()
+{
+    if (TolvaneGameKitManager* manager = session()) manager->sendReadyToStartRace();
+}
 
-void GameNode::sessionSendGetReadyToStartRace() {}
+void GameNode::sessionSendGetReadyToStartRace()
+{
+    if (TolvaneGameKitManager* manager = session()) manager->sendGetReadyToStartRace();
+}

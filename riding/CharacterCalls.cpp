@@ -5,6 +5,16 @@
 #include "Character.h"
 
 #include "GameHUD.h"
+#include "Support/GameAppDelegate.h"
+#include "TolvaneGameKitManager.h"
+
+namespace {
+TolvaneGameKitManager* session()
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    return app ? app->tolvaneGameKitManager() : nullptr;
+}
+}  // namespace
 
 bool Character::hudIsShowingPlayNextLevel() const { return hud_ && hud_->isShowingPlayNextLevel(); }
 
@@ -26,10 +36,13 @@ void Character::hudShowTerrainComplete() {}
 
 double Character::hudLevelTimeDuration() const { return hud_ ? hud_->levelTimeDuration() : 0; }
 
-bool Character::sessionIsMultiPlayerActive() const { return false; }
+bool Character::sessionIsMultiPlayerActive() const { return session() && session()->isMultiPlayerActive(); }
 
+// Only the pose records (type 3) go to the peer, and only at the payload size
+// the manager sends: anything else would be read past its end or cut short.
 void Character::sessionSendDataToPeer(const std::vector<std::uint8_t>& data, unsigned packetType)
 {
-    (void)data;
-    (void)packetType;
+    TolvaneGameKitManager* manager = session();
+    if (manager && packetType == 3 && data.size() == manager->playerPositionDataPayloadSize())
+        manager->sendDataToPeer(data.data());
 }

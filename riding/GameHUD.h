@@ -185,6 +185,10 @@ protected:
     virtual void initWaitingForPlayerToJoinText();
     virtual void servicesSetAchievementDelegate(bool attach);
     virtual void servicesShowDashboard();
+    // The finish time to the track's leaderboard; the achievement a
+    // shipped track's finish unlocks, if any.
+    virtual void servicesPostScore(double seconds);
+    virtual void servicesCheckForAchievements(unsigned terrain, unsigned track);
     virtual void recordingsSaveGhost();
     virtual void recordingsSaveRival();
     virtual void accelInit();

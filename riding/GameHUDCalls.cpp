@@ -6,12 +6,17 @@
 
 #include "GameHUD.h"
 
+#include "AccelerometerValues.h"
+#include "FrontendSupport.h"
 #include "GameNode.h"
 #include "LevelManagement/LevelContainer.h"
 #include "LevelManagement/LevelDynamicObjects.h"
+#include "LevelManagement/LevelStaticObjects.h"
+#include "Score.h"
 #include "SimpleAudioEngine.h"
 #include "Support/GameAppDelegate.h"
 #include "TolvaneGameKitManager.h"
+#include "VehicleLayer.h"
 
 namespace {
 
@@ -25,6 +30,12 @@ LevelDynamicObjects* dynamicObjects(GameNode* game)
 {
     LevelContainer* level = game ? game->levelContainer() : nullptr;
     return level ? level->levelDynamicObjects() : nullptr;
+}
+
+LevelStaticObjects* staticObjects(GameNode* game)
+{
+    LevelContainer* level = game ? game->levelContainer() : nullptr;
+    return level ? level->levelStaticObjects() : nullptr;
 }
 
 }  // namespace
@@ -64,9 +75,22 @@ void GameHUD::initWaitingForPlayerToJoinText() {}
 
 // ---- Services part: the achievement delegate and the dashboard.
 
+// The service takes an achievement receiver per unlock, and the HUD's
+// achievement notices would do nothing: there is nothing to attach.
 void GameHUD::servicesSetAchievementDelegate(bool attach) { (void)attach; }
 
-void GameHUD::servicesShowDashboard() {}
+void GameHUD::servicesShowDashboard() { Score::openDashboard(); }
+
+void GameHUD::servicesPostScore(double seconds)
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    if (Score* score = app ? app->score() : nullptr) score->plexaPostScore(seconds);
+}
+
+void GameHUD::servicesCheckForAchievements(unsigned terrain, unsigned track)
+{
+    if (const auto id = Score::achievementIdFor(int(terrain), int(track))) Score::unlockAchievement(*id);
+}
 
 // ---- Recordings part: the level's dynamic objects keep the player's run.
 
@@ -83,29 +107,54 @@ void GameHUD::recordingsSaveRival()
 // ---- Tilt part (AccelerometerValues): made as the HUD's child, switched by
 // the pads, its sensitivity from the options.
 
-void GameHUD::accelInit() {}
+void GameHUD::accelInit()
+{
+    if (accelValues_) return;
+    accelValues_ = AccelerometerValues::node<AccelerometerValues>();
+    if (accelValues_) addChild(accelValues_);
+}
 
-void GameHUD::accelEnable(bool enable) { (void)enable; }
+void GameHUD::accelEnable(bool enable)
+{
+    if (accelValues_) accelValues_->enableAccelerometer(enable);
+}
 
-void GameHUD::accelSetSensitivity() {}
+void GameHUD::accelSetSensitivity()
+{
+    if (accelValues_) accelValues_->setAccelerometerSensitivity();
+}
 
 // ---- Scenery part: the start lamps and the finish-line score board.
 
-void GameHUD::lampsSetStartLight(int n) { (void)n; }
+void GameHUD::lampsSetStartLight(int n)
+{
+    LevelStaticObjects* objects = staticObjects(gameNodePtr_);
+    if (objects && n > 0) objects->setStartLight(unsigned(n));
+}
 
 void GameHUD::scoreBoardSetPlace(int place, float seconds, const std::string& name)
 {
-    (void)place;
-    (void)seconds;
-    (void)name;
+    LevelStaticObjects* objects = staticObjects(gameNodePtr_);
+    if (!objects) return;
+    switch (place) {
+    case 0: objects->setFirstPlaceScore(seconds, name); break;
+    case 1: objects->setSecondPlaceScore(seconds, name); break;
+    case 2: objects->setThirdPlaceScore(seconds, name); break;
+    case 3: objects->setFourthPlaceScore(seconds, name); break;
+    case 4: objects->setFifthPlaceScore(seconds, name); break;
+    default: break;
+    }
 }
 
 // ---- Vehicle part: the velocity of the "vehicle" object's body.
 
 bool GameHUD::vehicleBodyVelocity(CGPoint& velocity) const
 {
-    (void)velocity;
-    return false;
+    VehicleLayer* vehicle = VehicleLayer::playerVehicle(gameNodePtr_);
+    if (!vehicle || !vehicle->vehicleBody()) return false;
+    const cpVect v = cpBodyGetVelocity(vehicle->vehicleBody());
+    velocity = CGPointMake(float(v.x), float(v.y));
+    return true;
 }
 
 // ---- Mini-map part.
@@ -121,10 +170,12 @@ void GameHUD::stopRaceMusic()
     if (app) SimpleAudioEngine::sharedEngine()->stopEffect(app->musicLoopSoundEffectID());
 }
 
-void GameHUD::showMainMenuScene() {}
+void GameHUD::showMainMenuScene() { frontend::raceMenuToMainMenu(); }
 
-void GameHUD::showRestartScene() {}
+// Restart and the next track both go through the loading scene, which loads
+// the track the selection names (the menu moved it on for the next track).
+void GameHUD::showRestartScene() { frontend::raceToLoadingScene(); }
 
-void GameHUD::showNextTrackScene() {}
+void GameHUD::showNextTrackScene() { frontend::raceToLoadingScene(); }
 
-void GameHUD::showOptionsScene() {}
+void GameHUD::showOptionsScene() { frontend::raceToOptions(); }

@@ -131,19 +131,22 @@ void GameHUD::raceTimeRanOut()
 void GameHUD::showPlayNextLevel()
 {
     if (isLevelFailed_ || isShowingPlayNextLevel_) return;
+    const unsigned terrain = SelectLevelNode::getTerrainNumber();
+    const unsigned level = SelectLevelNode::getLevelNumber();
+    // A custom track has no leaderboard.
+    if (terrain != 3) servicesPostScore(levelTimeDuration_);
     isShowingPlayNextLevel_ = true;
     if (raceTimerAtlas_) raceTimerAtlas_->setVisible(false);
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     updateScoreBoardWithTime(static_cast<float>(levelTimeDuration_), app ? app->currentPlexaUserName() : "");
     isUserControlsEnabled_ = false;
     if (pauseButton_) pauseButton_->setVisible(false);
-    const unsigned terrain = SelectLevelNode::getTerrainNumber();
-    const unsigned level = SelectLevelNode::getLevelNumber();
     const std::string nextText = cfgString(cfgDict(hudSection(), "pauseMenu"), "nextLevelText");
     bool another = false;
     if (terrain == 3) {
         another = levelProgress_ && levelProgress_->isCustomLevelAvailableToPlay(level + 1);
     } else {
+        servicesCheckForAchievements(terrain, level);
         if (levelProgress_ && level <= levelProgress_->getHighestLevelAvailableForTerrain(terrain))
             levelProgress_->updateProgressForLevel(level, terrain);
         another = SelectLevelNode::isAnotherLevelAvailable();

@@ -86,6 +86,9 @@ public:
     VehicleLayer();
     ~VehicleLayer() override;
 
+    // The race's "vehicle" object when it is a motorbike; nullptr outside a race.
+    static VehicleLayer* playerVehicle(const GameNode* game);
+
     // Builds the vehicle whose chassis starts 300 above the given point.
     bool initVehicleWithStartPoint(CGPoint startPoint);
 

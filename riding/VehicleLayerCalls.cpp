@@ -5,8 +5,21 @@
 
 #include "VehicleLayer.h"
 
+#include "GameHUD.h"
+#include "GameNode.h"
+#include "LevelManagement/LevelContainer.h"
+#include "LevelManagement/LevelDynamicObjects.h"
+#include "Score.h"
+
 #include "Support/GameAppDelegate.h"
 #include "TolvaneGameKitManager.h"
+
+VehicleLayer* VehicleLayer::playerVehicle(const GameNode* game)
+{
+    LevelContainer* level = game ? game->levelContainer() : nullptr;
+    LevelDynamicObjects* objects = level ? level->levelDynamicObjects() : nullptr;
+    return objects ? dynamic_cast<VehicleLayer*>(objects->objectForKey("vehicle")) : nullptr;
+}
 
 // ---- Wheel spray.
 void VehicleLayer::initWheelParticleEmitters() {}
@@ -16,7 +29,10 @@ void VehicleLayer::updateWheelParticleEmitters(float dt) { (void)dt; }
 // ---- Crash: the remote vehicle's rider (rivals), the HUD's flag (HUD).
 void VehicleLayer::hideRemoteRider() {}
 void VehicleLayer::stopComputerRivals() {}
-void VehicleLayer::hudSetIsPlayer2Crashed(bool crashed) { (void)crashed; }
+void VehicleLayer::hudSetIsPlayer2Crashed(bool crashed)
+{
+    if (hud_) hud_->setIsPlayer2Crashed(crashed);
+}
 
 // ---- Shadow.
 void VehicleLayer::createShadow() {}
@@ -32,19 +48,25 @@ void VehicleLayer::recordVehicleFrame() {}
 void VehicleLayer::updatePlayer2Data() {}
 
 // ---- Flip achievements: the leaderboard service unlocks one by identifier.
-void VehicleLayer::unlockAchievement(const char* identifier) { (void)identifier; }
+void VehicleLayer::unlockAchievement(const char* identifier) { Score::unlockAchievement(identifier); }
 
 // ---- Cannon: no gun exists, so the request does nothing.
 void VehicleLayer::pointCannon(bool forward) { (void)forward; }
 
 // ---- Two-player session.
-bool VehicleLayer::sessionIsMultiPlayerActive() const { return false; }
-bool VehicleLayer::sessionIsHost() const { return false; }
+namespace {
+TolvaneGameKitManager* session()
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    return app ? app->tolvaneGameKitManager() : nullptr;
+}
+}  // namespace
+
+bool VehicleLayer::sessionIsMultiPlayerActive() const { return session() && session()->isMultiPlayerActive(); }
+bool VehicleLayer::sessionIsHost() const { return session() && session()->isHost(); }
 
 // The manager sends only while a two-player session with a peer is on.
 void VehicleLayer::sessionSendPlayer2Crashed(CGPoint position, CGPoint velocity, float angle)
 {
-    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    if (TolvaneGameKitManager* manager = app ? app->tolvaneGameKitManager() : nullptr)
-        manager->sendPlayer2CrashedWithPosition(position, velocity, angle);
+    if (TolvaneGameKitManager* manager = session()) manager->sendPlayer2CrashedWithPosition(position, velocity, angle);
 }

@@ -22,6 +22,8 @@
 #include "Support/TolvaneSprite.h"
 #include "TolvaneGameKitManager.h"
 #include "TolvanePlexaAdapters.h"
+#include "AccelerometerValues.h"
+#include "VehicleLayer.h"
 
 // ---- Services: leaderboard client, reachability, activity indicator.
 
@@ -160,7 +162,10 @@ void GameAppDelegate::updateVehicleGhostVisibility() {}
 
 // ---- HUD part: tilt input, the pause menu, releasing the controls.
 
-void GameAppDelegate::setRaceTiltEnabled(bool enabled) { (void)enabled; }
+void GameAppDelegate::setRaceTiltEnabled(bool enabled)
+{
+    if (AccelerometerValues* tilt = gameHUD_ ? gameHUD_->accelValues() : nullptr) tilt->enableAccelerometer(enabled);
+}
 
 void GameAppDelegate::setHudShowingNormalPauseMenu(bool showing)
 {
@@ -188,6 +193,18 @@ void GameAppDelegate::hudWillEnterBackground()
 
 // ---- Engine-sound part: the vehicle's engine sound and the race music.
 
-void GameAppDelegate::stopVehicleEngineAndMusic() {}
+void GameAppDelegate::stopVehicleEngineAndMusic()
+{
+    if (VehicleLayer* vehicle = VehicleLayer::playerVehicle(game_)) {
+        vehicle->stopVehicleEngine();
+        vehicle->stopMusicLoop();
+    }
+}
 
-void GameAppDelegate::startVehicleEngineAndMusic() {}
+void GameAppDelegate::startVehicleEngineAndMusic()
+{
+    if (VehicleLayer* vehicle = VehicleLayer::playerVehicle(game_)) {
+        vehicle->startVehicle();
+        vehicle->playMusic();
+    }
+}

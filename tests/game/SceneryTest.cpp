@@ -21,6 +21,7 @@
 #include "Support/OptionsConfiguration.h"
 #include "Support/TolvaneSprite.h"
 #include "Support/TolvaneSpriteBatchNode.h"
+#include "VehicleLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -747,8 +748,7 @@ TEST_F(RaceCamera, ShippedValuesAreSafe)
     EXPECT_LT(highestEye + 768 / 1.1566f + 25000, 50000);
 }
 
-// After the finish: 16 s on the board, 5 s on the vehicle (kept while there
-// is none), the zoom limit climbing 80 a frame into 7900-8100.
+// After the finish: 16 s on the board, 5 s on the vehicle's chassis, the zoom limit climbing 80 a frame into 7900-8100.
 TEST_F(RaceCamera, FlyAroundAlternatesOnTheManualClock)
 {
     ASSERT_NE(runRace("tracks/scenery"), nullptr);
@@ -783,7 +783,10 @@ TEST_F(RaceCamera, FlyAroundAlternatesOnTheManualClock)
     EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 1u);
     wait(0.4);
     EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 2u);
-    EXPECT_FLOAT_EQ(objects->cameraFocalPoint().y, board.y + 3500) << "no vehicle: the target stays";
+    auto* vehicle = dynamic_cast<VehicleLayer*>(objects->objectForKey("vehicle"));
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_FLOAT_EQ(objects->cameraFocalPoint().y, float(cpBodyGetPosition(vehicle->vehicleBody()).y) + 600)
+        << "600 above the chassis";
     wait(4.6);
     EXPECT_EQ(game->helicoptorFlyCamereaIndex(), 2u);
     wait(0.4);
@@ -904,6 +907,9 @@ protected:
             }
         objects->setCameraFocalPoint(S);
         objects->setMainObjectVelocity(CGPointZero);
+        // The race's own start sequence would move the lamps on: the first
+        // state is held for the pictures.
+        CCScheduler::sharedScheduler()->unscheduleSelector(CC_SELECTOR(&GameNode::raceStartSignal), game);
         statics->setStartLight(1);
         frames(200);
         ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact(name)));

@@ -1,0 +1,130 @@
+// The ways between the race and the front end a player takes: the race's
+// pause menu to the main menu, the options over the race and back, the
+// finish to the next track's loading scene, and the main menu's
+// instructions to the tutorial and back. Also the finish's time on the
+// track's own score board.
+
+#include "FrontEndSupport.h"
+
+#include "GameHUD.h"
+#include "GameNode.h"
+#include "HowToPlayNode.h"
+#include "LevelManagement/LevelContainer.h"
+#include "LevelManagement/LevelStaticObjects.h"
+#include "LoadNextScene.h"
+#include "MainMenuNode.h"
+#include "OptionsNode.h"
+#include "SelectLevelNode.h"
+#include "SoundMenuItem.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RaceWaysOut : public fetest::FrontEndFixture {
+protected:
+    void TearDown() override
+    {
+        if (raceScene) raceScene->cleanup();
+        raceScene = nullptr;
+        director()->replaceScene(CCScene::node<CCScene>());
+        frames(2);
+        ReleasePool::drain();
+        SelectLevelNode::resetSelectionForTesting();
+        fetest::FrontEndFixture::TearDown();
+    }
+    // Track 1 of the first location, of ten.
+    GameHUD* race()
+    {
+        launch();
+        SelectLevelNode::setTerrain(0);
+        SelectLevelNode::setLevel(0);
+        SelectLevelNode::setCountOfLevels(10);
+        raceScene = GameNode::scene();
+        director()->replaceScene(raceScene.get());
+        seconds(0.5);
+        return layer<GameNode>() ? app->getGameHudPtr() : nullptr;
+    }
+    void press(GameHUD* hud, const char* button)
+    {
+        SoundMenuItem* item = hud->pauseMenuItem(button);
+        ASSERT_NE(item, nullptr) << button;
+        hud->pauseMenuCallback(item);
+    }
+    RefPtr<CCScene> raceScene;
+};
+
+TEST_F(RaceWaysOut, PauseMenuToTheMainMenu)
+{
+    GameHUD* hud = race();
+    ASSERT_NE(hud, nullptr);
+    hud->pauseButtonPressedCallback(nullptr);
+    press(hud, "Menu");
+    seconds(1);
+    EXPECT_NE(layer<MainMenuNode>(), nullptr);
+}
+
+TEST_F(RaceWaysOut, PauseMenuToTheOptionsOverTheRaceAndBack)
+{
+    GameHUD* hud = race();
+    ASSERT_NE(hud, nullptr);
+    hud->pauseButtonPressedCallback(nullptr);
+    press(hud, "Options");
+    seconds(1);
+    OptionsNode* options = layer<OptionsNode>();
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->isPlayerPlayingGame());
+    options->menuCB(nullptr);
+    frames(2);
+    EXPECT_NE(layer<GameNode>(), nullptr) << "the race was under the options";
+}
+
+TEST_F(RaceWaysOut, TheFinishsNextTrackLoadsTheFollowingTrack)
+{
+    GameHUD* hud = race();
+    ASSERT_NE(hud, nullptr);
+    hud->showPlayNextLevel();
+    SoundMenuItem* next = hud->pauseMenuItem("variable");
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(next->visible());
+    hud->pauseMenuCallback(next);
+    seconds(0.35);
+    EXPECT_NE(layer<LoadNextScene>(), nullptr);
+    EXPECT_EQ(SelectLevelNode::getLevelNumber(), 1u) << "the loading scene loads track 2";
+}
+
+TEST_F(RaceWaysOut, TheFinishWritesTheTimeAndNameOnTheTracksScoreBoard)
+{
+    GameHUD* hud = race();
+    ASSERT_NE(hud, nullptr);
+    LevelStaticObjects* statics = layer<GameNode>()->levelContainer()->levelStaticObjects();
+    ASSERT_GT(statics->scoreBoardLineCount(), 0u);
+    auto lineShowing = [&](const std::string& text) {
+        for (std::uint32_t i = 0; i < statics->scoreBoardLineCount(); ++i)
+            if (statics->scoreBoardLineText(i) == text) return true;
+        return false;
+    };
+    EXPECT_FALSE(lineShowing("42.50"));
+    hud->setLevelTimeDuration(42.5);
+    hud->showPlayNextLevel();
+    EXPECT_TRUE(lineShowing("42.50"));
+    EXPECT_TRUE(lineShowing(app->currentPlexaUserName()));
+}
+
+TEST_F(RaceWaysOut, InstructionsOpenTheTutorialAndItsMenuButtonComesBack)
+{
+    launch();
+    director()->replaceScene(MainMenuNode::scene());
+    seconds(1);
+    MainMenuNode* menu = layer<MainMenuNode>();
+    ASSERT_NE(menu, nullptr);
+    menu->instructionsCallback(nullptr);
+    seconds(1);
+    HowToPlayNode* tutorial = layer<HowToPlayNode>();
+    ASSERT_NE(tutorial, nullptr);
+    tutorial->menuCB(nullptr);
+    seconds(1);
+    EXPECT_NE(layer<MainMenuNode>(), nullptr);
+}
+
+}  // namespace
