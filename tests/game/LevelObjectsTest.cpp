@@ -236,8 +236,10 @@ TEST_F(DynamicObjects, ObjectsUpdateInInsertionOrderAndFocusGoesToOneAtATime)
     GameNode* game = buildRace();
     ASSERT_NE(game, nullptr);
     LevelDynamicObjects* objects = game->levelContainer()->levelDynamicObjects();
-    // Only the markers: the race's own vehicle leaves the dictionary.
+    // Only the markers: the race's own vehicle and its rag doll leave the
+    // dictionary.
     objects->removeObjectForKey("vehicle");
+    objects->removeObjectForKey("ragDoll0");
     std::string log;
     for (const char* name : {"c", "a", "b"}) objects->setObject(marker(name, &log), name);
     game->update(1.0f / 60);

@@ -597,10 +597,10 @@ TEST_F(RaceLevel, ScoreBoardLinesTitlesAndPlaces)
         std::string title;
     };
     const Case cases[] = {
-        {"shipped", 1, true, 6, "Canyon 1 Race Times"},
+        {"shipped", 1, true, 6, "Red Canyon 1 Race Times"},
         {"custom tracks", 3, true, 6, "My Tracks 1 Race Times"},
         {"no start line", 99, true, 6, " 1 Race Times"},
-        {"name on the title line", 1, true, 0, "Canyon 1 Race Times"},
+        {"name on the title line", 1, true, 0, "Red Canyon 1 Race Times"},
         {"disabled", 1, false, 6, ""},
     };
     for (const Case& c : cases) {
