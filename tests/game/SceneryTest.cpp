@@ -484,6 +484,12 @@ TEST_F(RaceLevel, SignsStandOnTheBackLayer)
 {
     ASSERT_NE(runRace("tracks/scenery"), nullptr);
     ASSERT_GT(statics->signCount(), 0u);
+    // Signs are placed while the level is built; once the race runs, the
+    // HUD's entry has emptied the frame cache: the sheet's frames again, on
+    // the batch's texture.
+    ASSERT_NE(statics->batchSpriteTrackEquipment(), nullptr);
+    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(
+        "trackEquipment.plist", statics->batchSpriteTrackEquipment()->texture());
     const auto sloped = plane(0, 5000, -2500, -9000, 1000);
     const auto flat = plane(0, 5000, -2500, -2500, 1000);
     struct Case {
@@ -941,6 +947,8 @@ protected:
         EXPECT_NE(sky >> 8, 0u);
         EXPECT_NE(shot.pixel(5, 2), shot.pixel(shot.width - 5, shot.height - 5));
 
+        // The camera follows nobody: it stays where it is put.
+        objects->setCameraFocusOnDynamicObject("nobody");
         objects->setCameraFocalPoint(CGPointMake(S.x + 1050, S.y));
         frames(120);
         ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact("lamps_" + name)));
