@@ -177,6 +177,24 @@ void LevelBuilder::runLine(const LevelScriptReader::Line& line)
         }
         return true;
     };
+    // A placed object's fields 1-5: its number, offset along the track, depth
+    // and scale; a field that does not read refuses the line.
+    struct Placement {
+        std::uint32_t number = 0;
+        float offset = 0, z = 0;
+        CGPoint scale{};
+    };
+    auto placement = [&](Placement& p) {
+        if (!LevelScriptReader::readUnsigned(f[1], p.number, reason)) {
+            refuse(line.number, "field 1: " + reason);
+            return false;
+        }
+        float sx = 0, sy = 0;
+        if (!numbers({{2, &p.offset}, {3, &p.z}, {4, &sx}, {5, &sy}}))
+            return false;
+        p.scale = CGPoint{sx, sy};
+        return true;
+    };
     auto setFloat = [&](void (LevelVertices::*setter)(float)) {
         float v = 0;
         if (has(1) && numbers({{1, &v}}))
@@ -272,14 +290,9 @@ void LevelBuilder::runLine(const LevelScriptReader::Line& line)
     } else if (keyword == "animatedCharacter") {
         if (!placesObjects() || !has(5))
             return;
-        std::uint32_t number = 0;
-        float offset = 0, z = 0, sx = 0, sy = 0;
-        if (!LevelScriptReader::readUnsigned(f[1], number, reason)) {
-            refuse(line.number, "field 1: " + reason);
-            return;
-        }
-        if (numbers({{2, &offset}, {3, &z}, {4, &sx}, {5, &sy}}))
-            addAnimatedCharacterNumber(number, offset, z, CGPoint{sx, sy});
+        Placement p;
+        if (placement(p))
+            addAnimatedCharacterNumber(p.number, p.offset, p.z, p.scale);
     } else if (keyword == "sign") {
         if (!placesObjects())
             return;
@@ -287,19 +300,14 @@ void LevelBuilder::runLine(const LevelScriptReader::Line& line)
         // other count does nothing.
         if (!has(5) || (f.size() != 6 && f.size() != 9))
             return;
-        std::uint32_t number = 0;
-        float offset = 0, z = 0, sx = 0, sy = 0;
-        if (!LevelScriptReader::readUnsigned(f[1], number, reason)) {
-            refuse(line.number, "field 1: " + reason);
-            return;
-        }
-        if (!numbers({{2, &offset}, {3, &z}, {4, &sx}, {5, &sy}}))
+        Placement p;
+        if (!placement(p))
             return;
         if (f.size() == 9) {
             const std::string t1 = fieldText(f[6]), t2 = fieldText(f[7]), t3 = fieldText(f[8]);
-            addSignNumber(number, offset, z, CGPoint{sx, sy}, &t1, &t2, &t3);
+            addSignNumber(p.number, p.offset, p.z, p.scale, &t1, &t2, &t3);
         } else {
-            addSignNumber(number, offset, z, CGPoint{sx, sy}, nullptr, nullptr, nullptr);
+            addSignNumber(p.number, p.offset, p.z, p.scale, nullptr, nullptr, nullptr);
         }
     } else if (keyword == "crevas") {
         float length = 0, drop = 0, depth = 0;
