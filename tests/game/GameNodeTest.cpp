@@ -224,8 +224,12 @@ TEST_F(GameplayFrame, TheSpaceIsSetUpFromTheSettings)
     // The race holds the player's vehicle, which has the focus; the focal
     // point is the start until the first frame.
     LevelDynamicObjects* objects = game->levelContainer()->levelDynamicObjects();
-    // The player's vehicle and its rag doll, parked until a crash.
-    EXPECT_EQ(objects->allKeys(), (std::vector<std::string>{"ragDoll0", "vehicle"}));
+    // The player's vehicle and its rag doll, parked until a crash; the
+    // doll's number counts the dolls made since launch.
+    const std::vector<std::string> keys = objects->allKeys();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_TRUE(keys[0].starts_with("ragDoll")) << keys[0];
+    EXPECT_EQ(keys[1], "vehicle");
     ASSERT_NE(objects->objectForKey("vehicle"), nullptr);
     EXPECT_TRUE(objects->objectForKey("vehicle")->hasCameraFocus());
     EXPECT_TRUE(CGPointEqualToPoint(objects->cameraFocalPoint(), game->levelContainer()->getVehicleStartPoint()));

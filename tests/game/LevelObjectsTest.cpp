@@ -238,8 +238,7 @@ TEST_F(DynamicObjects, ObjectsUpdateInInsertionOrderAndFocusGoesToOneAtATime)
     LevelDynamicObjects* objects = game->levelContainer()->levelDynamicObjects();
     // Only the markers: the race's own vehicle and its rag doll leave the
     // dictionary.
-    objects->removeObjectForKey("vehicle");
-    objects->removeObjectForKey("ragDoll0");
+    for (const std::string& key : objects->allKeys()) objects->removeObjectForKey(key);
     std::string log;
     for (const char* name : {"c", "a", "b"}) objects->setObject(marker(name, &log), name);
     game->update(1.0f / 60);

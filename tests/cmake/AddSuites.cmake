@@ -1,0 +1,38 @@
+# Run by CTest before the tests: lists the test cases of one GoogleTest
+# executable and adds one CTest test per test suite, which runs the suite's
+# cases in one process. A process per case would spend most of the run
+# starting the sanitizers and the GL driver again and again.
+#
+# Set by the caller: SUITES_EXE (the executable), SUITES_PREFIX (put before
+# each suite's name), SUITES_ENV (the environment, a list), SUITES_DIR (the
+# working directory), SUITES_TIMEOUT (seconds per suite).
+
+execute_process(
+  COMMAND /usr/bin/env ${SUITES_ENV} ${SUITES_EXE} --gtest_list_tests
+  WORKING_DIRECTORY ${SUITES_DIR}
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE status
+  TIMEOUT 120)
+
+if(NOT status EQUAL 0)
+  # A test that fails and says why, so that the run cannot pass without it.
+  add_test(${SUITES_PREFIX}:listing /bin/sh -c
+    "echo 'cannot list the tests of ${SUITES_EXE} (status ${status})'; exit 1")
+  return()
+endif()
+
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  # Suite lines start in the first column and end with a dot, perhaps
+  # followed by a comment on the type parameter; case lines are indented.
+  if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.")
+    set(suite "${CMAKE_MATCH_1}")
+    if(suite MATCHES "^DISABLED_")
+      continue()
+    endif()
+    set(name "${SUITES_PREFIX}:${suite}")
+    add_test(${name} /usr/bin/env ${SUITES_ENV} ${SUITES_EXE} "--gtest_filter=${suite}.*")
+    set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${SUITES_DIR} TIMEOUT ${SUITES_TIMEOUT})
+  endif()
+endforeach()
