@@ -1,6 +1,7 @@
 #include "TolvaneGameKitManager.h"
 
 #include "EncryptedFileManager.h"
+#include "FrontendSupport.h"
 #include "PeerPacket.h"
 #include "GameConfiguration.h"
 #include "Log.h"
@@ -228,4 +229,5 @@ void TolvaneGameKitManager::receiveRaceChoice(const peerpacket::Message& m)
     loadRaceScene();
 }
 
-void TolvaneGameKitManager::loadRaceScene() {}
+// The joiner leaves the lobby for the chosen track through the loading scene.
+void TolvaneGameKitManager::loadRaceScene() { frontend::raceToLoadingScene(); }
