@@ -183,6 +183,7 @@ void TolvaneGameKitManager::receiveData(const uint8_t* data, std::size_t size, c
         break;
     case peerpacket::kReadyToStartRace: {
         const bool host = isHost_;
+        CCLog("two-player: the start lights begin");
         if (gameDelegate_) gameDelegate_->startRace();
         if (host)
             sendReadyToStartRace();
