@@ -51,9 +51,9 @@ bool TolvaneGameKitManager::drop(const char* reason)
 void TolvaneGameKitManager::sendPacket(const uint8_t* payload, std::size_t size, uint32_t type,
                                        const std::vector<std::string>* peers, bool reliable)
 {
-    std::vector<uint8_t> packet(kHeaderSize + size);
+    std::vector<uint8_t> packet(kHeaderSize);
+    if (size) packet.insert(packet.end(), payload, payload + size);
     peerpacket::writeHeader(packet.data(), payload, size, type);
-    if (size) std::memcpy(packet.data() + kHeaderSize, payload, size);
     if (mSession_) mSession_->sendData(packet.data(), packet.size(), peers, reliable);
 }
 
