@@ -258,11 +258,10 @@ void PickerView::settleTo(int row, bool tellDelegate)
     selected_ = row;
     settleFrom_ = offset_;
     settleTo_ = row * kRowHeight;
-    settleElapsed_ = 0;
+    settleStart_ = RunLoop::main().now();
     if (settleFrom_ != settleTo_) {
         settleTimer_ = RunLoop::main().addTimer(kSettleStepSeconds, true, [this] {
-            settleElapsed_ += kSettleStepSeconds;
-            const double t = std::min(1.0, settleElapsed_ / kSettleSeconds);
+            const double t = std::min(1.0, (RunLoop::main().now() - settleStart_) / kSettleSeconds);
             const double eased = 1 - (1 - t) * (1 - t);
             offset_ = settleFrom_ + float(eased) * (settleTo_ - settleFrom_);
             changed();

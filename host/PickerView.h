@@ -127,7 +127,7 @@ private:
     float offsetAtStart_ = 0;
     RunLoop::TimerId settleTimer_ = 0;
     float settleFrom_ = 0, settleTo_ = 0;
-    double settleElapsed_ = 0;
+    double settleStart_ = 0;
     std::shared_ptr<class Font> font_;
 };
 
