@@ -173,7 +173,8 @@ TEST_F(Lobby, DeclineShowsTheNameForFiveSeconds)
     MultiPlayerNode* l = lobby();
     ASSERT_NE(l, nullptr);
     l->addAvailableServerToServerList("9001", "Bo");
-    l->startRaceCB(l->startRace());
+    // As while asking (the test's session has no such peer to ask).
+    l->showConnectingMessage(true);
     l->peerDeniedConnection("Bo");
     EXPECT_TRUE(shows(l->genericMessage()[0], "Bo"));
     EXPECT_TRUE(shows(l->genericMessage()[1], "will not race you."));
