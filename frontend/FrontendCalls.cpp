@@ -5,6 +5,7 @@
 
 #include "HostAccelerometer.h"
 #include "HowToPlayNode.h"
+#include "MultiPlayerNode.h"
 #include "Score.h"
 #include "Support/GameAppDelegate.h"
 #include "TolvaneGameKitManager.h"
@@ -12,7 +13,7 @@
 namespace frontend {
 
 // ---- Two-player part: the session manager's roles (no host, no joiner)
-// and the lobby scene, which is not built: no scene change.
+// and the lobby scene.
 void clearSessionRoles()
 {
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
@@ -22,7 +23,7 @@ void clearSessionRoles()
     }
 }
 
-CCScene* lobbyScene() { return nullptr; }
+CCScene* lobbyScene() { return MultiPlayerNode::scene(); }
 
 // ---- Services part: the leaderboard service's dashboard.
 void openDashboard() { Score::openDashboard(); }

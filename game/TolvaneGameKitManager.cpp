@@ -1,6 +1,7 @@
 #include "TolvaneGameKitManager.h"
 
 #include "EncryptedFileManager.h"
+#include "FrontendSupport.h"
 #include "PeerPacket.h"
 #include "GameConfiguration.h"
 #include "Log.h"
@@ -50,9 +51,9 @@ bool TolvaneGameKitManager::drop(const char* reason)
 void TolvaneGameKitManager::sendPacket(const uint8_t* payload, std::size_t size, uint32_t type,
                                        const std::vector<std::string>* peers, bool reliable)
 {
-    std::vector<uint8_t> packet(kHeaderSize + size);
+    std::vector<uint8_t> packet(kHeaderSize);
+    if (size) packet.insert(packet.end(), payload, payload + size);
     peerpacket::writeHeader(packet.data(), payload, size, type);
-    if (size) std::memcpy(packet.data() + kHeaderSize, payload, size);
     if (mSession_) mSession_->sendData(packet.data(), packet.size(), peers, reliable);
 }
 
@@ -182,6 +183,7 @@ void TolvaneGameKitManager::receiveData(const uint8_t* data, std::size_t size, c
         break;
     case peerpacket::kReadyToStartRace: {
         const bool host = isHost_;
+        CCLog("two-player: the start lights begin");
         if (gameDelegate_) gameDelegate_->startRace();
         if (host)
             sendReadyToStartRace();
@@ -228,4 +230,5 @@ void TolvaneGameKitManager::receiveRaceChoice(const peerpacket::Message& m)
     loadRaceScene();
 }
 
-void TolvaneGameKitManager::loadRaceScene() {}
+// The joiner leaves the lobby for the chosen track through the loading scene.
+void TolvaneGameKitManager::loadRaceScene() { frontend::raceToLoadingScene(); }

@@ -36,8 +36,8 @@ public:
     void receiveData(const uint8_t* data, std::size_t size, const std::string& peerID, host::PeerSession* session) override;
 
 protected:
-    // The director fades to the loading scene for the race (the front end's
-    // loading scene and the race scene fill this in).
+    // The director fades to the loading scene for the chosen race (a test
+    // may stand in for the scene change).
     virtual void loadRaceScene();
 
 private:

@@ -1,5 +1,6 @@
 #include "TolvaneGameKitManagerBaseClass.h"
 
+#include "Log.h"
 #include "ProductSettings.h"
 #include "Support/GameAppDelegate.h"
 
@@ -215,6 +216,9 @@ void TolvaneGameKitManagerBaseClass::peerDidChangeState(host::PeerSession* sessi
         if (pendingAttempt_ == peerID) pendingAttempt_.clear();
         break;
     case host::PeerState::Disconnected:
+        // The race goes on alone; the log says why the other bike stopped.
+        if (peerID == challengerPeerID_)
+            CCLog("two-player: the challenger %s disconnected", challengerDisplayName_.c_str());
         sessionState_ = 0;
         if (setupDelegate_) setupDelegate_->removeServerFromServerList(peerID, nameForPeer(peerID));
         challengerPeerID_.clear();

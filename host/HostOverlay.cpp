@@ -131,6 +131,13 @@ bool Overlay::isShowing(const OverlayPanel* panel)
 }
 
 std::size_t Overlay::panelCount() { return state().panels.size(); }
+
+std::vector<OverlayPanel*> Overlay::panels()
+{
+    std::vector<OverlayPanel*> shown;
+    for (const auto& p : state().panels) shown.push_back(p.get());
+    return shown;
+}
 bool Overlay::isModal() { return topModal() != nullptr; }
 void Overlay::setNeedsDisplay() { ++state().generation; }
 uint64_t Overlay::generation() { return state().generation; }

@@ -34,9 +34,10 @@ public:
     // Text wrapped inside the box, lines from its top, placed by `alignment`
     // (TextAlignment); nothing outside the box is touched.
     void text(const Font& font, const std::string& utf8, const CGRect& box, int alignment, uint32_t color);
+    // One pixel laid over what is there, `coverage` 0-255 scaling its alpha.
+    void blend(int x, int y, uint32_t color, int coverage);
 
 private:
-    void blend(int x, int y, uint32_t color, int coverage);
     PixelImage& image_;
 };
 
@@ -65,6 +66,8 @@ public:
     static void removePanel(OverlayPanel* panel);
     static bool isShowing(const OverlayPanel* panel);
     static std::size_t panelCount();
+    // The panels shown, bottom first.
+    static std::vector<OverlayPanel*> panels();
     static bool isModal();
     // Asks for the panels to be painted again at the next present.
     static void setNeedsDisplay();

@@ -166,7 +166,6 @@ public:
     void pauseMenuCallback(Object* sender);
     void backButtonPressedCallback(Object*) {}
     void peerPlayerRequestingSetPauseGame(bool pause) override;
-    void peerRequestedConnection(const std::string&, const std::string&) override {}
     SoundMenuItem* pauseButton() const { return pauseButton_; }
     // The menu's buttons by name.
     SoundMenuItem* pauseMenuItem(const std::string& name) const;
@@ -182,6 +181,8 @@ protected:
     virtual void sessionSendSetGamePaused(bool paused);
     virtual void sessionSendFinishedRaceWithTime(float seconds);
     virtual void sessionEndTheSession();
+    virtual void sessionAcceptConnection();
+    virtual void sessionDenyConnection();
     virtual void initWaitingForPlayerToJoinText();
     virtual void servicesSetAchievementDelegate(bool attach);
     virtual void servicesShowDashboard();
@@ -271,9 +272,13 @@ private:
     MenuObjects pauseMenuItems_;  // the menu's buttons by configured name, in order
     bool isShowingNormalPauseMenu_ = false;
 
-    // Two-player start (the waiting screen's part fills them).
+    // Two-player start: the host's waiting panel and the connection prompt
+    // (GameHUDWaiting.cpp).
     RefPtr<GradientLayer> screenGradient_;
     std::vector<RefPtr<CCNode>> messageTextLine_;
+    unsigned messageLineCount_ = 0;
+    unsigned indexOfAcceptConnectionPromptText_ = 0;
+    MenuObjects connectionMenuDictionary_;
 
     // Displays nothing shows.
     RefPtr<CCLabelAtlas> bananaCountAtlas_;
@@ -285,7 +290,19 @@ private:
     float tackIdleSpeed_ = 0;
 
 public:
-    // The gameplay layer's start lights hide these (the waiting screen).
+    // ---- Two-player waiting panel and connection prompt (GameHUDWaiting.cpp).
+    // The gameplay layer's start lights hide the panel and its lines.
     GradientLayer* screenGradient() const { return screenGradient_; }
+    void setScreenGradient(GradientLayer* g) { screenGradient_ = g; }
     const std::vector<RefPtr<CCNode>>& messageTextLine() const { return messageTextLine_; }
+    void setMessageTextLine(const std::vector<RefPtr<CCNode>>& lines) { messageTextLine_ = lines; }
+    unsigned messageLineCount() const { return messageLineCount_; }
+    void setMessageLineCount(unsigned n) { messageLineCount_ = n; }
+    unsigned indexOfAcceptConnectionPromptText() const { return indexOfAcceptConnectionPromptText_; }
+    const MenuObjects& connectionMenuDictionary() const { return connectionMenuDictionary_; }
+    void setConnectionMenuDictionary(const MenuObjects& menu) { connectionMenuDictionary_ = menu; }
+    // Sets the prompt line's text and shows it (nothing without a prompt line).
+    void setConnectionRequestPromptText(const std::string& text);
+    void peerRequestedConnection(const std::string& peerID, const std::string& displayName) override;
+    void connectionSetupCallback(Object* sender);
 };

@@ -70,8 +70,15 @@ void GameHUD::sessionEndTheSession()
     if (TolvaneGameKitManager* manager = session()) manager->endTheSession();
 }
 
-// The host's waiting text (two-player waiting screen part).
-void GameHUD::initWaitingForPlayerToJoinText() {}
+void GameHUD::sessionAcceptConnection()
+{
+    if (TolvaneGameKitManager* manager = session()) manager->acceptConnection();
+}
+
+void GameHUD::sessionDenyConnection()
+{
+    if (TolvaneGameKitManager* manager = session()) manager->denyConnection();
+}
 
 // ---- Services part: the achievement delegate and the dashboard.
 

@@ -130,6 +130,6 @@ private:
     LogCursor log_;
 };
 
-// The steps every script has (ScriptSteps.cpp): wait-label, tap-label, tap,
-// drag, key, tilt, wait, screenshot, expect-log, quit.
+// The steps every script has (ScriptSteps.cpp): wait-label, tap-label,
+// tap-row, tap, drag, key, tilt, wait, screenshot, expect-log, quit.
 void registerBuiltInScriptSteps();

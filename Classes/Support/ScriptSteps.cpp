@@ -11,6 +11,7 @@
 #include "HostPads.h"
 #include "HostTouch.h"
 #include "Log.h"
+#include "PickerView.h"
 #include "RunLoop.h"
 
 #include <algorithm>
@@ -116,6 +117,23 @@ void registerBuiltInScriptSteps()
             const CGPoint at = SceneReader::touchPointOfItem(item);
             touchView(host::TouchPhase::Began, at);
             touchView(host::TouchPhase::Ended, at);
+            return State::Done;
+        });
+    });
+    // A tap on the picker row of that title, as a finger on the window.
+    ScriptRunner::registerStep("tap-row", [](ScriptArguments& a) -> std::unique_ptr<ScriptStep> {
+        if (!a.expect({"TEXT"})) return nullptr;
+        return action([text = a.text(0)](ScriptContext& context) {
+            int row = -1;
+            host::PickerView* picker = host::PickerView::visiblePickerWithRow(text, row);
+            if (!picker) return failed(context, "no visible picker has a row titled \"" + text + "\"");
+            CGPoint at = CGPointZero;
+            if (!picker->windowPointOfRow(row, at))
+                return failed(context, "the row \"" + text + "\" is scrolled out of its picker");
+            if (!host::GLDisplay::shared()) return failed(context, "there is no window");
+            const double now = host::RunLoop::main().now();
+            host::TouchInput::injectWindow(host::TouchPhase::Began, {host::TouchPoint{kScriptTouchId, at}}, now);
+            host::TouchInput::injectWindow(host::TouchPhase::Ended, {host::TouchPoint{kScriptTouchId, at}}, now);
             return State::Done;
         });
     });

@@ -56,6 +56,30 @@ def _button(name, title, icon, x, y):
     }
 
 
+def _line(text, size, x, y):
+    """A white line of the two-player waiting panel, centred on (x, y)."""
+    return {
+        "text": text,
+        "fontSize": float(size),
+        "x": float(x),
+        "y": float(y),
+        "anchor_x": 0.5,
+        "anchor_y": 0.5,
+        "fontColor_r": 255,
+        "fontColor_g": 255,
+        "fontColor_b": 255,
+        "shadowColor_r": 0,
+        "shadowColor_g": 0,
+        "shadowColor_b": 0,
+    }
+
+
+def _answer(name, icon, x):
+    """A connection-prompt button under the prompt line, named and titled
+    alike."""
+    return _button(name, name, icon, x, 50)
+
+
 VALUES = {
     # The control pads, visited in this order (it decides nothing any more:
     # tilt is off exactly when a rider-position slider is enabled). Each is
@@ -198,6 +222,44 @@ VALUES = {
         "fontSize": 22.0,
         # System font kept for the unused system-font title.
         "fontType": "Helvetica",
+    },
+    # The host's panel over the race while the challenger loads the track
+    # (the first start light takes it away), and the connection prompt
+    # that shares it.
+    "waitingForPlayerToJoin": {
+        # Build the panel and its lines on the host.
+        "enabled": True,
+        # Panel colours (0-255): dark blue, a little lighter at the top,
+        # nearly opaque so the track behind shows only faintly.
+        "topColor_r": 38,
+        "topColor_g": 62,
+        "topColor_b": 112,
+        "topColor_a": 230,
+        "bottomColor_r": 12,
+        "bottomColor_g": 20,
+        "bottomColor_b": 44,
+        "bottomColor_a": 230,
+        # The panel's lower-left corner and size: the whole screen.
+        "x": 0.0,
+        "y": 0.0,
+        "width": 480.0,
+        "height": 320.0,
+        # Lines of text on the panel (bitmap font drawn at fontSize / 32),
+        # centred on (x, y) by their anchors; the shadow colours are read
+        # and not drawn.
+        "messageTextLines": [
+            _line("Waiting for your challenger", 36, 240, 200),
+            _line("to load the track", 36, 240, 160),
+            # The connection prompt's line (empty until a prompt sets it).
+            _line("", 28, 240, 100),
+        ],
+        # Which line above is the connection prompt.
+        "indexOfAcceptConnectionPromptText": 2,
+        # The prompt's answers (built hidden on every race HUD).
+        "buttons": [
+            _answer("Yes", "iconYes.png", 150),
+            _answer("No", "iconNo.png", 330),
+        ],
     },
     # The two-line "next track" text (nothing shows it).
     "playNextLevel": {

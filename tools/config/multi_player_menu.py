@@ -9,8 +9,9 @@ VALUES = {
     "gradientBackground": {
         # Draw the gradient behind the lobby.
         "enabled": True,
-        # Lay the menu picture (below) over the gradient.
-        "showBackgroundImage": True,
+        # No picture over the gradient: the white labels read best on the
+        # plain gradient.
+        "showBackgroundImage": False,
         # Gradient colour at the top of the screen (0-255 each): night blue.
         "topColor_r": 38,
         "topColor_g": 62,

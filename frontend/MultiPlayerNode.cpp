@@ -1,0 +1,562 @@
+#include "MultiPlayerNode.h"
+
+#include "AlertView.h"
+#include "CCDirector.h"
+#include "CCMenu.h"
+#include "CCScene.h"
+#include "CCSprite.h"
+#include "CCSpriteFrameCache.h"
+#include "FrontendSupport.h"
+#include "GameAppDelegate.h"
+#include "GameConfiguration.h"
+#include "GradientLayer.h"
+#include "MainMenuNode.h"
+#include "SoundMenuItem.h"
+#include "TolvaneGameKitManager.h"
+#include "WexoPanelScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace {
+
+constexpr const char* kFont = "Helvetica";
+constexpr ccColor3B kWhite = {255, 255, 255};
+constexpr ccColor3B kShadowGrey = {31, 31, 31};
+constexpr int kLabelZ = 11;
+constexpr int kShadowZ = 10;
+constexpr GLubyte kConnectingOpacity = 80;
+constexpr uint32_t kPickerBackground = 0xD3D3D3FF;  // light grey
+
+PlistDictionary* section()
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    return app ? app->multiPlayerMenuConfig() : nullptr;
+}
+
+void setText(const MultiPlayerNode::ShadowedLabel& label, const std::string& text)
+{
+    if (label.main) label.main->setString(text);
+    if (label.shadow) label.shadow->setString(text);
+}
+
+void showLabel(const MultiPlayerNode::ShadowedLabel& label, bool show)
+{
+    if (label.main) label.main->setVisible(show);
+    if (label.shadow) label.shadow->setVisible(show);
+}
+
+template <std::size_t N>
+void showLabels(const std::array<MultiPlayerNode::ShadowedLabel, N>& labels, bool show)
+{
+    for (const auto& label : labels) showLabel(label, show);
+}
+
+void showButton(SoundMenuItem* item, bool show)
+{
+    if (!item) return;
+    item->setIsEnabled(show);
+    item->setVisible(show);
+}
+
+}  // namespace
+
+CCScene* MultiPlayerNode::scene()
+{
+    CCScene* scene = CCScene::node<CCScene>();
+    if (MultiPlayerNode* layer = MultiPlayerNode::node<MultiPlayerNode>()) scene->addChild(layer);
+    return scene;
+}
+
+MultiPlayerNode::MultiPlayerNode() = default;
+
+MultiPlayerNode::~MultiPlayerNode()
+{
+    leaveSetupDelegate();
+    takePickerOffView();
+    if (serverPicker_) {
+        serverPicker_->setDataSource(nullptr);
+        serverPicker_->setDelegate(nullptr);
+    }
+    removeAllChildrenWithCleanup(true);
+}
+
+TolvaneGameKitManager* MultiPlayerNode::manager() const
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    return app ? app->tolvaneGameKitManager() : nullptr;
+}
+
+bool MultiPlayerNode::init()
+{
+    if (!CCLayer::init()) return false;
+    CCSpriteFrameCache* frames = CCSpriteFrameCache::sharedSpriteFrameCache();
+    frames->removeSpriteFrames();
+    frames->addSpriteFramesWithFile("buttons.plist");
+    isIPAD_ = frontend::isTablet();
+    const CGSize window = CCDirector::sharedDirector()->winSize();
+    screenSize_ = CGPointMake(window.width, window.height);
+    initGradient();
+    initMenu();
+    initBackButton();
+    initServerPicker();
+    initgenericMessage();
+    initHostOrPlayInstructions();
+    initSelectChallengerMessage();
+    initNetworkNotAvailableErrorMessage();
+    initAcceptChallengeMessage();
+    isWaitingForPlayerToAcceptConnection_ = false;
+    return true;
+}
+
+// ---- Layout
+
+void MultiPlayerNode::initGradient()
+{
+    PlistDictionary* gradient = cfgDict(section(), "gradientBackground");
+    if (cfgBool(gradient, "enabled")) {
+        if (GradientLayer* layer = frontend::gradientFromConfig(gradient)) addChild(layer, -11);
+    }
+    if (cfgBool(gradient, "showBackgroundImage")) {
+        const std::string file = cfgString(section(), isIPAD_ ? "iPadBackgroundImage" : "iPhoneBackgroundImage");
+        if (CCSprite* picture = file.empty() ? nullptr : CCSprite::spriteWithFile<CCSprite>(file)) {
+            picture->setOpacity(GLubyte(std::clamp(int(cfgFloat(section(), "backgroundImageOpacity")), 0, 255)));
+            picture->setAnchorPoint(CGPointZero);
+            addChild(picture, -10);
+        }
+    }
+}
+
+void MultiPlayerNode::initMenu()
+{
+    PlistDictionary* buttons = cfgDict(section(), "menuButtons");
+    const float padding = cfgFloat(buttons, "menuButtonSpacePadding");
+    const std::string device = isIPAD_ ? "iPad" : "iPhone";
+    const CGPoint row1 = CGPointMake(cfgFloat(buttons, device + "Menu1_x"), cfgFloat(buttons, device + "Menu1_y"));
+    const CGPoint row2 = CGPointMake(cfgFloat(buttons, device + "Menu2_x"), cfgFloat(buttons, device + "Menu2_y"));
+    auto button = [&](const char* title, SEL_MenuHandler action) {
+        SoundMenuItem* item = frontend::sheetButton("bLargeNormal.png", "bLargeSelected.png", "", this, action);
+        if (item) item->setButtonTitle(title);
+        return RefPtr<SoundMenuItem>(item);
+    };
+    hostGame_ = button("Host", CC_SELECTOR(&MultiPlayerNode::hostCB));
+    joinGame_ = button("Join", CC_SELECTOR(&MultiPlayerNode::joinCB));
+    startRace_ = button("Race", CC_SELECTOR(&MultiPlayerNode::startRaceCB));
+    yesBtn_ = button("Yes", CC_SELECTOR(&MultiPlayerNode::acceptRaceChallenge));
+    noBtn_ = button("No", CC_SELECTOR(&MultiPlayerNode::acceptRaceChallenge));
+    auto row = [&](std::initializer_list<SoundMenuItem*> items, CGPoint at) {
+        std::vector<CCMenuItem*> present;
+        for (SoundMenuItem* item : items)
+            if (item) present.push_back(item);
+        if (present.empty()) return;
+        CCMenu* menu = CCMenu::menuWithItems<CCMenu>(present);
+        menu->alignItemsHorizontallyWithPadding(padding);
+        menu->setPosition(at);
+        addChild(menu, 2);
+    };
+    row({hostGame_.get(), joinGame_.get()}, row1);
+    row({startRace_.get()}, row2);
+    row({yesBtn_.get(), noBtn_.get()}, row1);
+}
+
+void MultiPlayerNode::initBackButton() { addChild(frontend::backArrowMenu(this, CC_SELECTOR(&MultiPlayerNode::menuCB))); }
+
+void MultiPlayerNode::initServerPicker() { serverPicker_ = newPickerViewWithRect(kPickerRect); }
+
+host::PickerView* MultiPlayerNode::newPickerViewWithRect(const CGRect& rect)
+{
+    const CGRect frame = CGRectMake(rect.origin.y, rect.origin.x + 160, rect.size.width, rect.size.height);
+    host::PickerView* picker = host::PickerView::pickerWithFrame(frame);
+    picker->setDelegate(this);
+    picker->setDataSource(this);
+    picker->setRotation(float(M_PI / 2));
+    picker->setShowsSelectionIndicator(true);
+    picker->setOpaque(true);
+    picker->setBackgroundColor(kPickerBackground);
+    picker->addToView();
+    picker->setHidden(true);
+    picker->reloadAllComponents();
+    alreadyRemovedServerPickerFromSuperView_ = false;
+    return picker;
+}
+
+MultiPlayerNode::ShadowedLabel MultiPlayerNode::addLabel(const std::string& text, float size, CGPoint anchor,
+                                                         CGPoint position, CGPoint shadowPosition)
+{
+    ShadowedLabel label;
+    label.main = CCLabelTTF::labelWithString<CCLabelTTF>(text, kFont, size);
+    label.shadow = CCLabelTTF::labelWithString<CCLabelTTF>(text, kFont, size);
+    for (auto [l, at, colour, z] : {std::tuple{label.main.get(), position, kWhite, kLabelZ},
+                                    std::tuple{label.shadow.get(), shadowPosition, kShadowGrey, kShadowZ}}) {
+        if (!l) continue;
+        l->setColor(colour);
+        l->setAnchorPoint(anchor);
+        l->setPosition(at);
+        l->setVisible(false);
+        addChild(l, z);
+    }
+    return label;
+}
+
+void MultiPlayerNode::initgenericMessage()
+{
+    genericMessage_[0] = addLabel("", 40, CGPointMake(0.5f, 0), CGPointMake(240, 230), CGPointMake(242, 232));
+    genericMessage_[1] =
+        addLabel("will not race you.", 40, CGPointMake(0.5f, 0), CGPointMake(240, 180), CGPointMake(242, 182));
+}
+
+void MultiPlayerNode::initAcceptChallengeMessage()
+{
+    acceptChallengeMessage_ =
+        addLabel("", 32, CGPointMake(0.5f, 0.5f), CGPointMake(240, 120), CGPointMake(242, 120));
+}
+
+void MultiPlayerNode::initSelectChallengerMessage()
+{
+    selectChallengerMessage_ =
+        addLabel("Select Challenger", 44, CGPointMake(0.5f, 0), CGPointMake(240, 260), CGPointMake(242, 262));
+}
+
+void MultiPlayerNode::initNetworkNotAvailableErrorMessage()
+{
+    networkErrorMessage_[0] =
+        addLabel("Any Racers Near You?", 44, CGPointMake(0.5f, 0), CGPointMake(240, 210), CGPointMake(242, 212));
+    // The small lines are left-aligned, their shadows on the same spot.
+    const std::array<std::pair<const char*, float>, 6> lines = {{
+        {"Ensure that both devices have either BlueTooth", 185},
+        {"or Wi-Fi enabled, are close enough to communicate,", 160},
+        {"and are displaying this Multi-Player screen.", 135},
+        {"Wi-Fi use requires a wireless router, both devices", 85},
+        {"can connect to the wireless router, and the", 60},
+        {"wireless router allows peer-to-peer communication.", 35},
+    }};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        networkErrorMessage_[i + 1] = addLabel(lines[i].first, 20, CGPointZero, CGPointMake(5, lines[i].second),
+                                               CGPointMake(5, lines[i].second));
+}
+
+void MultiPlayerNode::initHostOrPlayInstructions()
+{
+    hostOrJoinMessage_[0] =
+        addLabel("Host or Join?", 44, CGPointMake(0.5f, 0), CGPointMake(240, 260), CGPointMake(242, 262));
+    const std::array<std::pair<const char*, float>, 4> lines = {{
+        {"Select 'Host' to choose a race track and then", 185},
+        {"have your challenger 'Join' you on that track.", 160},
+        {"Select 'Join' to enter a race that your challenger", 135},
+        {"is already hosting.", 110},
+    }};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        hostOrJoinMessage_[i + 1] = addLabel(lines[i].first, 20, CGPointZero, CGPointMake(5, lines[i].second),
+                                             CGPointMake(5, lines[i].second));
+}
+
+// ---- Entering and leaving
+
+void MultiPlayerNode::onEnter()
+{
+    CCLayer::onEnter();
+    availableServers_.clear();
+    if (TolvaneGameKitManager* m = manager()) {
+        m->setTolvaneGameKitManagerSetupDelegate(this);
+        m->setupSession();
+    }
+    if (GameAppDelegate* app = GameAppDelegate::sharedAppDelegate()) app->pauseGamePlay(false);
+    showNetworkErrorMessage(true);
+    setStartRaceAndCancelButtonsEnabled(false);
+    setYesAndNoButtonsEnabled(false);
+    setHostAndJoinButtonsEnabled(false);
+    if (serverPicker_ && !serverPicker_->hasSuperview() && !alreadyRemovedServerPickerFromSuperView_)
+        serverPicker_->addToView();
+    if (serverPicker_) serverPicker_->reloadAllComponents();
+    schedule(CC_SELECTOR(&MultiPlayerNode::reset), kResetSeconds);
+}
+
+void MultiPlayerNode::onExit()
+{
+    leaveSetupDelegate();
+    CCLayer::onExit();
+    takePickerOffView();
+}
+
+void MultiPlayerNode::leaveSetupDelegate()
+{
+    TolvaneGameKitManager* m = manager();
+    if (m && m->tolvaneGameKitManagerSetupDelegate() == this) m->setTolvaneGameKitManagerSetupDelegate(nullptr);
+}
+
+void MultiPlayerNode::takePickerOffView()
+{
+    if (alreadyRemovedServerPickerFromSuperView_ || !serverPicker_) return;
+    alreadyRemovedServerPickerFromSuperView_ = true;
+    serverPicker_->removeFromSuperview();
+}
+
+void MultiPlayerNode::setPickerHidden(bool hidden)
+{
+    if (serverPicker_) serverPicker_->setHidden(hidden);
+}
+
+void MultiPlayerNode::reset(float)
+{
+    if (isWaitingForPlayerToAcceptConnection_ || !availableServers_.empty()) return;
+    TolvaneGameKitManager* m = manager();
+    if (host::PeerSession* session = m ? m->mSession() : nullptr) session->setAvailable(true);
+}
+
+// ---- Racer list (keyed by peer id: unnamed players all share one name)
+
+void MultiPlayerNode::addAvailableServerToServerList(const std::string& peerID, const std::string& displayName)
+{
+    auto same = std::find_if(availableServers_.begin(), availableServers_.end(),
+                             [&](const Racer& r) { return r.second == peerID; });
+    if (same != availableServers_.end()) availableServers_.erase(same);
+    availableServers_.emplace_back(displayName, peerID);
+    if (serverPicker_) serverPicker_->reloadAllComponents();
+    if (isWaitingForPlayerToAcceptConnection_) return;
+    showSelectChallengerInstructions(true);
+    setStartRaceAndCancelButtonsEnabled(true);
+    setPickerHidden(false);
+    showNetworkErrorMessage(false);
+}
+
+void MultiPlayerNode::removeServerFromServerList(const std::string& peerID, const std::string&)
+{
+    auto same = std::find_if(availableServers_.begin(), availableServers_.end(),
+                             [&](const Racer& r) { return r.second == peerID; });
+    if (same != availableServers_.end()) availableServers_.erase(same);
+    if (serverPicker_) serverPicker_->reloadAllComponents();
+    if (!availableServers_.empty()) return;
+    setPickerHidden(true);
+    showNetworkErrorMessage(true);
+    showAcceptChallengeMessage(false);
+    showSelectChallengerInstructions(false);
+    setStartRaceAndCancelButtonsEnabled(false);
+    showGenericMessage(false);
+    setHostAndJoinButtonsEnabled(false);
+}
+
+int MultiPlayerNode::numberOfRowsInComponent(host::PickerView*, int) { return int(availableServers_.size()); }
+
+std::string MultiPlayerNode::titleForRow(host::PickerView*, int row, int component)
+{
+    if (component != 0 || row < 0 || row >= int(availableServers_.size())) return {};
+    return availableServers_[std::size_t(row)].first;
+}
+
+// ---- Asking, being asked, answering
+
+void MultiPlayerNode::startRaceCB(Object*)
+{
+    TolvaneGameKitManager* m = manager();
+    if (!m || m->sessionState() != 0) return;
+    const int row = serverPicker_ ? serverPicker_->selectedRowInComponent(0) : -1;
+    // A row past the list (it shrank since) counts as no choice.
+    if (row < 0 || row >= int(availableServers_.size())) {
+        if (host::AlertView* alert = host::AlertView::alertWithTitle(
+                "Invalid Race", "Please select a valid race to join.", nullptr, "Ok", {}))
+            alert->show();
+        return;
+    }
+    m->joinGameByConnectingToPeer(availableServers_[std::size_t(row)].second);
+    if (startRace_) {
+        startRace_->setIsEnabled(false);
+        startRace_->setOpacity(kConnectingOpacity);
+    }
+    setPickerHidden(true);
+    showConnectingMessage(true);
+}
+
+void MultiPlayerNode::peerRequestedConnection(const std::string&, const std::string& displayName)
+{
+    removegenericMessage();
+    isWaitingForPlayerToAcceptConnection_ = true;
+    promptName_ = displayName;
+    setText(acceptChallengeMessage_, "Race \"" + displayName + "\"?");
+    showNetworkErrorMessage(false);
+    showSelectChallengerInstructions(false);
+    setPickerHidden(true);
+    setStartRaceAndCancelButtonsEnabled(false);
+    setYesAndNoButtonsEnabled(true);
+    showAcceptChallengeMessage(true);
+}
+
+void MultiPlayerNode::acceptRaceChallenge(Object* sender)
+{
+    TolvaneGameKitManager* m = manager();
+    isWaitingForPlayerToAcceptConnection_ = false;
+    // "Yes" hosts only when a request was still there to accept; otherwise
+    // it acts as "No" and says the racer is gone.
+    if (sender == yesBtn_.get() && m && m->acceptConnection()) {
+        startHostingRace();
+        return;
+    }
+    const bool refused = sender == yesBtn_.get();
+    if (!refused && m) m->denyConnection();
+    // Denying may have shown the next request already.
+    if (isWaitingForPlayerToAcceptConnection_) return;
+    if (!availableServers_.empty()) {
+        showNetworkErrorMessage(false);
+        showSelectChallengerInstructions(true);
+        setPickerHidden(false);
+        setStartRaceAndCancelButtonsEnabled(true);
+    } else {
+        showNetworkErrorMessage(true);
+    }
+    showAcceptChallengeMessage(false);
+    setYesAndNoButtonsEnabled(false);
+    if (refused) connectionRequestFailed(promptName_);
+}
+
+void MultiPlayerNode::startHostingRace()
+{
+    isJoiningRace_ = false;
+    isHostingRace_ = true;
+    showGenericMessage(false);
+    if (TolvaneGameKitManager* m = manager()) {
+        m->setIsMultiPlayerActive(true);
+        m->setIsHost(true);
+        m->setIsJoiningGame(false);
+    }
+    frontend::replaceSceneWithFade(WexoPanelScene::scene(), frontend::kFadeSeconds);
+}
+
+void MultiPlayerNode::peerDeniedConnection(const std::string& displayName)
+{
+    setText(genericMessage_[0], displayName);
+    setText(genericMessage_[1], "will not race you.");
+    showGenericMessage(true);
+    isHostingRace_ = false;
+    isJoiningRace_ = false;
+    setStartRaceAndCancelButtonsEnabled(false);
+    schedule(CC_SELECTOR(&MultiPlayerNode::removegenericMessage), kDeniedMessageSeconds);
+    showConnectingMessage(false);
+    showNetworkErrorMessage(false);
+}
+
+void MultiPlayerNode::connectionRequestFailed(const std::string& displayName)
+{
+    isHostingRace_ = false;
+    isJoiningRace_ = false;
+    setStartRaceAndCancelButtonsEnabled(false);
+    showConnectingMessage(false);
+    showNetworkErrorMessage(false);
+    if (displayName.empty()) {
+        removegenericMessage();
+        return;
+    }
+    setText(genericMessage_[0], "Failed to connect with");
+    setText(genericMessage_[1], displayName + ".");
+    showGenericMessage(true);
+    schedule(CC_SELECTOR(&MultiPlayerNode::removegenericMessage), kFailedMessageSeconds);
+}
+
+void MultiPlayerNode::removegenericMessage(float)
+{
+    unschedule(CC_SELECTOR(&MultiPlayerNode::removegenericMessage));
+    showGenericMessage(false);
+    if (isWaitingForPlayerToAcceptConnection_) return;
+    showRacersOrNone();
+}
+
+void MultiPlayerNode::showRacersOrNone()
+{
+    if (!availableServers_.empty()) {
+        setStartRaceAndCancelButtonsEnabled(true);
+        setPickerHidden(false);
+        showSelectChallengerInstructions(true);
+    } else {
+        showNetworkErrorMessage(true);
+    }
+}
+
+// ---- Back
+
+void MultiPlayerNode::menuCB(Object*)
+{
+    takePickerOffView();
+    if (TolvaneGameKitManager* m = manager()) m->endTheSession();
+    leaveSetupDelegate();
+    frontend::replaceSceneWithFade(MainMenuNode::scene(), frontend::kFadeSeconds);
+}
+
+// ---- The host-or-join buttons, which the screen never shows.
+
+void MultiPlayerNode::hostCB(Object*)
+{
+    showHostOrJoinMessage(false);
+    setHostAndJoinButtonsEnabled(false);
+    showSelectChallengerInstructions(false);
+    setStartRaceAndCancelButtonsEnabled(false);
+    setPickerHidden(true);
+    showNetworkErrorMessage(false);
+    setText(genericMessage_[0], "Waiting for a");
+    setText(genericMessage_[1], "challenger to join.");
+    showGenericMessage(true);
+}
+
+void MultiPlayerNode::joinCB(Object*)
+{
+    showHostOrJoinMessage(false);
+    setHostAndJoinButtonsEnabled(false);
+    showSelectChallengerInstructions(true);
+    setStartRaceAndCancelButtonsEnabled(true);
+    setPickerHidden(false);
+    showNetworkErrorMessage(false);
+}
+
+void MultiPlayerNode::cancelCB(Object*)
+{
+    isHostingRace_ = false;
+    isJoiningRace_ = false;
+    const bool racers = !availableServers_.empty();
+    setHostAndJoinButtonsEnabled(racers);
+    showHostOrJoinMessage(racers);
+    showNetworkErrorMessage(!racers);
+    setPickerHidden(true);
+    setStartRaceAndCancelButtonsEnabled(false);
+    setYesAndNoButtonsEnabled(false);
+    showSelectChallengerInstructions(false);
+}
+
+// ---- What shows
+
+void MultiPlayerNode::showGenericMessage(bool show) { showLabels(genericMessage_, show); }
+
+void MultiPlayerNode::showNetworkErrorMessage(bool show) { showLabels(networkErrorMessage_, show); }
+
+void MultiPlayerNode::showConnectingMessage(bool show)
+{
+    setText(selectChallengerMessage_, show ? "Connecting..." : "Select Challenger");
+    showLabel(selectChallengerMessage_, show);
+}
+
+void MultiPlayerNode::showHostOrJoinMessage(bool show) { showLabels(hostOrJoinMessage_, show); }
+
+void MultiPlayerNode::showSelectChallengerInstructions(bool show)
+{
+    setText(selectChallengerMessage_, "Select Challenger");
+    showLabel(selectChallengerMessage_, show);
+}
+
+void MultiPlayerNode::showAcceptChallengeMessage(bool show) { showLabel(acceptChallengeMessage_, show); }
+
+void MultiPlayerNode::setStartRaceAndCancelButtonsEnabled(bool enabled)
+{
+    showButton(startRace_, enabled);
+    if (startRace_) startRace_->setOpacity(255);
+}
+
+void MultiPlayerNode::setYesAndNoButtonsEnabled(bool enabled)
+{
+    for (SoundMenuItem* item : {yesBtn_.get(), noBtn_.get()}) {
+        showButton(item, enabled);
+        if (item) item->setOpacity(255);
+    }
+}
+
+void MultiPlayerNode::setHostAndJoinButtonsEnabled(bool enabled)
+{
+    showButton(hostGame_, enabled);
+    showButton(joinGame_, enabled);
+}

@@ -1,0 +1,130 @@
+// The host's waiting panel of a two-player race (over the race until the
+// challenger has loaded the track and the first start light takes it away)
+// and the connection prompt with its "Yes" and "No" answers.
+
+#include "GameHUD.h"
+
+#include "CCLabelBMFont.h"
+#include "CCMenu.h"
+#include "GameConfiguration.h"
+#include "PlistArray.h"
+#include "PlistDictionary.h"
+#include "SoundMenuItem.h"
+#include "Support/GameAppDelegate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+PlistDictionary* waitingSection()
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    return cfgDict(app ? app->hudConfig() : nullptr, "waitingForPlayerToJoin");
+}
+
+// A colour component as an integer, kept to 0-255.
+GLubyte component(PlistDictionary* d, const std::string& key)
+{
+    const float v = cfgFloat(d, key);
+    return GLubyte(std::isfinite(v) ? std::clamp(int(std::trunc(v)), 0, 255) : 0);
+}
+
+ccColor4B colour(PlistDictionary* d, const std::string& prefix)
+{
+    return {component(d, prefix + "_r"), component(d, prefix + "_g"), component(d, prefix + "_b"),
+            component(d, prefix + "_a")};
+}
+
+}  // namespace
+
+void GameHUD::initWaitingForPlayerToJoinText()
+{
+    PlistDictionary* c = waitingSection();
+    messageTextLine_.clear();
+    messageLineCount_ = 0;
+    if (cfgBool(c, "enabled")) {
+        screenGradient_ = GradientLayer::layerWithColor(ccColor4B{0, 0, 0, 0});
+        if (screenGradient_) {
+            screenGradient_->setPosition(CGPointMake(cfgFloat(c, "x"), cfgFloat(c, "y")));
+            screenGradient_->setAnchorPoint(CGPointZero);
+            screenGradient_->setBottomColor(colour(c, "bottomColor"), colour(c, "topColor"));
+            screenGradient_->changeWidth(std::max(0.0f, cfgFloat(c, "width")));
+            screenGradient_->changeHeight(std::max(0.0f, cfgFloat(c, "height")));
+            PlistArray* lines = cfgArray(c, "messageTextLines");
+            const std::size_t count = lines ? lines->count() : 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                PlistDictionary* line = lines->dictionaryAtIndex(i);
+                CCLabelBMFont* label =
+                    CCLabelBMFont::labelWithString<CCLabelBMFont>(cfgString(line, "text"), "chalkboard.fnt");
+                if (!label) continue;
+                label->setScale(cfgFloat(line, "fontSize") / 32);
+                label->setAnchorPoint(CGPointMake(cfgFloat(line, "anchor_x"), cfgFloat(line, "anchor_y")));
+                label->setPosition(CGPointMake(cfgFloat(line, "x"), cfgFloat(line, "y")));
+                label->setColor({component(line, "fontColor_r"), component(line, "fontColor_g"),
+                                 component(line, "fontColor_b")});
+                screenGradient_->addChild(label, 2);
+                messageTextLine_.emplace_back(label);
+            }
+            messageLineCount_ = unsigned(messageTextLine_.size());
+            addChild(screenGradient_, 10);
+        }
+    }
+    indexOfAcceptConnectionPromptText_ = unsigned(std::max(0, cfgInt(c, "indexOfAcceptConnectionPromptText")));
+
+    connectionMenuDictionary_.clear();
+    PlistArray* buttons = cfgArray(c, "buttons");
+    const std::size_t count = buttons ? buttons->count() : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        PlistDictionary* entry = buttons->dictionaryAtIndex(i);
+        SoundMenuItem* item = entry ? SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>(
+                                          cfgString(entry, "normalImage"), cfgString(entry, "selectedImage"), this,
+                                          CC_SELECTOR(&GameHUD::connectionSetupCallback))
+                                    : nullptr;
+        if (!item) continue;
+        const std::string icon = cfgString(entry, "icon");
+        item->setButtonTitle(cfgString(entry, "title"), icon == "text" ? std::string() : icon,
+                             CGPointMake(cfgFloat(entry, "icon_x"), cfgFloat(entry, "icon_y")));
+        const std::string name = cfgString(entry, "name");
+        item->setButtonName(name);
+        CCMenu* menu = CCMenu::menuWithItems<CCMenu>({item});
+        if (!menu) continue;
+        menu->setPosition(CGPointMake(cfgFloat(entry, "button_x"), cfgFloat(entry, "button_y")));
+        addChild(menu, 22);
+        connectionMenuDictionary_.emplace_back(name, item);
+    }
+    showMenu(false, connectionMenuDictionary_, {});
+    if (indexOfAcceptConnectionPromptText_ < messageTextLine_.size())
+        messageTextLine_[indexOfAcceptConnectionPromptText_]->setVisible(false);
+}
+
+void GameHUD::setConnectionRequestPromptText(const std::string& text)
+{
+    // An index at or past the lines (or no panel at all) names no line.
+    if (indexOfAcceptConnectionPromptText_ >= messageTextLine_.size()) return;
+    CCNode* line = messageTextLine_[indexOfAcceptConnectionPromptText_];
+    if (auto* label = dynamic_cast<CCLabelBMFont*>(line)) label->setString(text);
+    line->setVisible(true);
+}
+
+void GameHUD::peerRequestedConnection(const std::string&, const std::string& displayName)
+{
+    setConnectionRequestPromptText("Race " + displayName + "?");
+    showMenu(false);
+    showMenu(true, connectionMenuDictionary_, {});
+}
+
+void GameHUD::connectionSetupCallback(Object* sender)
+{
+    if (auto* item = dynamic_cast<SoundMenuItem*>(sender)) {
+        if (item->buttonName() == "Yes")
+            sessionAcceptConnection();
+        else if (item->buttonName() == "No")
+            sessionDenyConnection();
+    }
+    showMenu(false, connectionMenuDictionary_, {});
+    if (screenGradient_ && indexOfAcceptConnectionPromptText_ < messageTextLine_.size())
+        messageTextLine_[indexOfAcceptConnectionPromptText_]->setVisible(false);
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    if (app && app->isPaused()) showMenu(true);
+}

@@ -1,0 +1,273 @@
+// The two-player lobby in a launched application on the manual clock. The
+// session manager's calls to the lobby are driven directly; the manager
+// keeps a real loopback session on a port range of the test's own.
+
+#include "AlertView.h"
+#include "FrontEndSupport.h"
+#include "HostText.h"
+#include "MainMenuNode.h"
+#include "MultiPlayerNode.h"
+#include "SoundMenuItem.h"
+#include "TolvaneGameKitManager.h"
+#include "WexoPanelScene.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Lobby : public fetest::FrontEndFixture {
+protected:
+    void SetUp() override
+    {
+        fetest::FrontEndFixture::SetUp();
+        launch();
+        host::PeerSessionSettings settings;
+        settings.discoveryBasePort = uint16_t(36000 + (::getpid() % 1000) * 8);
+        manager()->setSessionSettings(settings);
+        director()->replaceScene(MultiPlayerNode::scene());
+        frames(2);
+    }
+    void TearDown() override
+    {
+        host::AlertView::reset();
+        // Left as a player leaves it, before the application goes.
+        director()->replaceScene(CCScene::node<CCScene>());
+        frames(3);
+        ReleasePool::drain();
+        manager()->endTheSession();
+        ReleasePool::drain();
+        fetest::FrontEndFixture::TearDown();
+    }
+    TolvaneGameKitManager* manager() { return app->tolvaneGameKitManager(); }
+    MultiPlayerNode* lobby() { return layer<MultiPlayerNode>(); }
+    static bool shows(const MultiPlayerNode::ShadowedLabel& l, const std::string& text)
+    {
+        return l.main && l.main->visible() && l.main->string() == text && l.shadow && l.shadow->visible() &&
+               l.shadow->string() == text;
+    }
+    static bool shown(SoundMenuItem* item) { return item && item->visible() && item->isEnabled(); }
+};
+
+TEST_F(Lobby, RaceAsksThePickedRacerOnlyWhenIdle)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    // No racers: the no-racers text, no picker, no Race.
+    EXPECT_TRUE(shows(l->networkErrorMessage()[0], "Any Racers Near You?"));
+    EXPECT_TRUE(l->serverPicker()->isHidden());
+    EXPECT_FALSE(shown(l->startRace()));
+
+    l->addAvailableServerToServerList("9001", "Bo");
+    EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
+    EXPECT_TRUE(shown(l->startRace()));
+    EXPECT_FALSE(l->serverPicker()->isHidden());
+    EXPECT_FALSE(l->networkErrorMessage()[0].main->visible());
+    EXPECT_EQ(l->serverPicker()->selectedRowInComponent(0), 0);
+
+    // A request pending: Race does nothing.
+    manager()->setSessionState(1);
+    l->startRaceCB(l->startRace());
+    EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
+    EXPECT_FALSE(manager()->isJoiningGame());
+
+    manager()->setSessionState(0);
+    l->startRaceCB(l->startRace());
+    EXPECT_TRUE(shows(l->selectChallengerMessage(), "Connecting..."));
+    EXPECT_FALSE(l->startRace()->isEnabled());
+    EXPECT_EQ(l->startRace()->opacity(), 80);
+    EXPECT_TRUE(l->serverPicker()->isHidden());
+    EXPECT_TRUE(manager()->isJoiningGame());
+    EXPECT_TRUE(manager()->isMultiPlayerActive());
+    EXPECT_EQ(manager()->challengerPeerID(), "9001");
+    EXPECT_EQ(host::AlertView::visibleAlert(), nullptr);
+}
+
+TEST_F(Lobby, RaceWithoutARowShowsTheInvalidRaceAlert)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    l->addAvailableServerToServerList("9001", "Bo");
+    l->removeServerFromServerList("9001", "Bo");
+    EXPECT_EQ(l->serverPicker()->selectedRowInComponent(0), -1);
+    l->startRaceCB(nullptr);
+    host::AlertView* alert = host::AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Invalid Race");
+    EXPECT_EQ(alert->message(), "Please select a valid race to join.");
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "Ok");
+    EXPECT_FALSE(manager()->isJoiningGame());
+}
+
+// Keyed by peer id: two unnamed racers both stay; one re-advertising keeps
+// one row.
+TEST_F(Lobby, RacerListIsKeyedByPeerID)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    l->addAvailableServerToServerList("1", "Anonymous Challenger");
+    l->addAvailableServerToServerList("2", "Anonymous Challenger");
+    l->addAvailableServerToServerList("1", "Anonymous Challenger");
+    ASSERT_EQ(l->availableServers().size(), 2u);
+    EXPECT_EQ(l->serverPicker()->numberOfRows(), 2);
+    l->removeServerFromServerList("2", "Anonymous Challenger");
+    ASSERT_EQ(l->availableServers().size(), 1u);
+    EXPECT_EQ(l->availableServers()[0].second, "1");
+    EXPECT_FALSE(l->serverPicker()->isHidden());
+}
+
+TEST_F(Lobby, ResetAdvertisesAgainEveryFiveSecondsOnlyWhenNobodyIsListed)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    host::PeerSession* session = manager()->mSession();
+    ASSERT_NE(session, nullptr);
+    session->setAvailable(false);
+    seconds(4.8);
+    EXPECT_FALSE(session->isAvailable());
+    seconds(0.4);
+    EXPECT_TRUE(session->isAvailable());
+
+    // A racer listed, or a prompt showing: left as it is.
+    l->addAvailableServerToServerList("9001", "Bo");
+    session->setAvailable(false);
+    seconds(5.2);
+    EXPECT_FALSE(session->isAvailable());
+    l->removeServerFromServerList("9001", "Bo");
+    l->peerRequestedConnection("9002", "Cy");
+    seconds(5.2);
+    EXPECT_FALSE(session->isAvailable());
+}
+
+TEST_F(Lobby, RequestWhileConnectingShowsThePrompt)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    l->addAvailableServerToServerList("9001", "Bo");
+    l->startRaceCB(l->startRace());
+    ASSERT_TRUE(shows(l->selectChallengerMessage(), "Connecting..."));
+    l->peerRequestedConnection("9002", "Cy");
+    EXPECT_TRUE(l->isWaitingForPlayerToAcceptConnection());
+    EXPECT_TRUE(shows(l->acceptChallengeMessage(), "Race \"Cy\"?"));
+    EXPECT_TRUE(shown(l->yesBtn()));
+    EXPECT_TRUE(shown(l->noBtn()));
+    EXPECT_FALSE(l->selectChallengerMessage().main->visible());
+    EXPECT_FALSE(l->startRace()->visible());
+    EXPECT_TRUE(l->serverPicker()->isHidden());
+
+    // "Yes" with nothing left to accept acts as "No" and says so.
+    l->acceptRaceChallenge(l->yesBtn());
+    EXPECT_FALSE(l->isHostingRace());
+    EXPECT_FALSE(l->yesBtn()->visible());
+    EXPECT_TRUE(shows(l->genericMessage()[0], "Failed to connect with"));
+    EXPECT_TRUE(shows(l->genericMessage()[1], "Cy."));
+    seconds(3.2);
+    EXPECT_FALSE(l->genericMessage()[0].main->visible());
+    EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
+    EXPECT_FALSE(l->serverPicker()->isHidden());
+}
+
+TEST_F(Lobby, DeclineShowsTheNameForFiveSeconds)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    l->addAvailableServerToServerList("9001", "Bo");
+    // As while asking (the test's session has no such peer to ask).
+    l->showConnectingMessage(true);
+    l->peerDeniedConnection("Bo");
+    EXPECT_TRUE(shows(l->genericMessage()[0], "Bo"));
+    EXPECT_TRUE(shows(l->genericMessage()[1], "will not race you."));
+    EXPECT_FALSE(l->selectChallengerMessage().main->visible());
+    seconds(4.8);
+    EXPECT_TRUE(l->genericMessage()[0].main->visible());
+    seconds(0.4);
+    EXPECT_FALSE(l->genericMessage()[0].main->visible());
+    EXPECT_TRUE(shown(l->startRace()));
+}
+
+TEST_F(Lobby, BackAndReEnterStartsFresh)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    ASSERT_NE(manager()->mSession(), nullptr);
+    const std::string firstID = manager()->mSession()->peerID();
+    l->addAvailableServerToServerList("9001", "Bo");
+    RefPtr<host::PickerView> firstPicker = l->serverPicker();
+    l->menuCB(nullptr);
+    EXPECT_EQ(manager()->mSession(), nullptr);
+    EXPECT_EQ(manager()->tolvaneGameKitManagerSetupDelegate(), nullptr);
+    EXPECT_FALSE(firstPicker->hasSuperview());
+    seconds(1);
+    ASSERT_NE(layer<MainMenuNode>(), nullptr);
+
+    director()->replaceScene(MultiPlayerNode::scene());
+    frames(2);
+    MultiPlayerNode* again = lobby();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->availableServers().empty());
+    EXPECT_TRUE(again->serverPicker()->hasSuperview());
+    EXPECT_EQ(again->serverPicker()->numberOfRows(), 0);
+    ASSERT_NE(manager()->mSession(), nullptr);
+    EXPECT_NE(manager()->mSession()->peerID(), firstID);
+    EXPECT_EQ(manager()->tolvaneGameKitManagerSetupDelegate(), again);
+}
+
+TEST_F(Lobby, PickerStaysOnTheViewDuringTheFadeAndLeavesOnExit)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    RefPtr<host::PickerView> picker = l->serverPicker();
+    l->peerRequestedConnection("9002", "Cy");
+    l->startHostingRace();
+    EXPECT_TRUE(manager()->isHost());
+    EXPECT_TRUE(manager()->isMultiPlayerActive());
+    EXPECT_FALSE(manager()->isJoiningGame());
+    frames(5);
+    ASSERT_TRUE(inTransition());
+    EXPECT_TRUE(picker->hasSuperview());
+    EXPECT_TRUE(picker->isHidden());
+    seconds(1);
+    EXPECT_NE(layer<WexoPanelScene>(), nullptr);
+    EXPECT_FALSE(picker->hasSuperview());
+}
+
+// The picker is turned a quarter against the view's landscape turn: the
+// player sees a light strip along the bottom 160 points with the row's
+// name written across it, upright.
+TEST_F(Lobby, PickerIsTheBottomStripWithUprightRows)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    l->addAvailableServerToServerList("9001", "Challenger From Afar");
+    frames(2);
+    host::PixelImage image;
+    ASSERT_TRUE(host::GLDisplay::shared()->readWindow(image));
+    auto grey = [](uint32_t c) { return red(c) > 190 && green(c) > 190 && blue(c) > 190; };
+    // Light grey at the strip's corners, the lobby's dark gradient above it.
+    EXPECT_TRUE(grey(image.pixel(3, 163)));
+    EXPECT_TRUE(grey(image.pixel(476, 316)));
+    EXPECT_FALSE(grey(image.pixel(3, 150)));
+    // The row's dark text: centred on the selection band, much wider than tall.
+    int x0 = 480, x1 = -1, y0 = 320, y1 = -1;
+    for (int y = 160; y < 320; ++y)
+        for (int x = 0; x < 480; ++x) {
+            const uint32_t c = image.pixel(x, y);
+            if (red(c) < 90 && green(c) < 90 && blue(c) < 90) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        }
+    ASSERT_GE(x1, 0) << "no text in the strip";
+    EXPECT_NEAR((x0 + x1) / 2.0, 240, 6);
+    EXPECT_NEAR((y0 + y1) / 2.0, 240, 8);
+    EXPECT_GT(x1 - x0, 4 * (y1 - y0));
+
+    // A tap on the next row down selects it.
+    l->addAvailableServerToServerList("9002", "Bo");
+    frames(1);
+    click(CGPointMake(240, 80 - 40));
+    frames(20);
+    EXPECT_EQ(l->serverPicker()->selectedRowInComponent(0), 1);
+}
+
+}  // namespace

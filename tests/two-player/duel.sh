@@ -1,0 +1,104 @@
+#!/bin/sh
+# Two headless games race each other over loopback, each with its own
+# documents folder: "Ada" asks "Bo" from the lobby, Bo accepts, picks the
+# track as host and both ride it with the autopilot.
+# Usage: duel.sh shipped|custom|lost SKARVEL ENCRYPT_TOOL ASSETS BASE_PORT
+set -eu
+mode=$1 skarvel=$2 encrypt=$3 assets=$4 port=$5
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir "$tmp/ada" "$tmp/bo"
+export SKARVEL_PEER_PORT="$port" SKARVEL_PEER_LAN=0 SKARVEL_STRICT_CONFIG=1
+
+# Ada: the joiner.
+cat > "$tmp/ada.script" <<SCRIPT
+wait-label "Two Players" 30
+tap-label "Two Players"
+wait-label "Select Challenger" 60
+tap-row "Bo"
+tap-label "Race"
+wait-label "Connecting..." 5
+autopilot on
+SCRIPT
+
+# Bo: the host. Location 1 is the panel shown first; the custom tracks are
+# the fourth panel, three pages to the left.
+cat > "$tmp/bo.script" <<SCRIPT
+wait-label "Two Players" 30
+tap-label "Two Players"
+wait-label "Race \"Ada\"?" 60
+tap-label "Yes"
+wait-label "Select Location" 20
+wait 1
+SCRIPT
+if [ "$mode" = custom ]; then
+  # Custom slot 0: a copy of the first shipped track, encrypted as the
+  # track builder would store it.
+  cp "$assets/0_0" "$tmp/bo/3_0"
+  "$encrypt" "$tmp/bo/3_0" > /dev/null
+  rm "$tmp/bo/3_0"
+  for _ in 1 2 3; do
+    echo 'drag 400 160 80 160 0.3' >> "$tmp/bo.script"
+    echo 'wait 1.5' >> "$tmp/bo.script"
+  done
+fi
+cat >> "$tmp/bo.script" <<SCRIPT
+drag 240 160 240 160 0.1
+wait-label "1" 20
+wait 1
+tap-label "1"
+wait-label "Waiting for your challenger" 20
+screenshot $tmp/bo-waiting.png
+autopilot on
+SCRIPT
+
+# Both: the board lists the other's time, then (so the other hears of it)
+# one's own finish, then quit.
+if [ "$mode" = lost ]; then
+  echo 'wait 3600' >> "$tmp/ada.script"
+  echo 'expect-log "two-player: the challenger Ada disconnected" 60' >> "$tmp/bo.script"
+  echo 'wait 2' >> "$tmp/bo.script"
+else
+  printf 'wait-label "Bo" 600\nwait-label "Ada" 600\nwait 2\n' >> "$tmp/ada.script"
+  printf 'wait-label "Ada" 600\nwait-label "Bo" 600\nwait 2\n' >> "$tmp/bo.script"
+fi
+echo 'quit 0' >> "$tmp/ada.script"
+echo 'quit 0' >> "$tmp/bo.script"
+
+SKARVEL_PLAYER_NAME=Ada "$skarvel" --headless --documents "$tmp/ada" --script "$tmp/ada.script" \
+  > "$tmp/ada.log" 2>&1 &
+ada=$!
+SKARVEL_PLAYER_NAME=Bo "$skarvel" --headless --documents "$tmp/bo" --script "$tmp/bo.script" \
+  > "$tmp/bo.log" 2>&1 &
+bo=$!
+
+fail() {
+  echo "duel ($mode): $1" >&2
+  for who in ada bo; do echo "---- $who"; tail -n 40 "$tmp/$who.log"; done >&2
+  kill "$ada" "$bo" 2>/dev/null || true
+  exit 1
+}
+
+if [ "$mode" = lost ]; then
+  # Once Ada's race is under way, she is gone without a word.
+  i=0
+  until grep -q 'two-player: the start lights begin' "$tmp/ada.log" 2>/dev/null; do
+    i=$((i + 1)); [ $i -lt 1200 ] || fail "the joiner's race never began"
+    sleep 0.1
+  done
+  sleep 5
+  kill -9 "$ada"
+  wait "$ada" 2>/dev/null || true
+  wait "$bo" || fail "the host ended with status $?"
+  grep -q 'ERROR: AddressSanitizer\|runtime error:' "$tmp/bo.log" && fail "a sanitizer report on the host"
+  exit 0
+fi
+
+wait "$ada" || fail "Ada ended with status $?"
+wait "$bo" || fail "Bo ended with status $?"
+# The host's screenshot shows the waiting panel's colour across the screen.
+test -s "$tmp/bo-waiting.png" || fail "no screenshot of the waiting panel"
+if [ "$mode" = custom ]; then
+  grep -q 'File:tmp_0 written to aaa' "$tmp/ada.log" || fail "the joiner did not store the host's track"
+fi
+exit 0
