@@ -25,15 +25,20 @@ set(SKARVEL_ASSET_PRODUCT_KEY "" CACHE STRING
     "Product key mixed into the asset transfer client's digests")
 
 # The leaderboard service's product key (20 letters and digits) and secret (42):
-# they identify the product to the service. Kept in memory by the client only;
-# nothing logs or writes them.
-set(SKARVEL_SERVICE_PRODUCT_KEY "SkvL7q2Rm9Xw4Tb8Nd3H" CACHE STRING
-    "Leaderboard service product key (20 letters and digits)")
-set(SKARVEL_SERVICE_PRODUCT_SECRET "Kp4Wz8Qm2Rt6Yx9Bn3Vc7Lj5Hg1Fd0Sa8Ze4Ux6Io2" CACHE STRING
-    "Leaderboard service product secret (42 letters and digits)")
+# they identify the product to the service. Empty by default (the local
+# service needs neither). Kept in memory by the client only; nothing logs or
+# writes them.
+set(SKARVEL_SERVICE_PRODUCT_KEY "" CACHE STRING
+    "Leaderboard service product key (empty, or 20 letters and digits)")
+set(SKARVEL_SERVICE_PRODUCT_SECRET "" CACHE STRING
+    "Leaderboard service product secret (empty, or 42 letters and digits)")
 # The host whose reachability the game watches (only its name is used).
 set(SKARVEL_REACHABILITY_HOST "store.skarvel.example" CACHE STRING
     "Host name the reachability watcher reports on")
+# The store's review page the review prompt's "Rate It" opens (http or https).
+# Empty by default: "Rate It" then only marks the version reviewed.
+set(SKARVEL_REVIEW_LINK "" CACHE STRING
+    "Address of the review page opened by \"Rate It\" (empty: none)")
 
 # The strings go into C string literals: printable ASCII without quote or
 # backslash, and of the lengths the file and packet formats fix.
@@ -58,10 +63,18 @@ skarvel_check_setting(SKARVEL_ASSET_SERVER_URL 0)
 skarvel_check_setting(SKARVEL_ASSET_SERVER_ADDRESS 0)
 skarvel_check_setting(SKARVEL_MAKER_WEB_ADDRESS 0)
 skarvel_check_setting(SKARVEL_ASSET_PRODUCT_KEY 0)
-skarvel_check_setting(SKARVEL_SERVICE_PRODUCT_KEY 20)
-skarvel_check_setting(SKARVEL_SERVICE_PRODUCT_SECRET 42)
 skarvel_check_setting(SKARVEL_REACHABILITY_HOST 0)
-foreach(name SKARVEL_SERVICE_PRODUCT_KEY SKARVEL_SERVICE_PRODUCT_SECRET)
+skarvel_check_setting(SKARVEL_REVIEW_LINK 0)
+if(NOT SKARVEL_REVIEW_LINK STREQUAL "" AND NOT SKARVEL_REVIEW_LINK MATCHES "^https?://")
+  message(FATAL_ERROR "SKARVEL_REVIEW_LINK must be empty or an http or https address")
+endif()
+foreach(name_length SKARVEL_SERVICE_PRODUCT_KEY:20 SKARVEL_SERVICE_PRODUCT_SECRET:42)
+  string(REPLACE ":" ";" pair "${name_length}")
+  list(GET pair 0 name)
+  list(GET pair 1 length)
+  if(NOT "${${name}}" STREQUAL "")
+    skarvel_check_setting(${name} ${length})
+  endif()
   if(NOT "${${name}}" MATCHES "^[A-Za-z0-9]*$")
     message(FATAL_ERROR "${name} must be letters and digits only")
   endif()

@@ -64,9 +64,11 @@ CCMenu* menuWithItem(CCMenuItem* item, CGPoint position)
 namespace {
 GLubyte channel(const PlistDictionary* dict, const std::string& key)
 {
-    // Read as a number and truncated to an integer; kept within a byte.
+    // Read as a number and truncated to an integer; kept within a byte (a
+    // value out of range or not a number is never converted as it stands).
     const float v = cfgFloat(dict, key);
-    return GLubyte(std::clamp(int(std::trunc(v)), 0, 255));
+    if (!(v > 0)) return 0;
+    return GLubyte(std::min(std::trunc(v), 255.0f));
 }
 }  // namespace
 
@@ -76,13 +78,22 @@ ccColor4B colorFromConfig(const PlistDictionary* dict, const std::string& prefix
                      channel(dict, prefix + "_a")};
 }
 
+ccColor3B color3FromConfig(const PlistDictionary* dict, const std::string& prefix)
+{
+    return ccColor3B{channel(dict, prefix + "_r"), channel(dict, prefix + "_g"), channel(dict, prefix + "_b")};
+}
+
+GradientLayer* windowGradient(ccColor4B bottom, ccColor4B top)
+{
+    GradientLayer* layer = GradientLayer::layerWithColor(bottom);
+    if (layer) layer->setBottomColor(bottom, top);
+    return layer;
+}
+
 GradientLayer* gradientFromConfig(const PlistDictionary* gradient)
 {
     if (!gradient) return nullptr;
-    const ccColor4B bottom = colorFromConfig(gradient, "bottomColor");
-    GradientLayer* layer = GradientLayer::layerWithColor(bottom);
-    if (layer) layer->setBottomColor(bottom, colorFromConfig(gradient, "topColor"));
-    return layer;
+    return windowGradient(colorFromConfig(gradient, "bottomColor"), colorFromConfig(gradient, "topColor"));
 }
 
 CCLabelBMFont* chalkboardLabel(const std::string& text, float scale)
@@ -96,8 +107,7 @@ CCMenu* backArrowMenu(Object* target, CCMenuItemSelector selector, CCMenuItem** 
 {
     SoundMenuItem* back = sheetButton("bArrowNormal.png", "bArrowSelected.png", "", target, std::move(selector));
     if (item) *item = back;
-    const CGSize size = CCDirector::sharedDirector()->winSize();
-    return menuWithItem(back, CGPointMake(25, size.height - 30));
+    return menuWithItem(back, CGPointMake(25, windowSize().height - 30));
 }
 
 void toggleMuteShowingSoundFrame(Object* sender)
@@ -140,6 +150,8 @@ void addTerrainBackdrop(CCNode* layer, unsigned terrain, int farZ)
         layer->addChild(far, farZ);
     }
 }
+
+CGSize windowSize() { return CCDirector::sharedDirector()->winSize(); }
 
 bool isTablet()
 {

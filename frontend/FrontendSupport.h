@@ -43,7 +43,11 @@ CCMenu* menuWithItem(CCMenuItem* item, CGPoint position);
 // "topColor_r".."bottomColor_a", each truncated to 0-255); nullptr when the
 // dictionary is missing.
 GradientLayer* gradientFromConfig(const PlistDictionary* gradient);
+// A window-sized gradient from `bottom` to `top`.
+GradientLayer* windowGradient(ccColor4B bottom, ccColor4B top);
+// The colour "<prefix>_r", "_g", "_b" (and "_a") of a dictionary.
 ccColor4B colorFromConfig(const PlistDictionary* dict, const std::string& prefix);
+ccColor3B color3FromConfig(const PlistDictionary* dict, const std::string& prefix);
 // A label in "chalkboard.fnt" (autoreleased), at `scale`.
 CCLabelBMFont* chalkboardLabel(const std::string& text, float scale);
 // The back arrow at (25, window height - 30) in its own menu.
@@ -61,6 +65,8 @@ std::string farBackgroundFile(unsigned terrain);
 void addTerrainBackdrop(CCNode* layer, unsigned terrain, int farZ);
 // Device type 3: the tablet layout.
 bool isTablet();
+// The window's size in points.
+CGSize windowSize();
 
 // ---- Calls into parts other pieces of the game build (FrontendCalls.cpp).
 // The session manager: no host and no joiner role.

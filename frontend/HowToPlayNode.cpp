@@ -1,5 +1,6 @@
 #include "HowToPlayNode.h"
 
+#include "CCMenu.h"
 #include "CCActionInstant.h"
 #include "CCActionInterval.h"
 #include "CCActionTransform.h"
@@ -49,7 +50,7 @@ bool HowToPlayNode::init()
 {
     if (!CCLayer::init()) return false;
     frontend::loadButtonFrames();
-    isIPAD_ = frontend::isTabletLayout();
+    isIPAD_ = frontend::isTablet();
     initGradient();
     initBackButton();
     initLabels();
@@ -66,7 +67,7 @@ void HowToPlayNode::initGradient() { frontend::addSectionBackground(this, settin
 
 void HowToPlayNode::initBackButton()
 {
-    frontend::addBackArrow(this, this, CC_SELECTOR(&HowToPlayNode::menuCB), 10);
+    addChild(frontend::backArrowMenu(this, CC_SELECTOR(&HowToPlayNode::menuCB)), 10);
 }
 
 void HowToPlayNode::initLabels()
@@ -85,8 +86,8 @@ void HowToPlayNode::initLabels()
             ccColor3B color;
             int z;
         };
-        for (const Part& part : {Part{at, frontend::color3FromSettings(line, "fontColor"), 2},
-                                 Part{shadowAt, frontend::color3FromSettings(line, "shadowColor"), 1}}) {
+        for (const Part& part : {Part{at, frontend::color3FromConfig(line, "fontColor"), 2},
+                                 Part{shadowAt, frontend::color3FromConfig(line, "shadowColor"), 1}}) {
             CCLabelTTF* label = CCLabelTTF::labelWithString<CCLabelTTF>(text, font, size);
             if (!label) continue;
             label->setColor(part.color);
@@ -126,7 +127,7 @@ void HowToPlayNode::initArrows()
         arrow->setScaleY(cfgFloat(a, "scaleY"));
         arrow->setPosition(CGPointMake(cfgFloat(a, "arrow_x"), cfgFloat(a, "arrow_y")));
         arrow->setRotation(cfgFloat(a, "rotation"));
-        arrow->setColor(frontend::color3FromSettings(a, "color"));
+        arrow->setColor(frontend::color3FromConfig(a, "color"));
         addChild(arrow, 5);
     }
 }
@@ -253,7 +254,7 @@ void HowToPlayNode::playMenuMusic(float dt)
     schedule(CC_SELECTOR(&HowToPlayNode::playMenuMusic), 5.0f);
 }
 
-void HowToPlayNode::fadeToTutorial() { frontend::fadeTo(scene()); }
+void HowToPlayNode::fadeToTutorial() { frontend::replaceSceneWithFade(scene(), frontend::kFadeSeconds); }
 
 void HowToPlayNode::menuCB(Object* sender)
 {
@@ -264,5 +265,5 @@ void HowToPlayNode::menuCB(Object* sender)
         if (SimpleAudioEngine* audio = SimpleAudioEngine::sharedEngine())
             audio->setEffectsVolume(options->soundEffectsVolumeLevel());
     }
-    frontend::fadeTo(mainMenuScene());
+    frontend::replaceSceneWithFade(mainMenuScene(), frontend::kFadeSeconds);
 }

@@ -1,5 +1,6 @@
 #include "SelectPlayerNode.h"
 
+#include "CCMenu.h"
 #include "CCScene.h"
 #include "PickerSupport.h"
 #include "GameAppDelegate.h"
@@ -17,7 +18,7 @@ CCScene* SelectPlayerNode::scene()
 void SelectPlayerNode::initGradient()
 {
     const std::string file =
-        cfgString(frontend::selectTerrainSettings(), frontend::isTabletLayout() ? "iPadBackgroundImage" : "iPhoneBackgroundImage");
+        cfgString(frontend::selectTerrainSettings(), frontend::isTablet() ? "iPadBackgroundImage" : "iPhoneBackgroundImage");
     if (CCSprite* picture = file.empty() ? nullptr : CCSprite::spriteWithFile<CCSprite>(file)) {
         picture->setAnchorPoint(CGPointZero);
         addChild(picture, -1);
@@ -34,7 +35,7 @@ void SelectPlayerNode::initMenu()
 
 void SelectPlayerNode::initBackButton()
 {
-    frontend::addBackArrow(this, this, CC_SELECTOR(&SelectPlayerNode::menuCB), 0);
+    addChild(frontend::backArrowMenu(this, CC_SELECTOR(&SelectPlayerNode::menuCB)), 0);
 }
 
 void SelectPlayerNode::buttonCallback(Object* sender)
@@ -48,5 +49,5 @@ void SelectPlayerNode::menuCB(Object* sender)
 {
     (void)sender;
     setMenuButtonsEnabled(false);
-    frontend::fadeTo(mainMenuScene());
+    frontend::replaceSceneWithFade(mainMenuScene(), frontend::kFadeSeconds);
 }

@@ -1,5 +1,6 @@
 #include "SelectTerrainNode.h"
 
+#include "CCMenu.h"
 #include "CCLabelBMFont.h"
 #include "CCScene.h"
 #include "PickerSupport.h"
@@ -40,8 +41,8 @@ void SelectTerrainNode::initMenu()
     addTerrainButtons(CC_SELECTOR(&SelectTerrainNode::buttonCallback), [s](SoundMenuItem* item, PlistDictionary* entry) {
         item->setFontName(cfgString(s, "fontType"));
         item->setFontSize(cfgFloat(s, "fontSize"));
-        item->setFontColor(frontend::color3FromSettings(s, "textColor"));
-        item->setShadowColor(frontend::color3FromSettings(s, "shadowColor"));
+        item->setFontColor(frontend::color3FromConfig(s, "textColor"));
+        item->setShadowColor(frontend::color3FromConfig(s, "shadowColor"));
         item->setShadowOffsetX(cfgFloat(s, "shadowOffsetX"));
         item->setShadowOffsetY(cfgFloat(s, "shadowOffsetY"));
         item->setScaleX(cfgFloat(entry, "scale_x"));
@@ -51,7 +52,7 @@ void SelectTerrainNode::initMenu()
 
 void SelectTerrainNode::initBackButton()
 {
-    frontend::addBackArrow(this, this, CC_SELECTOR(&SelectTerrainNode::menuCB), 0);
+    addChild(frontend::backArrowMenu(this, CC_SELECTOR(&SelectTerrainNode::menuCB)), 0);
 }
 
 void SelectTerrainNode::buttonCallback(Object* sender)
@@ -71,8 +72,8 @@ void SelectTerrainNode::menuCB(Object* sender)
     TolvaneGameKitManager* session = app ? app->tolvaneGameKitManager() : nullptr;
     if (session && session->isMultiPlayerActive()) {
         session->endTheSession();
-        frontend::fadeTo(lobbyScene());
+        frontend::replaceSceneWithFade(lobbyScene(), frontend::kFadeSeconds);
     } else {
-        frontend::fadeTo(mainMenuScene());
+        frontend::replaceSceneWithFade(mainMenuScene(), frontend::kFadeSeconds);
     }
 }

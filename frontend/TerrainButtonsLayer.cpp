@@ -1,5 +1,6 @@
 #include "TerrainButtonsLayer.h"
 
+#include "CCMenu.h"
 #include "CCScene.h"
 #include "GameConfiguration.h"
 #include "PlistArray.h"
@@ -9,7 +10,7 @@ bool TerrainButtonsLayer::init()
 {
     if (!CCLayer::init()) return false;
     frontend::loadButtonFrames();
-    isIPAD_ = frontend::isTabletLayout();
+    isIPAD_ = frontend::isTablet();
     setIsTouchEnabled(true);
     initGradient();
     initMenu();
@@ -22,7 +23,10 @@ void TerrainButtonsLayer::setMenuButtonsEnabled(bool enabled)
     frontend::setButtonsEnabled(buttonNumberDictionary_, enabled);
 }
 
-void TerrainButtonsLayer::runSelectLevelNodeScene() { frontend::fadeTo(levelPickerScene()); }
+void TerrainButtonsLayer::runSelectLevelNodeScene()
+{
+    frontend::replaceSceneWithFade(levelPickerScene(), frontend::kFadeSeconds);
+}
 
 void TerrainButtonsLayer::addTerrainButtons(const CCMenuItemSelector& selector,
                                             const std::function<void(SoundMenuItem*, PlistDictionary*)>& style)
@@ -39,8 +43,7 @@ void TerrainButtonsLayer::addTerrainButtons(const CCMenuItemSelector& selector,
         const std::string icon = cfgString(entry, "icon");
         item->setButtonTitle(cfgString(entry, "title"), icon == "text" ? std::string() : icon,
                              CGPointMake(cfgFloat(entry, "icon_x"), cfgFloat(entry, "icon_y")));
-        frontend::addInMenuOfItsOwn(this, item,
-                                    CGPointMake(cfgFloat(entry, "button_x"), cfgFloat(entry, "button_y")), 2);
+        addChild(frontend::menuWithItem(item, CGPointMake(cfgFloat(entry, "button_x"), cfgFloat(entry, "button_y"))), 2);
         buttonNumberDictionary_[i] = item;
     }
 }

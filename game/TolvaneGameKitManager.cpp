@@ -51,6 +51,8 @@ bool TolvaneGameKitManager::drop(const char* reason)
 void TolvaneGameKitManager::sendPacket(const uint8_t* payload, std::size_t size, uint32_t type,
                                        const std::vector<std::string>* peers, bool reliable)
 {
+    // Header, then the payload appended (a copy into a buffer sized by the
+    // sum trips the optimiser's bounds warning).
     std::vector<uint8_t> packet(kHeaderSize);
     if (size) packet.insert(packet.end(), payload, payload + size);
     peerpacket::writeHeader(packet.data(), payload, size, type);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlertView.h"
 #include "AnimatedObject.h"
 #include "CCLabelAtlas.h"
 #include "CCLayer.h"
@@ -31,8 +32,9 @@ class TolvaneSprite;
 //
 // Split by concern: GameHUD.cpp (construction, pads, hints), GameHUDRaceFlow.cpp
 // (clock, finish, board, rival save), GameHUDMenus.cpp (pause button and menu),
-// GameHUDCalls.cpp (calls into parts built elsewhere).
-class GameHUD : public CCLayer, public TolvaneGameKitManagerHudDelegate {
+// GameHUDCalls.cpp (calls into parts built elsewhere), GameHUDReview.cpp (the
+// review prompt and the alerts' answers).
+class GameHUD : public CCLayer, public TolvaneGameKitManagerHudDelegate, public host::AlertViewDelegate {
 public:
     // A place on the board is empty while it holds this time.
     static constexpr float kEmptyPlaceTime = 9999999.0f;
@@ -108,6 +110,14 @@ public:
     bool isRaceFailed() const { return isLevelFailed_; }
     bool isNoMoreLevelsAvailableWhileShowingPlayNextLevel() const { return isNoMoreLevelsAvailable_; }
     void setIsNoMoreLevelsAvailableWhileShowingPlayNextLevel(bool v) { isNoMoreLevelsAvailable_ = v; }
+
+    // ---- Review prompt (GameHUDReview.cpp).
+    static constexpr int kRateAppAlertTag = 33;
+    // Counts the finish and asks for a review on every eighth, only while
+    // the store's host is reachable and this version is not marked.
+    void checkIfShouldAskToRateApp();
+    // The answer of any alert this HUD raised.
+    void alertView(host::AlertView* alert, int buttonIndex) override;
     bool isUserControlsEnabled() const { return isUserControlsEnabled_; }
     // Switching the pads on recomputes them from the bins at once, so a touch
     // held still through the start lights registers.
@@ -203,6 +213,10 @@ protected:
     virtual void showRestartScene();
     virtual void showNextTrackScene();
     virtual void showOptionsScene();
+    // The track builder's alerts, answered through this HUD.
+    virtual void builderAlertAnswered(host::AlertView* alert, int buttonIndex);
+    // The store's review page (a build setting; empty: none).
+    virtual std::string reviewLink() const;
 
 private:
     void loadHUDSpriteFrames();

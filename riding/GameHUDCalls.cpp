@@ -186,3 +186,7 @@ void GameHUD::showRestartScene() { frontend::raceToLoadingScene(); }
 void GameHUD::showNextTrackScene() { frontend::raceToLoadingScene(); }
 
 void GameHUD::showOptionsScene() { frontend::raceToOptions(); }
+
+// ---- Track builder part: its alerts' answers.
+
+void GameHUD::builderAlertAnswered(host::AlertView* alert, int buttonIndex) { (void)alert, (void)buttonIndex; }

@@ -136,6 +136,7 @@ void GameHUD::showPlayNextLevel()
     // A custom track has no leaderboard.
     if (terrain != 3) servicesPostScore(levelTimeDuration_);
     isShowingPlayNextLevel_ = true;
+    checkIfShouldAskToRateApp();
     if (raceTimerAtlas_) raceTimerAtlas_->setVisible(false);
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     updateScoreBoardWithTime(static_cast<float>(levelTimeDuration_), app ? app->currentPlexaUserName() : "");

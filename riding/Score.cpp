@@ -1,7 +1,11 @@
 #include "Score.h"
 
+#include "EncryptedFileManager.h"
 #include "GameAppDelegate.h"
+#include "GameConfiguration.h"
 #include "Log.h"
+#include "PlistArray.h"
+#include "PlistDictionary.h"
 #include "SelectLevelNode.h"
 
 #include <cmath>
@@ -11,29 +15,14 @@ namespace {
 struct AchievementRow {
     int terrain, track;
     const char* id;
-    const char* title;
-    const char* description;
 };
 
-// One row per track whose finish unlocks an achievement.
+// One row per track whose finish unlocks an achievement (their titles are
+// in the bundle's "service.plist").
 constexpr AchievementRow kAchievementRows[] = {
-    {0, 9, "skarvel.location.1.done", "Location 1 Complete", "Finish every track of the first location"},
-    {1, 9, "skarvel.location.2.done", "Location 2 Complete", "Finish every track of the second location"},
-    {2, 9, "skarvel.location.3.done", "Location 3 Complete", "Finish every track of the third location"},
-    {1, 4, "skarvel.location.2.track.5", "Halfway Down", "Finish the fifth track of the second location"},
-    {1, 5, "skarvel.location.2.track.6", "Deeper Still", "Finish the sixth track of the second location"},
-    {2, 0, "skarvel.location.3.track.1", "First Ice", "Finish the first track of the third location"},
-    {2, 3, "skarvel.location.3.track.4", "Cold Feet", "Finish the fourth track of the third location"},
-};
-
-struct FlipAchievement {
-    const char* id;
-    const char* title;
-    const char* description;
-};
-constexpr FlipAchievement kFlipAchievements[] = {
-    {Score::kBackFlipAchievement, "Back Flip", "Land a back flip"},
-    {Score::kFrontFlipAchievement, "Front Flip", "Land a front flip"},
+    {0, 9, "skarvel.location.1.done"},    {1, 9, "skarvel.location.2.done"},    {2, 9, "skarvel.location.3.done"},
+    {1, 4, "skarvel.location.2.track.5"}, {1, 5, "skarvel.location.2.track.6"}, {2, 0, "skarvel.location.3.track.1"},
+    {2, 3, "skarvel.location.3.track.4"},
 };
 
 GameAppDelegate* app() { return GameAppDelegate::sharedAppDelegate(); }
@@ -71,15 +60,25 @@ std::optional<std::string> Score::achievementIdFor(int terrain, int track)
 host::LeaderboardCatalogue Score::serviceCatalogue()
 {
     host::LeaderboardCatalogue catalogue;
-    for (int terrain = 0; terrain < kTerrains; ++terrain)
-        for (int track = 0; track < kTracksPerTerrain; ++track)
-            catalogue.leaderboards.push_back(
-                {*leaderboardIdFor(terrain, track), stringWithFormat("Location %d, Track %d", terrain + 1, track + 1),
-                 true});
-    for (const AchievementRow& row : kAchievementRows)
-        catalogue.achievements.push_back({row.id, row.title, row.description});
-    for (const FlipAchievement& flip : kFlipAchievements)
-        catalogue.achievements.push_back({flip.id, flip.title, flip.description});
+    PlistDictionary* content = EncryptedFileManager::loadPlistFromResourceBundle("service.plist");
+    if (!content) {
+        CCLog("leaderboards: the bundle has no readable service.plist; no titles to show");
+        return catalogue;
+    }
+    if (PlistArray* boards = cfgArray(content, "leaderboards")) {
+        for (std::size_t i = 0; i < boards->count(); ++i) {
+            PlistDictionary* board = boards->dictionaryAtIndex(i);
+            if (board) catalogue.leaderboards.push_back({cfgString(board, "id"), cfgString(board, "title"),
+                                                         cfgBool(board, "ascending")});
+        }
+    }
+    if (PlistArray* achievements = cfgArray(content, "achievements")) {
+        for (std::size_t i = 0; i < achievements->count(); ++i) {
+            PlistDictionary* a = achievements->dictionaryAtIndex(i);
+            if (a) catalogue.achievements.push_back(
+                {cfgString(a, "id"), cfgString(a, "title"), cfgString(a, "description")});
+        }
+    }
     return catalogue;
 }
 

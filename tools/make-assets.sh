@@ -118,6 +118,7 @@ NOTE
   # (the track generator rides each one and fails on a track that breaks
   # its location's rules)
   "$PY" tools/make_config.py --out "$out"
+  "$PY" tools/make_service.py --out "$out"
   "$PY" tools/make_shadow.py "$out"
   "$PY" tools/make_tracks.py "$out"
 

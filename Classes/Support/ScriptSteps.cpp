@@ -4,6 +4,7 @@
 #include "ScriptRunner.h"
 #include "SceneReader.h"
 
+#include "AlertView.h"
 #include "HostAccelerometer.h"
 #include "HostApplication.h"
 #include "HostGL.h"
@@ -135,6 +136,23 @@ void registerBuiltInScriptSteps()
             host::TouchInput::injectWindow(host::TouchPhase::Began, {host::TouchPoint{kScriptTouchId, at}}, now);
             host::TouchInput::injectWindow(host::TouchPhase::Ended, {host::TouchPoint{kScriptTouchId, at}}, now);
             return State::Done;
+        });
+    });
+    ScriptRunner::registerStep("tap-alert", [](ScriptArguments& a) -> std::unique_ptr<ScriptStep> {
+        if (!a.expect({"TEXT"})) return nullptr;
+        return action([text = a.text(0)](ScriptContext& context) {
+            host::AlertView* alert = host::AlertView::visibleAlert();
+            if (!alert) return failed(context, "no alert is on screen");
+            for (int i = 0; i < alert->numberOfButtons(); ++i) {
+                if (alert->buttonTitleAtIndex(i) != text) continue;
+                // The rectangle is in window pixels: touched as they are.
+                const CGRect r = alert->buttonRectInWindow(i);
+                const host::TouchPoint at{kScriptTouchId, CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r))};
+                for (host::TouchPhase phase : {host::TouchPhase::Began, host::TouchPhase::Ended})
+                    host::TouchInput::injectWindow(phase, {at}, host::RunLoop::main().now());
+                return State::Done;
+            }
+            return failed(context, "the alert has no button titled \"" + text + "\"");
         });
     });
     ScriptRunner::registerStep("tap", [](ScriptArguments& a) -> std::unique_ptr<ScriptStep> {

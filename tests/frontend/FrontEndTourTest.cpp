@@ -139,9 +139,9 @@ TEST_F(FrontEndTour, IntroMenuPanelPickerLoadingAndRace)
     EXPECT_EQ(app->getGameNodePtr(), layer<GameNode>());
     shot(7, "race");
 
-    // The first build of a shipped track leaves two objects of the gameplay
-    // part alive for the process (its own test counts from after a first
-    // race too); a second race adds nothing more.
+    // The first build of a track fills the shared caches (a texture, the
+    // sprite-frame cache, a bitmap font's configuration), which keep them
+    // for the process; a second race adds nothing more.
     director()->replaceScene(CCScene::node<CCScene>());
     frames(2);
     ReleasePool::drain();
@@ -152,7 +152,6 @@ TEST_F(FrontEndTour, IntroMenuPanelPickerLoadingAndRace)
     frames(2);
     ReleasePool::drain();
     EXPECT_EQ(Object::liveObjects(), afterFirstRace);
-    baseline_ += afterFirstRace - baseline_ > 2 ? 0 : afterFirstRace - baseline_;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "HostScrollView.h"
 #include "HostTouch.h"
 #include "HostView.h"
+#include "Log.h"
 #include "ReleasePool.h"
 #include "RunLoop.h"
 #include "TouchLog.h"
@@ -248,21 +249,57 @@ TEST_F(ViewTouchTest, ARemovedScrollViewStopsTrackingAndSettling)
     EXPECT_EQ(s->offsets.size(), moves + 1);
 }
 
-TEST(OpenURL, RecordsOrRefusesTheAddressAndReportsAFailedOpener)
+TEST(OpenURL, OpensOnlyWebAddressesAndLogsThemWhenHeadless)
 {
     std::vector<std::string> opened;
     host::setOpenURLRecorder(&opened);
-    EXPECT_TRUE(host::openURL("https://example.org/games"));
-    EXPECT_FALSE(host::openURL("--help"));
-    EXPECT_FALSE(host::openURL(""));
-    EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/games"});
+    struct Case {
+        const char* address;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://example.org/games", true}, {"HTTP://example.org/", true},   {"--help", false},
+        {"", false},                         {"file:///etc/passwd", false},   {"javascript:alert(1)", false},
+        {"mailto:a@example.org", false},     {"https://", false},             {"https://example.org/a\nb", false},
+        {"https://example.org/a b", true},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::openURL(c.address), c.opened) << c.address;
+        if (c.opened) expected.push_back(c.address);
+    }
+    EXPECT_EQ(opened, expected);
     host::setOpenURLRecorder(nullptr);
-    // No opener on the search path: false, and no shell ever reads the text.
-    const char* path = getenv("PATH");
-    const std::string saved = path ? path : "";
+
+    // The environment of one case, put back afterwards.
+    struct Env {
+        const char* name;
+        std::string saved;
+        bool had;
+        explicit Env(const char* n) : name(n), had(getenv(n) != nullptr) { if (had) saved = getenv(n); }
+        ~Env() { had ? (void)setenv(name, saved.c_str(), 1) : (void)unsetenv(name); }
+    };
+    Env driver("SDL_VIDEODRIVER"), display("DISPLAY"), wayland("WAYLAND_DISPLAY"), path("PATH");
+    LogCapture capture;
+
+    // Headless (the offscreen driver, or no display at all): only logged.
     setenv("PATH", "/nonexistent", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("DISPLAY", ":5", 1);
+    EXPECT_FALSE(host::openURL("https://example.org/headless"));
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    EXPECT_FALSE(host::openURL("https://example.org/nodisplay"));
+    EXPECT_TRUE(capture.contains("https://example.org/headless"));
+    EXPECT_TRUE(capture.contains("https://example.org/nodisplay"));
+
+    // With a display but no opener on the search path: false, and no shell
+    // ever reads the text.
+    setenv("DISPLAY", ":5", 1);
+    capture.clear();
     EXPECT_FALSE(host::openURL("https://example.org/a;touch /tmp/x"));
-    setenv("PATH", saved.c_str(), 1);
+    EXPECT_TRUE(capture.contains("cannot start"));
 }
 
 }  // namespace

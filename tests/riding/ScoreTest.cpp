@@ -18,12 +18,14 @@ namespace {
 using host::LeaderboardService;
 
 // A Score as the launch makes it, against the local service in a fresh
-// documents folder, with an application delegate that is not launched.
+// documents folder and the repository's bundle (its "service.plist"), with
+// an application delegate that is not launched.
 class ScoreTest : public gametest::FilesFixture {
 protected:
     void SetUp() override
     {
         gametest::FilesFixture::SetUp();
+        host::setBundlePath(gametest::testData("../../assets"));
         ::unsetenv("SKARVEL_PLAYER_NAME");
         app_ = new GameAppDelegate;
         host::setApplicationDelegate(app_);
@@ -81,15 +83,31 @@ TEST_F(ScoreTest, TheTablesCoverThirtyTracksAndSevenRowsPlusTheFlips)
         {0, 4, true, false}, {1, 0, true, false}, {2, 8, true, false},  {3, 9, false, false},
         {0, 10, false, false}, {-1, 0, false, false}, {0, 104, false, false},
     };
+    // Every id the game submits to has its title in the bundle's content.
+    std::set<std::string> boardIds, titledAchievements;
+    for (const auto& board : catalogue.leaderboards) boardIds.insert(board.id);
+    for (const auto& a : catalogue.achievements) {
+        EXPECT_FALSE(a.title.empty()) << a.id;
+        EXPECT_FALSE(a.description.empty()) << a.id;
+        titledAchievements.insert(a.id);
+    }
     std::set<std::string> achievementIds;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.terrain << "," << c.track);
-        EXPECT_EQ(Score::leaderboardIdFor(c.terrain, c.track).has_value(), c.board);
+        const auto board = Score::leaderboardIdFor(c.terrain, c.track);
+        EXPECT_EQ(board.has_value(), c.board);
+        if (board) {
+            EXPECT_TRUE(boardIds.count(*board)) << *board;
+        }
         const auto id = Score::achievementIdFor(c.terrain, c.track);
         EXPECT_EQ(id.has_value(), c.achievement);
-        if (id) achievementIds.insert(*id);
+        if (id) {
+            achievementIds.insert(*id);
+            EXPECT_TRUE(titledAchievements.count(*id)) << *id;
+        }
     }
     EXPECT_EQ(achievementIds.size(), 7u);  // one distinct id per row
+    EXPECT_EQ(boardIds.size(), 30u);
 }
 
 TEST_F(ScoreTest, AFinishTimeIsSubmittedAsHundredthsWithItsText)
