@@ -97,6 +97,41 @@ TEST_F(VehicleSpray, TheRearWheelSpraysOnlyWhenItSpinsAgainstTheGround)
     }
 }
 
+TEST_F(VehicleSpray, TheSprayTakesItsLookFromTheTracksGroundType)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    PlistDictionary* look = WheelParticleEmitter::groundTypeLook(game);
+    ASSERT_NE(look, nullptr) << "track 0_0's ground type has a spray";
+    look->setInteger(60, "numberOfParticles");
+    look->setInteger(200, "dirtColor_r");
+    look->setInteger(100, "dirtColor_g");
+    look->setInteger(50, "dirtColor_b");
+    look->setInteger(255, "dirtColor_a");
+    look->setReal(18, "startSize");
+    struct Case {
+        double life;
+        float rate;
+    };
+    // A spray that lives no time emits nothing instead of dividing by zero.
+    for (const Case& c : {Case{0.5, 120}, Case{0, 0}}) {
+        SCOPED_TRACE(c.life);
+        look->setReal(c.life, "life");
+        RefPtr<WheelParticleEmitter> e = WheelParticleEmitter::emitterWithPosition(CGPointMake(5, 6));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->totalParticles(), 60u);
+        EXPECT_FLOAT_EQ(e->emissionRate(), c.rate);
+        EXPECT_EQ(e->position().x, 5);
+        EXPECT_FLOAT_EQ(e->startColor().r, 200 / 255.0f);
+        EXPECT_FLOAT_EQ(e->endColor().g, 100 / 255.0f);
+        EXPECT_FLOAT_EQ(e->startColorVar().b, 20 / 255.0f);
+        EXPECT_EQ(e->startColorVar().a, 0);
+        EXPECT_EQ(e->endColorVar().r, 0);
+        EXPECT_EQ(e->startSizeVar(), 18);
+        EXPECT_EQ(e->endSize(), kCCParticleStartSizeEqualToEndSize);
+        EXPECT_NE(e->texture(), nullptr) << "fire.png";
+    }
+}
+
 TEST_F(VehicleSpray, AWheelSpinningInTheAirStopsSprayingNineFramesAfterItsLastContact)
 {
     ASSERT_NE(buildRace(), nullptr);
