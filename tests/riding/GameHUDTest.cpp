@@ -140,6 +140,12 @@ TEST_F(HudFixture, PadsFollowTheirTouches)
     EXPECT_FLOAT_EQ(current("throttle", "x"), 350);
     EXPECT_NE(hud->userControls()->dictionaryForKey("throttle")->floatForKey("startTouch_x"), 240);
     touch(P::Ended, 350, 100, 4);
+    // The pads' values are their own: the configuration entries they were
+    // copied from keep theirs.
+    PlistDictionary* shipped = app->hudConfig()->dictionaryForKey("userControls")->dictionaryForKey("throttle");
+    ASSERT_NE(shipped, nullptr);
+    EXPECT_FALSE(shipped->boolForKey("touchDown"));
+    EXPECT_NE(shipped->floatForKey("currentTouch_x"), 350);
 }
 
 TEST_F(HudFixture, TwoFingersOnOnePadShowTheHigherBinsPoint)
