@@ -1,6 +1,7 @@
-// The race HUD: the cost of recomputing 20 pads from 10 held touches (what
-// every touch change does), and the time and allocations of the HUD's frame
-// update in a running race (clock running, speedometer, hints), which must
+// The race HUD: the cost and allocations of recomputing 20 pads from 10 held
+// touches (what every touch change does), and the time and allocations of
+// the HUD's frame update in a running race (clock running, speedometer,
+// hints). The HUD's own part of a touch change and its frame update must
 // allocate nothing.
 
 #include "BenchSupport.h"
@@ -64,14 +65,26 @@ std::vector<host::TouchPoint> touches(float shift)
 void BM_PadsFromTenTouches(benchmark::State& state)
 {
     host::TouchInput::inject(host::TouchPhase::Began, touches(0), host::RunLoop::main().now());
+    // Each pass: the host's dispatch of a move of all ten (its touch set and
+    // event), then the HUD's recomputing of the pads alone.
+    std::vector<host::TouchPoint> moved[2] = {touches(0), touches(1)};
     float shift = 0;
+    long long dispatch = 0, recompute = 0;
     for (auto _ : state) {
         shift = shift > 0 ? 0 : 1;
-        host::TouchInput::inject(host::TouchPhase::Moved, touches(shift), host::RunLoop::main().now());
+        long long before = bench::allocations();
+        host::TouchInput::inject(host::TouchPhase::Moved, moved[shift > 0], host::RunLoop::main().now());
+        dispatch += bench::allocations() - before;
+        before = bench::allocations();
+        gHud->userTouchesChanged();
+        recompute += bench::allocations() - before;
         ReleasePool::drain();
     }
     host::TouchInput::inject(host::TouchPhase::Ended, touches(shift), host::RunLoop::main().now());
+    const double passes = double(state.iterations() ? state.iterations() : 1);
     state.counters["pads"] = double(gHud->userControls()->count());
+    state.counters["allocations_per_touch_change"] = double(dispatch) / passes;
+    state.counters["hud_allocations_per_recompute"] = double(recompute) / passes;
 }
 
 void BM_RaceFrameUpdate(benchmark::State& state)

@@ -31,6 +31,8 @@ public:
     // The keys in insertion order (a snapshot: safe to change the dictionary
     // while walking it).
     std::vector<std::string> allKeys() const;
+    // The keys and values in order, read in place (no copy of the keys).
+    const std::vector<std::pair<std::string, RefPtr<PlistValue>>>& entries() const { return entries_; }
 
     PlistValue* objectForKey(const std::string& key) const;
     bool boolForKey(const std::string& key) const;

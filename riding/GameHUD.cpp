@@ -335,31 +335,61 @@ void GameHUD::updateTouchesThatEndedForTouches(const host::TouchSet& touches)
 
 // Every pad from the bins: a bin whose current point lies in the pad's
 // rectangle is a hit; "touchDown" changes only while the pads are on.
+namespace {
+
+// The pads' keys, made once: the recompute runs on every touch change.
+const std::string kOriginX = "origin_x", kOriginY = "origin_y", kWidth = "width", kHeight = "height";
+const std::string kStartX = "startTouch_x", kStartY = "startTouch_y";
+const std::string kCurrentX = "currentTouch_x", kCurrentY = "currentTouch_y";
+const std::string kStartTime = "startTimeStamp", kTouchDown = "touchDown", kBuilderEnabled = "levelBuilderEnabled";
+
+// Writes a pad's value in place when the pad alone holds it (a value still
+// shared with the configuration entry it was copied from is replaced once),
+// so a touch change allocates nothing once each pad has its own values.
+void setPadValue(PlistDictionary* pad, const std::string& key, double real)
+{
+    PlistValue* v = pad->objectForKey(key);
+    if (v && v->type() == PlistValue::Type::Real && v->retainCount() == 1)
+        v->setReal(real);
+    else
+        pad->setReal(real, key);
+}
+void setPadValue(PlistDictionary* pad, const std::string& key, bool on)
+{
+    PlistValue* v = pad->objectForKey(key);
+    if (v && v->type() == PlistValue::Type::Boolean && v->retainCount() == 1)
+        v->setBool(on);
+    else
+        pad->setBool(on, key);
+}
+
+}  // namespace
+
 void GameHUD::userTouchesChanged()
 {
     if (!userControls_) return;
-    for (const std::string& key : userControls_->allKeys()) {
-        PlistDictionary* pad = userControls_->dictionaryForKey(key);
+    for (const auto& entry : userControls_->entries()) {
+        PlistDictionary* pad = entry.second ? entry.second->dictionaryValue() : nullptr;
         if (!pad) continue;
-        if (pad->hasKey("levelBuilderEnabled") && !pad->boolForKey("levelBuilderEnabled")) continue;
-        const CGRect rect = CGRectMake(pad->floatForKey("origin_x"), pad->floatForKey("origin_y"),
-                                       pad->floatForKey("width"), pad->floatForKey("height"));
+        if (pad->hasKey(kBuilderEnabled) && !pad->boolForKey(kBuilderEnabled)) continue;
+        const CGRect rect = CGRectMake(pad->floatForKey(kOriginX), pad->floatForKey(kOriginY),
+                                       pad->floatForKey(kWidth), pad->floatForKey(kHeight));
         bool hit = false;
         for (const TouchBin& bin : hudMultipleTouches_) {
             if (!bin.touch || !CGRectContainsPoint(rect, bin.currentPoint)) continue;
             hit = true;
             if (bin.phase == 0) {
-                pad->setReal(bin.startPoint.x, "startTouch_x");
-                pad->setReal(bin.startPoint.y, "startTouch_y");
-                pad->setReal(bin.startPoint.x, "currentTouch_x");
-                pad->setReal(bin.startPoint.y, "currentTouch_y");
-                pad->setReal(bin.startTimeStamp, "startTimeStamp");
+                setPadValue(pad, kStartX, double(bin.startPoint.x));
+                setPadValue(pad, kStartY, double(bin.startPoint.y));
+                setPadValue(pad, kCurrentX, double(bin.startPoint.x));
+                setPadValue(pad, kCurrentY, double(bin.startPoint.y));
+                setPadValue(pad, kStartTime, double(bin.startTimeStamp));
             } else {
-                pad->setReal(bin.currentPoint.x, "currentTouch_x");
-                pad->setReal(bin.currentPoint.y, "currentTouch_y");
+                setPadValue(pad, kCurrentX, double(bin.currentPoint.x));
+                setPadValue(pad, kCurrentY, double(bin.currentPoint.y));
             }
         }
-        if (isUserControlsEnabled_) pad->setBool(hit, "touchDown");
+        if (isUserControlsEnabled_) setPadValue(pad, kTouchDown, hit);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "AlertView.h"
 #include "AnimatedObject.h"
+#include "CCActionTransform.h"
 #include "CCLabelAtlas.h"
 #include "CCLayer.h"
 #include "CCSprite.h"
@@ -96,6 +97,21 @@ public:
     AnimatedObject* feedbackObject(const std::string& name) const;
     bool isBreakAndGasTouchPadsFadedOut() const { return isBreakAndGasTouchPadsFadedOut_; }
     void setGameOpacity(float) {}
+    // Replaces the running scene with a new race through a 0.5 s fade;
+    // nothing calls it.
+    void imagesLoaded(float dt);
+
+    // The health meter: plain properties that nothing sets.
+    CCSprite* healthMeterBackground() const { return healthMeterBackground_; }
+    void setHealthMeterBackground(CCSprite* s) { healthMeterBackground_ = s; }
+    CCSprite* healthMeter() const { return healthMeter_; }
+    void setHealthMeter(CCSprite* s) { healthMeter_ = s; }
+    CCScaleTo* scaleHealthSeventyPercentAction() const { return scaleHealthSeventyPercentAction_; }
+    void setScaleHealthSeventyPercentAction(CCScaleTo* a) { scaleHealthSeventyPercentAction_ = a; }
+    CCScaleTo* scaleHealthThirtyPercentAction() const { return scaleHealthThirtyPercentAction_; }
+    void setScaleHealthThirtyPercentAction(CCScaleTo* a) { scaleHealthThirtyPercentAction_ = a; }
+    CCScaleTo* scaleHealthFivePercentAction() const { return scaleHealthFivePercentAction_; }
+    void setScaleHealthFivePercentAction(CCScaleTo* a) { scaleHealthFivePercentAction_ = a; }
 
     // ---- Race flow.
     // Seconds the race clock has run (the host run loop's clock); for a
@@ -302,6 +318,8 @@ private:
     RefPtr<CCSprite> startCountdownSprite_, trackTrackSprite_, completeTrackSprite_, failedTrackSprite_;
     bool isTackFallingDuringStart_ = false;
     float tackIdleSpeed_ = 0;
+    RefPtr<CCSprite> healthMeterBackground_, healthMeter_;
+    RefPtr<CCScaleTo> scaleHealthSeventyPercentAction_, scaleHealthThirtyPercentAction_, scaleHealthFivePercentAction_;
 
 public:
     // ---- Two-player waiting panel and connection prompt (GameHUDWaiting.cpp).

@@ -9,11 +9,13 @@
 #include <vector>
 
 class BearRagDoll;
+class CharacterShadowGL;
 class CCArray;
 class CCSpriteBatchNode;
 class LevelContainer;
 class PlistDictionary;
 class TolvaneSprite;
+class WheelParticleEmitter;
 
 // Everything a "Vehicles" entry says about a motorbike. Lengths are stored
 // multiplied by the vehicle scale s; the rest as read.
@@ -152,6 +154,16 @@ public:
     // the random draw in [0, 1).
     void engineSoundFor(int state, bool rearWheelOffTrack, double r, float& pitch, float& gain) const;
 
+    // ---- Wheel spray (VehicleLayerSpray.cpp) and shadow (VehicleLayerShadow.cpp).
+    // Frame step 6: moves the rear wheel's spray under the wheel, turns it
+    // back along the ground and sets its rate from the wheel's spin.
+    void updateWheelParticleEmitters(float dt);
+    WheelParticleEmitter* rearWheelParticleEmitter() const { return rearWheelParticleEmitter_.get(); }
+    // The ground directions under the wheels from their last contacts.
+    CGPoint frontWheelParticleEmitterRot() const { return frontWheelParticleEmitterRot_; }
+    CGPoint rearWheelParticleEmitterRot() const { return rearWheelParticleEmitterRot_; }
+    CharacterShadowGL* characterShadow() const { return characterShadow_.get(); }
+
     // ---- Construction.
     void loadVehicleProperitesFile(unsigned vehicleNumber);
     void initVehiclePhysics();
@@ -281,7 +293,6 @@ private:
     void stopRecording();
     void startTheComputerVehiclesAndGhostRecorder();
     void updateShadow();
-    void updateWheelParticleEmitters(float dt);
     void recordVehicleFrame();
     void updatePlayer2Data();
     // Whether the gameplay layer that holds the bodies is still the game's.
@@ -393,6 +404,11 @@ private:
     bool shoudMoveVehicleOutOfCrevas_ = false;
     int flipCount_ = 0;
     float previousRotation_ = 0;
+    // Spray and shadow; the front wheel's spray is never made.
+    RefPtr<WheelParticleEmitter> frontWheelParticleEmitter_;
+    RefPtr<WheelParticleEmitter> rearWheelParticleEmitter_;
+    CGPoint frontWheelParticleEmitterRot_, rearWheelParticleEmitterRot_;
+    RefPtr<CharacterShadowGL> characterShadow_;
     // Crash.
     RefPtr<BearRagDoll> player1RagDoll_;
     RefPtr<BearRagDoll> player2RagDoll_;

@@ -1,4 +1,4 @@
-// The motorbike's calls into the parts the crash, sound, spray, shadow,
+// The motorbike's calls into the parts the crash, sound,
 // rivals, recordings and flips work builds, and into the two-player session
 // manager. Each part fills its functions here; until then each does nothing,
 // as a message to an object that does not exist yet.
@@ -21,11 +21,6 @@ VehicleLayer* VehicleLayer::playerVehicle(const GameNode* game)
     return objects ? dynamic_cast<VehicleLayer*>(objects->objectForKey("vehicle")) : nullptr;
 }
 
-// ---- Wheel spray.
-void VehicleLayer::initWheelParticleEmitters() {}
-void VehicleLayer::recordSprayGroundDirection(cpArbiter* arbiter, bool rear) { (void)arbiter, (void)rear; }
-void VehicleLayer::updateWheelParticleEmitters(float dt) { (void)dt; }
-
 // ---- Crash: the remote vehicle's rider (rivals), the HUD's flag (HUD).
 void VehicleLayer::hideRemoteRider() {}
 void VehicleLayer::stopComputerRivals() {}
@@ -33,10 +28,6 @@ void VehicleLayer::hudSetIsPlayer2Crashed(bool crashed)
 {
     if (hud_) hud_->setIsPlayer2Crashed(crashed);
 }
-
-// ---- Shadow.
-void VehicleLayer::createShadow() {}
-void VehicleLayer::updateShadow() {}
 
 // ---- Rivals, ghost, remote player and recordings.
 void VehicleLayer::initComputerVehicles() {}

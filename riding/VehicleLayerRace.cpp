@@ -6,6 +6,7 @@
 #include "CCScheduler.h"
 #include "CCSpriteFrame.h"
 #include "CCSpriteFrameCache.h"
+#include "CharacterShadowGL.h"
 #include "GameConfiguration.h"
 #include "GameHUD.h"
 #include "GameNode.h"
@@ -20,6 +21,7 @@
 #include "Support/OptionsConfiguration.h"
 #include "Support/TolvaneSprite.h"
 #include "VehicleLayer.h"
+#include "WheelParticleEmitter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,6 +5,7 @@
 #include "../Classes/AppDelegateSupport.h"
 
 #include "CCScene.h"
+#include "CCTransitionFade.h"
 #include "GameHUD.h"
 #include "AlertView.h"
 #include "GameNode.h"
@@ -139,6 +140,12 @@ TEST_F(HudFixture, PadsFollowTheirTouches)
     EXPECT_FLOAT_EQ(current("throttle", "x"), 350);
     EXPECT_NE(hud->userControls()->dictionaryForKey("throttle")->floatForKey("startTouch_x"), 240);
     touch(P::Ended, 350, 100, 4);
+    // The pads' values are their own: the configuration entries they were
+    // copied from keep theirs.
+    PlistDictionary* shipped = app->hudConfig()->dictionaryForKey("userControls")->dictionaryForKey("throttle");
+    ASSERT_NE(shipped, nullptr);
+    EXPECT_FALSE(shipped->boolForKey("touchDown"));
+    EXPECT_NE(shipped->floatForKey("currentTouch_x"), 350);
 }
 
 TEST_F(HudFixture, TwoFingersOnOnePadShowTheHigherBinsPoint)
@@ -592,6 +599,24 @@ TEST_F(RaceSceneTest, TheFinishMenuOffersTheNextTrackAndSavesTheGhost)
     EXPECT_TRUE(h->isGhostDataSaved());
     EXPECT_FALSE(ghost->visible());
     keep("race-ghost-updated.png");
+}
+
+TEST_F(RaceSceneTest, ImagesLoadedFadesIntoAFreshRace)
+{
+    GameHUD* h = race();
+    ASSERT_NE(h, nullptr);
+    GameNode* before = app->getGameNodePtr();
+    RefPtr<CCScene> old = director()->runningScene();
+    h->imagesLoaded(0);
+    frames(1);
+    EXPECT_NE(dynamic_cast<CCTransitionFade*>(director()->runningScene()), nullptr) << "fading";
+    frames(int(0.6 / director()->animationInterval()));
+    CCScene* now = director()->runningScene();
+    EXPECT_EQ(dynamic_cast<CCTransitionFade*>(now), nullptr) << "the fade is over after 0.5 s";
+    EXPECT_NE(now, old.get());
+    EXPECT_NE(app->getGameNodePtr(), nullptr);
+    EXPECT_NE(app->getGameNodePtr(), before) << "a new race";
+    scene = now;
 }
 
 TEST_F(RaceSceneTest, AnAlertTakesTheTouchesAndKeysMeantForThePads)

@@ -2,9 +2,14 @@
 // update, counted with replaced allocation functions.
 
 #include "CountingAllocator.h"
+#include "CharacterShadowGL.h"
 #include "RideTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -33,6 +38,26 @@ TEST_F(VehicleAllocations, TheVehiclesFrameUpdateAllocatesNothingAfterTheFirstFr
         counted += gAllocations;
     }
     EXPECT_EQ(counted, 0);
+}
+
+// The shadow is laid in its own arrays, whatever the outline's size.
+TEST_F(VehicleAllocations, LayingTheShadowAllocatesNothing)
+{
+    std::vector<CGPoint> cover;
+    for (int i = 0; i < 400; ++i) cover.push_back(CGPointMake(50.0f * i, 100.0f + 30.0f * std::sin(i * 0.3f)));
+    RefPtr<CharacterShadowGL> shadow = CharacterShadowGL::node<CharacterShadowGL>();
+    ASSERT_TRUE(shadow);
+    shadow->setGroundCover(cover.data(), unsigned(cover.size()));
+    std::string outline;
+    for (std::size_t i = 0; i < CharacterShadowGL::kMaxPoints; ++i) outline += std::to_string(int(i % 300) - 150) + ",0,5\n";
+    shadow->loadShadowVertsFromText(outline, 1);
+    ASSERT_EQ(shadow->characterCoordCount(), CharacterShadowGL::kMaxPoints);
+    gAllocations = 0;
+    gCounting = true;
+    for (int i = 0; i < 200; ++i) shadow->updateShadowPosition(ccVertex3F{1300.0f + 80.0f * i, 0, -200});
+    gCounting = false;
+    EXPECT_EQ(gAllocations, 0);
+    EXPECT_GT(shadow->shadowWorldCoord().x, 1300.0f) << "it was laid";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "BearRagDoll.h"
 #include "CCScheduler.h"
 #include "LevelManagement/LevelBuilder.h"
+#include "HostGL.h"
 #include "Log.h"
 #include "Support/TolvaneSprite.h"
 
@@ -321,6 +322,55 @@ TEST_F(RagDoll, AThrownDollStaysFiniteAndAboveGroundForAMinuteAt60And30Fps)
         scene = nullptr;
         ReleasePool::drain();
     }
+}
+
+// Two seconds after the explosion, in the running race scene: the doll is
+// drawn near the bike and nobody sits on it.
+TEST_F(VehicleCrash, TwoSecondsAfterTheExplosionTheDollLiesNearTheEmptyBike)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    director()->replaceScene(scene);
+    frame(1.0f / 60, 60);
+    turnOver(250);
+    for (int i = 0; i < 300 && !vehicle->isVehicleExploded(); ++i) frame(1.0f / 60);
+    ASSERT_TRUE(vehicle->isVehicleExploded());
+    frame(1.0f / 60, 120);
+
+    BearRagDoll* doll = vehicle->player1RagDoll();
+    const cpVect torso = cpBodyGetPosition(doll->bearTorso());
+    const cpVect chassis = cpBodyGetPosition(vehicle->vehicleBody());
+    EXPECT_LT(cpvdist(torso, chassis), 1500) << "near the bike";
+    // Nothing moves from here: each picture differs from the first only by
+    // what the test hides or shows. The try-again menu is put aside.
+    ASSERT_TRUE(hud->isLevelFailed());
+    hud->setVisible(false);
+    director()->pause();
+    TolvaneSprite::setAllSpritesPaused(true);
+    auto picture = [this]() {
+        host::RunLoop::main().advance(director()->animationInterval());
+        host::PixelImage image;
+        EXPECT_TRUE(host::GLDisplay::shared()->readWindow(image));
+        return image;
+    };
+    auto changed = [](const host::PixelImage& a, const host::PixelImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    };
+    const host::PixelImage crashed = picture();
+    if (const char* dir = std::getenv("SKARVEL_KEEP_TEST_IMAGES"))
+        host::GLDisplay::shared()->screenshot(std::string(dir) + "/crash-doll.png");
+    EXPECT_EQ(changed(crashed, picture()), 0) << "a still picture";
+    doll->setBearVisible(false);
+    EXPECT_GT(changed(crashed, picture()), 100) << "the doll is drawn";
+    doll->setBearVisible(true);
+    ASSERT_FALSE(vehicle->dynamicDriver()->visible());
+    vehicle->dynamicDriver()->setVisible(true);
+    EXPECT_GT(changed(crashed, picture()), 100) << "a rider on the bike would show";
+    vehicle->dynamicDriver()->setVisible(false);
+    TolvaneSprite::setAllSpritesPaused(false);
+    director()->resume();
 }
 
 // ---- Engine sound ----------------------------------------------------------

@@ -218,3 +218,30 @@ _types["grass"]["background"] = _background("grassParallax", (150, 200, 120, 255
 _types["canyon"]["background"] = _background("canyonParallax", (215, 150, 100, 255), (120, 175, 230, 255))
 _types["snow"]["background"] = _background("snowParallax", (225, 235, 245, 255), (120, 165, 220, 255))
 _types["dirt"]["background"] = _background("grassParallax", (170, 140, 100, 255), (110, 170, 235, 255))
+
+
+def _spray(color):
+    """A ground type's "wheelParticleEmitters": the dirt a spinning rear wheel
+    throws up, in the ground's colour (r, g, b, a). A wheel spinning at its
+    top rate from standing (about 1,900 units/s at the rim) throws about
+    100 particles a second; a wheel that slips by less than 50 units/s throws
+    none."""
+    r, g, b, a = color
+    return {
+        "numberOfParticles": 80,  # the pool: 100 a second for 0.8 s at most
+        "emissionScaleFactor": 0.05,  # particles a second per unit/s of slip
+        "wheelSpinThresholdScale": 1.0,  # slip counts as it is
+        "dirtColor_r": r, "dirtColor_g": g, "dirtColor_b": b, "dirtColor_a": a,
+        "gravityX": 0.0, "gravityY": -1500.0,  # clods fall back
+        "angle": 160.0, "angleVar": 12.0,  # degrees; the angle follows the ground
+        "speed": 500.0, "speedVar": 150.0,
+        "life": 0.6, "lifeVar": 0.2,  # seconds
+        "startSize": 22.0,  # also its variance; the clods keep their size
+    }
+
+
+# Each ground type's wheel spray, the colour of its road.
+_types["grass"]["wheelParticleEmitters"] = _spray((150, 110, 70, 255))
+_types["canyon"]["wheelParticleEmitters"] = _spray((200, 120, 75, 255))
+_types["snow"]["wheelParticleEmitters"] = _spray((240, 244, 250, 255))
+_types["dirt"]["wheelParticleEmitters"] = _spray((130, 90, 55, 255))
