@@ -25,10 +25,9 @@ VehicleLayer* VehicleLayer::playerVehicle(const GameNode* game)
 void VehicleLayer::initWheelParticleEmitters() {}
 void VehicleLayer::recordSprayGroundDirection(cpArbiter* arbiter, bool rear) { (void)arbiter, (void)rear; }
 void VehicleLayer::updateWheelParticleEmitters(float dt) { (void)dt; }
+void VehicleLayer::rearSprayRateAndAngle(float& rate, float& angle) const { rate = angle = 0; }
 
-// ---- Crash: the remote vehicle's rider (rivals), the HUD's flag (HUD).
-void VehicleLayer::hideRemoteRider() {}
-void VehicleLayer::stopComputerRivals() {}
+// ---- Crash: the HUD's flag (HUD).
 void VehicleLayer::hudSetIsPlayer2Crashed(bool crashed)
 {
     if (hud_) hud_->setIsPlayer2Crashed(crashed);
@@ -37,15 +36,6 @@ void VehicleLayer::hudSetIsPlayer2Crashed(bool crashed)
 // ---- Shadow.
 void VehicleLayer::createShadow() {}
 void VehicleLayer::updateShadow() {}
-
-// ---- Rivals, ghost, remote player and recordings.
-void VehicleLayer::initComputerVehicles() {}
-void VehicleLayer::initRecorder() {}
-void VehicleLayer::playPlayer2() {}
-void VehicleLayer::stopRecording() {}
-void VehicleLayer::startTheComputerVehiclesAndGhostRecorder() {}
-void VehicleLayer::recordVehicleFrame() {}
-void VehicleLayer::updatePlayer2Data() {}
 
 // ---- Flip achievements: the leaderboard service unlocks one by identifier.
 void VehicleLayer::unlockAchievement(const char* identifier) { Score::unlockAchievement(identifier); }
@@ -64,6 +54,19 @@ TolvaneGameKitManager* session()
 
 bool VehicleLayer::sessionIsMultiPlayerActive() const { return session() && session()->isMultiPlayerActive(); }
 bool VehicleLayer::sessionIsHost() const { return session() && session()->isHost(); }
+bool VehicleLayer::sessionIsJoiningGame() const { return session() && session()->isJoiningGame(); }
+
+// The vehicle receives the race data of a two-player session; only this
+// vehicle may clear itself.
+void VehicleLayer::sessionSetRaceDataReceiver(bool receive)
+{
+    TolvaneGameKitManager* manager = session();
+    if (!manager) return;
+    if (receive)
+        manager->setTolvaneGameKitManagerSessionDelegate(this);
+    else if (manager->tolvaneGameKitManagerSessionDelegate() == this)
+        manager->setTolvaneGameKitManagerSessionDelegate(nullptr);
+}
 
 // The manager sends only while a two-player session with a peer is on.
 void VehicleLayer::sessionSendPlayer2Crashed(CGPoint position, CGPoint velocity, float angle)
