@@ -2,6 +2,7 @@
 // update, counted with replaced allocation functions.
 
 #include "CountingAllocator.h"
+#include "RaceTrackGPSMapLayer.h"
 #include "RideTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,21 @@ TEST_F(VehicleAllocations, TheVehiclesFrameUpdateAllocatesNothingAfterTheFirstFr
         counted += gAllocations;
     }
     EXPECT_EQ(counted, 0);
+}
+
+TEST_F(VehicleAllocations, TheMiniMapsUpdateAllocatesNothing)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    hud->addGPSMapAfterLevelHasBeenCreated();
+    RaceTrackGPSMapLayer* map = hud->gpsMap();
+    ASSERT_NE(map, nullptr);
+    map->updateMap(0.05f);
+    gAllocations = 0;
+    gCounting = true;
+    for (int i = 0; i < 20; ++i) map->updateMap(0.05f);
+    gCounting = false;
+    EXPECT_EQ(gAllocations, 0);
+    EXPECT_GT(map->mapPointIndex(), 0);
 }
 
 }  // namespace
