@@ -2,7 +2,9 @@
 
 #include "RideTestSupport.h"
 
+#include "CCDirectorIOS.h"
 #include "CCLabelTTF.h"
+#include "HostGL.h"
 #include "ComputerVehicleLayer.h"
 #include "LevelManagement/LevelVertices.h"
 #include "Log.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
@@ -239,6 +242,11 @@ TEST_F(Replay, AFrameOfNoTimeKeepsTheVelocity)
 
 class MiniMap : public RideFixture {
 protected:
+    CCDirectorIOS* director() { return static_cast<CCDirectorIOS*>(CCDirector::sharedDirector()); }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i) host::RunLoop::main().advance(director()->animationInterval());
+    }
     RaceTrackGPSMapLayer* makeMap()
     {
         if (!game) buildRace();
@@ -381,6 +389,47 @@ TEST_F(MiniMap, ColourAndTheBridgeOverlay)
     EXPECT_EQ(map->suspensionBridgeEndIndexes(), (std::vector<int32_t>{3, 5, 10}));
     EXPECT_EQ(map->totalBridgeMapCoords(), 3 * 4 + 2 * 7 + 4);
     EXPECT_EQ(map->visibleBridgeMapCoords(), 0);
+}
+
+// Drawn in a running race: the profile's colour fills the map's rectangle
+// below the player's height, and the player's white dot sits at (55, 40) of
+// the map (the map's origin at (159, 236) of the 480 x 320 screen).
+TEST_F(MiniMap, TheDrawnMapShowsTheProfileAndThePlayersDot)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    director()->replaceScene(scene);
+    frames(3);
+    RaceTrackGPSMapLayer* map = hud->gpsMap();
+    ASSERT_NE(map, nullptr) << "made when the gameplay layer entered";
+    // Flat ground at the player's height, so the profile fills map y 4..40.
+    const float py = 1000;
+    std::vector<CGPoint> g = ground(3000, py);
+    map->setGroundCover(g.data(), uint32_t(g.size()), nullptr);
+    map->unscheduleAllSelectors();
+    CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(map);
+    map->updateGPSMapWithVehiclePosition(CGPointMake(40000, py));
+    map->setVisible(true);
+    frames(2);
+    host::PixelImage shot;
+    ASSERT_TRUE(host::GLDisplay::shared()->readWindow(shot));
+    auto at = [&](float mapX, float mapY) {
+        const uint32_t p = shot.pixel(int(159 + mapX), 320 - int(236 + mapY) - 1);
+        return ccColor3B{GLubyte(p >> 24), GLubyte(p >> 16), GLubyte(p >> 8)};
+    };
+    auto near = [](ccColor3B a, ccColor3B b, int d) {
+        return std::abs(a.r - b.r) <= d && std::abs(a.g - b.g) <= d && std::abs(a.b - b.b) <= d;
+    };
+    // The frame's glass lies over the profile: a light warm sand there, the
+    // scenery through the glass above it.
+    const ccColor3B inside = at(100, 20), above = at(100, 60), dot = at(55, 40);
+    EXPECT_GT(inside.r, 160) << int(inside.r) << "," << int(inside.g) << "," << int(inside.b);
+    EXPECT_GE(inside.r, inside.b + 10);
+    EXPECT_FALSE(near(above, inside, 20)) << int(above.r) << "," << int(above.g) << "," << int(above.b);
+    EXPECT_TRUE(near(dot, ccColor3B{255, 255, 255}, 24)) << int(dot.r) << "," << int(dot.g) << "," << int(dot.b);
+    if (const char* out = std::getenv("SKARVEL_SHOT_DIR"))
+        host::GLDisplay::shared()->screenshot(std::string(out) + "/minimap.png");
+    director()->replaceScene(CCScene::node<CCScene>());
+    frames(2);
 }
 
 }  // namespace
