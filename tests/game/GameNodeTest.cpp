@@ -224,8 +224,10 @@ TEST_F(GameplayFrame, TheSpaceIsSetUpFromTheSettings)
     // The race holds the player's vehicle, which has the focus; the focal
     // point is the start until the first frame.
     LevelDynamicObjects* objects = game->levelContainer()->levelDynamicObjects();
-    // The player's vehicle and its rag doll, parked until a crash.
-    EXPECT_EQ(objects->allKeys(), (std::vector<std::string>{"ragDoll0", "vehicle"}));
+    // The player's vehicle with its rag doll (parked until a crash) and the
+    // two rivals and the ghost it brings.
+    EXPECT_EQ(objects->allKeys(),
+              (std::vector<std::string>{"ragDoll0", "Red Computer", "Yellow Computer", "Ghost", "vehicle"}));
     ASSERT_NE(objects->objectForKey("vehicle"), nullptr);
     EXPECT_TRUE(objects->objectForKey("vehicle")->hasCameraFocus());
     EXPECT_TRUE(CGPointEqualToPoint(objects->cameraFocalPoint(), game->levelContainer()->getVehicleStartPoint()));

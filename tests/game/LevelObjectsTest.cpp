@@ -236,10 +236,10 @@ TEST_F(DynamicObjects, ObjectsUpdateInInsertionOrderAndFocusGoesToOneAtATime)
     GameNode* game = buildRace();
     ASSERT_NE(game, nullptr);
     LevelDynamicObjects* objects = game->levelContainer()->levelDynamicObjects();
-    // Only the markers: the race's own vehicle and its rag doll leave the
-    // dictionary.
-    objects->removeObjectForKey("vehicle");
-    objects->removeObjectForKey("ragDoll0");
+    // Only the markers: the race's own vehicle, its rag doll, the rivals and
+    // the ghost leave the dictionary.
+    for (const char* name : {"vehicle", "ragDoll0", "Red Computer", "Yellow Computer", "Ghost"})
+        objects->removeObjectForKey(name);
     std::string log;
     for (const char* name : {"c", "a", "b"}) objects->setObject(marker(name, &log), name);
     game->update(1.0f / 60);
