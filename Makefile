@@ -1,5 +1,6 @@
 # Skarvel: the two commands.
-#   make play  - install what is missing, build the game, start it
+#   make play  - install what is missing, build the game and its rival
+#                recordings, start it
 #   make test  - install what is missing, build with sanitizers, run every test
 #   make bench - build and run the benchmarks
 #   make tsan  - build the audio and service tests with ThreadSanitizer and run them
@@ -13,7 +14,7 @@ deps:
 	@bash scripts/install-deps
 
 build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_TESTS=OFF
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_TESTS=OFF -DSKARVEL_RIVAL_RECORDINGS=ON
 	cmake --build build -j $(JOBS)
 
 build-asan: deps

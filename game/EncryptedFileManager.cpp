@@ -189,6 +189,16 @@ std::optional<std::vector<uint8_t>> EncryptedFileManager::readDataFromFile(const
     return readBytes(aaaFile(name));
 }
 
+std::optional<std::uint64_t> EncryptedFileManager::sizeOfDataFile(const std::string& name)
+{
+    if (!acceptName(name)) return std::nullopt;
+    for (const std::string& path : {documentsFile(name), bundleFile(name), aaaFile(name)}) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
+    }
+    return std::nullopt;
+}
+
 bool EncryptedFileManager::writeData(const std::vector<uint8_t>& data, const std::string& name)
 {
     if (!acceptName(name)) return false;

@@ -45,6 +45,8 @@ public:
     // The documents folder's file, else the bundle's, else the "aaa" folder's
     // encrypted file of that name as stored (still encrypted).
     static std::optional<std::vector<uint8_t>> readDataFromFile(const std::string& name);
+    // The size of the file readDataFromFile would read, without reading it.
+    static std::optional<std::uint64_t> sizeOfDataFile(const std::string& name);
     static bool writeData(const std::vector<uint8_t>& data, const std::string& name);
     static bool writeStringToDocumentsDirectoryWithFileName(const std::string& text, const std::string& name);
     // The bundle's file copied over the documents folder's; false (the old

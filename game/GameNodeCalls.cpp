@@ -29,7 +29,10 @@ void GameNode::hudUpdate(float dt)
     }
 }
 
-void GameNode::hudAddGPSMapAfterLevelHasBeenCreated() {}
+void GameNode::hudAddGPSMapAfterLevelHasBeenCreated()
+{
+    if (hud_) hud_->addGPSMapAfterLevelHasBeenCreated();
+}
 
 // ---- Vehicle part: the "vehicle" object, cast to its class.
 

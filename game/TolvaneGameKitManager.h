@@ -27,7 +27,7 @@ public:
     void sendGetReadyToStartRace();
     void sendReadyToStartRace();
     // Exactly playerPositionDataPayloadSize bytes; built in a reused buffer.
-    void sendDataToPeer(const uint8_t* positions);
+    virtual void sendDataToPeer(const uint8_t* positions);
     void sendFinishedRaceWithTime(float seconds);
     void sendRaceHasMaximumPlayersToPeerID(const std::string& peerID);
     void sendPlayer2CrashedWithPosition(CGPoint position, CGPoint velocity, float angle);

@@ -10,6 +10,7 @@
 #include "HostTouch.h"
 #include "PlistArray.h"
 #include "PlistDictionary.h"
+#include "RaceTrackGPSMapLayer.h"
 #include "SoundMenuItem.h"
 #include "RefPtr.h"
 #include "TolvaneGameKitManagerDelegates.h"
@@ -178,6 +179,12 @@ public:
     void showTerrainComplete();
     void createPlayNextLevelLabels();
 
+    // ---- Mini-map: made once the level exists, at z 20, hidden until the
+    // first touch; none when its configuration is unusable.
+    void addGPSMapAfterLevelHasBeenCreated();
+    RaceTrackGPSMapLayer* gpsMap() const { return gpsMap_; }
+    void setGpsMap(RaceTrackGPSMapLayer* map) { gpsMap_ = map; }
+
     // ---- Menus.
     void createPauseButton();
     void createPauseMenu();
@@ -296,6 +303,8 @@ private:
     std::array<std::string, 5> placeNames_;
     std::string timerText_;  // what the clock label shows
     char timerBuffer_[32] = {};
+
+    RefPtr<RaceTrackGPSMapLayer> gpsMap_;
 
     // Menus.
     RefPtr<SoundMenuItem> pauseButton_;

@@ -166,7 +166,19 @@ bool GameHUD::vehicleBodyVelocity(CGPoint& velocity) const
 
 // ---- Mini-map part.
 
-void GameHUD::miniMapSetVisible(bool visible) { (void)visible; }
+void GameHUD::addGPSMapAfterLevelHasBeenCreated()
+{
+    if (gpsMap_) removeChild(gpsMap_, true);
+    gpsMap_ = RaceTrackGPSMapLayer::node<RaceTrackGPSMapLayer>();
+    if (!gpsMap_) return;
+    addChild(gpsMap_, 20);
+    gpsMap_->setVisible(false);
+}
+
+void GameHUD::miniMapSetVisible(bool visible)
+{
+    if (gpsMap_) gpsMap_->setVisible(visible);
+}
 
 // ---- Front-end part: the scenes the menu leads to (main menu, the same
 // track loading again, the next track loading, the options over the race).

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "Character.h"
+#include "ComputerVehicleLayer.h"
 #include "RefPtr.h"
+#include "VehicleCoords.h"
+#include "ccTypes.h"
 
 #include <chipmunk/chipmunk.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -164,6 +168,45 @@ public:
     CGPoint rearWheelParticleEmitterRot() const { return rearWheelParticleEmitterRot_; }
     CharacterShadowGL* characterShadow() const { return characterShadow_.get(); }
 
+    // ---- Recordings and the two-player position stream
+    // (VehicleLayerRecording.cpp).
+    void initVehicleGhostCoordRecorder();
+    void updateGhostRiderData();
+    void stopRecordingGhost(float dt = 0);
+    // The run so far as the track's ghost, once per run; never an empty file.
+    void saveVehicleCoordsToGhostRider();
+    // The run so far as a computer rival's recording (never on the joining
+    // device): rival 1 when it has none, else rival 0, else the older one.
+    void saveVehicleCoordsToComputerRacer();
+    std::vector<std::uint8_t> getCharacterDataToSendToRemotePeer() override;
+    // Exactly two sound records (120 bytes) replace the pair shown; anything
+    // else is refused.
+    void recievedData(const std::uint8_t* data, std::size_t size, std::uint32_t packetType) override;
+    const VehicleCoords* vehicleRecordGhostCoords() const { return vehicleRecordGhostCoords_.data(); }
+    unsigned maxVehicleGhostChords() const { return maxVehicleGhostChords_; }
+    unsigned vehicleGhostCoordIndex() const { return vehicleGhostCoordIndex_; }
+    bool isRecordVehicleGhost() const { return isRecordVehicleGhost_; }
+    bool isScheduledToStopRecording() const { return isScheduledToStopRecording_; }
+    bool alreadySavedTheGhostCoords() const { return alreadySavedTheGhostCoords_; }
+    bool isPlayer2Racing() const { return isPlayer2Racing_; }
+    const std::array<VehicleCoords, 2>& player2DataToSend() const { return player2DataToSend_; }
+    const std::array<VehicleCoords, 2>& player2DataToPlay() const { return player2DataToPlay_; }
+    unsigned player2PlayDataIndex() const { return player2PlayDataIndex_; }
+    unsigned player2SendDataIndex() const { return player2SendDataIndex_; }
+    // The recording files of this track.
+    std::string recordingFileName(const char* prefix, unsigned number) const;
+
+    // ---- Rivals, ghost and the remote player (VehicleLayerRivals.cpp).
+    void initComputerVehicles();
+    void playVehicleGhost();
+    // The ghost shows while the options say so.
+    void updateVehicleGhostVisibility();
+    void playPlayer2();
+    void startTheComputerVehiclesAndGhostRecorder();
+    void stopComputerWheelParticleEmitters();
+    ComputerVehicleLayer* player2ComputerVehicle() const { return player2ComputerVehicle_.get(); }
+    bool isGhostRiderRacing() const { return isGhostRiderRacing_; }
+
     // ---- Construction.
     void loadVehicleProperitesFile(unsigned vehicleNumber);
     void initVehiclePhysics();
@@ -287,12 +330,17 @@ private:
     void recordSprayGroundDirection(cpArbiter* arbiter, bool rear);
     void scheduleVehicleSounds();
     void createShadow();
-    void initComputerVehicles();
+    // Rivals and ghost are made unless this is the joining device of a
+    // two-player race on a custom track.
+    bool makesRivalsAndGhost() const;
     void initRecorder();
-    void playPlayer2();
     void stopRecording();
-    void startTheComputerVehiclesAndGhostRecorder();
+    // Before the vehicle goes: the remote vehicle lets go of its records and
+    // the session of this receiver.
+    void releaseRemotePlayer();
     void updateShadow();
+    // The rear spray's emission rate (particles a second) and angle (degrees).
+    void rearSprayRateAndAngle(float& rate, float& angle) const;
     void recordVehicleFrame();
     void updatePlayer2Data();
     // Whether the gameplay layer that holds the bodies is still the game's.
@@ -310,6 +358,12 @@ private:
     bool ragDollTorso(cpVect& position, cpVect& velocity) const;
     bool sessionIsMultiPlayerActive() const;
     bool sessionIsHost() const;
+    bool sessionIsJoiningGame() const;
+    void sessionSetRaceDataReceiver(bool receive);
+
+    // The pose shown now, as a recording or the stream keeps it.
+    void currentCoords(VehicleCoords& c) const;
+    ComputerVehicleLayer* makeReplayedVehicle(const std::string& name, CGPoint at, float z, ccColor4B color);
 
     // ---- Pads and tilt.
     bool padTouched(const std::string& name) const;
@@ -436,4 +490,20 @@ private:
     float zVertexPlayer1Ghost_ = -250;
     float zVertexRedComputer_ = -500;
     float zVertexGreyComputer_ = -800;
+    // Recordings.
+    std::vector<VehicleCoords> vehicleRecordGhostCoords_;
+    unsigned maxVehicleGhostChords_ = 0;
+    unsigned vehicleGhostCoordIndex_ = 0;
+    bool initedRecordGhostCordBuffer_ = false;
+    bool isRecordVehicleGhost_ = false;
+    bool isScheduledToStopRecording_ = false;
+    bool alreadySavedTheGhostCoords_ = false;
+    std::array<VehicleCoords, 2> player2DataToSend_{};
+    unsigned player2SendDataIndex_ = 0;
+    std::array<VehicleCoords, 2> player2DataToPlay_{};
+    unsigned player2PlayDataIndex_ = 0;
+    bool refusedPacketLogged_ = false;
+    // Rivals.
+    RefPtr<ComputerVehicleLayer> player2ComputerVehicle_;
+    bool isGhostRiderRacing_ = false;
 };

@@ -29,14 +29,6 @@ void VehicleLayer::hudSetIsPlayer2Crashed(bool crashed)
     if (hud_) hud_->setIsPlayer2Crashed(crashed);
 }
 
-// ---- Rivals, ghost, remote player and recordings.
-void VehicleLayer::initComputerVehicles() {}
-void VehicleLayer::initRecorder() {}
-void VehicleLayer::playPlayer2() {}
-void VehicleLayer::stopRecording() {}
-void VehicleLayer::startTheComputerVehiclesAndGhostRecorder() {}
-void VehicleLayer::recordVehicleFrame() {}
-void VehicleLayer::updatePlayer2Data() {}
 
 // ---- Flip achievements: the leaderboard service unlocks one by identifier.
 void VehicleLayer::unlockAchievement(const char* identifier) { Score::unlockAchievement(identifier); }
@@ -55,6 +47,19 @@ TolvaneGameKitManager* session()
 
 bool VehicleLayer::sessionIsMultiPlayerActive() const { return session() && session()->isMultiPlayerActive(); }
 bool VehicleLayer::sessionIsHost() const { return session() && session()->isHost(); }
+bool VehicleLayer::sessionIsJoiningGame() const { return session() && session()->isJoiningGame(); }
+
+// The vehicle receives the race data of a two-player session; only this
+// vehicle may clear itself.
+void VehicleLayer::sessionSetRaceDataReceiver(bool receive)
+{
+    TolvaneGameKitManager* manager = session();
+    if (!manager) return;
+    if (receive)
+        manager->setTolvaneGameKitManagerSessionDelegate(this);
+    else if (manager->tolvaneGameKitManagerSessionDelegate() == this)
+        manager->setTolvaneGameKitManagerSessionDelegate(nullptr);
+}
 
 // The manager sends only while a two-player session with a peer is on.
 void VehicleLayer::sessionSendPlayer2Crashed(CGPoint position, CGPoint velocity, float angle)

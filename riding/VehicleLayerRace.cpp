@@ -36,6 +36,7 @@ VehicleLayer::~VehicleLayer()
     // The scheduler does not hold its targets: pending crash steps and the
     // engine update go with the vehicle.
     CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(this);
+    releaseRemotePlayer();
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     const bool spaceAlive = space_ && game_ && app && app->getGameNodePtr() == game_ && game_->space() == space_;
     if (spaceAlive) {
@@ -100,7 +101,10 @@ bool VehicleLayer::initVehicleWithStartPoint(CGPoint startPoint)
     props_.dynamicSuspension = nullptr;
     // 10 to 13.
     createShadow();
-    initComputerVehicles();
+    if (makesRivalsAndGhost()) {
+        initComputerVehicles();
+        playVehicleGhost();
+    }
     initRecorder();
     if (isPlayer2Racing_) playPlayer2();
     // 14.

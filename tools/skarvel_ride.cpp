@@ -22,6 +22,10 @@
 //   --report FILE                   writes the report lines to FILE as well
 //                                   (the physics library prints a banner on
 //                                   standard output)
+//   --rival N --rivals-out DIR      after each finish rides on until the run's
+//                                   recording stops (10 s) and writes it as
+//                                   DIR/computer_N_T_L, the rival recording
+//                                   of that track (N 0 or 1)
 //
 // One line per track: finished, crashed or neither, the race clock's time,
 // frames, the largest chassis spin, frames with both wheels in the air and
@@ -50,6 +54,7 @@
 #include "RunLoop.h"
 #include "SelectLevelNode.h"
 #include "Support/GameAppDelegate.h"
+#include "VehicleCoords.h"
 #include "VehicleLayer.h"
 
 #include <cmath>
@@ -70,6 +75,8 @@ struct Options {
     std::vector<std::pair<std::string, double>> sets;
     long frames = 0;
     bool manual = false;
+    int rival = -1;
+    std::string rivalsOut;
 };
 
 struct Result {
@@ -179,6 +186,15 @@ bool parse(int argc, char** argv, Options& o, std::string& error)
                 return false;
             }
             o.sets.emplace_back(v.substr(0, eq), number);
+        } else if (a == "--rival") {
+            if (!value(v)) return false;
+            if (v != "0" && v != "1") {
+                error = "--rival wants 0 or 1";
+                return false;
+            }
+            o.rival = v[0] - '0';
+        } else if (a == "--rivals-out") {
+            if (!value(o.rivalsOut)) return false;
         } else if (a == "--manual") {
             o.manual = true;
         } else {
@@ -188,6 +204,10 @@ bool parse(int argc, char** argv, Options& o, std::string& error)
     }
     if (o.tracks.empty() && !o.all) {
         error = "name a track (--track T_L) or --all";
+        return false;
+    }
+    if ((o.rival >= 0) != !o.rivalsOut.empty()) {
+        error = "--rival and --rivals-out go together";
         return false;
     }
     if (o.manual && (o.all || o.tracks.size() != 1)) {
@@ -305,6 +325,28 @@ public:
         r.raceTime = r.finished ? vehicle->trackTimeThisVehicle() : game->hud()->levelTimeDuration();
         r.riderContacts = vehicle->riderContactCount();
         bool ok = true;
+        if (o_.rival >= 0 && r.finished) {
+            // The rival rolls out past the line as the bike did: the
+            // recording runs on for 10 s of race time.
+            // Hands off the pads: the parking brake holds the bike.
+            if (PlistDictionary* pads = game->hud()->userControls())
+                for (const std::string& pad : pads->allKeys())
+                    if (PlistDictionary* entry = pads->dictionaryForKey(pad)) entry->setBool(false, "touchDown");
+            for (long extra = 0; vehicle->isRecordVehicleGhost() && extra < static_cast<long>(o_.fps * 11); ++extra) {
+                host::RunLoop::main().advance(dt);
+                game->copyBodiesToSprites();
+                ReleasePool::drain();
+            }
+            const std::string name = vehicle->recordingFileName("computer", static_cast<unsigned>(o_.rival));
+            const std::vector<uint8_t> bytes =
+                vehiclecoords::toBytes(vehicle->vehicleRecordGhostCoords(), vehicle->vehicleGhostCoordIndex());
+            std::ofstream out(o_.rivalsOut + "/" + name, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            if (!out || bytes.empty()) {
+                std::fprintf(stderr, "skarvel-ride: cannot write %s/%s\n", o_.rivalsOut.c_str(), name.c_str());
+                ok = false;
+            }
+        }
         if (!o_.screenshot.empty()) {
             ok = host::GLDisplay::shared()->screenshot(o_.screenshot);
             if (!ok) std::fprintf(stderr, "skarvel-ride: cannot write the screenshot %s\n", o_.screenshot.c_str());

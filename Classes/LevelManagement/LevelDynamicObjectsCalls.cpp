@@ -6,6 +6,7 @@
 
 #include "LevelDynamicObjects.h"
 
+#include "ComputerVehicleLayer.h"
 #include "VehicleLayer.h"
 
 Character* LevelDynamicObjects::newPlayerVehicle(CGPoint startPoint)
@@ -13,17 +14,31 @@ Character* LevelDynamicObjects::newPlayerVehicle(CGPoint startPoint)
     return made<VehicleLayer>([&](VehicleLayer* v) { return v->initVehicleWithStartPoint(startPoint); });
 }
 
+// A white still bike and rider at the start, depth -500.
 Character* LevelDynamicObjects::newBuilderBikeAndRider(CGPoint startPoint)
 {
-    (void)startPoint;
-    return nullptr;
+    const ccColor4B white{255, 255, 255, 255};
+    ComputerVehicleLayer* rider = made<ComputerVehicleLayer>([&](ComputerVehicleLayer* c) {
+        return c->initVehicle(5, "Custom Rider", ccVertex3F{startPoint.x, startPoint.y, -500}, white, white, 0);
+    });
+    if (rider) rider->makeVehicleSingleStaticImage();
+    return rider;
 }
 
-void LevelDynamicObjects::vehicleSaveCoordsToGhostRider(Character* vehicle) { (void)vehicle; }
+void LevelDynamicObjects::vehicleSaveCoordsToGhostRider(Character* vehicle)
+{
+    if (auto* bike = dynamic_cast<VehicleLayer*>(vehicle)) bike->saveVehicleCoordsToGhostRider();
+}
 
-void LevelDynamicObjects::vehicleSaveCoordsToComputerRacer(Character* vehicle) { (void)vehicle; }
+void LevelDynamicObjects::vehicleSaveCoordsToComputerRacer(Character* vehicle)
+{
+    if (auto* bike = dynamic_cast<VehicleLayer*>(vehicle)) bike->saveVehicleCoordsToComputerRacer();
+}
 
-void LevelDynamicObjects::computerReloadRecording(Character* rival) { (void)rival; }
+void LevelDynamicObjects::computerReloadRecording(Character* rival)
+{
+    if (auto* replayed = dynamic_cast<ComputerVehicleLayer*>(rival)) replayed->reloadRecordingDataAndSetNewSkillLevel();
+}
 
 cpShape* LevelDynamicObjects::vehicleRearWheelShape(Character* vehicle)
 {

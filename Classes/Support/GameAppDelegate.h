@@ -131,6 +131,8 @@ public:
     Score* score() const { return score_; }
     void setScore(Score* score);
     TolvaneGameKitManager* tolvaneGameKitManager() const { return tolvaneGameKitManager_; }
+    // Replaces the manager (the old one's session ends); tests give a fake.
+    void setTolvaneGameKitManager(TolvaneGameKitManager* manager);
 
     // Not retained: set by the scene builders, cleared by the layer's teardown.
     GameNode* getGameNodePtr() const { return game_; }

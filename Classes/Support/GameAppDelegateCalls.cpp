@@ -114,6 +114,13 @@ void GameAppDelegate::releaseSessionManager()
     tolvaneGameKitManager_ = nullptr;
 }
 
+void GameAppDelegate::setTolvaneGameKitManager(TolvaneGameKitManager* manager)
+{
+    if (manager) manager->retain();
+    releaseSessionManager();
+    tolvaneGameKitManager_ = manager;
+}
+
 void GameAppDelegate::endTheSession()
 {
     if (tolvaneGameKitManager_) tolvaneGameKitManager_->endTheSession();

@@ -224,12 +224,14 @@ TEST_F(GameplayFrame, TheSpaceIsSetUpFromTheSettings)
     // The race holds the player's vehicle, which has the focus; the focal
     // point is the start until the first frame.
     LevelDynamicObjects* objects = game->levelContainer()->levelDynamicObjects();
-    // The player's vehicle and its rag doll, parked until a crash; the
-    // doll's number counts the dolls made since launch.
-    const std::vector<std::string> keys = objects->allKeys();
-    ASSERT_EQ(keys.size(), 2u);
+    // The player's vehicle with its rag doll (parked until a crash; its
+    // number counts the dolls made since launch) and the two rivals and the
+    // ghost it brings.
+    std::vector<std::string> keys = objects->allKeys();
+    ASSERT_EQ(keys.size(), 5u);
     EXPECT_TRUE(keys[0].starts_with("ragDoll")) << keys[0];
-    EXPECT_EQ(keys[1], "vehicle");
+    keys[0] = "ragDoll";
+    EXPECT_EQ(keys, (std::vector<std::string>{"ragDoll", "Red Computer", "Yellow Computer", "Ghost", "vehicle"}));
     ASSERT_NE(objects->objectForKey("vehicle"), nullptr);
     EXPECT_TRUE(objects->objectForKey("vehicle")->hasCameraFocus());
     EXPECT_TRUE(CGPointEqualToPoint(objects->cameraFocalPoint(), game->levelContainer()->getVehicleStartPoint()));

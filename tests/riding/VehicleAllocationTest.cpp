@@ -3,6 +3,7 @@
 
 #include "CountingAllocator.h"
 #include "CharacterShadowGL.h"
+#include "RaceTrackGPSMapLayer.h"
 #include "RideTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,19 @@ TEST_F(VehicleAllocations, LayingTheShadowAllocatesNothing)
     gCounting = false;
     EXPECT_EQ(gAllocations, 0);
     EXPECT_GT(shadow->shadowWorldCoord().x, 1300.0f) << "it was laid";
+TEST_F(VehicleAllocations, TheMiniMapsUpdateAllocatesNothing)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    hud->addGPSMapAfterLevelHasBeenCreated();
+    RaceTrackGPSMapLayer* map = hud->gpsMap();
+    ASSERT_NE(map, nullptr);
+    map->updateMap(0.05f);
+    gAllocations = 0;
+    gCounting = true;
+    for (int i = 0; i < 20; ++i) map->updateMap(0.05f);
+    gCounting = false;
+    EXPECT_EQ(gAllocations, 0);
+    EXPECT_GT(map->mapPointIndex(), 0);
 }
 
 }  // namespace

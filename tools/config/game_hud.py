@@ -283,4 +283,27 @@ VALUES = {
         "shadowColor_g": 0,
         "shadowColor_b": 0,
     },
+    # The mini-map: a side view of the track ahead with the riders' dots,
+    # centred at the top of the screen.
+    "gpsMap": {
+        # Top centre: the map's 170 x 80 area starts at x - 85 x scaleX + 4.
+        "x": 240.0,
+        "y": 236.0,
+        "scaleX": 1.0,
+        "scaleY": 1.0,
+        # The profile's width on the map and the world width it shows: one
+        # map point for about 180 world units.
+        "mapWidthInHUDCoords": 166.0,
+        "mapWidthInWorldCoords": 30000.0,
+        # How far behind the player the map begins (world units): 55 map
+        # points, where the player's own dot stays.
+        "vehicleOffsetFromMapLeft": 9940.0,
+        # Height on the map of the player's height (every update sets 40).
+        "mapReferenceLocationY": 40.0,
+        # The profile's colour: light sand, slightly see-through.
+        "mapColor_r": 240,
+        "mapColor_g": 226,
+        "mapColor_b": 190,
+        "mapColor_a": 220,
+    },
 }

@@ -24,4 +24,8 @@ VALUES = {
     # Bounce and grip of every ground shape.
     "elasticityOfGround": 0.1,
     "frictionOfGround": 1.0,
+    # Frames a run's recording holds (60 a second, 60 bytes each): ten
+    # minutes, beyond one and a half times the slowest shipped track's
+    # autopilot ride. A longer run keeps its first ten minutes.
+    "maxVehicleGhostCoords": 36000,
 }

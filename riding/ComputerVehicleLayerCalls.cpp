@@ -1,0 +1,26 @@
+// The replayed vehicle's calls into the wheel spray, the shadow, the HUD and
+// the options. The spray and shadow parts draw what spray() and shadow() say
+// when told of a change; until they exist nothing is drawn.
+
+#include "ComputerVehicleLayer.h"
+
+#include "GameHUD.h"
+#include "Support/GameAppDelegate.h"
+#include "Support/OptionsConfiguration.h"
+
+void ComputerVehicleLayer::sprayChanged() {}
+void ComputerVehicleLayer::shadowChanged() {}
+
+double ComputerVehicleLayer::hudRaceTime() const { return hud_ ? hud_->levelTimeDuration() : 0; }
+
+void ComputerVehicleLayer::hudReportFinish(float seconds)
+{
+    if (hud_) hud_->updateScoreBoardWithTime(seconds, vehicleName_);
+}
+
+unsigned ComputerVehicleLayer::optionsSkillLevel() const
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    OptionsConfiguration* options = app ? app->optionsConfig() : nullptr;
+    return options ? options->computerSkillLevel() : 0;
+}

@@ -1,0 +1,284 @@
+#include "RaceTrackGPSMapLayer.h"
+
+#include "CCLabelTTF.h"
+#include "CCScheduler.h"
+#include "CCSpriteBatchNode.h"
+#include "CCSpriteFrameCache.h"
+#include "Character.h"
+#include "ComputerVehicleLayer.h"
+#include "GameConfiguration.h"
+#include "GameHUD.h"
+#include "GameNode.h"
+#include "LevelManagement/LevelContainer.h"
+#include "LevelManagement/LevelDynamicObjects.h"
+#include "Log.h"
+#include "PlistDictionary.h"
+#include "SelectLevelNode.h"
+#include "Support/GameAppDelegate.h"
+
+#include <GLES/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr float kGroundStep = 50.0f;
+constexpr int kSuspensionBridgeType = 4;
+
+// Keys made once, so an update builds no strings.
+const std::string& key(int which)
+{
+    static const std::string keys[] = {"vehicle", "Red Computer", "Yellow Computer", "Ghost", "player2"};
+    return keys[which];
+}
+
+// The whole part of x as an int, held inside the int range.
+int wholePart(double x)
+{
+    if (!(x > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (!(x < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(x);
+}
+
+}  // namespace
+
+RaceTrackGPSMapLayer::RaceTrackGPSMapLayer() = default;
+
+RaceTrackGPSMapLayer::~RaceTrackGPSMapLayer()
+{
+    CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(this);
+    removeAllChildrenWithCleanup(true);
+}
+
+bool RaceTrackGPSMapLayer::init()
+{
+    if (!CCSprite::init()) return false;
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    game_ = app ? app->getGameNodePtr() : nullptr;
+    GameHUD* hud = game_ ? game_->hud() : nullptr;
+    hudSpriteSheetBatchNode_ = hud ? dynamic_cast<CCSpriteBatchNode*>(hud->getChildByTag(GameHUD::kBatchTag)) : nullptr;
+    PlistDictionary* config = cfgDict(app ? app->hudConfig() : nullptr, "gpsMap");
+    mapX_ = cfgFloat(config, "x");
+    mapY_ = cfgFloat(config, "y");
+    mapHUDScaleX_ = cfgFloat(config, "scaleX");
+    mapHUDScaleY_ = cfgFloat(config, "scaleY");
+    LevelContainer* level = game_ ? game_->levelContainer() : nullptr;
+    groundTypeArray_ = level ? level->getTypeOfGroundCoverPointer() : nullptr;
+    gpsTankDots_ = CCArray::array<CCArray>();
+    mapRect_ = CGRectMake(4, 4, 166, 76);
+    mapWidthInHUDCoords_ = cfgFloat(config, "mapWidthInHUDCoords");
+    mapWidthInWorldCoords_ = cfgFloat(config, "mapWidthInWorldCoords");
+    vehicleOffsetFromMapLeft_ = cfgFloat(config, "vehicleOffsetFromMapLeft");
+    mapReferenceLocationY_ = cfgFloat(config, "mapReferenceLocationY");
+    const ccColor4B color{static_cast<GLubyte>(std::min(cfgUnsigned(config, "mapColor_r"), 255u)),
+                          static_cast<GLubyte>(std::min(cfgUnsigned(config, "mapColor_g"), 255u)),
+                          static_cast<GLubyte>(std::min(cfgUnsigned(config, "mapColor_b"), 255u)),
+                          static_cast<GLubyte>(std::min(cfgUnsigned(config, "mapColor_a"), 255u))};
+    // Without both widths there is no scale: no map.
+    if (!(mapWidthInHUDCoords_ > 0) || !(mapWidthInWorldCoords_ > 0)) {
+        CCLog("mini-map: \"mapWidthInHUDCoords\" and \"mapWidthInWorldCoords\" must be above 0; no map");
+        return false;
+    }
+    mapScale_ = mapWidthInHUDCoords_ / mapWidthInWorldCoords_;
+    vehicleOffsetInHUDCoords_ = vehicleOffsetFromMapLeft_ * mapScale_;
+    trackHeightAtXCoord_ = level ? level->getGroundCoverVertsPointer() : nullptr;
+    trackHeightAtXCoordCount_ = level && trackHeightAtXCoord_ ? level->getGroundCoverVertCount() : 0;
+    currentMapStartX_ = 0;
+    const double total = static_cast<double>(mapWidthInWorldCoords_) / kGroundStep * 2 + 100;
+    totalMapPoints_ = static_cast<std::int32_t>(std::min(total, static_cast<double>(kMaxMapPoints)));
+    mapPoints_.assign(static_cast<std::size_t>(totalMapPoints_), CGPoint{});
+    mapColor_.assign(static_cast<std::size_t>(totalMapPoints_), ccColor4B{});
+    setMapColor(color);
+    CCSpriteFrameCache* frames = CCSpriteFrameCache::sharedSpriteFrameCache();
+    if (!frames->spriteFrameByName("gpsDotA.png")) frames->addSpriteFramesWithFile("buttons.plist");
+    struct Dot {
+        RefPtr<CCSprite>& sprite;
+        const char* frame;
+        int z;
+    };
+    for (Dot d : {Dot{gpsDotRed_, "gpsDotA.png", 10}, Dot{gpsDotBlue_, "gpsDotB.png", 11}, Dot{gpsDotBlack_, "gpsDotD.png", 12},
+                  Dot{gpsDotGreen_, "gpsDotC.png", 13}, Dot{gpsDotWhite_, "gpsDotC.png", 14}}) {
+        d.sprite = frames->spriteFrameByName(d.frame) ? CCSprite::spriteWithSpriteFrameName<CCSprite>(d.frame) : nullptr;
+        if (!d.sprite) continue;
+        d.sprite->setPosition(CGPointMake(55, 40));
+        addChild(d.sprite, d.z);
+    }
+    if (gpsDotGreen_) gpsDotGreen_->setColor(ccColor3B{0, 255, 0});
+    initYetiTrackingDots();
+    isMapStartPointInitialized_ = false;
+    setContentSize(CGSizeMake(170 * mapHUDScaleX_, 80 * mapHUDScaleY_));
+    setAnchorPoint(CGPointMake(0, 0));
+    setPosition(CGPointMake(mapX_ - 85 * mapHUDScaleX_ + 4, mapY_));
+    setScaleX(mapHUDScaleX_);
+    setScaleY(mapHUDScaleY_);
+    back_ = frames->spriteFrameByName("gpsMap.png") ? CCSprite::spriteWithSpriteFrameName<CCSprite>("gpsMap.png") : nullptr;
+    if (back_) {
+        back_->setAnchorPoint(CGPointMake(0, 0));
+        back_->setPosition(CGPointMake(-4, 0));
+        addChild(back_, 1);
+    }
+    trackLabel_ = CCLabelTTF::labelWithString<CCLabelTTF>(stringWithFormat("%d", int(SelectLevelNode::getLevelNumber()) + 1),
+                                                         "Helvetica", 12);
+    if (trackLabel_) {
+        trackLabel_->setPosition(CGPointMake(150, 12));
+        addChild(trackLabel_, 10);
+    }
+    CCScheduler::sharedScheduler()->scheduleSelector(CC_SELECTOR(&RaceTrackGPSMapLayer::updateMap), this, 0.05f,
+                                                     app && app->isPaused());
+    return true;
+}
+
+void RaceTrackGPSMapLayer::setGroundCover(const CGPoint* points, std::uint32_t count, const std::int32_t* types)
+{
+    trackHeightAtXCoord_ = points;
+    trackHeightAtXCoordCount_ = points ? count : 0;
+    groundTypeArray_ = types;
+}
+
+void RaceTrackGPSMapLayer::updateMap(float)
+{
+    // The race this map was made for; a later one has its own map.
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    if (!game_ || !app || app->getGameNodePtr() != game_) return;
+    LevelContainer* level = game_->levelContainer();
+    LevelDynamicObjects* objects = level ? level->levelDynamicObjects() : nullptr;
+    Character* vehicle = objects ? objects->objectForKey(key(0)) : nullptr;
+    updateGPSMapWithVehiclePosition(vehicle ? vehicle->currentPoint() : CGPointZero);
+}
+
+std::int32_t RaceTrackGPSMapLayer::getArrayIndexForXCoord(float x) const
+{
+    const int whole = wholePart(x);
+    if (whole < kGroundStep || trackHeightAtXCoordCount_ == 0) return 0;
+    const std::int64_t last = static_cast<std::int64_t>(trackHeightAtXCoordCount_) - 1;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(whole / 50, last));
+}
+
+CGPoint RaceTrackGPSMapLayer::getTrackHeightAtXCoord(float x) const
+{
+    if (!trackHeightAtXCoord_ || trackHeightAtXCoordCount_ == 0) return CGPointZero;
+    return trackHeightAtXCoord_[getArrayIndexForXCoord(x)];
+}
+
+void RaceTrackGPSMapLayer::updateGPSMapWithVehiclePosition(CGPoint position)
+{
+    // 1, 2. The map starts on a ground point, the player snapped to the
+    // nearest multiple of 50.
+    mapPointIndex_ = 0;
+    const int n = wholePart(std::floor(static_cast<double>(position.x)));
+    const int q = n / 50, r = n - 50 * q;
+    const double snapped = 50.0 * q + (r >= 25 ? 50 : 0);
+    currentMapStartX_ = static_cast<float>(snapped - vehicleOffsetFromMapLeft_);
+    // 3, 4.
+    referenceX_ = getTrackHeightAtXCoord(currentMapStartX_).x;
+    referenceY_ = position.y;
+    mapCeilingHeight_ = 76;
+    mapReferenceLocationY_ = 40;
+    mapGroundHeight_ = 4;
+    // 5, 6. Two vertices a point: the ground's height and the map's floor.
+    if (trackHeightAtXCoord_ && trackHeightAtXCoordCount_ > 0) {
+        const std::int32_t first = getArrayIndexForXCoord(referenceX_);
+        const std::int32_t end =
+            static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(first) + totalMapPoints_ / 2,
+                                                             std::int64_t(trackHeightAtXCoordCount_) - 1));
+        for (std::int32_t k = first; k < end; ++k) {
+            const CGPoint g = trackHeightAtXCoord_[k];
+            const float x = (g.x - referenceX_) * mapScale_;
+            const float y = std::clamp(mapReferenceLocationY_ + (g.y - position.y) * mapScale_, mapGroundHeight_,
+                                       mapCeilingHeight_);
+            mapPoints_[static_cast<std::size_t>(mapPointIndex_++)] = CGPointMake(x, y);
+            mapPoints_[static_cast<std::size_t>(mapPointIndex_++)] = CGPointMake(x, mapGroundHeight_);
+        }
+    }
+    // The others' dots; the player's own stays at (55, 40).
+    placeDot(gpsDotRed_, key(1), position);
+    placeDot(gpsDotBlue_, key(2), position);
+    placeDot(gpsDotBlack_, key(3), position);
+    placeDot(gpsDotGreen_, key(4), position);
+}
+
+void RaceTrackGPSMapLayer::placeDot(CCSprite* dot, const std::string& name, CGPoint player)
+{
+    if (!dot) return;
+    LevelContainer* level = game_ ? game_->levelContainer() : nullptr;
+    LevelDynamicObjects* objects = level ? level->levelDynamicObjects() : nullptr;
+    auto* rider = objects ? dynamic_cast<ComputerVehicleLayer*>(objects->objectForKey(name)) : nullptr;
+    if (!rider || !rider->isVehicleRunning()) {
+        dot->setVisible(false);
+        return;
+    }
+    const CGPoint c = rider->currentPoint();
+    const CGPoint at = CGPointMake((c.x - referenceX_) * mapScale_, 40 + (c.y - player.y) * mapScale_);
+    if (CGRectContainsPoint(mapRect_, at)) {
+        dot->setPosition(at);
+        dot->setVisible(true);
+    } else {
+        dot->setVisible(false);
+    }
+}
+
+void RaceTrackGPSMapLayer::draw()
+{
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, mapPoints_.data());
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, mapColor_.data());
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, mapPointIndex_);
+    glVertexPointer(2, GL_FLOAT, 0, bridgeMapCoords_.data());
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, bridgeMapColorCoords_.data());
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, visibleBridgeMapCoords_);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void RaceTrackGPSMapLayer::setMapColor(ccColor4B color)
+{
+    mapColorValue_ = color;
+    std::fill(mapColor_.begin(), mapColor_.end(), color);
+}
+
+void RaceTrackGPSMapLayer::setMapColorAlpha(GLubyte alpha)
+{
+    for (ccColor4B& c : mapColor_) c.a = alpha;
+}
+
+// Every run of suspension-bridge points that ends before the last point:
+// its first index and the index after it.
+void RaceTrackGPSMapLayer::calculateBridgeEndPoints()
+{
+    suspensionBridgeStartIndexes_.clear();
+    suspensionBridgeEndIndexes_.clear();
+    bridgeIndex_ = 0;
+    std::int32_t runs = 0, points = 0, start = 0;
+    bool inRun = false;
+    for (std::uint32_t k = 0; groundTypeArray_ && k < trackHeightAtXCoordCount_; ++k) {
+        if (groundTypeArray_[k] == kSuspensionBridgeType) {
+            ++points;
+            if (!inRun) {
+                inRun = true;
+                start = static_cast<std::int32_t>(k);
+                ++runs;
+            }
+        } else if (inRun) {
+            inRun = false;
+            suspensionBridgeStartIndexes_.push_back(start);
+            suspensionBridgeEndIndexes_.push_back(static_cast<std::int32_t>(k));
+            ++bridgeIndex_;
+        }
+    }
+    totalBridgeMapCoords_ = 3 * runs + 2 * points + 4;
+    bridgeMapCoords_.assign(static_cast<std::size_t>(totalBridgeMapCoords_), CGPoint{});
+    bridgeMapColorCoords_.assign(static_cast<std::size_t>(totalBridgeMapCoords_), ccColor4B{});
+    visibleBridgeMapCoords_ = 0;
+    setBridgeMapColor();
+    std::printf("Total Map Coords Allocated: %d\n", totalBridgeMapCoords_);
+}
+
+void RaceTrackGPSMapLayer::setBridgeMapColor()
+{
+    bridgeColor_ = ccColor4B{68, 68, 68, 255};
+    std::fill(bridgeMapColorCoords_.begin(), bridgeMapColorCoords_.end(), bridgeColor_);
+}

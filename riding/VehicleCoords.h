@@ -1,0 +1,60 @@
+#pragma once
+
+#include "CGGeometry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The pose of one motorbike in one frame: what a recording file holds per
+// frame and what the two-player position packet carries. Stored as 60 bytes,
+// fifteen 4-byte fields in this order, floats in IEEE single precision,
+// little-endian whatever the machine.
+struct VehicleCoords {
+    CGPoint pVehicleBody;       // chassis sprite position, world points
+    CGPoint pFrontWheel;
+    CGPoint pRearWheel;
+    float vehicleBodyRotation = 0;  // sprite rotations, degrees clockwise
+    float frontWheelRotation = 0;
+    float rearWeelRotation = 0;
+    std::uint32_t driverFrameIndex = 0;  // rider picture; kRiderGone: no rider
+    float rearSuspensionAngle = 0;
+    float frontSuspensionScale = 0;
+    float timeStamp = 0;  // race time of the frame, seconds
+    float particleEmitterRate = 0;
+    float particleEmitterAngle = 0;
+};
+
+namespace vehiclecoords {
+
+constexpr std::size_t kRecordSize = 60;
+// One hour at 60 frames a second: a longer recording is refused.
+constexpr std::size_t kMaxRecords = 216000;
+// The rider picture index of a frame after the bike exploded.
+constexpr std::uint32_t kRiderGone = 250;
+
+void encode(const VehicleCoords& c, std::uint8_t* out);
+VehicleCoords decode(const std::uint8_t* in);
+// Whether every float field is a number.
+bool isFinite(const VehicleCoords& c);
+std::vector<std::uint8_t> toBytes(const VehicleCoords* records, std::size_t count);
+
+// The one reader of every recording and packet: size / 60 whole records (a
+// partial last one ignored) into out, which is cleared first. False (out
+// empty) when there is not one whole record, more than `maxRecords`, or a
+// field that is not a number; the last two are logged with `name`.
+bool fromBytes(const std::uint8_t* data, std::size_t size, const std::string& name, std::vector<VehicleCoords>& out,
+               std::size_t maxRecords = kMaxRecords);
+// The same into a fixed array of exactly `count` records (a packet): the size
+// must be count x 60. Nothing in `out` changes unless every record is
+// accepted; nothing is logged (the caller logs a refusal once).
+bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords* out, std::size_t count);
+
+// The recording file `name` (documents folder, else bundle) read through the
+// file store, refused from its size alone when it holds more than
+// kMaxRecords records. Nothing when it is missing or refused.
+std::optional<std::vector<VehicleCoords>> readRecordingFile(const std::string& name);
+
+}  // namespace vehiclecoords

@@ -1,0 +1,169 @@
+// The motorbike's recording of its run (saved as the track's ghost or as a
+// computer rival) and its pose stream to the other device of a two-player
+// race.
+
+#include "CCScheduler.h"
+#include "ComputerVehicleLayer.h"
+#include "EncryptedFileManager.h"
+#include "GameConfiguration.h"
+#include "GameHUD.h"
+#include "Log.h"
+#include "Support/GameAppDelegate.h"
+#include "Support/TolvaneSprite.h"
+#include "VehicleLayer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+std::string VehicleLayer::recordingFileName(const char* prefix, unsigned number) const
+{
+    return stringWithFormat("%s_%u_%u_%u", prefix, number, currentTerrain_, currentTrack_);
+}
+
+void VehicleLayer::initRecorder() { initVehicleGhostCoordRecorder(); }
+
+// The capacity is configuration: an hour of frames at most.
+void VehicleLayer::initVehicleGhostCoordRecorder()
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    const unsigned configured = cfgUnsigned(app ? app->levelGroundConfig() : nullptr, "maxVehicleGhostCoords");
+    maxVehicleGhostChords_ = static_cast<unsigned>(std::min<std::size_t>(configured, vehiclecoords::kMaxRecords));
+    vehicleRecordGhostCoords_.assign(maxVehicleGhostChords_, VehicleCoords{});
+    vehicleGhostCoordIndex_ = 0;
+    isScheduledToStopRecording_ = false;
+    initedRecordGhostCordBuffer_ = true;
+}
+
+void VehicleLayer::currentCoords(VehicleCoords& c) const
+{
+    c = VehicleCoords{};
+    if (vehicleSprite_) {
+        c.pVehicleBody = vehicleSprite_->position();
+        c.vehicleBodyRotation = vehicleSprite_->rotation();
+    }
+    if (frontWheelSprite_) {
+        c.pFrontWheel = frontWheelSprite_->position();
+        c.frontWheelRotation = frontWheelSprite_->rotation();
+    }
+    if (rearWheelSprite_) {
+        c.pRearWheel = rearWheelSprite_->position();
+        c.rearWeelRotation = rearWheelSprite_->rotation();
+    }
+    if (dynamicFrontSuspensionSprite_) c.frontSuspensionScale = dynamicFrontSuspensionSprite_->scaleY();
+    if (dynamicRearSuspensionSprite_) c.rearSuspensionAngle = dynamicRearSuspensionSprite_->rotation();
+    // After the finish every frame carries the finish time.
+    if (hud_)
+        c.timeStamp = hud_->isShowingPlayNextLevel() ? trackTimeThisVehicle_ : static_cast<float>(hud_->levelTimeDuration());
+    rearSprayRateAndAngle(c.particleEmitterRate, c.particleEmitterAngle);
+    c.driverFrameIndex = static_cast<std::uint32_t>(std::max(dynamicDriverCurrentFrameIndex_, 0));
+}
+
+void VehicleLayer::recordVehicleFrame() { updateGhostRiderData(); }
+
+void VehicleLayer::updateGhostRiderData()
+{
+    if (isRecordVehicleGhost_ && vehicleGhostCoordIndex_ < maxVehicleGhostChords_) {
+        VehicleCoords& c = vehicleRecordGhostCoords_[vehicleGhostCoordIndex_];
+        currentCoords(c);
+        if (isVehicleExploded_) c.driverFrameIndex = vehiclecoords::kRiderGone;
+        ++vehicleGhostCoordIndex_;
+    }
+    // Recording goes on for 10 s after the finish (race time, so a pause
+    // holds it).
+    if (!isScheduledToStopRecording_ && isRecordVehicleGhost_ && vehicleRaceState_ == kFinished) {
+        isScheduledToStopRecording_ = true;
+        GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+        CCScheduler::sharedScheduler()->scheduleSelector(CC_SELECTOR(&VehicleLayer::stopRecordingGhost), this, 10.0f,
+                                                         app && app->isPaused());
+    }
+}
+
+void VehicleLayer::stopRecordingGhost(float)
+{
+    CCScheduler::sharedScheduler()->unscheduleSelector(CC_SELECTOR(&VehicleLayer::stopRecordingGhost), this);
+    isRecordVehicleGhost_ = false;
+}
+
+void VehicleLayer::stopRecording()
+{
+    if (isRecordVehicleGhost_) stopRecordingGhost();
+}
+
+void VehicleLayer::saveVehicleCoordsToGhostRider()
+{
+    stopRecordingGhost();
+    if (initedRecordGhostCordBuffer_ && alreadySavedTheGhostCoords_) return;
+    alreadySavedTheGhostCoords_ = true;
+    // An empty recording would replace a good ghost with nothing.
+    if (vehicleGhostCoordIndex_ == 0) return;
+    EncryptedFileManager::writeData(vehiclecoords::toBytes(vehicleRecordGhostCoords_.data(), vehicleGhostCoordIndex_),
+                                    recordingFileName("ghost", 0));
+}
+
+namespace {
+
+// The documents file's modification time; nothing when it cannot be read.
+std::optional<std::filesystem::file_time_type> modified(const std::string& name)
+{
+    const auto path = EncryptedFileManager::fullFilePathToDocumentsDirectoryFileWithBaseFileName(name);
+    if (!path) return std::nullopt;
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(*path, error);
+    if (error) return std::nullopt;
+    return time;
+}
+
+}  // namespace
+
+void VehicleLayer::saveVehicleCoordsToComputerRacer()
+{
+    if (sessionIsJoiningGame() || vehicleGhostCoordIndex_ == 0) return;
+    const std::string second = recordingFileName("computer", 1), first = recordingFileName("computer", 0);
+    std::string chosen;
+    if (!EncryptedFileManager::doesFileExistInDocuments(second)) {
+        chosen = second;
+    } else if (!EncryptedFileManager::doesFileExistInDocuments(first)) {
+        chosen = first;
+    } else {
+        // The older one; a tie replaces rival 0.
+        const auto a = modified(second), b = modified(first);
+        chosen = a && b && *a < *b ? second : first;
+    }
+    EncryptedFileManager::writeData(vehiclecoords::toBytes(vehicleRecordGhostCoords_.data(), vehicleGhostCoordIndex_),
+                                    chosen);
+}
+
+// ---- The two-player position stream -------------------------------------------
+
+void VehicleLayer::updatePlayer2Data()
+{
+    if (!isPlayer2Racing_) return;
+    // 1. Nothing advances the index: the first record of the last packet shows.
+    player2PlayDataIndex_ = std::min(player2PlayDataIndex_, 1u);
+    if (player2ComputerVehicle_) player2ComputerVehicle_->setVehicleDataIndex(player2PlayDataIndex_);
+    // 2, 3. A packet of the last two frames every second frame.
+    currentCoords(player2DataToSend_[player2SendDataIndex_]);
+    if (++player2SendDataIndex_ >= 2) {
+        player2SendDataIndex_ = 0;
+        sendCharacterDataToHost();
+    }
+}
+
+std::vector<std::uint8_t> VehicleLayer::getCharacterDataToSendToRemotePeer()
+{
+    return vehiclecoords::toBytes(player2DataToSend_.data(), player2DataToSend_.size());
+}
+
+void VehicleLayer::recievedData(const std::uint8_t* data, std::size_t size, std::uint32_t packetType)
+{
+    if (packetType != 3) return;
+    if (!vehiclecoords::fromBytesExactly(data, size, player2DataToPlay_.data(), player2DataToPlay_.size())) {
+        if (!refusedPacketLogged_)
+            CCLog("vehicle: position packet from the other device refused: %zu bytes or a value that is not a number",
+                  size);
+        refusedPacketLogged_ = true;
+        return;
+    }
+    player2PlayDataIndex_ = 0;
+}

@@ -1,0 +1,429 @@
+// The pose record and its reader, the motorbike's recording and its saves,
+// the two-player position stream and the other riders a race brings.
+
+#include "RideTestSupport.h"
+
+#include "BearRagDoll.h"
+#include "ComputerVehicleLayer.h"
+#include "EncryptedFileManager.h"
+#include "Log.h"
+#include "RideAutopilot.h"
+#include "Support/GameAppDelegate.h"
+#include "Support/OptionsConfiguration.h"
+#include "Support/TolvaneSprite.h"
+#include "TolvaneGameKitManager.h"
+#include "VehicleCoords.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace {
+
+using ridetest::RideFixture;
+namespace fs = std::filesystem;
+
+VehicleCoords sample(float t)
+{
+    VehicleCoords c;
+    c.pVehicleBody = CGPointMake(100 + t, 200);
+    c.pFrontWheel = CGPointMake(250 + t, 150);
+    c.pRearWheel = CGPointMake(-50 + t, 150);
+    c.vehicleBodyRotation = 12.5f;
+    c.frontWheelRotation = 30;
+    c.rearWeelRotation = -30;
+    c.driverFrameIndex = 7;
+    c.rearSuspensionAngle = 4;
+    c.frontSuspensionScale = 1.25f;
+    c.timeStamp = t;
+    c.particleEmitterRate = 80;
+    c.particleEmitterAngle = 95;
+    return c;
+}
+
+std::vector<uint8_t> bytesOf(std::initializer_list<VehicleCoords> records)
+{
+    std::vector<VehicleCoords> v(records);
+    return vehiclecoords::toBytes(v.data(), v.size());
+}
+
+// ---- The record and its reader ------------------------------------------------
+
+TEST(VehicleCoordsFormat, FifteenLittleEndianFieldsInFileOrder)
+{
+    VehicleCoords c = sample(1.5f);
+    c.driverFrameIndex = 250;
+    uint8_t b[60];
+    vehiclecoords::encode(c, b);
+    auto u32 = [&](int at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+    auto f32 = [&](int at) {
+        const uint32_t v = u32(at);
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f;
+    };
+    EXPECT_EQ(u32(36), 250u);
+    EXPECT_EQ(b[48], 0x00);  // 1.5f = 0x3FC00000
+    EXPECT_EQ(b[50], 0xC0);
+    EXPECT_EQ(b[51], 0x3F);
+    struct Field {
+        int at;
+        float want;
+    };
+    for (Field f : {Field{0, 101.5f}, Field{4, 200}, Field{8, 251.5f}, Field{12, 150}, Field{16, -48.5f}, Field{20, 150},
+                    Field{24, 12.5f}, Field{28, 30}, Field{32, -30}, Field{40, 4}, Field{44, 1.25f}, Field{48, 1.5f},
+                    Field{52, 80}, Field{56, 95}}) {
+        SCOPED_TRACE(f.at);
+        EXPECT_EQ(f32(f.at), f.want);
+    }
+    const VehicleCoords back = vehiclecoords::decode(b);
+    EXPECT_EQ(std::memcmp(&back, &c, sizeof c), 0);
+}
+
+TEST(VehicleCoordsFormat, TheReaderTakesWholeSoundRecordsOnly)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    VehicleCoords bad = sample(2);
+    bad.pRearWheel.y = nan;
+    VehicleCoords inf = sample(2);
+    inf.particleEmitterAngle = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool ok;
+        size_t records;
+    };
+    std::vector<uint8_t> partial = bytesOf({sample(0), sample(1)});
+    partial.insert(partial.end(), 59, 0xFF);
+    for (const Case& c : {Case{"empty", {}, false, 0}, Case{"59 bytes", std::vector<uint8_t>(59, 1), false, 0},
+                          Case{"one record", bytesOf({sample(0)}), true, 1},
+                          Case{"partial last record ignored", partial, true, 2},
+                          Case{"a NaN refuses the whole", bytesOf({sample(0), bad}), false, 0},
+                          Case{"an infinity too", bytesOf({inf}), false, 0}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<VehicleCoords> out{sample(9)};
+        EXPECT_EQ(vehiclecoords::fromBytes(c.bytes.data(), c.bytes.size(), "test", out), c.ok);
+        EXPECT_EQ(out.size(), c.records);
+    }
+    // A packet: exactly two records or nothing changes.
+    std::array<VehicleCoords, 2> pair{sample(5), sample(5)};
+    const std::vector<uint8_t> two = bytesOf({sample(1), sample(2)});
+    EXPECT_FALSE(vehiclecoords::fromBytesExactly(two.data(), 119, pair.data(), 2));
+    const std::vector<uint8_t> withNan = bytesOf({sample(1), bad});
+    EXPECT_FALSE(vehiclecoords::fromBytesExactly(withNan.data(), 120, pair.data(), 2));
+    EXPECT_EQ(pair[0].timeStamp, 5);
+    EXPECT_TRUE(vehiclecoords::fromBytesExactly(two.data(), 120, pair.data(), 2));
+    EXPECT_EQ(pair[1].timeStamp, 2);
+}
+
+// ---- Races ------------------------------------------------------------------------
+
+class Recordings : public RideFixture {
+protected:
+    void setCapacity(int64_t records) { app->levelGroundConfig()->setInteger(records, "maxVehicleGhostCoords"); }
+    void endRace()
+    {
+        vehicle = nullptr;
+        if (scene) scene->cleanup();
+        scene = nullptr;
+        ReleasePool::drain();
+    }
+    // One frame as the game draws it: the sprites show the bodies after it.
+    void drawnFrame()
+    {
+        frame(1.0f / 60);
+        game->copyBodiesToSprites();
+        ReleasePool::drain();
+    }
+    std::vector<uint8_t> file(const std::string& name) { return gametest::readAll(doc(name)); }
+    void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) { gametest::writeAll(doc(name), bytes); }
+    TolvaneGameKitManager* session() { return app->tolvaneGameKitManager(); }
+    void twoPlayers(bool host)
+    {
+        ASSERT_NE(session(), nullptr);
+        session()->setIsMultiPlayerActive(true);
+        session()->setIsHost(host);
+        session()->setIsJoiningGame(!host);
+    }
+    ComputerVehicleLayer* replayed(const std::string& name)
+    {
+        return dynamic_cast<ComputerVehicleLayer*>(objects->objectForKey(name));
+    }
+};
+
+// The ghost holds one record per frame since the race timer started, the
+// sprites' shown values of that frame; a second save writes nothing; with no
+// capacity nothing is written and the old ghost stays.
+TEST_F(Recordings, SaveGhostWritesTheFramesRecordedSinceTheTimerStarted)
+{
+    struct Case {
+        int64_t capacity;
+        int frames;
+        size_t records;
+    };
+    for (Case c : {Case{36000, 40, 40}, Case{25, 40, 25}, Case{0, 10, 0}}) {
+        SCOPED_TRACE(c.capacity);
+        const std::vector<uint8_t> old(120, 0xAB);
+        writeFile("ghost_0_0_0", old);
+        setCapacity(c.capacity);
+        ASSERT_NE(buildRace(), nullptr);
+        hud->setIsGameTimerRunning(false);
+        RideAutopilot pilot(RideAutopilot::Style::Fast);
+        // Before the timer runs nothing is recorded.
+        for (int i = 0; i < 5; ++i) drawnFrame();
+        EXPECT_EQ(vehicle->vehicleGhostCoordIndex(), 0u);
+        hud->setIsGameTimerRunning(true);
+        std::vector<VehicleCoords> shown;
+        for (int i = 0; i < c.frames; ++i) {
+            pilot.drive(game);
+            VehicleCoords s;
+            s.pVehicleBody = vehicle->vehicleSprite()->position();
+            s.vehicleBodyRotation = vehicle->vehicleSprite()->rotation();
+            s.pFrontWheel = vehicle->frontWheelSprite()->position();
+            s.frontWheelRotation = vehicle->frontWheelSprite()->rotation();
+            s.pRearWheel = vehicle->rearWheelSprite()->position();
+            s.rearWeelRotation = vehicle->rearWheelSprite()->rotation();
+            s.frontSuspensionScale = vehicle->dynamicFrontSuspensionSprite()->scaleY();
+            s.rearSuspensionAngle = vehicle->dynamicRearSuspensionSprite()->rotation();
+            s.timeStamp = static_cast<float>(hud->levelTimeDuration());
+            drawnFrame();
+            s.driverFrameIndex = static_cast<uint32_t>(vehicle->dynamicDriverCurrentFrameIndex());
+            shown.push_back(s);
+        }
+        objects->saveTheVehicleCoordsToGhostRider();
+        const std::vector<uint8_t> saved = file("ghost_0_0_0");
+        if (c.records == 0) {
+            EXPECT_EQ(saved, old);
+        } else {
+            std::vector<VehicleCoords> records;
+            ASSERT_TRUE(vehiclecoords::fromBytes(saved.data(), saved.size(), "ghost", records));
+            ASSERT_EQ(saved.size(), 60 * c.records);
+            for (size_t i = 0; i < c.records; ++i) {
+                SCOPED_TRACE(i);
+                const VehicleCoords &r = records[i], &s = shown[i];
+                EXPECT_EQ(r.pVehicleBody.x, s.pVehicleBody.x);
+                EXPECT_EQ(r.pVehicleBody.y, s.pVehicleBody.y);
+                EXPECT_EQ(r.vehicleBodyRotation, s.vehicleBodyRotation);
+                EXPECT_EQ(r.pFrontWheel.x, s.pFrontWheel.x);
+                EXPECT_EQ(r.frontWheelRotation, s.frontWheelRotation);
+                EXPECT_EQ(r.pRearWheel.y, s.pRearWheel.y);
+                EXPECT_EQ(r.rearWeelRotation, s.rearWeelRotation);
+                EXPECT_EQ(r.frontSuspensionScale, s.frontSuspensionScale);
+                EXPECT_EQ(r.rearSuspensionAngle, s.rearSuspensionAngle);
+                EXPECT_EQ(r.timeStamp, s.timeStamp);
+                EXPECT_EQ(r.driverFrameIndex, s.driverFrameIndex);
+            }
+            EXPECT_GT(records.back().pVehicleBody.x, records.front().pVehicleBody.x);
+        }
+        // Saved once per run: a second press leaves the file as it is.
+        writeFile("ghost_0_0_0", old);
+        drawnFrame();
+        objects->saveTheVehicleCoordsToGhostRider();
+        EXPECT_EQ(file("ghost_0_0_0"), old);
+        EXPECT_FALSE(vehicle->isRecordVehicleGhost());
+        endRace();
+    }
+}
+
+// Recording goes on 10 s past the finish with the finish time, then stops;
+// the rider index is 250 from the explosion on.
+TEST_F(Recordings, RecordingStopsTenSecondsAfterTheFinish)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    drawnFrame();
+    ASSERT_TRUE(vehicle->isRecordVehicleGhost());
+    vehicle->setTrackEndPoint(CGPointMake(float(cpBodyGetPosition(vehicle->vehicleBody()).x) - 1, 0));
+    drawnFrame();
+    ASSERT_EQ(vehicle->vehicleRaceState(), VehicleLayer::kFinished);
+    const unsigned atFinish = vehicle->vehicleGhostCoordIndex();
+    for (int i = 0; i < 9 * 60; ++i) drawnFrame();
+    EXPECT_TRUE(vehicle->isRecordVehicleGhost());
+    const VehicleCoords last = vehicle->vehicleRecordGhostCoords()[vehicle->vehicleGhostCoordIndex() - 1];
+    EXPECT_EQ(last.timeStamp, vehicle->trackTimeThisVehicle());
+    for (int i = 0; i < 2 * 60; ++i) drawnFrame();
+    EXPECT_FALSE(vehicle->isRecordVehicleGhost());
+    const unsigned count = vehicle->vehicleGhostCoordIndex();
+    EXPECT_NEAR(count - atFinish, 600, 3);
+    drawnFrame();
+    EXPECT_EQ(vehicle->vehicleGhostCoordIndex(), count);
+}
+
+// Rival 1 first, then rival 0, then the older of the two (a tie: rival 0);
+// the joining device writes none.
+TEST_F(Recordings, FinishedRunsBecomeRivalRecordings)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    auto ride = [&](int frames) {
+        for (int i = 0; i < frames; ++i) drawnFrame();
+    };
+    const fs::file_time_type base = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto setDate = [&](const std::string& name, int seconds) {
+        fs::last_write_time(doc(name), base + std::chrono::seconds(seconds));
+    };
+    ride(1);
+    objects->saveTheVehicleCoordsToComputerVehicle();
+    EXPECT_EQ(file("computer_1_0_0").size(), 60u);
+    EXPECT_FALSE(fs::exists(doc("computer_0_0_0")));
+    ride(1);
+    objects->saveTheVehicleCoordsToComputerVehicle();
+    EXPECT_EQ(file("computer_0_0_0").size(), 120u);
+    EXPECT_EQ(file("computer_1_0_0").size(), 60u);
+    struct Case {
+        int date1, date0;
+        const char* replaced;
+    };
+    size_t expected = 120;
+    for (Case c : {Case{0, 10, "computer_1_0_0"}, Case{20, 10, "computer_0_0_0"}, Case{30, 30, "computer_0_0_0"}}) {
+        SCOPED_TRACE(c.replaced);
+        setDate("computer_1_0_0", c.date1);
+        setDate("computer_0_0_0", c.date0);
+        const size_t other = file(std::string(c.replaced) == "computer_1_0_0" ? "computer_0_0_0" : "computer_1_0_0").size();
+        ride(1);
+        expected += 60;
+        objects->saveTheVehicleCoordsToComputerVehicle();
+        EXPECT_EQ(file(c.replaced).size(), expected);
+        EXPECT_EQ(file(std::string(c.replaced) == "computer_1_0_0" ? "computer_0_0_0" : "computer_1_0_0").size(), other);
+    }
+    endRace();
+    fs::remove(doc("computer_0_0_0"));
+    fs::remove(doc("computer_1_0_0"));
+    twoPlayers(false);
+    ASSERT_NE(buildRace(), nullptr);
+    ride(3);
+    objects->saveTheVehicleCoordsToComputerVehicle();
+    EXPECT_FALSE(fs::exists(doc("computer_0_0_0")));
+    EXPECT_FALSE(fs::exists(doc("computer_1_0_0")));
+}
+
+// Records what the vehicle sends instead of sending it.
+class RecordingManager : public TolvaneGameKitManager {
+public:
+    std::vector<std::vector<uint8_t>> sent;
+    void sendDataToPeer(const uint8_t* positions) override { sent.emplace_back(positions, positions + 120); }
+};
+
+TEST_F(Recordings, PositionPacketsGoOutEverySecondFrameAndTheLatestShows)
+{
+    RefPtr<RecordingManager> manager = made<RecordingManager>([](RecordingManager* m) { return m->init(); });
+    app->setTolvaneGameKitManager(manager);
+    twoPlayers(true);
+    ASSERT_NE(buildRace(), nullptr);
+    ASSERT_EQ(manager->tolvaneGameKitManagerSessionDelegate(), static_cast<TolvaneGameKitManagerSessionDelegate*>(vehicle.get()));
+    ComputerVehicleLayer* remote = vehicle->player2ComputerVehicle();
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(replayed("player2"), remote);
+    EXPECT_TRUE(remote->isVehicleRunning());
+    float shownBeforeLastFrame = 0;
+    for (int i = 1; i <= 6; ++i) {
+        shownBeforeLastFrame = vehicle->vehicleSprite()->position().x;
+        drawnFrame();
+        EXPECT_EQ(manager->sent.size(), size_t(i / 2));
+    }
+    // The last packet holds the poses of the last two frames.
+    std::array<VehicleCoords, 2> pair;
+    ASSERT_TRUE(vehiclecoords::fromBytesExactly(manager->sent.back().data(), 120, pair.data(), 2));
+    EXPECT_EQ(pair[1].pVehicleBody.x, shownBeforeLastFrame);
+    EXPECT_LT(pair[0].timeStamp, pair[1].timeStamp);
+
+    // What arrives from the other side: its first record shows; two packets
+    // before a frame leave the later one.
+    VehicleCoords a = sample(1), b = sample(2), later = sample(3);
+    a.vehicleBodyRotation = 11;
+    b.vehicleBodyRotation = 22;
+    later.vehicleBodyRotation = 33;
+    const std::vector<uint8_t> first = bytesOf({a, b}), second = bytesOf({later, b});
+    vehicle->recievedData(first.data(), first.size(), 3);
+    vehicle->recievedData(second.data(), second.size(), 3);
+    drawnFrame();
+    auto shownRotation = [&] { return remote->playVehicleCoords()[remote->playVehicleCoordIndex()].vehicleBodyRotation; };
+    EXPECT_EQ(shownRotation(), 33);
+    EXPECT_EQ(remote->playVehicleCoordIndex(), 0u);
+    EXPECT_TRUE(remote->vehicleSprite()->visible());
+    // A short packet or one with a NaN changes nothing.
+    VehicleCoords nan = sample(4);
+    nan.vehicleBodyRotation = 44;
+    nan.pVehicleBody.x = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<uint8_t> bad = bytesOf({nan, nan}), shortOne = bytesOf({a, a});
+    vehicle->recievedData(bad.data(), bad.size(), 3);
+    vehicle->recievedData(shortOne.data(), 119, 3);
+    drawnFrame();
+    EXPECT_EQ(shownRotation(), 33);
+    // The vehicle goes first: the remote one keeps nothing of its records.
+    RefPtr<ComputerVehicleLayer> keep = remote;
+    endRace();
+    EXPECT_EQ(keep->playVehicleCoords(), nullptr);
+    keep->updateCharacterGraphics(1.0f / 60);
+    EXPECT_EQ(manager->tolvaneGameKitManagerSessionDelegate(), nullptr);
+}
+
+// Who rides along: the keys of the dictionary by kind of race.
+TEST_F(Recordings, TheRaceBringsRivalsGhostAndTheOtherPlayer)
+{
+    gametest::writeAll(doc("3_0"), gametest::readAll(gametest::testData("ride/0_0")));
+    struct Case {
+        const char* what;
+        int players;  // 1, or 2 as host (2) or joiner (3)
+        unsigned terrain;
+        std::vector<std::string> keys;
+    };
+    const std::vector<std::string> all = {"vehicle", "Red Computer", "Yellow Computer", "Ghost"};
+    for (const Case& c : {Case{"single", 1, 0, all},
+                          Case{"host of a custom track", 2, 3, {"vehicle", "Red Computer", "Yellow Computer", "Ghost", "player2"}},
+                          Case{"joiner of a custom track", 3, 3, {"vehicle", "player2"}},
+                          Case{"joiner of a shipped track", 3, 0, {"vehicle", "Red Computer", "Yellow Computer", "Ghost", "player2"}}}) {
+        SCOPED_TRACE(c.what);
+        if (c.players > 1) twoPlayers(c.players == 2);
+        SelectLevelNode::setTerrain(c.terrain);
+        ASSERT_NE(buildRace(), nullptr);
+        std::vector<std::string> keys;
+        for (const std::string& k : objects->allKeys())
+            if (k.rfind("ragDoll", 0) != 0) keys.push_back(k);
+        std::sort(keys.begin(), keys.end());
+        std::vector<std::string> want = c.keys;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(keys, want);
+        if (c.players > 1) {
+            ASSERT_NE(vehicle->player2RagDoll(), nullptr);
+            EXPECT_EQ(vehicle->player2RagDoll()->parent(), vehicle.get());
+            const ccColor3B tint = vehicle->player2ComputerVehicle()->vehicleSprite()->color();
+            EXPECT_EQ(tint.r, c.players == 2 ? 255 : 0);
+            EXPECT_EQ(vehicle->player2ComputerVehicle()->vehicleSprite()->vertexZ(), -400);
+        }
+        endRace();
+        session()->setIsMultiPlayerActive(false);
+    }
+}
+
+// The ghost follows the option; the rivals start with the race timer and
+// stop when the player's bike explodes (the ghost rides on).
+TEST_F(Recordings, GhostVisibilityAndTheRivalsStartAndStop)
+{
+    const std::vector<uint8_t> ride = bytesOf({sample(0), sample(1)});
+    for (const char* name : {"ghost_0_0_0", "computer_0_0_0", "computer_1_0_0"}) writeFile(name, ride);
+    app->optionsConfig()->setIsPlayGhostRider(false);
+    ASSERT_NE(buildRace(), nullptr);
+    ComputerVehicleLayer* ghost = replayed("Ghost");
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_FALSE(ghost->vehicleSprite()->visible());
+    EXPECT_FALSE(ghost->vehicleRider()->visible());
+    EXPECT_FALSE(ghost->spray().visible);
+    EXPECT_TRUE(replayed("Red Computer")->vehicleSprite()->visible());
+    app->optionsConfig()->setIsPlayGhostRider(true);
+    vehicle->updateVehicleGhostVisibility();
+    EXPECT_TRUE(ghost->vehicleSprite()->visible());
+    EXPECT_TRUE(ghost->vehicleRider()->visible());
+    EXPECT_EQ(ghost->vehicleSprite()->vertexZ(), -250);
+    for (const char* name : {"Red Computer", "Yellow Computer", "Ghost"}) EXPECT_FALSE(replayed(name)->isVehicleRunning());
+    drawnFrame();
+    for (const char* name : {"Red Computer", "Yellow Computer", "Ghost"}) EXPECT_TRUE(replayed(name)->isVehicleRunning());
+    vehicle->stopComputerWheelParticleEmitters();
+    EXPECT_FALSE(replayed("Red Computer")->isVehicleRunning());
+    EXPECT_FALSE(replayed("Yellow Computer")->isVehicleRunning());
+    EXPECT_TRUE(ghost->isVehicleRunning());
+}
+
+}  // namespace

@@ -1,0 +1,435 @@
+// The replayed rivals and ghost, and the race HUD's mini-map.
+
+#include "RideTestSupport.h"
+
+#include "CCDirectorIOS.h"
+#include "CCLabelTTF.h"
+#include "HostGL.h"
+#include "ComputerVehicleLayer.h"
+#include "LevelManagement/LevelVertices.h"
+#include "Log.h"
+#include "RaceTrackGPSMapLayer.h"
+#include "Support/GameAppDelegate.h"
+#include "Support/OptionsConfiguration.h"
+#include "Support/TolvaneSprite.h"
+#include "VehicleCoords.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+using ridetest::RideFixture;
+
+class Replay : public RideFixture {
+protected:
+    // A ride of n records 0.1 s apart, 10 units apart, crossing the finish
+    // line (at x = finish) at record `crossing`.
+    std::vector<VehicleCoords> ride(int n, float finish, int crossing)
+    {
+        std::vector<VehicleCoords> records(n);
+        for (int i = 0; i < n; ++i) {
+            VehicleCoords& c = records[i];
+            c.pVehicleBody = CGPointMake(finish + 10.0f * (i - crossing) + 5, 500);
+            c.pFrontWheel = CGPointMake(c.pVehicleBody.x + 150, 450);
+            c.pRearWheel = CGPointMake(c.pVehicleBody.x - 150, 450);
+            c.vehicleBodyRotation = float(i);
+            c.timeStamp = 0.1f * i;
+            c.driverFrameIndex = uint32_t(i % 5);
+            c.particleEmitterRate = 50;
+        }
+        return records;
+    }
+    void writeRecording(const std::string& name, const std::vector<VehicleCoords>& records)
+    {
+        gametest::writeAll(doc(name), vehiclecoords::toBytes(records.data(), records.size()));
+    }
+    float finishX() { return game->levelContainer()->levelVertices()->finishPoint().x; }
+    ComputerVehicleLayer* replayed(const std::string& name)
+    {
+        return dynamic_cast<ComputerVehicleLayer*>(objects->objectForKey(name));
+    }
+    // One replay frame at race time t.
+    void at(ComputerVehicleLayer* v, double t, float dt = 1.0f / 60)
+    {
+        hud->setLevelTimeDuration(t);
+        v->updateCharacterGraphics(dt);
+    }
+    int boardEntries(const std::string& name)
+    {
+        int n = 0;
+        for (int i = 0; i < 5; ++i) n += hud->placeName(i) == name;
+        return n;
+    }
+    void setSkill(unsigned level) { app->optionsConfig()->setComputerSkillLevel(level); }
+};
+
+// Skill 0: the rival eases toward the first record stamped at or after
+// t - 0.02; the finish is reported once, with the stamp of the first record
+// beyond the line; after it one record a frame.
+TEST_F(Replay, EasesTowardTheClockAndReportsTheFinishOnce)
+{
+    setSkill(0);
+    ASSERT_NE(buildRace(), nullptr);
+    const std::vector<VehicleCoords> records = ride(300, finishX(), 100);
+    vehicle = nullptr;
+    scene->cleanup();
+    scene = nullptr;
+    ReleasePool::drain();
+    writeRecording("computer_0_0_0", records);
+    ASSERT_NE(buildRace(), nullptr);
+    ComputerVehicleLayer* red = replayed("Red Computer");
+    ASSERT_FALSE(red->failedToLoadVehicleData());
+    EXPECT_TRUE(red->vehicleSprite()->visible());
+    EXPECT_EQ(red->vehicleTrackTime(), records.back().timeStamp);
+    red->setIsVehicleRunning(true);
+    CGPoint last = records[0].pVehicleBody;
+    for (double t : {0.05, 0.12, 0.5, 0.51, 2.345, 5.0}) {
+        SCOPED_TRACE(t);
+        const VehicleCoords& target = records[red->playVehicleCoordIndex()];
+        at(red, t);
+        const double x = double(target.pVehicleBody.x) * 0.3 + double(last.x) * 0.7;
+        EXPECT_EQ(red->vehicleSprite()->position().x, float(x));
+        last = red->vehicleSprite()->position();
+        // The record shown next: the first stamped at or after t - 0.02.
+        const uint32_t i = red->playVehicleCoordIndex();
+        EXPECT_GE(double(records[i].timeStamp), t - 0.02 - 1e-6);
+        if (i > 0) {
+            EXPECT_LT(double(records[i - 1].timeStamp), t - 0.02);
+        }
+    }
+    EXPECT_EQ(boardEntries("Red Computer"), 0);
+    at(red, 20.0);
+    EXPECT_EQ(red->playVehicleCoordIndex(), 100u);
+    EXPECT_TRUE(red->isPassedFinishLine());
+    ASSERT_EQ(boardEntries("Red Computer"), 1);
+    EXPECT_EQ(hud->placeTime(0), records[100].timeStamp);
+    for (uint32_t k = 101; k < 104; ++k) {
+        at(red, 20.0);
+        EXPECT_EQ(red->playVehicleCoordIndex(), k);
+    }
+    for (int k = 0; k < 300; ++k) at(red, 40.0);
+    EXPECT_EQ(red->playVehicleCoordIndex(), 299u);
+    EXPECT_EQ(boardEntries("Red Computer"), 1);
+}
+
+// Skill levels stretch the computer rivals' stamps from the recorded ones;
+// an unchanged level reloads nothing, the index stays, the ghost never
+// stretches.
+TEST_F(Replay, SkillLevelsStretchTheRivalsOnly)
+{
+    setSkill(2);
+    const std::vector<VehicleCoords> records = ride(50, 0, 0);
+    writeRecording("computer_1_0_0", records);
+    writeRecording("ghost_0_0_0", records);
+    ASSERT_NE(buildRace(), nullptr);
+    ComputerVehicleLayer* yellow = replayed("Yellow Computer");
+    ComputerVehicleLayer* ghost = replayed("Ghost");
+    EXPECT_FLOAT_EQ(yellow->playVehicleCoords()[10].timeStamp, records[10].timeStamp * 1.15f);
+    EXPECT_EQ(ghost->playVehicleCoords()[10].timeStamp, records[10].timeStamp);
+    yellow->setVehicleDataIndex(30);
+    struct Case {
+        unsigned level;
+        float factor;
+    };
+    for (Case c : {Case{1, 1.08f}, Case{2, 1.15f}, Case{0, 1.0f}}) {
+        SCOPED_TRACE(c.level);
+        setSkill(c.level);
+        objects->reloadComputerVehicleData();
+        EXPECT_FLOAT_EQ(yellow->playVehicleCoords()[10].timeStamp, records[10].timeStamp * c.factor);
+        EXPECT_FLOAT_EQ(yellow->vehicleTrackTime(), records.back().timeStamp * c.factor);
+        EXPECT_EQ(yellow->playVehicleCoordIndex(), 30u);
+    }
+    // Unchanged: the file is not read again.
+    writeRecording("computer_1_0_0", ride(10, 0, 0));
+    objects->reloadComputerVehicleData();
+    EXPECT_EQ(yellow->playCoordCount(), 50u);
+    EXPECT_EQ(ComputerVehicleLayer::skillFactor(7), 1.15f);
+}
+
+// 250 hides the rider for good; an index past the pictures shows the last.
+TEST_F(Replay, RiderFramesAreLimitedToThePictures)
+{
+    std::vector<VehicleCoords> records = ride(4, 0, 0);
+    records[1].driverFrameIndex = 1000;
+    records[2].driverFrameIndex = 250;
+    records[3].driverFrameIndex = 3;
+    writeRecording("computer_0_0_0", records);
+    ASSERT_NE(buildRace(), nullptr);
+    ComputerVehicleLayer* red = replayed("Red Computer");
+    const uint32_t frames = red->driverAnimation()->count();
+    ASSERT_GT(frames, 4u);
+    red->setIsVehicleRunning(true);
+    at(red, 0.1);  // shows record 0
+    at(red, 0.2);
+    EXPECT_EQ(red->riderLeanFrameIndex(), frames - 1);
+    EXPECT_TRUE(red->vehicleRider()->visible());
+    at(red, 0.3);
+    EXPECT_FALSE(red->vehicleRider()->visible());
+    EXPECT_EQ(red->riderLeanFrameIndex(), frames / 2);
+    at(red, 0.4);
+    EXPECT_EQ(red->riderLeanFrameIndex(), 3u);
+    EXPECT_FALSE(red->vehicleRider()->visible());
+}
+
+// A recording that cannot be had leaves the rival hidden and still, and
+// reports nothing; a partial last record is ignored.
+TEST_F(Replay, UnusableRecordingsLeaveTheRivalHiddenAndStill)
+{
+    std::vector<VehicleCoords> withNan = ride(5, 0, 0);
+    withNan[3].frontWheelRotation = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<uint8_t> good = vehiclecoords::toBytes(withNan.data(), 2);
+    struct Case {
+        const char* what;
+        int kind;  // 0 missing, 1 bytes, 2 sparse file of n records
+        std::vector<uint8_t> bytes;
+        std::size_t records;
+    };
+    std::vector<uint8_t> partial = good;
+    partial.resize(good.size() + 30, 0);
+    for (const Case& c : {Case{"missing", 0, {}, 0}, Case{"empty", 1, {}, 0}, Case{"59 bytes", 1, std::vector<uint8_t>(59, 0), 0},
+                          Case{"a NaN", 1, vehiclecoords::toBytes(withNan.data(), withNan.size()), 0},
+                          Case{"216,001 records", 2, {}, 216001}, Case{"partial last record", 1, partial, 2}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(doc("computer_0_0_0"));
+        if (c.kind == 1) gametest::writeAll(doc("computer_0_0_0"), c.bytes);
+        if (c.kind == 2) {
+            gametest::writeAll(doc("computer_0_0_0"), good);
+            std::filesystem::resize_file(doc("computer_0_0_0"), c.records * 60);
+        }
+        ASSERT_NE(buildRace(), nullptr);
+        ComputerVehicleLayer* red = replayed("Red Computer");
+        const bool usable = c.what == std::string("partial last record");
+        EXPECT_EQ(red->failedToLoadVehicleData(), !usable);
+        EXPECT_EQ(red->playCoordCount(), usable ? c.records : 0u);
+        red->setVehicleVisible(true);
+        EXPECT_EQ(red->vehicleSprite()->visible(), usable);
+        EXPECT_EQ(red->spray().visible, usable);
+        const CGPoint before = red->vehicleSprite()->position();
+        red->setIsVehicleRunning(true);
+        for (int i = 0; i < 5; ++i) at(red, 100.0);
+        if (!usable) {
+            EXPECT_EQ(red->vehicleSprite()->position().x, before.x);
+            EXPECT_EQ(boardEntries("Red Computer"), 0);
+        }
+        vehicle = nullptr;
+        scene->cleanup();
+        scene = nullptr;
+        ReleasePool::drain();
+    }
+}
+
+// A frame of no time keeps the last velocity.
+TEST_F(Replay, AFrameOfNoTimeKeepsTheVelocity)
+{
+    writeRecording("computer_0_0_0", ride(100, 0, 0));
+    ASSERT_NE(buildRace(), nullptr);
+    ComputerVehicleLayer* red = replayed("Red Computer");
+    red->setIsVehicleRunning(true);
+    for (double t = 0; t < 1; t += 0.1) at(red, t, 0.1f);
+    const CGPoint v = red->velocity();
+    EXPECT_GT(v.x, 0);
+    at(red, 1.0, 0);
+    EXPECT_EQ(red->velocity().x, v.x);
+    EXPECT_TRUE(std::isfinite(red->velocity().y));
+}
+
+// ---- The mini-map ------------------------------------------------------------------
+
+class MiniMap : public RideFixture {
+protected:
+    CCDirectorIOS* director() { return static_cast<CCDirectorIOS*>(CCDirector::sharedDirector()); }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i) host::RunLoop::main().advance(director()->animationInterval());
+    }
+    RaceTrackGPSMapLayer* makeMap()
+    {
+        if (!game) buildRace();
+        hud->addGPSMapAfterLevelHasBeenCreated();
+        return hud->gpsMap();
+    }
+    PlistDictionary* mapConfig() { return app->hudConfig()->dictionaryForKey("gpsMap"); }
+    // Ground points every 50 units from x 0, all at height h except those
+    // the caller changes.
+    std::vector<CGPoint> ground(int n, float h = 1000)
+    {
+        std::vector<CGPoint> g(n);
+        for (int i = 0; i < n; ++i) g[i] = CGPointMake(50.0f * i, h);
+        return g;
+    }
+};
+
+TEST_F(MiniMap, TheProfileStartsBehindThePlayerOnAGroundPoint)
+{
+    RaceTrackGPSMapLayer* map = makeMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_FALSE(map->visible());
+    EXPECT_EQ(map->parent(), hud);
+    EXPECT_EQ(map->totalMapPoints(), 1300);
+    std::vector<CGPoint> g = ground(2000);
+    g[25].y = 1000 + 100000;  // far above: the ceiling
+    g[26].y = 1000 - 100000;  // far below: the floor
+    map->setGroundCover(g.data(), uint32_t(g.size()), nullptr);
+    map->setVehicleOffsetFromMapLeft(100);
+    struct Case {
+        float px;
+        float startX;
+        float referenceX;
+    };
+    for (Case c : {Case{1024, 900, 900}, Case{1025, 950, 950}, Case{30, -50, 0}, Case{-400, -500, 0}}) {
+        SCOPED_TRACE(c.px);
+        map->updateGPSMapWithVehiclePosition(CGPointMake(c.px, 1000));
+        EXPECT_EQ(map->currentMapStartX(), c.startX);
+        EXPECT_EQ(map->referenceX(), c.referenceX);
+        EXPECT_EQ(map->mapPointIndex(), 1300);
+        EXPECT_EQ(map->mapPoints()[0].x, 0);
+        EXPECT_EQ(map->mapPoints()[0].y, 40);
+        EXPECT_EQ(map->mapPoints()[1].y, 4);
+        EXPECT_FLOAT_EQ(map->mapPoints()[2].x, 50 * map->mapScale());
+    }
+    map->updateGPSMapWithVehiclePosition(CGPointMake(1024, 1000));
+    EXPECT_EQ(map->mapPoints()[14].y, 76);  // point 25
+    EXPECT_EQ(map->mapPoints()[16].y, 4);   // point 26
+    EXPECT_EQ(map->mapPoints()[18].y, 40);
+    // Near the end the profile stops before the last point.
+    map->updateGPSMapWithVehiclePosition(CGPointMake(50.0f * 1990, 1000));
+    EXPECT_EQ(map->referenceX(), 50.0f * 1988);
+    EXPECT_EQ(map->mapPointIndex(), 2 * (1999 - 1988));
+    // No ground: no profile; indexes stay in range.
+    map->setGroundCover(nullptr, 0, nullptr);
+    map->updateGPSMapWithVehiclePosition(CGPointMake(1024, 1000));
+    EXPECT_EQ(map->mapPointIndex(), 0);
+    EXPECT_EQ(map->getArrayIndexForXCoord(-1e9f), 0);
+    EXPECT_EQ(map->getTrackHeightAtXCoord(1e9f).x, 0);
+    EXPECT_EQ(map->trackLabel()->string(), "1");
+}
+
+TEST_F(MiniMap, DotsShowRunningRidersInsideTheMapOnly)
+{
+    std::vector<VehicleCoords> one(1);
+    gametest::writeAll(doc("computer_0_0_0"), vehiclecoords::toBytes(one.data(), 1));
+    gametest::writeAll(doc("computer_1_0_0"), vehiclecoords::toBytes(one.data(), 1));
+    RaceTrackGPSMapLayer* map = makeMap();
+    ASSERT_NE(map, nullptr);
+    std::vector<CGPoint> g = ground(2000);
+    map->setGroundCover(g.data(), uint32_t(g.size()), nullptr);
+    auto* red = dynamic_cast<ComputerVehicleLayer*>(objects->objectForKey("Red Computer"));
+    auto* yellow = dynamic_cast<ComputerVehicleLayer*>(objects->objectForKey("Yellow Computer"));
+    const CGPoint player = CGPointMake(20000, 1000);
+    struct Case {
+        const char* what;
+        CGPoint rival;
+        bool running, shown;
+    };
+    const float scale = map->mapScale();
+    for (Case c : {Case{"ahead, inside", CGPointMake(20000 + 20 / scale, 1000 + 10 / scale), true, true},
+                   Case{"stopped", CGPointMake(20000 + 20 / scale, 1000), false, false},
+                   Case{"beyond the map's width", CGPointMake(20000 + 200 / scale, 1000), true, false},
+                   Case{"far above", CGPointMake(20000, 1000 + 50 / scale), true, false}}) {
+        SCOPED_TRACE(c.what);
+        red->setCurrentPoint(c.rival);
+        red->setIsVehicleRunning(c.running);
+        map->updateGPSMapWithVehiclePosition(player);
+        EXPECT_EQ(map->gpsDotRed()->visible(), c.shown);
+        if (c.shown) {
+            EXPECT_NEAR(map->gpsDotRed()->position().x, (c.rival.x - map->referenceX()) * scale, 1e-3);
+            EXPECT_NEAR(map->gpsDotRed()->position().y, 50, 1e-3);
+        }
+    }
+    (void)yellow;
+    EXPECT_FALSE(map->gpsDotBlue()->visible());   // never started
+    EXPECT_FALSE(map->gpsDotGreen()->visible());  // no other player
+    EXPECT_FALSE(map->gpsDotBlack()->visible());  // no ghost recording
+    EXPECT_EQ(map->gpsDotWhite()->position().x, 55);
+    EXPECT_EQ(map->gpsDotWhite()->position().y, 40);
+    const ccColor3B green = map->gpsDotGreen()->color();
+    EXPECT_EQ(green.r, 0);
+    EXPECT_EQ(green.g, 255);
+}
+
+TEST_F(MiniMap, WidthsNotAboveZeroGiveNoMap)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    for (const char* key : {"mapWidthInWorldCoords", "mapWidthInHUDCoords"}) {
+        SCOPED_TRACE(key);
+        const double kept = mapConfig()->doubleForKey(key);
+        mapConfig()->setReal(0, key);
+        std::vector<std::string> lines;
+        setLogHook([&](const std::string& line) { lines.push_back(line); });
+        EXPECT_EQ(makeMap(), nullptr);
+        setLogHook(nullptr);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("no map"), std::string::npos);
+        mapConfig()->setReal(kept, key);
+    }
+    EXPECT_NE(makeMap(), nullptr);
+}
+
+TEST_F(MiniMap, ColourAndTheBridgeOverlay)
+{
+    RaceTrackGPSMapLayer* map = makeMap();
+    ASSERT_NE(map, nullptr);
+    const ccColor4B c = map->mapColor()[map->totalMapPoints() - 1];
+    EXPECT_EQ(c.r, 240);
+    EXPECT_EQ(c.a, 220);
+    map->setMapColorAlpha(17);
+    EXPECT_EQ(map->mapColor()[0].a, 17);
+    EXPECT_EQ(map->mapColor()[0].r, 240);
+    std::vector<CGPoint> g = ground(12);
+    const std::vector<int32_t> types = {0, 4, 4, 0, 4, 0, 0, 4, 4, 4, 0, 4};
+    map->setGroundCover(g.data(), uint32_t(g.size()), types.data());
+    map->calculateBridgeEndPoints();
+    EXPECT_EQ(map->bridgeIndex(), 3);
+    EXPECT_EQ(map->suspensionBridgeStartIndexes(), (std::vector<int32_t>{1, 4, 7}));
+    EXPECT_EQ(map->suspensionBridgeEndIndexes(), (std::vector<int32_t>{3, 5, 10}));
+    EXPECT_EQ(map->totalBridgeMapCoords(), 3 * 4 + 2 * 7 + 4);
+    EXPECT_EQ(map->visibleBridgeMapCoords(), 0);
+}
+
+// Drawn in a running race: the profile's colour fills the map's rectangle
+// below the player's height, and the player's white dot sits at (55, 40) of
+// the map (the map's origin at (159, 236) of the 480 x 320 screen).
+TEST_F(MiniMap, TheDrawnMapShowsTheProfileAndThePlayersDot)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    director()->replaceScene(scene);
+    frames(3);
+    RaceTrackGPSMapLayer* map = hud->gpsMap();
+    ASSERT_NE(map, nullptr) << "made when the gameplay layer entered";
+    // Flat ground at the player's height, so the profile fills map y 4..40.
+    const float py = 1000;
+    std::vector<CGPoint> g = ground(3000, py);
+    map->setGroundCover(g.data(), uint32_t(g.size()), nullptr);
+    map->unscheduleAllSelectors();
+    CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(map);
+    map->updateGPSMapWithVehiclePosition(CGPointMake(40000, py));
+    map->setVisible(true);
+    frames(2);
+    host::PixelImage shot;
+    ASSERT_TRUE(host::GLDisplay::shared()->readWindow(shot));
+    auto at = [&](float mapX, float mapY) {
+        const uint32_t p = shot.pixel(int(159 + mapX), 320 - int(236 + mapY) - 1);
+        return ccColor3B{GLubyte(p >> 24), GLubyte(p >> 16), GLubyte(p >> 8)};
+    };
+    auto near = [](ccColor3B a, ccColor3B b, int d) {
+        return std::abs(a.r - b.r) <= d && std::abs(a.g - b.g) <= d && std::abs(a.b - b.b) <= d;
+    };
+    // The frame's glass lies over the profile: a light warm sand there, the
+    // scenery through the glass above it.
+    const ccColor3B inside = at(100, 20), above = at(100, 60), dot = at(55, 40);
+    EXPECT_GT(inside.r, 160) << int(inside.r) << "," << int(inside.g) << "," << int(inside.b);
+    EXPECT_GE(inside.r, inside.b + 10);
+    EXPECT_FALSE(near(above, inside, 20)) << int(above.r) << "," << int(above.g) << "," << int(above.b);
+    EXPECT_TRUE(near(dot, ccColor3B{255, 255, 255}, 24)) << int(dot.r) << "," << int(dot.g) << "," << int(dot.b);
+    if (const char* out = std::getenv("SKARVEL_SHOT_DIR"))
+        host::GLDisplay::shared()->screenshot(std::string(out) + "/minimap.png");
+    director()->replaceScene(CCScene::node<CCScene>());
+    frames(2);
+}
+
+}  // namespace
