@@ -179,3 +179,8 @@ void GameHUD::showRestartScene() { frontend::raceToLoadingScene(); }
 void GameHUD::showNextTrackScene() { frontend::raceToLoadingScene(); }
 
 void GameHUD::showOptionsScene() { frontend::raceToOptions(); }
+
+void GameHUD::showClearTrackScene()
+{
+    frontend::replaceSceneWithFade(GameNode::sceneForCustomLevelBuilding(), frontend::kQuickFadeSeconds);
+}
