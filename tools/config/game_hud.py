@@ -118,7 +118,7 @@ def _slot_buttons():
             "icon_x": 54.0,
             "icon_y": 38.0,
             "button_x": float(70 * (i % 5)),
-            "button_y": float(-64 * (i // 5)),
+            "button_y": float(-60 * (i // 5)),
         }
         for i in range(10)
     ]
@@ -237,7 +237,7 @@ VALUES = {
     # button's position is added to the common offset, and scaled.
     "saveOrLoadTrackButtons": _slot_buttons(),
     "saveOrLoadButtonOffsetX": 100.0,
-    "saveOrLoadButtonOffsetY": 190.0,
+    "saveOrLoadButtonOffsetY": 240.0,
     "saveOrLoadButtonScaleX": 1.0,
     "saveOrLoadButtonScaleY": 1.0,
     # Seconds between the second, third and fourth start lights.
