@@ -140,6 +140,7 @@ protected:
         host::AlertView* alert = host::AlertView::visibleAlert();
         ASSERT_NE(alert, nullptr);
         ASSERT_TRUE(alert->clickButtonAtIndex(button));
+        host::RunLoop::main().runOnce(0);
         frames(1);
     }
     std::string labelText(CCLabelBMFont* label) const { return label && label->visible() ? label->string() : "-"; }
