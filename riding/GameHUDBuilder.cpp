@@ -29,12 +29,6 @@ constexpr float kMessageSeconds = 3;
 constexpr int kSlotMenuZ = 2;
 constexpr float kMessageScale = 0.4375f;
 
-PlistDictionary* hudSection()
-{
-    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    return app ? app->hudConfig() : nullptr;
-}
-
 LevelStaticObjects* builderModel(GameNode* game)
 {
     LevelContainer* container = game ? game->levelContainer() : nullptr;
@@ -147,7 +141,8 @@ SoundMenuItem* GameHUD::slotButton(int slot) const
 void GameHUD::initLevelSaveLoadSelectMenu()
 {
     buttonNumberDictionary_.clear();
-    PlistDictionary* c = hudSection();
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    PlistDictionary* c = app ? app->hudConfig() : nullptr;
     PlistArray* entries = cfgArray(c, "saveOrLoadTrackButtons");
     const std::size_t count = entries ? entries->count() : 0;
     const CGPoint offset = CGPointMake(cfgFloat(c, "saveOrLoadButtonOffsetX"), cfgFloat(c, "saveOrLoadButtonOffsetY"));
@@ -355,19 +350,17 @@ void GameHUD::alertView(host::AlertView* alert, int buttonIndex)
     LevelStaticObjects* model = builderModel(gameNodePtr_);
     switch (alert->tag()) {
     case kLeaveWithChangesAlert:
-        if (buttonIndex == 2)
-            leaveBuilderForMainMenu();
-        else if (buttonIndex == 1 && model)
+    case kLoadWithChangesAlert:
+        // "Goto Save Menu" in both; the third answer leaves or loads.
+        if (buttonIndex == 1 && model)
             model->showSaveLevelScreen();
+        else if (buttonIndex == 2 && alert->tag() == kLeaveWithChangesAlert)
+            leaveBuilderForMainMenu();
+        else if (buttonIndex == 2)
+            loadPressedSlot();
         break;
     case kOverwriteAlert:
         if (buttonIndex == 1) saveToPressedSlot();
-        break;
-    case kLoadWithChangesAlert:
-        if (buttonIndex == 2)
-            loadPressedSlot();
-        else if (buttonIndex == 1 && model)
-            model->showSaveLevelScreen();
         break;
     default:
         break;

@@ -217,23 +217,17 @@ LevelScriptReader::SegmentRead LevelScriptReader::readSegmentCommand(const Line&
     out = SegmentCommand();
     if (line.fields.empty()) return SegmentRead::Other;
     const std::string_view keyword = line.fields[0];
-    if (keyword == "point") {
-        out.kind = SegmentCommand::Point;
+    if (keyword == "point" || keyword == "smoothJump") {
+        const bool point = keyword == "point";
+        out.kind = point ? SegmentCommand::Point : SegmentCommand::SmoothJump;
         if (!hasFields(line, 2, reason) || !numberField(line, 1, out.length, reason) ||
             !numberField(line, 2, out.height, reason))
             return SegmentRead::Refused;
-        if (out.length < 0) {
+        if (point && out.length < 0) {
             reason = "point moves left (dx below 0)";
             return SegmentRead::Refused;
         }
-        return SegmentRead::Read;
-    }
-    if (keyword == "smoothJump") {
-        out.kind = SegmentCommand::SmoothJump;
-        if (!hasFields(line, 2, reason) || !numberField(line, 1, out.length, reason) ||
-            !numberField(line, 2, out.height, reason))
-            return SegmentRead::Refused;
-        if (out.length / kStep > L::kMaxPointsPerCommand) {
+        if (!point && out.length / kStep > L::kMaxPointsPerCommand) {
             reason = "smoothJump is longer than 20000 steps";
             return SegmentRead::Refused;
         }

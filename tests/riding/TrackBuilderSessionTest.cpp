@@ -352,6 +352,17 @@ TEST_F(BuilderSession, AFailedSaveAndADamagedSlot)
     runBuilder();
     commit();
     toMode(5);
+    // Slots outside 0-9 are refused: a press that is no slot's before any
+    // slot was pressed, and the model's own calls.
+    LogCapture capture;
+    hud->saveOrLoadButtonCallback(nullptr);
+    EXPECT_EQ(hud->pressedSaveLoadTrackButton(), -1);
+    EXPECT_EQ(host::AlertView::visibleAlert(), nullptr);
+    EXPECT_FALSE(model->saveCustomTrackWithLevelNumber(10));
+    EXPECT_EQ(model->loadSavedTrackNumber(10), LevelStaticObjects::TrackLoad::Refused);
+    EXPECT_EQ(capture.lines().size(), 3u);
+    EXPECT_EQ(editingMessage(), (std::pair<std::string, std::string>{"-", "-"}));
+
     hud->saveOrLoadButtonCallback(hud->slotButton(1));
     EXPECT_FALSE(model->isCustomTrackSavedSinceLastEdit());
     EXPECT_EQ(editingMessage(), (std::pair<std::string, std::string>{"Saving failed", "track 2."}));

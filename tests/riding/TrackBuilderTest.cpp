@@ -409,3 +409,43 @@ TEST_F(TrackBuilder, TheLoaderRefusesWhatTheRaceRefuses)
 }
 
 }  // namespace
+
+namespace {
+
+// Near the builder's finish limit one more segment is taken, with the notice;
+// after that only the notice. A deletion far enough back, or a load, lets
+// the track grow again.
+TEST_F(TrackBuilder, TheFinishLimitStopsTheTrackWithANotice)
+{
+    runBuilder();
+    // A straight whose last point is 4950 short of the limit.
+    model->addTrackPoint(CGPointMake(300000 - 4900 - 100 - model->previousPoint().x, 0));
+    frames(1);
+    std::size_t lines = model->customLevelCommands()->count();
+    model->addTrackSegment();
+    EXPECT_TRUE(model->maximumLengthReached());
+    EXPECT_GE(model->customLevelCommands()->count(), lines + 3);
+    lines = model->customLevelCommands()->count();
+    EXPECT_EQ(lengthMessage(), (std::pair<std::string, std::string>{"Maximum track", "length reached."}));
+    const std::uint32_t points = model->trackPoints2DIndex();
+    seconds(3.1);
+    EXPECT_EQ(lengthMessage(), (std::pair<std::string, std::string>{"-", "-"}));
+    model->addTrackSegment();
+    EXPECT_EQ(model->customLevelCommands()->count(), lines);
+    EXPECT_EQ(model->trackPoints2DIndex(), points);
+    EXPECT_EQ(lengthMessage(), (std::pair<std::string, std::string>{"Maximum track", "length reached."}));
+    // Deleting the committed straight leaves the end too close still.
+    model->deleteTrackSegment();
+    EXPECT_TRUE(model->maximumLengthReached());
+    model->deleteTrackSegment();
+    EXPECT_FALSE(model->maximumLengthReached());
+
+    model->addTrackPoint(CGPointMake(300000 - 4900 - 100 - model->previousPoint().x, 0));
+    model->addTrackSegment();
+    ASSERT_TRUE(model->maximumLengthReached());
+    ASSERT_EQ(model->loadSavedTrackNumber(8), LevelStaticObjects::TrackLoad::Loaded);
+    EXPECT_FALSE(model->maximumLengthReached());
+    EXPECT_EQ(model->customLevelCommands()->count(), 1u);
+}
+
+}  // namespace
