@@ -2,6 +2,7 @@
 // each is the one place that part fills in.
 
 #include "FrontendSupport.h"
+#include "GameNode.h"
 
 #include "HostAccelerometer.h"
 #include "HowToPlayNode.h"
@@ -28,8 +29,8 @@ CCScene* lobbyScene() { return MultiPlayerNode::scene(); }
 // ---- Services part: the leaderboard service's dashboard.
 void openDashboard() { Score::openDashboard(); }
 
-// ---- Track-builder part: the builder scene, not built: no scene change.
-CCScene* trackBuilderScene() { return nullptr; }
+// ---- Track-builder part: an empty track builder.
+CCScene* trackBuilderScene() { return GameNode::sceneForCustomLevelBuilding(); }
 
 // ---- Periphery part: the tutorial scene.
 CCScene* tutorialScene() { return HowToPlayNode::scene(); }

@@ -133,10 +133,12 @@ bool GameHUD::initForCustomLevelBuilding()
         addChild(batch, 30, kBuilderBatchTag);
     }
     isBuildingCustomLevel_ = true;
+    saveOrLoadlevelNumber_ = pressedSaveLoadTrackButton_ = -1;
     takeGameAndSheet(app);
     isIPAD_ = app && app->deviceType() == 3;
     createLevelBuilderPauseMenu();
     createPauseButton();
+    createTrackSegmentButtons();
     optionsConfig_ = app ? app->optionsConfig() : nullptr;
     isShowingPlayNextLevel_ = false;
     isLevelFailed_ = false;
@@ -144,6 +146,7 @@ bool GameHUD::initForCustomLevelBuilding()
     isGhostDataSaved_ = false;
     shouldStopTouchPads_ = false;
     isUserControlsEnabled_ = true;
+    initLevelSaveLoadSelectMenu();
     initFeedbackObjects();
     return true;
 }
@@ -234,6 +237,7 @@ void GameHUD::inituserControls()
     PlistDictionary* configured = cfgDict(hudSection(), "userControls");
     userControls_ = PlistDictionary::dictionary();
     gasPedalTouchPad_ = breakPedalTouchPad_ = nullptr;
+    for (auto& pad : builderPads_) pad = nullptr;
     riderLeanVerticalTouchPad_ = riderLeanHorizontalTouchPad_ = nullptr;
     if (!configured) return;
     bool anyPad = false, anySlider = false;
@@ -253,6 +257,9 @@ void GameHUD::inituserControls()
             PlistDictionary* pad = entry->copy();
             pad->setBool(entry->boolForKey("initEnabled"), "levelBuilderEnabled");
             userControls_->setObject(pad, key);
+            const auto& names = builderPadNames();
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (key == names[i]) builderPads_[i] = pad;
         }
     }
     if (anyPad) accelEnable(!anySlider);

@@ -4,6 +4,7 @@
 #include "AnimatedObject.h"
 #include "CCActionTransform.h"
 #include "CCLabelAtlas.h"
+#include "CCLabelBMFont.h"
 #include "CCLayer.h"
 #include "CCSprite.h"
 #include "GradientLayer.h"
@@ -16,6 +17,7 @@
 #include "TolvaneGameKitManagerDelegates.h"
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,9 @@ class TolvaneSprite;
 //
 // Split by concern: GameHUD.cpp (construction, pads, hints), GameHUDRaceFlow.cpp
 // (clock, finish, board, rival save), GameHUDMenus.cpp (pause button and menu),
-// GameHUDCalls.cpp (calls into parts built elsewhere), GameHUDReview.cpp (the
-// review prompt and the alerts' answers).
+// GameHUDBuilder.cpp (the track builder's buttons, slot menu, messages and
+// alerts), GameHUDCalls.cpp (calls into parts built elsewhere),
+// GameHUDReview.cpp (the review prompt and the alerts' answers).
 class GameHUD : public CCLayer, public TolvaneGameKitManagerHudDelegate, public host::AlertViewDelegate {
 public:
     // A place on the board is empty while it holds this time.
@@ -197,13 +200,61 @@ public:
     void setVariablePauseMenuButtonText(const std::string& text);
     void pauseButtonPressedCallback(Object* sender);
     void pauseMenuCallback(Object* sender);
-    void backButtonPressedCallback(Object*) {}
+    void backButtonPressedCallback(Object* sender);
     void peerPlayerRequestingSetPauseGame(bool pause) override;
     SoundMenuItem* pauseButton() const { return pauseButton_; }
     // The menu's buttons by name.
     SoundMenuItem* pauseMenuItem(const std::string& name) const;
     bool isShowingNormalPauseMenu() const { return isShowingNormalPauseMenu_; }
     void setIsShowingNormalPauseMenu(bool v) { isShowingNormalPauseMenu_ = v; }
+
+    // ---- Track builder (GameHUDBuilder.cpp).
+    void addTrackSegmentCB(Object* sender);
+    void deleteTrackSegmentCB(Object* sender);
+    // The families of editing buttons: their pictures shown or hidden, their
+    // pads switched on or off.
+    void setHillIncDecButtonsAndControlsEnabled(bool on);
+    void setZoomButtonsAndControlsEnabled(bool on);
+    void setTrackBuildingButtonsAndControlsEnabled(bool on);
+    void setPanViewTrackButtonsEnabled(bool on);
+    void setLoadOrSaveTrackButtonsEnabled(bool on);
+    bool isSaveCustomLevel() const { return isSaveCustomLevel_; }
+    void setIsSaveCustomLevel(bool save) { isSaveCustomLevel_ = save; }
+    int saveOrLoadlevelNumber() const { return saveOrLoadlevelNumber_; }
+    void setSaveOrLoadlevelNumber(int slot) { saveOrLoadlevelNumber_ = slot; }
+    int pressedSaveLoadTrackButton() const { return pressedSaveLoadTrackButton_; }
+    bool isSaveLoadMenuEnabled() const { return isSaveLoadMenuEnabled_; }
+    void initLevelSaveLoadSelectMenu();
+    void setLoadSaveMenuIcons();
+    // 0 none, 1 the slot being edited, 2 saved (3 s), 3 maximum length (3 s);
+    // -1 the save failed (3 s).
+    void showTrackBuildingMessage(int kind);
+    void hideTempMessage(float dt);
+    void saveOrLoadButtonCallback(Object* sender);
+    // A slot's button (nullptr outside the menu).
+    SoundMenuItem* slotButton(int slot) const;
+    SoundMenuItem* addTrackSegmentButton() const { return addTrackSegment_; }
+    SoundMenuItem* deleteTrackSegmentButton() const { return deleteTrackSegment_; }
+    CCLabelBMFont* currentlyEditingTrackNumber1() const { return currentlyEditingTrackNumber1_; }
+    CCLabelBMFont* currentlyEditingTrackNumber2() const { return currentlyEditingTrackNumber2_; }
+    CCLabelBMFont* maxTrackLengthReached1() const { return maxTrackLengthReached1_; }
+    CCLabelBMFont* maxTrackLengthReached2() const { return maxTrackLengthReached2_; }
+    // The fourteen builder pads (live entries of userControls).
+    PlistDictionary* zoomInTouchPad() const { return builderPads_[0]; }
+    PlistDictionary* zoomOutTouchPad() const { return builderPads_[1]; }
+    PlistDictionary* hillCountIncTouchPad() const { return builderPads_[2]; }
+    PlistDictionary* hillCountDecTouchPad() const { return builderPads_[3]; }
+    PlistDictionary* lengthDecTouchPad() const { return builderPads_[4]; }
+    PlistDictionary* lengthIncTouchPad() const { return builderPads_[5]; }
+    PlistDictionary* heightIncTouchPad() const { return builderPads_[6]; }
+    PlistDictionary* heightDecTouchPad() const { return builderPads_[7]; }
+    PlistDictionary* previousTrackSegmentTypeTouchPad() const { return builderPads_[8]; }
+    PlistDictionary* nextTrackSegmentTypeTouchPad() const { return builderPads_[9]; }
+    PlistDictionary* moveLeftTouchPad() const { return builderPads_[10]; }
+    PlistDictionary* moveRightTouchPad() const { return builderPads_[11]; }
+    PlistDictionary* moveUpTouchPad() const { return builderPads_[12]; }
+    PlistDictionary* moveDownTouchPad() const { return builderPads_[13]; }
+    static const std::array<const char*, 14>& builderPadNames();
 
 protected:
     // ---- Calls into parts built elsewhere (GameHUDCalls.cpp). Virtual so a
@@ -240,8 +291,17 @@ protected:
     virtual void builderAlertAnswered(host::AlertView* alert, int buttonIndex);
     // The store's review page (a build setting; empty: none).
     virtual std::string reviewLink() const;
+    virtual void showClearTrackScene();
 
 private:
+    void createTrackSegmentButtons();
+    // The builder's pictures of the named hint objects shown or hidden, and
+    // the named pads switched.
+    void setFamilyEnabled(std::initializer_list<const char*> pictures, std::initializer_list<const char*> pads,
+                          bool on);
+    void saveToPressedSlot();
+    void loadPressedSlot();
+    void leaveBuilderForMainMenu();
     void loadHUDSpriteFrames();
     void takeGameAndSheet(GameAppDelegate* app);
     void registerHostPads();
@@ -310,6 +370,18 @@ private:
     RefPtr<SoundMenuItem> pauseButton_;
     MenuObjects pauseMenuItems_;  // the menu's buttons by configured name, in order
     bool isShowingNormalPauseMenu_ = false;
+
+    // Track builder.
+    RefPtr<SoundMenuItem> addTrackSegment_, deleteTrackSegment_;
+    std::vector<std::pair<int, RefPtr<SoundMenuItem>>> buttonNumberDictionary_;  // slot -> button
+    bool isSaveLoadMenuEnabled_ = false;
+    bool isSaveCustomLevel_ = false;
+    int saveOrLoadlevelNumber_ = -1;
+    int pressedSaveLoadTrackButton_ = -1;
+    RefPtr<CCLabelBMFont> currentlyEditingTrackNumber1_, currentlyEditingTrackNumber2_;
+    RefPtr<CCLabelBMFont> maxTrackLengthReached1_, maxTrackLengthReached2_;
+    std::array<RefPtr<PlistDictionary>, 14> builderPads_;
+
 
     // Two-player start: the host's waiting panel and the connection prompt
     // (GameHUDWaiting.cpp).

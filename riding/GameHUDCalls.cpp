@@ -199,6 +199,7 @@ void GameHUD::showNextTrackScene() { frontend::raceToLoadingScene(); }
 
 void GameHUD::showOptionsScene() { frontend::raceToOptions(); }
 
-// ---- Track builder part: its alerts' answers.
-
-void GameHUD::builderAlertAnswered(host::AlertView* alert, int buttonIndex) { (void)alert, (void)buttonIndex; }
+void GameHUD::showClearTrackScene()
+{
+    frontend::replaceSceneWithFade(GameNode::sceneForCustomLevelBuilding(), frontend::kQuickFadeSeconds);
+}

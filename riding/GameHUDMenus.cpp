@@ -179,6 +179,9 @@ void GameHUD::pauseMenuCallback(Object* sender)
         sessionEndTheSession();
         if (app) app->setGameHudPtr(nullptr);
         showMainMenuScene();
+    } else if (name == "Clear Track") {
+        if (app) app->setGameHudPtr(nullptr);
+        showClearTrackScene();
     } else if (name == "Restart") {
         stopRaceMusic();
         sessionEndTheSession();

@@ -218,18 +218,27 @@ void LevelBuilder::runLine(const LevelScriptReader::Line& line)
         return false;
     };
 
-    if (keyword == "point") {
-        float dx = 0, dy = 0;
-        if (!has(2) || !numbers({{1, &dx}, {2, &dy}}))
-            return;
-        if (dx < 0) {
-            refuse(line.number, "point moves left (dx below 0)");
-            return;
+    // The three track-shaping commands read as the custom-track loader reads them.
+    LevelScriptReader::SegmentCommand segment;
+    const LevelScriptReader::SegmentRead read = LevelScriptReader::readSegmentCommand(line, segment, reason);
+    if (read == LevelScriptReader::SegmentRead::Refused) {
+        if (!segment.brokenPair) {
+            refuse(line.number, reason);
+        } else if (isFilling()) {
+            // The message names the script, not its text: a received
+            // track can be megabytes.
+            const std::string message = stringWithFormat("%s is not 2 elements in script %s on line %u.",
+                                                         fieldText(keyword).c_str(), scriptName_.c_str(), line.number);
+            refusals_.push_back(Refusal{line.number, message});
+            CCLog("%s", message.c_str());
         }
+        return;
+    }
+    if (read == LevelScriptReader::SegmentRead::Read && segment.kind == LevelScriptReader::SegmentCommand::Point) {
         const CGPoint c = currentPoint();
-        scratch_.assign(1, CGPoint{c.x + dx, c.y + dy});
+        scratch_.assign(1, CGPoint{c.x + segment.length, c.y + segment.height});
         if (geometry(scratch_))
-            createRaceTrackVertPoint(CGPoint{dx, dy});
+            createRaceTrackVertPoint(CGPoint{segment.length, segment.height});
     } else if (keyword == "vehicleStartPoint") {
         store.setVehicleStartPoint(currentPoint());
     } else if (keyword == "levelGroundType") {
@@ -267,18 +276,12 @@ void LevelBuilder::runLine(const LevelScriptReader::Line& line)
         setFloat(&LevelVertices::setBgImage2_b);
     } else if (keyword == "bgImage2_a") {
         setFloat(&LevelVertices::setBgImage2_a);
-    } else if (keyword == "smoothJump") {
-        float length = 0, height = 0;
-        if (!has(2) || !numbers({{1, &length}, {2, &height}}))
-            return;
-        if (length / kStep > L::kMaxPointsPerCommand) {
-            refuse(line.number, "smoothJump is longer than 20000 steps");
-            return;
-        }
+    } else if (read == LevelScriptReader::SegmentRead::Read &&
+               segment.kind == LevelScriptReader::SegmentCommand::SmoothJump) {
         scratch_.clear();
-        jumpPoints(currentPoint(), length, height, scratch_);
+        jumpPoints(currentPoint(), segment.length, segment.height, scratch_);
         if (geometry(scratch_))
-            createSmoothConcaveJumpWithLength(length, height);
+            createSmoothConcaveJumpWithLength(segment.length, segment.height);
     } else if (keyword == "trees") {
         float spacing = 0;
         if (placesObjects() && has(1) && numbers({{1, &spacing}}))
@@ -344,39 +347,11 @@ void LevelBuilder::runLine(const LevelScriptReader::Line& line)
         const std::size_t end = std::min<std::size_t>(std::size_t{store.physicsVertsIndex()} + 1, types.size());
         for (std::size_t i = store.previousTrackAdditionStartIndex(); i < end; ++i)
             types[i] = LevelVertices::kRock;
-    } else if (keyword == "hillSegments") {
-        float count = 0, slope = 0, a[8] = {}, fr[8] = {};
-        if (!has(10) || !numbers({{1, &count}, {2, &slope}}))
-            return;
-        std::vector<std::string_view> parts;
-        for (int k = 0; k < 8; ++k) {
-            LevelScriptReader::splitFields(f[3 + k], '~', parts);
-            if (parts.size() != 2) {
-                // The message names the script, not its text: a received
-                // track can be megabytes.
-                if (isFilling()) {
-                    const std::string message = stringWithFormat("%s is not 2 elements in script %s on line %u.",
-                                                                 fieldText(keyword).c_str(), scriptName_.c_str(),
-                                                                 line.number);
-                    refusals_.push_back(Refusal{line.number, message});
-                    CCLog("%s", message.c_str());
-                }
-                return;
-            }
-            if (!LevelScriptReader::readNumber(parts[0], a[k], reason) ||
-                !LevelScriptReader::readNumber(parts[1], fr[k], reason)) {
-                refuse(line.number, stringWithFormat("field %d: %s", 3 + k, reason.c_str()));
-                return;
-            }
-        }
-        if (count > L::kMaxPointsPerCommand) {
-            refuse(line.number, "hillSegments count is over 20000");
-            return;
-        }
+    } else if (read == LevelScriptReader::SegmentRead::Read) {
         scratch_.clear();
-        hillPoints(currentPoint(), count, a, fr, slope, scratch_);
+        hillPoints(currentPoint(), segment.count, segment.a.data(), segment.f.data(), segment.slope, scratch_);
         if (geometry(scratch_))
-            createHillsWithSegmentCount(count, a, fr, slope);
+            createHillsWithSegmentCount(segment.count, segment.a.data(), segment.f.data(), segment.slope);
     }
     // Any other keyword (an empty line, a comment, a misspelling) is ignored.
 }

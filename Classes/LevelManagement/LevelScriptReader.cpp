@@ -187,3 +187,75 @@ bool LevelScriptReader::readUnsigned(std::string_view field, std::uint32_t& out,
     out = asFloat < 0 ? 0u : static_cast<std::uint32_t>(asFloat);
     return true;
 }
+
+namespace {
+
+// The field count rule of every command: the keyword and `n` fields after it.
+bool hasFields(const LevelScriptReader::Line& line, std::size_t n, std::string& reason)
+{
+    const auto& f = line.fields;
+    if (f.size() >= n + 1) return true;
+    reason = std::string(f[0]) + " needs " + std::to_string(n) + (n == 1 ? " field" : " fields") +
+             " after the keyword, has " + std::to_string(f.size() - 1);
+    return false;
+}
+
+bool numberField(const LevelScriptReader::Line& line, std::size_t index, float& out, std::string& reason)
+{
+    if (LevelScriptReader::readNumber(line.fields[index], out, reason)) return true;
+    reason = "field " + std::to_string(index) + ": " + reason;
+    return false;
+}
+
+}  // namespace
+
+LevelScriptReader::SegmentRead LevelScriptReader::readSegmentCommand(const Line& line, SegmentCommand& out,
+                                                                     std::string& reason)
+{
+    namespace L = LevelScriptLimits;
+    constexpr float kStep = 50.0f;
+    out = SegmentCommand();
+    if (line.fields.empty()) return SegmentRead::Other;
+    const std::string_view keyword = line.fields[0];
+    if (keyword == "point" || keyword == "smoothJump") {
+        const bool point = keyword == "point";
+        out.kind = point ? SegmentCommand::Point : SegmentCommand::SmoothJump;
+        if (!hasFields(line, 2, reason) || !numberField(line, 1, out.length, reason) ||
+            !numberField(line, 2, out.height, reason))
+            return SegmentRead::Refused;
+        if (point && out.length < 0) {
+            reason = "point moves left (dx below 0)";
+            return SegmentRead::Refused;
+        }
+        if (!point && out.length / kStep > L::kMaxPointsPerCommand) {
+            reason = "smoothJump is longer than 20000 steps";
+            return SegmentRead::Refused;
+        }
+        return SegmentRead::Read;
+    }
+    if (keyword == "hillSegments") {
+        out.kind = SegmentCommand::HillSegments;
+        if (!hasFields(line, 10, reason) || !numberField(line, 1, out.count, reason) ||
+            !numberField(line, 2, out.slope, reason))
+            return SegmentRead::Refused;
+        std::vector<std::string_view> parts;
+        for (std::size_t k = 0; k < 8; ++k) {
+            splitFields(line.fields[3 + k], '~', parts);
+            if (parts.size() != 2) {
+                out.brokenPair = true;
+                reason = "field " + std::to_string(3 + k) + " is not 2 numbers joined by ~";
+                return SegmentRead::Refused;
+            }
+            if (!readNumber(parts[0], out.a[k], reason) || !readNumber(parts[1], out.f[k], reason)) {
+                reason = "field " + std::to_string(3 + k) + ": " + reason;
+                return SegmentRead::Refused;
+            }
+        }
+        if (out.count > L::kMaxPointsPerCommand) {
+            reason = "hillSegments count is over 20000";
+            return SegmentRead::Refused;
+        }
+        return SegmentRead::Read;
+    }
+    return SegmentRead::Other;
+}

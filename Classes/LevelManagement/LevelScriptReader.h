@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -65,4 +66,22 @@ public:
     // integer, bounded like every number, made float and then unsigned
     // (negative becomes 0).
     static bool readUnsigned(std::string_view field, std::uint32_t& out, std::string& reason);
+
+    // The three track-shaping commands, as the race parser and the
+    // custom-track loader both read them: "point,dx,dy",
+    // "smoothJump,length,height" and
+    // "hillSegments,count,slope,a1~f1,...,a8~f8".
+    struct SegmentCommand {
+        enum Kind { Point, SmoothJump, HillSegments } kind = Point;
+        float length = 0, height = 0;  // point: dx, dy
+        float count = 0, slope = 0;
+        std::array<float, 8> a{}, f{};
+        // A hill pair that did not split into two numbers.
+        bool brokenPair = false;
+    };
+    enum class SegmentRead { Other, Read, Refused };
+    // Other: the line is none of the three. Refused: the reason says why (a
+    // missing field, a number out of bounds, a leftward point, a command
+    // over the per-command point cap, a broken hill pair).
+    static SegmentRead readSegmentCommand(const Line& line, SegmentCommand& out, std::string& reason);
 };

@@ -121,8 +121,8 @@ bool LevelStaticObjects::initForBuildingCustomLevelWithLevelVertices(LevelVertic
     if (store) store->setGroundType("dirt");
     takeLinksAndConfiguration(store, container);
     if (store) groundCoverType_ = store->typeOfGroundCover().data();
-    // The editing model (start platform, preview strips, the per-frame
-    // segment update) is the track builder's part.
+    // The start platform, the preview strips and the per-frame update.
+    setUpTrackBuilder();
     return true;
 }
 

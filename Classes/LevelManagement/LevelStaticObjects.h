@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+class Character;
 class GameNode;
 class GradientLayer;
 class LevelContainer;
@@ -169,6 +170,80 @@ public:
     CCNode* scoreBoardLineNode(std::uint32_t i) const;
     std::string scoreBoardLineText(std::uint32_t i) const;
     GradientLayer* scoreBoardPanel() const { return scoreBoardPanel_; }
+
+    // ---- Track builder (LevelStaticObjectsBuilder.cpp): the chain of track
+    // points, the committed segments and the pending one, and the pads.
+    void updateCurrentTrackSegment(float dt);
+    void setupPendingTrackSegment();
+    void addTrackSegment();
+    void deleteTrackSegment();
+    void autoTrackSegmentDelete();
+    void setDefaultSegmentValues();
+    // A straight by offset (dx, dy); while loading or building the start
+    // platform without its leading flat run.
+    void addTrackPoint(CGPoint offset);
+    void createSmoothConcaveJumpWithLength(float length, float height);
+    // Hills: a1 ... a8 and f1 ... f8 as arrays.
+    void createHillsWithSegmentCount(float count, const std::array<float, 8>& a, const std::array<float, 8>& f,
+                                     float linearSlope);
+    void createStartPlatform();
+    void createNewTrackSegmentWith2DPoints(const CGPoint* points, unsigned count);
+    void setNext2DTrackPoint(CGPoint p);
+    void setCurrentSegment2DEndIndex();
+    void setCurrentSegment3DEndIndex();
+    void removePreviousTrackPointCount(unsigned) {}
+    // The pads, once per frame; the debounce; the HUD's controls by mode.
+    void checkForButtonPressing();
+    void resetButtonDebounce(float dt);
+    void updateButtons();
+    void showSaveLevelScreen();
+    void showTrackEdingStraightSegment();
+    void moveVehicleToEndOfSegmentAndUpdateCamera();
+    // Where the still rider stands on the last points of a chain of n
+    // points, and its rotation in degrees (no points: the origin, 0).
+    struct RiderPose {
+        CGPoint position;
+        float rotation = 0;
+    };
+    static RiderPose riderPoseAtEndOfTrack(const CGPoint* points, std::uint32_t n);
+
+    const std::vector<CGPoint>& trackPoints2D() const { return trackPoints2D_; }
+    std::uint32_t trackPoints2DIndex() const { return trackPoints2DIndex_; }
+    CGPoint previousPoint() const { return previousPoint_; }
+    const std::vector<std::uint32_t>& trackSegment2DEndIndex() const { return trackSegment2DEndIndex_; }
+    const std::vector<std::uint32_t>& trackSegment3DEndIndex() const { return trackSegment3DEndIndex_; }
+    std::uint32_t segmentIndex2D() const { return segmentIndex2D_; }
+    std::uint32_t segmentIndex3D() const { return segmentIndex3D_; }
+    std::uint32_t segmentType() const { return segmentType_; }
+    void setSegmentType(std::uint32_t t) { segmentType_ = t; }
+    float segmentLength() const { return segmentLength_; }
+    void setSegmentLength(float v) { segmentLength_ = v; }
+    float segmentHeight() const { return segmentHeight_; }
+    void setSegmentHeight(float v) { segmentHeight_ = v; }
+    float hillCount() const { return hillCount_; }
+    void setHillCount(float v) { hillCount_ = v; }
+    bool maximumLengthReached() const { return maximumLengthReached_; }
+    bool customLevelBuilderDebounceButtonComplete() const { return customLevelBuilderDebounceButtonComplete_; }
+    bool isLoadingTrackconfig() const { return isLoadingTrackconfig_; }
+
+    // ---- Preview strips (LevelStaticObjectsPreview.cpp).
+    void add3DTrackTrianglesForSingleSegment();
+    void createSingleTriangleMeshSegmentForLayerName(const std::string& name, std::uint32_t start, std::uint32_t end);
+    void addFrontToDynamicTrack();
+    std::uint32_t lastProcessed3dLayer() const { return lastProcessed3dLayer_; }
+
+    // ---- Custom-track files (LevelStaticObjectsCustomTrack.cpp).
+    // The 17 header lines of every custom track, joined by "\n".
+    static const std::string& customTrackHeader();
+    void updateTrackConfigFileDataArray();
+    // False (nothing changed) for a slot outside 0-9 or a failed write.
+    bool saveCustomTrackWithLevelNumber(unsigned slot);
+    enum class TrackLoad { Loaded, Refused, Damaged };
+    // Refused: a slot outside 0-9. Damaged: the slot's file exists but
+    // cannot be read; the builder is left as it was.
+    TrackLoad loadSavedTrackNumber(unsigned slot);
+    // The slot's track name ("3_<slot>").
+    static std::string customTrackName(unsigned slot);
 
     // ---- What the level container's draw hooks and the layer read.
     bool islevelDrawArraysReady() const { return islevelDrawArraysReady_; }
@@ -324,6 +399,13 @@ private:
     std::array<std::vector<LevelMeshVertex>, 3> dynamicLevelBuildingVerts_;
     std::array<std::uint32_t, 3> dlbvIndex_{};
     std::uint32_t lastProcessed3dLayer_ = 0;
+
+    // ---- Track builder helpers.
+    void setUpTrackBuilder();
+    void clearTrackChain();
+    void playBuilderSound(const char* file, float gain);
+    // Calls into the builder's still rider (LevelStaticObjectsCalls.cpp).
+    void riderSetVehiclePosition(Character* rider, CGPoint position, float rotation);
 
     // The set-up shared by both initialisers: links and configuration.
     void takeLinksAndConfiguration(LevelVertices* store, LevelContainer* container);

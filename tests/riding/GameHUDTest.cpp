@@ -198,10 +198,14 @@ TEST_F(HudFixture, ABuilderPadSwitchedOffKeepsItsRecordedPress)
     frames(2);
     ASSERT_TRUE(hud->userControls()->dictionaryForKey("zoomInTouchPad"));
     EXPECT_FALSE(hud->userControls()->dictionaryForKey("throttle")) << "race pads are not the builder's";
-    touch(host::TouchPhase::Began, 450, 280);
+    // The middle of the zoom-in pad, as configured.
+    PlistDictionary* zoomIn = hud->userControls()->dictionaryForKey("zoomInTouchPad");
+    const float x = zoomIn->floatForKey("origin_x") + zoomIn->floatForKey("width") / 2;
+    const float y = zoomIn->floatForKey("origin_y") + zoomIn->floatForKey("height") / 2;
+    touch(host::TouchPhase::Began, x, y);
     EXPECT_TRUE(down("zoomInTouchPad"));
-    hud->userControls()->dictionaryForKey("zoomInTouchPad")->setBool(false, "levelBuilderEnabled");
-    touch(host::TouchPhase::Ended, 450, 280);
+    zoomIn->setBool(false, "levelBuilderEnabled");
+    touch(host::TouchPhase::Ended, x, y);
     EXPECT_TRUE(down("zoomInTouchPad"));
 }
 

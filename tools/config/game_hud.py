@@ -14,9 +14,114 @@ def _pad(x, y, w, h, enabled=False, builder=False, init_enabled=False):
     return pad
 
 
-def _builder_pad(x, y):
-    # The builder's editing pads are 50 x 50 squares, on from the start.
-    return _pad(x, y, 50, 50, builder=True, init_enabled=True)
+# The track builder's screen, one row per picture: hint-object name, frame,
+# centre, size, the pad under it (or None) and whether the starting mode
+# (straight) shows it. The pads' rectangles are the pictures' own, so they
+# cannot drift apart. The add and delete buttons sit at (430, 220) and
+# (50, 220) and the back button at the top left; families that are never
+# shown together (editing and moving) share places.
+_BUILDER_LAYOUT = [
+    # Zoom, on the left below the delete button: shown in every editing mode.
+    ("zoom", "captionZoom.png", 67, 116, 96, 24, None, True),
+    ("zoomOut", "builderZoomOut.png", 40, 82, 44, 44, "zoomOutTouchPad", True),
+    ("zoomIn", "builderZoomIn.png", 95, 82, 44, 44, "zoomInTouchPad", True),
+    # Hill count, above zoom: hills only.
+    ("hillCount", "captionHills.png", 67, 184, 96, 24, None, False),
+    ("hillCountMinus", "builderMinus.png", 40, 150, 44, 44, "hillCountDecTouchPad", False),
+    ("hillCountPlus", "builderPlus.png", 95, 150, 44, 44, "hillCountIncTouchPad", False),
+    # Height and length, on the right below the add button.
+    ("height", "captionHeight.png", 412, 184, 96, 24, None, True),
+    ("heightMinus", "builderMinus.png", 385, 150, 44, 44, "heightDecTouchPad", True),
+    ("heightPlus", "builderPlus.png", 440, 150, 44, 44, "heightIncTouchPad", True),
+    ("length", "captionLength.png", 412, 116, 96, 24, None, True),
+    ("lengthMinus", "builderMinus.png", 385, 82, 44, 44, "lengthDecTouchPad", True),
+    ("lengthPlus", "builderPlus.png", 440, 82, 44, 44, "lengthIncTouchPad", True),
+    # Pan view: a cross of arrows where height and length are.
+    ("moveUp", "builderUp.png", 412, 150, 44, 44, "moveUpTouchPad", False),
+    ("moveDown", "builderDown.png", 412, 50, 44, 44, "moveDownTouchPad", False),
+    ("moveLeft", "builderLeft.png", 362, 100, 44, 44, "moveLeftTouchPad", False),
+    ("moveRight", "builderRight.png", 462, 100, 44, 44, "moveRightTouchPad", False),
+    ("useArrowsToMove", "captionUseArrows.png", 240, 20, 180, 24, None, False),
+]
+# The segment-type picture at the top middle; its left half steps to the
+# previous mode, its right half to the next.
+_SEGMENT_DISPLAY = (240, 290, 120, 48)
+_SEGMENT_FRAMES = ["segStraight.png", "segJump.png", "segHills.png", "segPan.png", "segLoadSave.png", "segSave.png"]
+
+
+def _builder_pad(x, y, w, h, init_enabled):
+    # A builder pad: "enabled" NO (not the race's), its starting switch.
+    return _pad(x, y, w, h, builder=True, init_enabled=init_enabled)
+
+
+def _builder_pads():
+    pads = {}
+    for _name, _frame, cx, cy, w, h, pad, shown in _BUILDER_LAYOUT:
+        if pad:
+            pads[pad] = _builder_pad(cx - w / 2, cy - h / 2, w, h, shown)
+    cx, cy, w, h = _SEGMENT_DISPLAY
+    pads["previousTrackSegmentTypeTouchPad"] = _builder_pad(cx - w / 2, cy - h / 2, w / 2, h, True)
+    pads["nextTrackSegmentTypeTouchPad"] = _builder_pad(cx, cy - h / 2, w / 2, h, True)
+    # The order the builder's pads were always listed in.
+    order = ["zoomInTouchPad", "zoomOutTouchPad", "hillCountIncTouchPad", "hillCountDecTouchPad",
+             "lengthDecTouchPad", "lengthIncTouchPad", "heightIncTouchPad", "heightDecTouchPad",
+             "previousTrackSegmentTypeTouchPad", "nextTrackSegmentTypeTouchPad", "moveLeftTouchPad",
+             "moveRightTouchPad", "moveUpTouchPad", "moveDownTouchPad"]
+    return {key: pads[key] for key in order}
+
+
+def _builder_picture(name, frame, cx, cy, w, h, shown, **more):
+    """A picture of the track builder's HUD (batch of the builder sheet)."""
+    entry = {
+        "name": name,
+        "spriteImageFrameName": frame,
+        "origin_x": float(cx),
+        "origin_y": float(cy),
+        "width": float(w),
+        "height": float(h),
+        "anchor_x": 0.5,
+        "anchor_y": 0.5,
+        "angle": 0.0,
+        "opacity": 255,
+        "initHidden": not shown,
+        "enabled": False,
+        "levelBuilderEnabled": True,
+        "isLevelBuilderSprite": True,
+    }
+    entry.update(more)
+    return entry
+
+
+def _builder_pictures():
+    pictures = {}
+    for name, frame, cx, cy, w, h, _pad, shown in _BUILDER_LAYOUT:
+        pictures[name] = _builder_picture(name, frame, cx, cy, w, h, shown)
+    cx, cy, w, h = _SEGMENT_DISPLAY
+    # One frame per builder mode: 0 straight, 1 jump, 2 hills, 3 pan view,
+    # 4 load or save, 5 save screen.
+    pictures["segmentTypeDisplay"] = _builder_picture(
+        "segmentTypeDisplay", _SEGMENT_FRAMES[0], cx, cy, w, h, True,
+        animations=[{"animationName": "segmentType", "frameNames": list(_SEGMENT_FRAMES)}])
+    return pictures
+
+
+def _slot_buttons():
+    """The ten save/load slots: two rows of five in the middle of the screen,
+    titled "1" to "10", with the empty / saved icon in the top right corner."""
+    return [
+        {
+            "normalImage": "bSlotNormal.png",
+            "selectedImage": "bSlotSelected.png",
+            "disabledImage": "bSlotDisabled.png",
+            "icon": ["slotEmpty.png", "slotSaved.png"],
+            "title": str(i + 1),
+            "icon_x": 54.0,
+            "icon_y": 38.0,
+            "button_x": float(70 * (i % 5)),
+            "button_y": float(-60 * (i // 5)),
+        }
+        for i in range(10)
+    ]
 
 
 def _hint(frame, x, y, w, h, **more):
@@ -94,23 +199,8 @@ VALUES = {
         "horizontalRiderPositionSlider": _pad(160, 0, 160, 50),
         # The vertical rider-position slider up the middle; "enabled" as above.
         "verticalRiderPositionSlider": _pad(215, 60, 50, 160),
-        # The track builder's fourteen pads: a column of zoom, hill count,
-        # length and height buttons on the right, the segment type and the
-        # four move arrows on the left.
-        "zoomInTouchPad": _builder_pad(430, 260),
-        "zoomOutTouchPad": _builder_pad(380, 260),
-        "hillCountIncTouchPad": _builder_pad(430, 200),
-        "hillCountDecTouchPad": _builder_pad(380, 200),
-        "lengthDecTouchPad": _builder_pad(380, 140),
-        "lengthIncTouchPad": _builder_pad(430, 140),
-        "heightIncTouchPad": _builder_pad(430, 80),
-        "heightDecTouchPad": _builder_pad(380, 80),
-        "previousTrackSegmentTypeTouchPad": _builder_pad(0, 260),
-        "nextTrackSegmentTypeTouchPad": _builder_pad(50, 260),
-        "moveLeftTouchPad": _builder_pad(0, 60),
-        "moveRightTouchPad": _builder_pad(100, 60),
-        "moveUpTouchPad": _builder_pad(50, 110),
-        "moveDownTouchPad": _builder_pad(50, 10),
+        # The track builder's fourteen pads, under their pictures.
+        **_builder_pads(),
     },
     # Hint pictures by name; the race HUD makes those with "enabled" YES.
     "feedbackObjects": {
@@ -164,7 +254,16 @@ VALUES = {
         "stopButton": {"enabled": False, "levelBuilderEnabled": False, "name": "stopButton",
                        "spriteImageFrameName": "stopButton.png", "width": 56, "height": 56,
                        "origin_x": 60, "origin_y": 130, "anchor_x": 0.5, "anchor_y": 0.5, "opacity": 255},
+        # The track builder's pictures over its pads and the segment type.
+        **_builder_pictures(),
     },
+    # The track builder's slot menu: ten buttons in slot order; every
+    # button's position is added to the common offset, and scaled.
+    "saveOrLoadTrackButtons": _slot_buttons(),
+    "saveOrLoadButtonOffsetX": 100.0,
+    "saveOrLoadButtonOffsetY": 240.0,
+    "saveOrLoadButtonScaleX": 1.0,
+    "saveOrLoadButtonScaleY": 1.0,
     # Seconds between the second, third and fourth start lights.
     "startCountDownStepDuration": 1.0,
     # The race clock.
