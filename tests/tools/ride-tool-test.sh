@@ -4,8 +4,7 @@
 # CASE: track  - rides the test track tests/data/ride/0_0 with ARGS and
 #                expects it finished;
 #       shot   - rides 400 frames drawing at 480x320 and probes the last
-#                picture for the chassis over the ground (77: skipped while
-#                the race camera does not show the level);
+#                picture for the bike on the road where the camera keeps it;
 #       all    - rides every shipped track (77: skipped when none ships).
 set -eu
 case_="$1" ride="$2" data="$3" assets="$4"
