@@ -4,11 +4,12 @@
 #   make test  - install what is missing, build with sanitizers, run every test
 #   make bench - build and run the benchmarks
 #   make tsan  - build the audio and service tests with ThreadSanitizer and run them
+#   make ride-all - ride every shipped track with the autopilot at 60 and 30 frames a second
 
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: play test bench tsan deps build build-asan clean
+.PHONY: play test bench tsan ride-all deps build build-asan clean
 
 deps:
 	@bash scripts/install-deps
@@ -26,6 +27,13 @@ play: build
 
 test: build-asan
 	cd build-asan && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ctest --output-on-failure -j $(JOBS)
+
+# The tests ride one track per location; this rides all thirty, which takes
+# minutes under the sanitizers. Each track prints a line; it fails when one
+# does not finish.
+ride-all: build-asan
+	@set -e; for fps in 60 30; do SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null \
+	  sh tests/tools/ride-tool-test.sh all build-asan/tools/skarvel-ride tests/data assets --fps $$fps; done
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKARVEL_TESTS=OFF -DSKARVEL_BENCH=ON

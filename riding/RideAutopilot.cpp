@@ -31,6 +31,23 @@ double RideAutopilot::groundAngleAt(const LevelVertices* level, double x)
     return std::atan2(b.y - a.y, b.x - a.x);
 }
 
+bool RideAutopilot::gapAhead(const LevelVertices* level, double from, double to)
+{
+    constexpr double kWall = 300;
+    if (!level || !(from < to)) return false;
+    const std::vector<CGPoint>& points = level->groundCoverVerts();
+    const std::size_t n = std::min<std::size_t>(level->groundCoverVertsCount(), points.size());
+    if (n < 2) return false;
+    // The ground cover runs left to right; a wall is a steep step down.
+    const auto end = points.begin() + static_cast<std::ptrdiff_t>(n);
+    auto it = std::lower_bound(points.begin() + 1, end, from, [](const CGPoint& p, double v) { return p.x < v; });
+    for (; it != end && it->x <= to; ++it) {
+        const double fall = (it - 1)->y - it->y;
+        if (fall >= kWall && fall > 2 * (it->x - (it - 1)->x)) return true;
+    }
+    return false;
+}
+
 void RideAutopilot::drive()
 {
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
@@ -52,10 +69,12 @@ void RideAutopilot::drive(GameHUD* hud, VehicleLayer* vehicle, const LevelVertic
     const cpVect p = cpBodyGetPosition(chassis), v = cpBodyGetVelocity(chassis);
     const VehicleProperties& props = vehicle->properties();
 
-    // Throttle, let go above the cruise speed when the style has one.
+    // Throttle, let go above the cruise speed when the style has one, but
+    // not on the way to a gap.
     const double top = std::fabs(props.maxWheelRate * props.maxForwardWheelSpeedScale * props.wheelRadius);
     const double cruise = cruiseShare(style_) * top;
-    throttle_ = cruise <= 0 || v.x < cruise;
+    constexpr double kGapLookAhead = 1.5;  // seconds of road
+    throttle_ = cruise <= 0 || v.x < cruise || gapAhead(level, p.x, p.x + kGapLookAhead * std::max(v.x, 0.0));
 
     // Lean toward the slope ahead.
     const bool touching = vehicle->frontWheelTrackContact() || vehicle->rearWheelTrackContact();

@@ -18,6 +18,10 @@ class VehicleLayer;
 // spin is w* = -Ka (angle - target), at most 2 rad/s either way, and the
 // slider position is the one whose steady spin is w*:
 // g = 0.5 - w* x I / 1.2952e7 (I the chassis moment), within 0..1.
+//
+// A gap (a crevasse, a ledge) within the next 1.5 s of road is taken at full
+// throttle whatever the style, as a player takes a jump: a cruise speed can
+// be too slow to clear it.
 class RideAutopilot {
 public:
     enum class Style {
@@ -41,6 +45,9 @@ public:
     // The slope angle (radians, counter-clockwise) of the ground cover at x;
     // 0 off the ends or without points.
     static double groundAngleAt(const LevelVertices* level, double x);
+    // Whether the track's ground falls away in a wall (at least 300 down,
+    // steeper than 2 in 1) between from and to.
+    static bool gapAhead(const LevelVertices* level, double from, double to);
 
     // Gains per second and the cruise share of the top speed by style.
     static double gain(Style style) { return style == Style::Fast ? 5.0 : 3.0; }

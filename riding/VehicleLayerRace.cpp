@@ -45,7 +45,9 @@ VehicleLayer::~VehicleLayer()
         for (cpCollisionType type : {6, 10, 11})
             physics::addCollisionHandler(space_, type, 3, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
-    if (driverShape_ && !cpShapeGetSpace(driverShape_)) physics::freeShape(driverShape_);
+    // Only a live space says whether it still holds the rider circle; a freed
+    // space took its shapes with it.
+    if (spaceAlive && driverShape_ && !cpShapeGetSpace(driverShape_)) physics::freeShape(driverShape_);
     removeAllChildrenWithCleanup(true);
     dynamicDriver_ = nullptr;
     dynamicFrontSuspensionSprite_ = nullptr;

@@ -55,6 +55,10 @@ TOP_SPEED = 3000.0      # units/s at full throttle on the level
 ENGINE_ACCEL = 1200.0   # units/s^2 of push below the top speed
 WHEEL_RADIUS = 55.0     # a crest sharper than this launches the bike
 UNITS_PER_METRE = 100   # a 150-unit bike is 1.5 m long: the boards' metres
+# Bumps higher than the wheel's radius whose waves are shorter than twice the
+# wheelbase (290) hold the real bike with a wheel in each of two troughs: it
+# stalls there from a slow start. The point model above cannot see it.
+MIN_BUMP_WAVE = 600
 
 # What each location asks of the rider, checked on every track: the speed
 # (share of the full-throttle run's speed at the lip) a gap may need, the
@@ -109,6 +113,7 @@ class Ground:
     def __init__(self):
         self.pts = []
         self.crevasses = []   # (x of the lip, x where the far side is back up, y of the far side)
+        self.bumps = []       # (x where a row of hills starts, its wave length, its height)
         self.lines = []       # (x where a source line starts, its number)
 
     @property
@@ -270,6 +275,7 @@ def expand(name, source_lines):
                     raise TrackError("%s: hills take a whole number of waves" % where(n))
                 slope = v[3] / length if len(v) == 4 else 0.0
                 count, amps, facs = hill_terms(int(length), height, int(waves))
+                g.bumps.append((g.cur[0], length / waves, height))
                 g.hills(count, amps, facs, slope)
                 pairs = ",".join("%s~%s" % (num(a), num(fc)) for a, fc in zip(amps, facs))
                 body.append("hillSegments,%d,%s,%s" % (count, num(slope), pairs))
@@ -476,6 +482,10 @@ def judge(name, g):
     if r["impact"] > rules["max_impact"]:
         problems.append("line %d: a landing hits the ground at %.0f units/s (at most %g here)" % (
             g.line_at(r["impact_x"]), r["impact"], rules["max_impact"]))
+    for x, wave, height in g.bumps:
+        if height > WHEEL_RADIUS and wave < MIN_BUMP_WAVE:
+            problems.append("line %d: hills %g high every %g stall the bike (waves of at least %d when higher than "
+                            "%g)" % (g.line_at(x + 1), height, wave, MIN_BUMP_WAVE, WHEEL_RADIUS))
     slope = steepest(g)
     if slope > rules["max_slope"]:
         problems.append("a slope of %.2f (at most %.2f here)" % (slope, rules["max_slope"]))

@@ -1,5 +1,6 @@
 #include "RideTestSupport.h"
 
+#include "LevelManagement/LevelVertices.h"
 #include "RideAutopilot.h"
 #include "Support/ScriptRunner.h"
 
@@ -43,13 +44,32 @@ TEST_F(Autopilot, LeansTowardTheSlopeAheadAndHoldsTheThrottle)
         EXPECT_NEAR(slider->doubleForKey("currentTouch_x"), c.g, 1e-6);
         EXPECT_TRUE(hud->userControls()->dictionaryForKey("throttle")->boolForKey("touchDown"));
     }
-    // Above the cruise speed the steady style lets go; the fast one never.
+    // Above the cruise speed the steady style lets go, but not on the way to
+    // a gap; the fast one never lets go.
     physics::setVelocity(chassis, cpv(3000, 0));
     pilot.drive(game);
     EXPECT_FALSE(pilot.throttle());
     RideAutopilot fast(RideAutopilot::Style::Fast);
     fast.drive(game);
     EXPECT_TRUE(fast.throttle());
+    // The test track's crevasse: its lip is 10450 past the start, its far
+    // wall 350 deep.
+    const double lip = level()->vehicleStartPoint().x + 10450;
+    struct Approach {
+        double x, vx;
+        bool throttle;
+    };
+    for (Approach a : {Approach{lip - 2000, 3000, true}, Approach{lip - 2000, 1000, true},
+                       Approach{lip - 5000, 3000, false}, Approach{lip + 500, 3000, false}}) {
+        SCOPED_TRACE(a.x - lip);
+        physics::setPosition(chassis, cpv(a.x, p.y));
+        physics::setVelocity(chassis, cpv(a.vx, 0));
+        pilot.drive(game);
+        EXPECT_EQ(pilot.throttle(), a.throttle);
+    }
+    EXPECT_TRUE(RideAutopilot::gapAhead(level(), lip - 10, lip + 400));
+    EXPECT_FALSE(RideAutopilot::gapAhead(level(), lip + 400, lip - 10));
+    EXPECT_FALSE(RideAutopilot::gapAhead(nullptr, lip - 10, lip + 400));
 }
 
 TEST_F(Autopilot, WaitsForTheControls)

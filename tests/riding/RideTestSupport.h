@@ -71,9 +71,17 @@ protected:
         return copy;
     }
 
-    // A race over track 0_0, made but not running; the player's vehicle.
+    // A race over track 0_0, made but not running; the player's vehicle. A
+    // race made before goes first, as when the game replaces its scene: its
+    // scheduled updates would otherwise keep it stepping beside the new one.
     VehicleLayer* buildRace()
     {
+        vehicle = nullptr;
+        if (scene) {
+            scene->cleanup();
+            scene = nullptr;
+            ReleasePool::drain();
+        }
         scene = GameNode::scene();
         game = scene ? app->getGameNodePtr() : nullptr;
         if (!game) return nullptr;

@@ -149,13 +149,14 @@ TEST_F(VehicleRide, TheRidersTouchCountsDamageBySpeedOnce)
 
 // Each wheel's counter is set to 0 by every track contact in the physics
 // and counted up once a frame; a wheel touches for the nine frames F..F+8.
-// Known fault, open: since the race HUD, the race level and the crash parts
-// came together, the bike in this fixture (damage limits lowered) leaves the
-// start at speed within two seconds with no pad pressed, so it never settles.
-// The rides with the autopilot are not affected. Off until it is found.
-TEST_F(VehicleRide, DISABLED_AWheelCountsAsTouchingForNineFramesAfterItsLastContact)
+TEST_F(VehicleRide, AWheelCountsAsTouchingForNineFramesAfterItsLastContact)
 {
-    // Settled on the flat start.
+    // Settled on the start, the rider centred by a slider nobody touches.
+    // (With no slider the rider follows the tilt, whose filter starts at 0: a
+    // full lean back for the first frames while the bike drops from its
+    // spawn height, so it lands on its rear wheel and rocks for about two
+    // seconds before the front wheel comes down.)
+    slide(0, 100, 50, false);
     frame(1.0f / 60, 120);
     for (int i = 0; i < 10; ++i) {
         frame(1.0f / 60);
@@ -210,11 +211,7 @@ TEST_F(VehicleRide, PadsSetTheMotors)
     }
 }
 
-// Known fault, open: since the race HUD, the race level and the crash parts
-// came together, the bike in this fixture (damage limits lowered) leaves the
-// start at speed within two seconds with no pad pressed, so it never settles.
-// The rides with the autopilot are not affected. Off until it is found.
-TEST_F(VehicleRide, DISABLED_BrakeAndGasTogetherAndTheFrontDrive)
+TEST_F(VehicleRide, BrakeAndGasTogetherAndTheFrontDrive)
 {
     const float T = vehicle->properties().maxWheelTorque, S = vehicle->properties().maxWheelRate;
     // Between the two calls of a pedal update: braking and gas at once.

@@ -27,6 +27,7 @@ BAD = [
     ("wall to climb", HEAD + BODY + "slope 1000 3000\nflat 2000\n", "slope of"),
     ("gap too wide", HEAD + BODY + "ramp 500 50\ncrevasse 6000 0 400\nflat 3000\n", "crevasse"),
     ("far too deep", HEAD + BODY + "down 5000 25000\nflat 3000\n", "strays"),
+    ("bumps a wheelbase apart", HEAD + BODY + "hills 2400 80 8\nflat 2000\n", "stall the bike"),
 ]
 
 

@@ -4,9 +4,9 @@
 # CASE: track  - rides the test track tests/data/ride/0_0 with ARGS and
 #                expects it finished;
 #       shot   - rides 400 frames drawing at 480x320 and probes the last
-#                picture for the chassis over the ground (77: skipped while
-#                the race camera does not show the level);
-#       all    - rides every shipped track (77: skipped when none ships).
+#                picture for the bike on the road where the camera keeps it;
+#       all    - rides every shipped track, or the ones ARGS names with
+#                --track (77: skipped when none ships).
 set -eu
 case_="$1" ride="$2" data="$3" assets="$4"
 shift 4
@@ -27,8 +27,11 @@ case "$case_" in
     ;;
   all)
     ls "$assets" "$assets/aaa" 2>/dev/null | grep -Eq '^[0-9]+_[0-9]+(\.aaa)?$' || { echo "no shipped track yet"; exit 77; }
-    "$ride" --all --bundle "$assets" --documents "$docs" --report "$docs/report" "$@" >/dev/null
+    case " $* " in *" --track "*) which= ;; *) which=--all ;; esac
+    status=0
+    "$ride" $which --bundle "$assets" --documents "$docs" --report "$docs/report" "$@" >/dev/null || status=$?
     cat "$docs/report"
+    exit "$status"
     ;;
   *) echo "unknown case $case_" >&2; exit 2 ;;
 esac

@@ -1,19 +1,28 @@
 #!/usr/bin/env python3
-"""Looks for the bike in a 480x320 screenshot of a ride: a pixel of the
-chassis colour (near white) in the middle third of the picture with a pixel
-of the grass location's ground colour below it.
+"""Looks for the bike on the road in a 480x320 screenshot of a ride on the
+grass test track, where the race camera follows the bike:
+
+- a bike-sized patch of the chassis colour (near white) in the middle third
+  of the picture, where the camera keeps the bike;
+- the road under it: the grass location's soil colour a short way below the
+  patch's lowest pixel in most of its columns, so the bike neither flies
+  high above the road nor sinks into the ground.
 
     ride_probe.py PICTURE
 
-Exit status 0 when found, 1 when not, 77 when the picture is all one colour
-(the race camera does not show the level yet: nothing to look for)."""
+Exit status 0 when found, 1 when not."""
 
 import struct
 import sys
 import zlib
 
 CHASSIS = (247, 247, 244)
-GROUND = [(0x64, 0xAD, 0x4B), (0x8F, 0xD1, 0x60), (0x8D, 0x5E, 0x3C)]  # ground, its top edge, soil
+SOIL = (0x8D, 0x5E, 0x3C)  # the grass location's soil, under the road's top
+# At 480x320 the camera shows the bike about 40 pixels long: its chassis and
+# rider show at least this many chassis-coloured pixels.
+BIKE_PIXELS = 20
+# The road's top band over the soil is about 20 pixels deep under the bike.
+ROAD_DEPTH = 35
 
 
 def read_png(path):
@@ -64,16 +73,24 @@ def near(p, q, tolerance):
 def main():
     width, height, rows = read_png(sys.argv[1])
     if len({p for row in rows for p in row}) == 1:
-        print("the picture is one colour: the race camera does not show the level yet")
-        return 77
-    for y in range(height // 3, 2 * height // 3):
-        for x in range(width // 3, 2 * width // 3):
-            if near(rows[y][x], CHASSIS, 12):
-                if any(near(rows[yy][x], g, 30) for yy in range(y + 1, height) for g in GROUND):
-                    print("chassis at %d, %d with ground below" % (x, y))
-                    return 0
-    print("no chassis with ground below it in the middle third")
-    return 1
+        print("the picture is one colour: the level is not drawn")
+        return 1
+    bike = [(x, y) for y in range(height // 3, 2 * height // 3) for x in range(width // 3, 2 * width // 3)
+            if near(rows[y][x], CHASSIS, 12)]
+    if len(bike) < BIKE_PIXELS:
+        print("%d chassis pixels in the middle third: no bike there" % len(bike))
+        return 1
+    columns = sorted({x for x, _ in bike})
+    bottom = max(y for _, y in bike)
+    on_road = [x for x in columns
+               if any(near(rows[y][x], SOIL, 16) for y in range(bottom + 1, min(height, bottom + 1 + ROAD_DEPTH)))]
+    if 2 * len(on_road) <= len(columns):
+        print("the bike at %d..%d, %d: the road is not under it in %d of %d columns" % (
+            columns[0], columns[-1], bottom, len(columns) - len(on_road), len(columns)))
+        return 1
+    print("the bike at %d..%d, lowest %d (%d pixels), the road under %d of %d columns" % (
+        columns[0], columns[-1], bottom, len(bike), len(on_road), len(columns)))
+    return 0
 
 
 if __name__ == "__main__":
