@@ -13,10 +13,9 @@
 #include "CCScene.h"
 #include "EncryptedFileManager.h"
 #include "GameNode.h"
-#include "HostApplication.h"
 #include "HostFiles.h"
 #include "HostGL.h"
-#include "HostView.h"
+#include "LaunchedGame.h"
 #include "LevelManagement/LevelContainer.h"
 #include "LevelManagement/LevelDynamicObjects.h"
 #include "LevelManagement/LevelVertices.h"
@@ -208,9 +207,6 @@ int main(int argc, char** argv)
     std::printf("== race level at %dx%d\n", width, height);
     std::fflush(stdout);
 
-    registerGameAppDelegateClass();
-    const host::ApplicationDelegateClass* cls = host::applicationDelegateClass("GameAppDelegate");
-    if (!cls || !cls->make) return 1;
     const std::filesystem::path documents =
         std::filesystem::temp_directory_path() / ("skarvel-bench-level-" + std::to_string(::getpid()));
     std::filesystem::create_directories(documents);
@@ -226,35 +222,13 @@ int main(int argc, char** argv)
         return 1;
     }
     host::RunLoop::main().setManualClock(true);
-    int status = 0;
-    {
-        ScopedReleasePool pool;
-        host::ApplicationDelegate* delegate = cls->make();
-        host::setApplicationDelegate(delegate);
-        if (!delegate || !delegate->didFinishLaunchingWithOptions(nullptr)) {
-            std::fprintf(stderr, "bench_level: the game did not start\n");
-            status = 1;
-        } else {
-            host::sendLifecycleEvent(host::LifecycleEvent::DidBecomeActive);
-            gLongest = longestTrack();
-            benchmark::Initialize(&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-            host::GLDisplay::shared()->makeMainContextCurrent();
-            if (!host::applicationIsTerminated()) host::sendLifecycleEvent(host::LifecycleEvent::WillTerminate);
-        }
-        host::GLDisplay::shared()->makeMainContextCurrent();
-        host::setApplicationDelegate(nullptr);
-        if (delegate) {
-            if (cls->destroy)
-                cls->destroy(delegate);
-            else
-                delete delegate;
-        }
-    }
-    ReleasePool::drain();
-    host::Window::purgeMainWindow();
-    host::GLDisplay::close();
+    int status = runLaunchedGame("bench_level", [&] {
+        gLongest = longestTrack();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    });
     host::RunLoop::main().setManualClock(false);
     std::filesystem::remove_all(documents);
 

@@ -47,6 +47,7 @@
 #include "HostFiles.h"
 #include "HostGL.h"
 #include "HostView.h"
+#include "LaunchedGame.h"
 #include "LevelManagement/LevelContainer.h"
 #include "LevelManagement/LevelDynamicObjects.h"
 #include "LevelManagement/LevelVertices.h"
@@ -468,9 +469,6 @@ int main(int argc, char** argv)
     Options o;
     std::string error;
     if (!parse(argc, argv, o, error)) return usage(error);
-    registerGameAppDelegateClass();
-    const host::ApplicationDelegateClass* cls = host::applicationDelegateClass("GameAppDelegate");
-    if (!cls || !cls->make) return usage("no game to ride");
     if (!o.bundle.empty()) host::setBundlePath(o.bundle);
     if (!o.documents.empty()) host::setDocumentsPath(o.documents);
 
@@ -485,53 +483,32 @@ int main(int argc, char** argv)
     host::RunLoop& loop = host::RunLoop::main();
     if (!o.manual) loop.setManualClock(true);
 
-    int status = 0;
     std::vector<std::string> lines;
-    {
-        ScopedReleasePool pool;
-        host::ApplicationDelegate* delegate = cls->make();
-        host::setApplicationDelegate(delegate);
-        if (!delegate || !delegate->didFinishLaunchingWithOptions(nullptr)) {
-            std::fprintf(stderr, "skarvel-ride: the game did not start\n");
-            status = 1;
-        } else {
-            host::sendLifecycleEvent(host::LifecycleEvent::DidBecomeActive);
-            std::vector<std::string> tracks = o.tracks;
-            if (o.all)
-                for (const std::string& t : shippedTracks()) tracks.push_back(t);
-            if (tracks.empty()) {
-                lines.push_back("no shipped track to ride");
-                status = 1;
-            }
-            if (!applySets(o, error)) {
-                std::fprintf(stderr, "skarvel-ride: %s\n", error.c_str());
-                status = 2;
-                tracks.clear();
-            }
-            Rider rider(o);
-            for (const std::string& track : tracks) {
-                Result r;
-                const bool ridden = rider.ride(track, r);
-                if (!ridden || !r.finished) status = 1;
-                lines.push_back(ridden ? reportLine(track, o, r) : track + ": no race");
-                std::printf("%s\n", lines.back().c_str());
-                std::fflush(stdout);
-            }
-            host::GLDisplay::shared()->makeMainContextCurrent();
-            if (!host::applicationIsTerminated()) host::sendLifecycleEvent(host::LifecycleEvent::WillTerminate);
+    const int status = runLaunchedGame("skarvel-ride", [&] {
+        int result = 0;
+        std::vector<std::string> tracks = o.tracks;
+        if (o.all)
+            for (const std::string& t : shippedTracks()) tracks.push_back(t);
+        if (tracks.empty()) {
+            lines.push_back("no shipped track to ride");
+            result = 1;
         }
-        host::GLDisplay::shared()->makeMainContextCurrent();
-        host::setApplicationDelegate(nullptr);
-        if (delegate) {
-            if (cls->destroy)
-                cls->destroy(delegate);
-            else
-                delete delegate;
+        if (!applySets(o, error)) {
+            std::fprintf(stderr, "skarvel-ride: %s\n", error.c_str());
+            result = 2;
+            tracks.clear();
         }
-    }
-    ReleasePool::drain();
-    host::Window::purgeMainWindow();
-    host::GLDisplay::close();
+        Rider rider(o);
+        for (const std::string& track : tracks) {
+            Result r;
+            const bool ridden = rider.ride(track, r);
+            if (!ridden || !r.finished) result = 1;
+            lines.push_back(ridden ? reportLine(track, o, r) : track + ": no race");
+            std::printf("%s\n", lines.back().c_str());
+            std::fflush(stdout);
+        }
+        return result;
+    });
     if (!o.manual) loop.setManualClock(false);
 
     if (!o.report.empty()) {
