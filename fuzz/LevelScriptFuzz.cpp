@@ -1,10 +1,20 @@
 // Feeds arbitrary bytes to the level builder as a track script, through both
 // passes, the ground cover and the world bounds, and checks what it built:
 // the counting pass sized the arrays exactly and every point is finite and
-// inside the caps (the finish platform may go on past the last line).
+// inside the caps (the finish platform may go on past the last line). A race
+// build then goes on to the terrain meshes and the scenery placement (no GL)
+// on the shipped ground types: every vertex and every scenery location is a
+// finite number, and each layer has two vertices per ground-cover point per
+// sub-layer (the columns, the joining copy and the end copy).
+#include "GameConfiguration.h"
 #include "LevelBuilder.h"
+#include "LevelStaticObjects.h"
 #include "LevelVertices.h"
 #include "Log.h"
+#include "Plist.h"
+#include "PlistArray.h"
+#include "PlistDictionary.h"
+#include "StaticObjectOptimizer.h"
 #include "RefPtr.h"
 #include "ReleasePool.h"
 
@@ -19,6 +29,44 @@ void require(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+// The shipped "LevelGround" -> "groundTypes".
+PlistDictionary* groundTypes()
+{
+    static RefPtr<PlistDictionary> types = [] {
+        PlistDictionary* config = host::readPlistDictionaryFile(SKARVEL_CONFIGURATION);
+        return RefPtr<PlistDictionary>(cfgDict(cfgDict(config, "LevelGround"), "groundTypes"));
+    }();
+    return types.get();
+}
+
+bool finite(const LevelMeshVertex& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+void planTerrain(LevelVertices* store)
+{
+    RefPtr<LevelStaticObjects> objects = LevelStaticObjects::node<LevelStaticObjects>();
+    std::array<std::vector<LevelMeshVertex>, 4> layers;
+    objects->planTerrain(store, groundTypes(), layers);
+    PlistDictionary* type = cfgDict(groundTypes(), store->groundType());
+    const char* keys[] = {"layersBack", "layersMiddle", "layersFront", "layersCliffSide"};
+    const std::size_t n = store->groundCoverVertsCount();
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        PlistArray* subLayers = cfgArray(type, keys[i]);
+        const std::size_t count = subLayers ? subLayers->count() : 0;
+        require(layers[i].size() == (n >= 2 ? count * 2 * n : 0));
+        for (const LevelMeshVertex& v : layers[i]) require(finite(v));
+    }
+    for (StaticObjectOptimizer* window : {objects->treeObjects(), objects->cloudsOptimized(), objects->rocksOptimized(),
+                                          objects->rocksBackgroundOptimized()}) {
+        if (!window) continue;
+        for (const auto& section : window->sectionLocations())
+            for (const auto& location : section) {
+                const ObjectLocation::Position p = location->position();
+                require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+                require(std::isfinite(location->scaleX()) && std::isfinite(location->scaleY()));
+            }
+    }
 }
 
 void build(const std::string& text, bool map)
@@ -45,6 +93,7 @@ void build(const std::string& text, bool map)
     require(std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x) && std::isfinite(hi.y));
     require(store->totalTrees() == store->treeLocations().size());
     require(store->totalTrees() <= LevelScriptLimits::kMaxTreePlacements);
+    if (!map) planTerrain(store.get());
 }
 
 }  // namespace

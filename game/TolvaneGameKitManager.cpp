@@ -51,6 +51,12 @@ bool TolvaneGameKitManager::drop(const char* reason)
 void TolvaneGameKitManager::sendPacket(const uint8_t* payload, std::size_t size, uint32_t type,
                                        const std::vector<std::string>* peers, bool reliable)
 {
+    // The receiver refuses anything larger unread, so it is not sent at all
+    // (a custom track grown past the cap is the only way to get there).
+    if (size > peerpacket::kMaxPacketSize - kHeaderSize) {
+        CCLog("peer packet not sent: type %u payload of %zu bytes is over the limit", type, size);
+        return;
+    }
     // Header, then the payload appended (a copy into a buffer sized by the
     // sum trips the optimiser's bounds warning).
     std::vector<uint8_t> packet(kHeaderSize);

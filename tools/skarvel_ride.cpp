@@ -26,6 +26,11 @@
 //                                   recording stops (10 s) and writes it as
 //                                   DIR/computer_N_T_L, the rival recording
 //                                   of that track (N 0 or 1)
+//   --extra datadriven[=FILE]       also places the vehicle described by the
+//                                   "vehicle2" entry of FILE (default: the
+//                                   test fixture) at the track's start
+//   --extra cannon                  also fires a cannon ball every 5 s from a
+//                                   still cannon beside the start
 //
 // One line per track: finished, crashed or neither, the race clock's time,
 // frames, the largest chassis spin, frames with both wheels in the air and
@@ -35,6 +40,7 @@
 
 #include "AccelerometerValues.h"
 #include "BearRagDoll.h"
+#include "CannonBall.h"
 #include "CCDirector.h"
 #include "CCScene.h"
 #include "CCScheduler.h"
@@ -45,9 +51,13 @@
 #include "HostFiles.h"
 #include "HostGL.h"
 #include "HostView.h"
+#include "LaunchedGame.h"
 #include "LevelManagement/LevelContainer.h"
 #include "LevelManagement/LevelDynamicObjects.h"
+#include "LevelManagement/LevelVertices.h"
 #include "Log.h"
+#include "PhysicsAdapter.h"
+#include "Plist.h"
 #include "PlistDictionary.h"
 #include "ReleasePool.h"
 #include "RideAutopilot.h"
@@ -55,6 +65,7 @@
 #include "SelectLevelNode.h"
 #include "Support/GameAppDelegate.h"
 #include "VehicleCoords.h"
+#include "VehicleContainer.h"
 #include "VehicleLayer.h"
 
 #include <cmath>
@@ -77,6 +88,8 @@ struct Options {
     bool manual = false;
     int rival = -1;
     std::string rivalsOut;
+    enum class Extra { None, DataDriven, Cannon } extra = Extra::None;
+    std::string extraFile = SKARVEL_VEHICLE_FIXTURE;
 };
 
 struct Result {
@@ -89,7 +102,11 @@ struct Result {
     int riderContacts = 0;
     bool tryAgain = false;
     cpVect dollOffset = cpvzero;  // the thrown rider's torso from the chassis
+    std::string extra;            // how the extra object fared
 };
+
+// Seconds between two cannon shots.
+constexpr double kCannonInterval = 5.0;
 
 // How long a crashed ride goes on: the explosion and the try-again menu come
 // within 1.1 s of the crash.
@@ -101,7 +118,8 @@ int usage(const std::string& error)
     std::fprintf(stderr,
                  "usage: skarvel-ride (--track T_L | --all) [--bundle DIR] [--documents DIR] [--fps N]\n"
                  "                    [--style steady|fast] [--set PATH=VALUE]... [--frames N]\n"
-                 "                    [--screenshot FILE] [--manual] [--report FILE]\n");
+                 "                    [--screenshot FILE] [--manual] [--report FILE]\n"
+                 "                    [--extra datadriven[=FILE] | --extra cannon]\n");
     return 2;
 }
 
@@ -195,6 +213,18 @@ bool parse(int argc, char** argv, Options& o, std::string& error)
             o.rival = v[0] - '0';
         } else if (a == "--rivals-out") {
             if (!value(o.rivalsOut)) return false;
+        } else if (a == "--extra") {
+            std::string what;
+            if (!value(what)) return false;
+            if (what == "cannon") {
+                o.extra = Options::Extra::Cannon;
+            } else if (what.rfind("datadriven", 0) == 0 && (what.size() == 10 || what[10] == '=')) {
+                o.extra = Options::Extra::DataDriven;
+                if (what.size() > 11) o.extraFile = what.substr(11);
+            } else {
+                error = "--extra wants datadriven[=FILE] or cannon";
+                return false;
+            }
         } else if (a == "--manual") {
             o.manual = true;
         } else {
@@ -254,6 +284,62 @@ bool applySets(const Options& o, std::string& error)
     return true;
 }
 
+// A still cannon beside the start that fires a ball every 5 s, the first
+// shot at once.
+class CannonRange : public CCNode {
+public:
+    ~CannonRange() override
+    {
+        if (cannon_) physics::freeBody(cannon_);
+    }
+    bool initAt(GameNode* game, CGPoint start)
+    {
+        if (!CCNode::init()) return false;
+        ball_ = CCNode::node<CannonBall>();
+        if (!ball_ || !ball_->cannonBallBody()) return false;
+        addChild(ball_);
+        if (CCSprite* sprite = ball_->cannonBallSprite()) {
+            sprite->setVertexZ(-200);
+            if (CCNode* batch = game->levelContainer()->getChildByTag(VehicleGraphics::kBatchTag))
+                batch->addChild(sprite);
+        }
+        // 300 units ahead of the start, 150 up, aimed 60 degrees up.
+        cannon_ = physics::newBody(100, 100, "cannon");
+        physics::setPosition(cannon_, cpv(start.x + 300, start.y + 150));
+        physics::setAngle(cannon_, M_PI / 3);
+        schedule(CC_SELECTOR(&CannonRange::fire), static_cast<float>(kCannonInterval));
+        return true;
+    }
+    void fire(float)
+    {
+        ball_->fireCannonFromCannonBody(cannon_);
+        ++shots_;
+    }
+    CannonBall* ball() const { return ball_; }
+    int shots() const { return shots_; }
+
+private:
+    RefPtr<CannonBall> ball_;
+    cpBody* cannon_ = nullptr;  // outside the space: only its pose and velocity count
+    int shots_ = 0;
+};
+
+// The "vehicle2" entry of the description file in place of the shipped one.
+bool useVehicleDescription(const std::string& file)
+{
+    PlistDictionary* d = host::readPlistDictionaryFile(file);
+    PlistDictionary* entry = d ? d->dictionaryForKey("vehicle2") : nullptr;
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    if (!entry || !app || !app->vehicleConfig()) {
+        std::fprintf(stderr, "skarvel-ride: %s has no \"vehicle2\" entry\n", file.c_str());
+        return false;
+    }
+    PlistDictionary* vehicles = app->vehicleConfig()->copy();
+    vehicles->setObject(entry, "vehicle2");
+    app->setVehicleConfig(vehicles);
+    return true;
+}
+
 class Rider {
 public:
     explicit Rider(const Options& o) : o_(o), pilot_(o.style) {}
@@ -272,6 +358,28 @@ public:
         if (!vehicle || !vehicle->vehicleBody()) {
             std::fprintf(stderr, "skarvel-ride: %s: no race could be built\n", track.c_str());
             return false;
+        }
+        const CGPoint start = game->levelContainer()->levelVertices()->vehicleStartPoint();
+        RefPtr<VehicleContainer> described;
+        RefPtr<CannonRange> range;
+        if (o_.extra == Options::Extra::DataDriven) {
+            if (useVehicleDescription(o_.extraFile)) described = Character::node<VehicleContainer>();
+            if (!described || !described->vehicleMainBody()) {
+                std::fprintf(stderr, "skarvel-ride: the described vehicle could not be built\n");
+                return false;
+            }
+            objects->setObject(described, "datadriven");
+        } else if (o_.extra == Options::Extra::Cannon) {
+            range = made<CannonRange>([&](CannonRange* c) { return c->initAt(game, start); });
+            if (!range) {
+                std::fprintf(stderr, "skarvel-ride: no cannon ball could be made\n");
+                return false;
+            }
+            game->addChild(range);
+            // Its timers run once it has entered: the director's scene
+            // enters when drawing, else nothing does.
+            if (o_.screenshot.empty() && !o_.manual) range->onEnter();
+            range->fire(0);
         }
         const bool drawing = !o_.screenshot.empty() || o_.manual;
         const double dt = 1.0 / o_.fps;
@@ -324,6 +432,16 @@ public:
         r.exploded = vehicle->vehicleRaceState() == VehicleLayer::kExploded;
         r.raceTime = r.finished ? vehicle->trackTimeThisVehicle() : game->hud()->levelTimeDuration();
         r.riderContacts = vehicle->riderContactCount();
+        if (described) {
+            const cpVect p = cpBodyGetPosition(described->vehicleMainBody());
+            r.extra = stringWithFormat("described vehicle's main body at (%+.0f, %+.0f) from the start, %.2f rad",
+                                       p.x - start.x, p.y - start.y, cpBodyGetAngle(described->vehicleMainBody()));
+        }
+        if (range) {
+            const cpVect p = cpBodyGetPosition(range->ball()->cannonBallBody());
+            r.extra = stringWithFormat("%d cannon shots, ball state %d at (%+.0f, %+.0f) from the start", range->shots(),
+                                       range->ball()->state(), p.x - start.x, p.y - start.y);
+        }
         bool ok = true;
         if (o_.rival >= 0 && r.finished) {
             // The rival rolls out past the line as the bike did: the
@@ -382,6 +500,7 @@ std::string reportLine(const std::string& track, const Options& o, const Result&
     if (r.exploded)
         line += stringWithFormat("; rider thrown, torso at (%+.0f, %+.0f) from the bike; try-again %s", r.dollOffset.x,
                                  r.dollOffset.y, r.tryAgain ? "shown" : "not shown");
+    if (!r.extra.empty()) line += "; " + r.extra;
     return line;
 }
 
@@ -392,9 +511,6 @@ int main(int argc, char** argv)
     Options o;
     std::string error;
     if (!parse(argc, argv, o, error)) return usage(error);
-    registerGameAppDelegateClass();
-    const host::ApplicationDelegateClass* cls = host::applicationDelegateClass("GameAppDelegate");
-    if (!cls || !cls->make) return usage("no game to ride");
     if (!o.bundle.empty()) host::setBundlePath(o.bundle);
     if (!o.documents.empty()) host::setDocumentsPath(o.documents);
 
@@ -409,53 +525,32 @@ int main(int argc, char** argv)
     host::RunLoop& loop = host::RunLoop::main();
     if (!o.manual) loop.setManualClock(true);
 
-    int status = 0;
     std::vector<std::string> lines;
-    {
-        ScopedReleasePool pool;
-        host::ApplicationDelegate* delegate = cls->make();
-        host::setApplicationDelegate(delegate);
-        if (!delegate || !delegate->didFinishLaunchingWithOptions(nullptr)) {
-            std::fprintf(stderr, "skarvel-ride: the game did not start\n");
-            status = 1;
-        } else {
-            host::sendLifecycleEvent(host::LifecycleEvent::DidBecomeActive);
-            std::vector<std::string> tracks = o.tracks;
-            if (o.all)
-                for (const std::string& t : shippedTracks()) tracks.push_back(t);
-            if (tracks.empty()) {
-                lines.push_back("no shipped track to ride");
-                status = 1;
-            }
-            if (!applySets(o, error)) {
-                std::fprintf(stderr, "skarvel-ride: %s\n", error.c_str());
-                status = 2;
-                tracks.clear();
-            }
-            Rider rider(o);
-            for (const std::string& track : tracks) {
-                Result r;
-                const bool ridden = rider.ride(track, r);
-                if (!ridden || !r.finished) status = 1;
-                lines.push_back(ridden ? reportLine(track, o, r) : track + ": no race");
-                std::printf("%s\n", lines.back().c_str());
-                std::fflush(stdout);
-            }
-            host::GLDisplay::shared()->makeMainContextCurrent();
-            if (!host::applicationIsTerminated()) host::sendLifecycleEvent(host::LifecycleEvent::WillTerminate);
+    const int status = runLaunchedGame("skarvel-ride", [&] {
+        int result = 0;
+        std::vector<std::string> tracks = o.tracks;
+        if (o.all)
+            for (const std::string& t : shippedTracks()) tracks.push_back(t);
+        if (tracks.empty()) {
+            lines.push_back("no shipped track to ride");
+            result = 1;
         }
-        host::GLDisplay::shared()->makeMainContextCurrent();
-        host::setApplicationDelegate(nullptr);
-        if (delegate) {
-            if (cls->destroy)
-                cls->destroy(delegate);
-            else
-                delete delegate;
+        if (!applySets(o, error)) {
+            std::fprintf(stderr, "skarvel-ride: %s\n", error.c_str());
+            result = 2;
+            tracks.clear();
         }
-    }
-    ReleasePool::drain();
-    host::Window::purgeMainWindow();
-    host::GLDisplay::close();
+        Rider rider(o);
+        for (const std::string& track : tracks) {
+            Result r;
+            const bool ridden = rider.ride(track, r);
+            if (!ridden || !r.finished) result = 1;
+            lines.push_back(ridden ? reportLine(track, o, r) : track + ": no race");
+            std::printf("%s\n", lines.back().c_str());
+            std::fflush(stdout);
+        }
+        return result;
+    });
     if (!o.manual) loop.setManualClock(false);
 
     if (!o.report.empty()) {

@@ -64,6 +64,32 @@ void LevelStaticObjects::takeLinksAndConfiguration(LevelVertices* store, LevelCo
     startTime_ = host::RunLoop::main().now();
 }
 
+void LevelStaticObjects::takeStoreArrays(LevelVertices* store)
+{
+    if (!store) return;
+    physicsVerts_ = store->physicsVerts().data();
+    physicsVertsTotalCount_ = std::min<std::uint32_t>(store->physicsVertsTotalCount(),
+                                                      static_cast<std::uint32_t>(store->physicsVerts().size()));
+    groundCoverType_ = store->typeOfGroundCover().data();
+    groundCoverVerts_ = store->groundCoverVerts().data();
+    totalGroundCoverVerts_ = static_cast<std::int32_t>(
+        std::min<std::size_t>(store->groundCoverVertsCount(), store->groundCoverVerts().size()));
+}
+
+void LevelStaticObjects::planTerrain(LevelVertices* store, PlistDictionary* groundTypes,
+                                     std::array<std::vector<LevelMeshVertex>, 4>& layers)
+{
+    levelVertices_ = store;
+    levelContainer_ = nullptr;
+    levelGroundTypes_ = groundTypes;
+    takeStoreArrays(store);
+    const char* keys[] = {"layersBack", "layersMiddle", "layersFront", "layersCliffSide"};
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        generateLayerVertices(keys[i], layers[i]);
+        addSceneryOnLayer(keys[i], layers[i]);
+    }
+}
+
 bool LevelStaticObjects::initWithLevelVertices(LevelVertices* store, LevelContainer* container)
 {
     if (!CCNode::init()) return false;
@@ -79,15 +105,7 @@ bool LevelStaticObjects::initWithLevelVertices(LevelVertices* store, LevelContai
     // 2, 3. Terrain, the gameplay layer, the ground type's settings.
     takeLinksAndConfiguration(store, container);
     // 4. The vertex store's arrays, read in place.
-    if (store) {
-        physicsVerts_ = store->physicsVerts().data();
-        physicsVertsTotalCount_ = std::min<std::uint32_t>(store->physicsVertsTotalCount(),
-                                                          static_cast<std::uint32_t>(store->physicsVerts().size()));
-        groundCoverType_ = store->typeOfGroundCover().data();
-        groundCoverVerts_ = store->groundCoverVerts().data();
-        totalGroundCoverVerts_ = static_cast<std::int32_t>(std::min<std::size_t>(
-            store->groundCoverVertsCount(), store->groundCoverVerts().size()));
-    }
+    takeStoreArrays(store);
     // 5. The ground.
     createRaceTrackGroundPhysics();
     // 6, 7. The sheets, then the four terrain layers (draw layers 0 to 3)

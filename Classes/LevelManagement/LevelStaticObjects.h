@@ -131,6 +131,12 @@ public:
     // The scenery windows (and signs) of one layer, on its vertices.
     void addSceneryOnLayer(const std::string& key, const std::vector<LevelMeshVertex>& verts);
     void updateLayerConfigWithConfigDict(PlistDictionary* subLayer);
+    // The four layers' vertices and their scenery placement for a store and
+    // the "groundTypes" section, with no level container and no GL: what
+    // the race set-up computes before it uploads (a fuzz target runs track
+    // scripts through it).
+    void planTerrain(LevelVertices* store, PlistDictionary* groundTypes,
+                     std::array<std::vector<LevelMeshVertex>, 4>& layers);
     void setTrackSpriteAlpha(float alpha);
     float zVertexFar() const { return zVertexFar_; }
     float previousCustomSegmentHeight() const { return previousCustomSegmentHeight_; }
@@ -409,6 +415,8 @@ private:
 
     // The set-up shared by both initialisers: links and configuration.
     void takeLinksAndConfiguration(LevelVertices* store, LevelContainer* container);
+    // The store's physics and ground-cover arrays, read in place.
+    void takeStoreArrays(LevelVertices* store);
     void setPlace(unsigned place, float seconds, const std::string& name);
     // One column of a strip at ground point (x, y), numbered k.
     void appendColumn(std::vector<LevelMeshVertex>& out, float x, float y, std::uint32_t k, bool first);

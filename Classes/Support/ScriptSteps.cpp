@@ -190,8 +190,9 @@ void registerBuiltInScriptSteps()
         });
     });
     // A pad of the race HUD held or released as a finger would press it.
-    for (const auto& [stepName, down] : {std::pair{"hold-pad", true}, std::pair{"release-pad", false}}) {
-        ScriptRunner::registerStep(stepName, [down](ScriptArguments& a) -> std::unique_ptr<ScriptStep> {
+    for (const auto& step : {std::pair{"hold-pad", true}, std::pair{"release-pad", false}}) {
+        const bool down = step.second;  // a plain copy: lambdas capture it with every compiler
+        ScriptRunner::registerStep(step.first, [down](ScriptArguments& a) -> std::unique_ptr<ScriptStep> {
             if (!a.expect({"NAME"})) return nullptr;
             return action([name = a.text(0), down](ScriptContext& context) {
                 if (!host::holdPad(name, down)) return failed(context, "no pad is named \"" + name + "\"");

@@ -254,6 +254,50 @@ TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(LevelMeshVertex)), 0);
 }
 
+// Planning without GL or a level container gives the race's layers and
+// scenery windows: the same vertex counts, the same vertices from the same
+// point of the random sequence, the same window sections, and no sprites.
+TEST_F(TerrainMesh, PlanningWithoutGLGivesTheRaceLayersAndWindows)
+{
+    addProbeGround();
+    useTrackText(kTrack);
+    ASSERT_NE(runCurrentTrack(), nullptr);
+    RefPtr<LevelStaticObjects> plan = LevelStaticObjects::node<LevelStaticObjects>();
+    std::array<std::vector<LevelMeshVertex>, 4> layers;
+    ::srandom(1);
+    plan->planTerrain(level->levelVertices(), statics->levelGroundTypes(), layers);
+    const char* keys[] = {"layersBack", "layersMiddle", "layersFront", "layersCliffSide"};
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        SCOPED_TRACE(keys[i]);
+        const auto& handles = statics->groundLayerHandle();
+        const auto it = std::find_if(handles.begin(), handles.end(), [&](const auto& l) { return l.key == keys[i]; });
+        ASSERT_NE(it, handles.end());
+        EXPECT_EQ(layers[i].size(), it->vertexCount);
+    }
+    std::vector<LevelMeshVertex> back;
+    ::srandom(1);
+    statics->setPreviousCustomSegmentHeight(0);
+    statics->generateLayerVertices("layersBack", back);
+    ASSERT_EQ(back.size(), layers[0].size());
+    EXPECT_EQ(std::memcmp(back.data(), layers[0].data(), back.size() * sizeof(LevelMeshVertex)), 0);
+    struct Window {
+        const char* name;
+        StaticObjectOptimizer* planned;
+        StaticObjectOptimizer* raced;
+    };
+    for (const Window& w : {Window{"trees", plan->treeObjects(), statics->treeObjects()},
+                            Window{"clouds", plan->cloudsOptimized(), statics->cloudsOptimized()},
+                            Window{"rocks", plan->rocksOptimized(), statics->rocksOptimized()},
+                            Window{"back rocks", plan->rocksBackgroundOptimized(), statics->rocksBackgroundOptimized()}}) {
+        SCOPED_TRACE(w.name);
+        ASSERT_NE(w.planned, nullptr);
+        ASSERT_NE(w.raced, nullptr);
+        EXPECT_GT(w.planned->sectionLocations().size(), 0u);
+        EXPECT_EQ(w.planned->sectionLocations().size(), w.raced->sectionLocations().size());
+        EXPECT_EQ(w.planned->sheet(), nullptr);
+    }
+}
+
 // Colour bytes: truncated, low 8 bits kept, NaN and infinities 0.
 TEST(LevelColorByte, TruncatesAndWraps)
 {
