@@ -5,6 +5,7 @@
 #include "CCSpriteFrame.h"
 #include "CCSpriteFrameCache.h"
 #include "CCTexture2D.h"
+#include "CharacterShadowGL.h"
 #include "GameConfiguration.h"
 #include "GameNode.h"
 #include "LevelManagement/LevelContainer.h"
@@ -16,6 +17,7 @@
 #include "Support/GameAppDelegate.h"
 #include "Support/TolvaneSprite.h"
 #include "Support/TolvaneSpriteBatchNode.h"
+#include "WheelParticleEmitter.h"
 
 #include <algorithm>
 
@@ -45,7 +47,12 @@ ComputerVehicleLayer::ComputerVehicleLayer() = default;
 
 // The batch keeps the sprites it shows; the records go with this object
 // unless another owns them.
-ComputerVehicleLayer::~ComputerVehicleLayer() = default;
+ComputerVehicleLayer::~ComputerVehicleLayer()
+{
+    // The spray and the shadow go with the vehicle they follow.
+    if (sprayEmitter_) sprayEmitter_->removeFromParentAndCleanup(true);
+    if (shadowNode_) shadowNode_->removeFromParentAndCleanup(true);
+}
 
 float ComputerVehicleLayer::skillFactor(float skillLevel)
 {

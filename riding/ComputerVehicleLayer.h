@@ -10,6 +10,8 @@
 #include <vector>
 
 class CCArray;
+class CharacterShadowGL;
+class WheelParticleEmitter;
 class CCSpriteBatchNode;
 class TolvaneSprite;
 
@@ -142,4 +144,7 @@ private:
     float vehicleTrackTime_ = 0;
     Spray spray_;
     Shadow shadow_;
+    // What draws them (ComputerVehicleLayerEffects.cpp), made at the first change.
+    RefPtr<WheelParticleEmitter> sprayEmitter_;
+    RefPtr<CharacterShadowGL> shadowNode_;
 };

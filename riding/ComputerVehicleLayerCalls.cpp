@@ -1,15 +1,10 @@
-// The replayed vehicle's calls into the wheel spray, the shadow, the HUD and
-// the options. The spray and shadow parts draw what spray() and shadow() say
-// when told of a change; until they exist nothing is drawn.
+// The replayed vehicle's calls into the HUD and the options.
 
 #include "ComputerVehicleLayer.h"
 
 #include "GameHUD.h"
 #include "Support/GameAppDelegate.h"
 #include "Support/OptionsConfiguration.h"
-
-void ComputerVehicleLayer::sprayChanged() {}
-void ComputerVehicleLayer::shadowChanged() {}
 
 double ComputerVehicleLayer::hudRaceTime() const { return hud_ ? hud_->levelTimeDuration() : 0; }
 

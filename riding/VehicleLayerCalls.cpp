@@ -21,9 +21,7 @@ VehicleLayer* VehicleLayer::playerVehicle(const GameNode* game)
     return objects ? dynamic_cast<VehicleLayer*>(objects->objectForKey("vehicle")) : nullptr;
 }
 
-// ---- Crash: the remote vehicle's rider (rivals), the HUD's flag (HUD).
-void VehicleLayer::hideRemoteRider() {}
-void VehicleLayer::stopComputerRivals() {}
+// ---- Crash: the HUD's flag.
 void VehicleLayer::hudSetIsPlayer2Crashed(bool crashed)
 {
     if (hud_) hud_->setIsPlayer2Crashed(crashed);

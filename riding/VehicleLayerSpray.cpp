@@ -58,3 +58,11 @@ void VehicleLayer::updateWheelParticleEmitters(float)
         w.emitter->setEmissionRate(spraying ? static_cast<float>(mismatch * w.emitter->emissionScaleFactor()) : 0);
     }
 }
+
+// What a recording keeps of the rear spray: its rate and angle as set this
+// frame (none before the emitter exists).
+void VehicleLayer::rearSprayRateAndAngle(float& rate, float& angle) const
+{
+    rate = rearWheelParticleEmitter_ ? rearWheelParticleEmitter_->emissionRate() : 0;
+    angle = rearWheelParticleEmitter_ ? rearWheelParticleEmitter_->angle() : 0;
+}

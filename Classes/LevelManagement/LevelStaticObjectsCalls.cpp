@@ -1,14 +1,12 @@
-// The builder's calls into the still bike and rider ("Custom Rider"). The
-// part that builds the rider's class casts the object it is handed to that
-// class and places it; until then there is nothing to place.
+// The builder's calls into the still bike and rider ("Custom Rider"), a
+// replayed vehicle shown as one picture.
 
 #include "LevelStaticObjects.h"
 
 #include "Character.h"
+#include "ComputerVehicleLayer.h"
 
 void LevelStaticObjects::riderSetVehiclePosition(Character* rider, CGPoint position, float rotation)
 {
-    (void)rider;
-    (void)position;
-    (void)rotation;
+    if (auto* vehicle = dynamic_cast<ComputerVehicleLayer*>(rider)) vehicle->setVehiclePosition(position, rotation);
 }

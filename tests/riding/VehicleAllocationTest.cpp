@@ -59,6 +59,8 @@ TEST_F(VehicleAllocations, LayingTheShadowAllocatesNothing)
     gCounting = false;
     EXPECT_EQ(gAllocations, 0);
     EXPECT_GT(shadow->shadowWorldCoord().x, 1300.0f) << "it was laid";
+}
+
 TEST_F(VehicleAllocations, TheMiniMapsUpdateAllocatesNothing)
 {
     ASSERT_NE(buildRace(), nullptr);
