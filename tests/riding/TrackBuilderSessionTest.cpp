@@ -435,7 +435,12 @@ TEST_F(BuilderSession, TheScreenShowsTheStripsAndTheSlotMenu)
     runBuilder();
     buildSession();
     toMode(5);
-    frames(2);
+    // The still rider at the end of the track has the camera: held at the
+    // start for this picture.
+    LevelDynamicObjects* objects = game->levelContainer()->levelDynamicObjects();
+    objects->setCameraFocusOnDynamicObject("nobody");
+    objects->setCameraFocalPoint(game->levelContainer()->getVehicleStartPoint());
+    frames(120);
     host::PixelImage image;
     ASSERT_TRUE(host::GLDisplay::shared()->readWindow(image));
     if (const char* out = std::getenv("SKARVEL_BUILDER_SCREENSHOT")) host::GLDisplay::shared()->screenshot(out);
