@@ -3,6 +3,7 @@
 // race scene of track "0_0" takes to build (the loading scene's stall), and
 // the location panel's frame with its swinging signs (time and allocations).
 
+#include "BenchGame.h"
 #include "BenchSupport.h"
 #include "CCDirector.h"
 #include "CCScene.h"
@@ -38,27 +39,7 @@ GameAppDelegate* application()
         const std::filesystem::path docs = std::filesystem::temp_directory_path() / "skarvel-bench-frontend";
         std::filesystem::remove_all(docs);
         std::filesystem::create_directories(docs);
-        host::setDocumentsPath(docs.string());
-        host::setBundlePath(SKARVEL_ASSETS_DIR);
-        host::DisplayOptions display;
-        display.headless = true;
-        display.windowWidth = 480;
-        display.windowHeight = 320;
-        std::string error;
-        if (!host::GLDisplay::open(display, &error)) {
-            std::fprintf(stderr, "bench_frontend: %s\n", error.c_str());
-            std::exit(1);
-        }
-        host::RunLoop::main().setManualClock(true);
-        auto* delegate = new GameAppDelegate;
-        host::setApplicationDelegate(delegate);
-        if (!delegate->didFinishLaunchingWithOptions(nullptr)) {
-            std::fprintf(stderr, "bench_frontend: the game did not start\n");
-            std::exit(1);
-        }
-        host::sendLifecycleEvent(host::LifecycleEvent::DidBecomeActive);
-        SelectLevelNode::setTerrain(0);
-        SelectLevelNode::setLevel(0);
+        GameAppDelegate* delegate = bench::launchGame("bench_frontend", docs);
         SelectLevelNode::setCountOfLevels(10);
         return delegate;
     }();

@@ -4,6 +4,7 @@
 // allocations a frame makes. A bike that reaches the finish is put back at
 // the start outside the timing.
 
+#include "BenchGame.h"
 #include "BenchSupport.h"
 #include "CCDirector.h"
 #include "CCScene.h"
@@ -44,28 +45,7 @@ GameAppDelegate* application()
         const std::filesystem::path docs = std::filesystem::temp_directory_path() / "skarvel-bench-ride";
         std::filesystem::create_directories(docs);
         std::filesystem::copy_file(testData("ride/0_0"), docs / "0_0", std::filesystem::copy_options::overwrite_existing);
-        host::setDocumentsPath(docs.string());
-        host::setBundlePath(SKARVEL_ASSETS_DIR);
-        host::DisplayOptions display;
-        display.headless = true;
-        display.windowWidth = 480;
-        display.windowHeight = 320;
-        std::string error;
-        if (!host::GLDisplay::open(display, &error)) {
-            std::fprintf(stderr, "bench_ride: %s\n", error.c_str());
-            std::exit(1);
-        }
-        host::RunLoop::main().setManualClock(true);
-        auto* delegate = new GameAppDelegate;
-        host::setApplicationDelegate(delegate);
-        if (!delegate->didFinishLaunchingWithOptions(nullptr)) {
-            std::fprintf(stderr, "bench_ride: the game did not start\n");
-            std::exit(1);
-        }
-        host::sendLifecycleEvent(host::LifecycleEvent::DidBecomeActive);
-        SelectLevelNode::setTerrain(0);
-        SelectLevelNode::setLevel(0);
-        return delegate;
+        return bench::launchGame("bench_ride", docs);
     }();
     return app;
 }
