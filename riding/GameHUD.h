@@ -17,6 +17,7 @@
 #include "TolvaneGameKitManagerDelegates.h"
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -314,6 +315,8 @@ private:
     void touchSwipeEndedForTouchBinIndex(unsigned) {}
     void freeTouchBins();
     void buildMenu(PlistDictionary* section, int z, bool race);
+    SoundMenuItem* addConfiguredButton(PlistDictionary* entry, CCMenuItemSelector selector, int z,
+                                       const std::function<void(SoundMenuItem*)>& style = {});
     void showTimerText();
     void resumeFromMenu();
     // A one-shot step of this layer after `seconds`, paused while the game is.

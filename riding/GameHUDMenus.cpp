@@ -54,6 +54,29 @@ void GameHUD::createPauseMenu() { buildMenu(cfgDict(hudSection(), "pauseMenu"), 
 
 void GameHUD::createLevelBuilderPauseMenu() { buildMenu(cfgDict(hudSection(), "levelBuilderPauseMenu"), 32, false); }
 
+// A configured button ("normalImage", "selectedImage", "title", "icon" with
+// its offset, "name", "button_x"/"button_y") alone in a menu of its own, added
+// at z; `style` runs before the title is laid out. nullptr when it cannot be
+// made.
+SoundMenuItem* GameHUD::addConfiguredButton(PlistDictionary* entry, CCMenuItemSelector selector, int z,
+                                           const std::function<void(SoundMenuItem*)>& style)
+{
+    if (!entry) return nullptr;
+    SoundMenuItem* item = SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>(
+        cfgString(entry, "normalImage"), cfgString(entry, "selectedImage"), this, std::move(selector));
+    if (!item) return nullptr;
+    if (style) style(item);
+    const std::string icon = cfgString(entry, "icon");
+    item->setButtonTitle(cfgString(entry, "title"), icon == "text" ? std::string() : icon,
+                         CGPointMake(cfgFloat(entry, "icon_x"), cfgFloat(entry, "icon_y")));
+    item->setButtonName(cfgString(entry, "name"));
+    CCMenu* menu = CCMenu::menuWithItems<CCMenu>({item});
+    if (!menu) return nullptr;
+    menu->setPosition(CGPointMake(cfgFloat(entry, "button_x"), cfgFloat(entry, "button_y")));
+    addChild(menu, z);
+    return item;
+}
+
 // One button per entry, each alone in a menu of its own, found later by its
 // configured name; the whole menu starts hidden.
 void GameHUD::buildMenu(PlistDictionary* section, int z, bool race)
@@ -62,28 +85,19 @@ void GameHUD::buildMenu(PlistDictionary* section, int z, bool race)
     PlistArray* buttons = cfgArray(section, "buttons");
     const std::size_t count = buttons ? buttons->count() : 0;
     for (std::size_t i = 0; i < count; ++i) {
-        PlistDictionary* entry = buttons->dictionaryAtIndex(i);
-        if (!entry) continue;
-        SoundMenuItem* item = SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>(
-            cfgString(entry, "normalImage"), cfgString(entry, "selectedImage"), this,
-            CC_SELECTOR(&GameHUD::pauseMenuCallback));
+        const auto style = [&](SoundMenuItem* button) {
+            button->setFontSize(cfgFloat(section, "fontSize"));
+            button->setFontName(cfgString(section, "fontType"));
+            // The fifth button keeps its full opacity.
+            if (race && i != 4) {
+                const int opacity = std::clamp(cfgInt(section, "pauseButtonOpacity"), 0, 255);
+                button->setOpacity(static_cast<GLubyte>(opacity));
+            }
+        };
+        SoundMenuItem* item =
+            addConfiguredButton(buttons->dictionaryAtIndex(i), CC_SELECTOR(&GameHUD::pauseMenuCallback), z, style);
         if (!item) continue;
-        item->setFontSize(cfgFloat(section, "fontSize"));
-        item->setFontName(cfgString(section, "fontType"));
-        // The fifth button keeps its full opacity.
-        if (race && i != 4) {
-            const int opacity = std::clamp(cfgInt(section, "pauseButtonOpacity"), 0, 255);
-            item->setOpacity(static_cast<GLubyte>(opacity));
-        }
-        const std::string icon = cfgString(entry, "icon");
-        item->setButtonTitle(cfgString(entry, "title"), icon == "text" ? std::string() : icon,
-                             CGPointMake(cfgFloat(entry, "icon_x"), cfgFloat(entry, "icon_y")));
-        const std::string name = cfgString(entry, "name");
-        item->setButtonName(name);
-        CCMenu* menu = CCMenu::menuWithItems<CCMenu>({item});
-        if (!menu) continue;
-        menu->setPosition(CGPointMake(cfgFloat(entry, "button_x"), cfgFloat(entry, "button_y")));
-        addChild(menu, z);
+        const std::string name = item->buttonName();
         // An entry without a name cannot be found by name.
         if (!name.empty()) pauseMenuItems_.emplace_back(name, item);
     }

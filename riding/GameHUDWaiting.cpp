@@ -76,22 +76,9 @@ void GameHUD::initWaitingForPlayerToJoinText()
     PlistArray* buttons = cfgArray(c, "buttons");
     const std::size_t count = buttons ? buttons->count() : 0;
     for (std::size_t i = 0; i < count; ++i) {
-        PlistDictionary* entry = buttons->dictionaryAtIndex(i);
-        SoundMenuItem* item = entry ? SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>(
-                                          cfgString(entry, "normalImage"), cfgString(entry, "selectedImage"), this,
-                                          CC_SELECTOR(&GameHUD::connectionSetupCallback))
-                                    : nullptr;
-        if (!item) continue;
-        const std::string icon = cfgString(entry, "icon");
-        item->setButtonTitle(cfgString(entry, "title"), icon == "text" ? std::string() : icon,
-                             CGPointMake(cfgFloat(entry, "icon_x"), cfgFloat(entry, "icon_y")));
-        const std::string name = cfgString(entry, "name");
-        item->setButtonName(name);
-        CCMenu* menu = CCMenu::menuWithItems<CCMenu>({item});
-        if (!menu) continue;
-        menu->setPosition(CGPointMake(cfgFloat(entry, "button_x"), cfgFloat(entry, "button_y")));
-        addChild(menu, 22);
-        connectionMenuDictionary_.emplace_back(name, item);
+        SoundMenuItem* item =
+            addConfiguredButton(buttons->dictionaryAtIndex(i), CC_SELECTOR(&GameHUD::connectionSetupCallback), 22);
+        if (item) connectionMenuDictionary_.emplace_back(item->buttonName(), item);
     }
     showMenu(false, connectionMenuDictionary_, {});
     if (indexOfAcceptConnectionPromptText_ < messageTextLine_.size())
