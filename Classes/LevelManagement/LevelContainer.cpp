@@ -159,7 +159,15 @@ void LevelContainer::drawLayer(std::uint32_t index, unsigned winding)
     glVertexPointer(3, GL_FLOAT, sizeof(LevelMeshVertex), nullptr);
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(LevelMeshVertex),
                    reinterpret_cast<const GLvoid*>(offsetof(LevelMeshVertex, color)));
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(layer.vertexCount));
+    // A layer runs the whole track: it goes down in pieces, so the driver's
+    // per-draw vertex storage stays small (one piece's worth) instead of
+    // being taken and given back whole every frame. Pieces start on even
+    // vertices and overlap by two, so the strip's triangles and their
+    // winding are the same as in one draw.
+    constexpr std::uint32_t kPiece = 1024;
+    for (std::uint32_t first = 0; first + 2 < layer.vertexCount; first += kPiece - 2)
+        glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(first),
+                     static_cast<GLsizei>(std::min(kPiece, layer.vertexCount - first)));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
