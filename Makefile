@@ -18,8 +18,11 @@ build: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_TESTS=OFF -DSKARVEL_RIVAL_RECORDINGS=ON
 	cmake --build build -j $(JOBS)
 
+# Line tables are all a sanitizer report needs; full debug information
+# makes the build a tenth slower for nothing the tests use.
 build-asan: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=ON
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=ON \
+	  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 	cmake --build build-asan -j $(JOBS)
 
 play: build
