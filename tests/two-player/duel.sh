@@ -2,9 +2,9 @@
 # Two headless games race each other over loopback, each with its own
 # documents folder: "Ada" asks "Bo" from the lobby, Bo accepts, picks the
 # track as host and both ride it with the autopilot.
-# Usage: duel.sh shipped|custom|lost SKARVEL ENCRYPT_TOOL ASSETS BASE_PORT
+# Usage: duel.sh shipped|custom|lost SKARVEL ENCRYPT_TOOL BASE_PORT SHORT_TRACK
 set -eu
-mode=$1 skarvel=$2 encrypt=$3 assets=$4 port=$5
+mode=$1 skarvel=$2 encrypt=$3 port=$4 short_track=$5
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/ada" "$tmp/bo"
@@ -32,9 +32,9 @@ wait-label "Select Location" 20
 wait 1
 SCRIPT
 if [ "$mode" = custom ]; then
-  # Custom slot 0: a copy of the first shipped track, encrypted as the
-  # track builder would store it.
-  cp "$assets/0_0" "$tmp/bo/3_0"
+  # Custom slot 0: a short track (what is sent matters here, not how long
+  # it is to ride), encrypted as the track builder would store it.
+  cp "$short_track" "$tmp/bo/3_0"
   "$encrypt" "$tmp/bo/3_0" > /dev/null
   rm "$tmp/bo/3_0"
   for _ in 1 2 3; do
