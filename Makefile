@@ -19,9 +19,12 @@ build: deps
 	cmake --build build -j $(JOBS)
 
 # Line tables are all a sanitizer report needs; full debug information
-# makes the build a tenth slower for nothing the tests use.
+# makes the build a tenth slower for nothing the tests use. The libraries
+# compile in batches of eight sources (about three times less compiler time):
+# two sources of one library cannot both define a file-local helper of the
+# same name, so such a helper gets one home in a header.
 build-asan: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=ON \
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=ON -DSKARVEL_UNITY=ON \
 	  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 	cmake --build build-asan -j $(JOBS)
 

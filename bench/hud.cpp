@@ -32,7 +32,7 @@ GameHUD* gHud = nullptr;
 
 // The shipped "GameHUD" section with enough enabled pads for 20 in all,
 // laid in a grid over the screen.
-PlistDictionary* hudSection()
+PlistDictionary* gridHudSection()
 {
     PlistDictionary* all = host::readPlistDictionaryFile(host::joinPath(SKARVEL_ASSETS_DIR, "configuration.plist"));
     PlistDictionary* hud = all ? all->dictionaryForKey("GameHUD") : nullptr;
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
         ScopedReleasePool pool;
         if (!bench::openLandscapeDirector("bench_hud")) return 1;
         auto* director = CCDirector::sharedDirector();
-        app->setHudConfig(hudSection());
+        app->setHudConfig(gridHudSection());
         gHud = made<GameHUD>([](GameHUD* h) { return h->init(); });
         if (!gHud) {
             std::fprintf(stderr, "bench_hud: no HUD\n");

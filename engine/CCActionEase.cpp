@@ -1,4 +1,5 @@
 #include "CCActionEase.h"
+#include "ccUtils.h"
 
 #include "Assert.h"
 
@@ -7,7 +8,7 @@
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
-constexpr float kPi = 3.1415927f;
+using cc::kPi;
 
 // Owned eases of class T around `inner`; nothing is left behind when the
 // initialiser refuses a missing inner action.

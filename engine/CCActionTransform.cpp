@@ -7,10 +7,7 @@
 
 namespace {
 
-CCNode* nodeOf(Object* target)
-{
-    return dynamic_cast<CCNode*>(target);
-}
+using cc::nodeOf;
 
 CCRGBAProtocol* rgbaOf(Object* target)
 {

@@ -120,34 +120,31 @@ void CCMenuItemSprite::setDisabledImage(CCNode* image)
 }
 
 namespace {
-CCRGBAProtocol* rgba(CCNode* node)
-{
-    return dynamic_cast<CCRGBAProtocol*>(node);
-}
+using cc::rgbaOf;
 } // namespace
 
 ccColor3B CCMenuItemSprite::color() const
 {
-    CCRGBAProtocol* n = rgba(normalImage_);
+    CCRGBAProtocol* n = rgbaOf(normalImage_);
     return n ? n->color() : ccColor3B{};
 }
 
 void CCMenuItemSprite::setColor(ccColor3B color)
 {
     for (CCNode* image : {normalImage_, selectedImage_, disabledImage_})
-        if (CCRGBAProtocol* p = rgba(image)) p->setColor(color);
+        if (CCRGBAProtocol* p = rgbaOf(image)) p->setColor(color);
 }
 
 GLubyte CCMenuItemSprite::opacity() const
 {
-    CCRGBAProtocol* n = rgba(normalImage_);
+    CCRGBAProtocol* n = rgbaOf(normalImage_);
     return n ? n->opacity() : 0;
 }
 
 void CCMenuItemSprite::setOpacity(GLubyte opacity)
 {
     for (CCNode* image : {normalImage_, selectedImage_, disabledImage_})
-        if (CCRGBAProtocol* p = rgba(image)) p->setOpacity(opacity);
+        if (CCRGBAProtocol* p = rgbaOf(image)) p->setOpacity(opacity);
 }
 
 namespace {

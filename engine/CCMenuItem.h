@@ -217,3 +217,8 @@ protected:
     GLubyte opacity_ = 0;
     ccColor3B color_;
 };
+
+namespace cc {
+// The colour and opacity side of a menu item's image or label, or nullptr.
+inline CCRGBAProtocol* rgbaOf(CCNode* node) { return dynamic_cast<CCRGBAProtocol*>(node); }
+}  // namespace cc

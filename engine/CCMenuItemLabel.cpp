@@ -8,10 +8,7 @@
 
 namespace {
 
-CCRGBAProtocol* rgba(CCNode* node)
-{
-    return dynamic_cast<CCRGBAProtocol*>(node);
-}
+using cc::rgbaOf;
 
 // How far a selected label item grows, and how fast.
 constexpr float kZoomFactor = 1.2f;
@@ -58,24 +55,24 @@ void CCMenuItemLabel::setString(const std::string& text)
 
 ccColor3B CCMenuItemLabel::color() const
 {
-    CCRGBAProtocol* l = rgba(label_);
+    CCRGBAProtocol* l = rgbaOf(label_);
     return l ? l->color() : ccColor3B{};
 }
 
 void CCMenuItemLabel::setColor(ccColor3B color)
 {
-    if (CCRGBAProtocol* l = rgba(label_)) l->setColor(color);
+    if (CCRGBAProtocol* l = rgbaOf(label_)) l->setColor(color);
 }
 
 GLubyte CCMenuItemLabel::opacity() const
 {
-    CCRGBAProtocol* l = rgba(label_);
+    CCRGBAProtocol* l = rgbaOf(label_);
     return l ? l->opacity() : 0;
 }
 
 void CCMenuItemLabel::setOpacity(GLubyte opacity)
 {
-    if (CCRGBAProtocol* l = rgba(label_)) l->setOpacity(opacity);
+    if (CCRGBAProtocol* l = rgbaOf(label_)) l->setOpacity(opacity);
 }
 
 void CCMenuItemLabel::activate()
@@ -111,7 +108,7 @@ void CCMenuItemLabel::unselected()
 void CCMenuItemLabel::setIsEnabled(bool enabled)
 {
     if (enabled != isEnabled_) {
-        if (CCRGBAProtocol* l = rgba(label_)) {
+        if (CCRGBAProtocol* l = rgbaOf(label_)) {
             if (enabled) {
                 l->setColor(colorBackup_);
             } else {

@@ -187,3 +187,7 @@ protected:
     std::uint8_t dirtyFlags_ = kAllDirty;
 };
 
+namespace cc {
+// The node an action's or callback's target is, or nullptr.
+inline CCNode* nodeOf(Object* target) { return dynamic_cast<CCNode*>(target); }
+}  // namespace cc

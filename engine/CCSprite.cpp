@@ -1,4 +1,5 @@
 #include "CCSprite.h"
+#include "ccUtils.h"
 
 #include "Assert.h"
 #include "CCAnimation.h"
@@ -19,10 +20,10 @@
 
 namespace {
 
-constexpr ccBlendFunc kPremultipliedBlend{GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
-constexpr ccBlendFunc kStraightBlend{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+using cc::kPremultipliedBlend;
+using cc::kStraightBlend;
 
-GLuint nameOf(const CCTexture2D* texture) { return texture ? texture->name() : 0; }
+using cc::textureGLName;
 
 void setCorner(ccV3F_C4B_T2F& v, float x, float y, float z) { v.vertices = ccVertex3F{x, y, z}; }
 
@@ -288,7 +289,7 @@ void CCSprite::setDisplayFrame(CCSpriteFrame* frame)
 {
     unflippedOffsetPositionFromCenter_ = frame ? frame->offsetInPixels() : CGPointZero;
     CCTexture2D* newTexture = frame ? frame->texture() : nullptr;
-    if (nameOf(newTexture) != nameOf(texture_)) setTexture(newTexture);
+    if (textureGLName(newTexture) != textureGLName(texture_)) setTexture(newTexture);
     rectRotated_ = frame ? frame->rotated() : false;
     if (frame)
         setTextureRectInPixels(frame->rectInPixels(), frame->rotated(), frame->originalSizeInPixels());
@@ -299,7 +300,7 @@ void CCSprite::setDisplayFrame(CCSpriteFrame* frame)
 bool CCSprite::isFrameDisplayed(CCSpriteFrame* frame) const
 {
     if (!frame) return false;
-    return frame->rect() == rect_ && nameOf(frame->texture()) == nameOf(texture_);
+    return frame->rect() == rect_ && textureGLName(frame->texture()) == textureGLName(texture_);
 }
 
 // The frame as shown, turned and trimmed as it is, so that showing it again
@@ -390,7 +391,7 @@ void CCSprite::draw()
     const bool ownBlend = blendFunc_ != kPremultipliedBlend;
     if (ownBlend) glBlendFunc(blendFunc_.src, blendFunc_.dst);
 
-    glBindTexture(GL_TEXTURE_2D, nameOf(texture_));
+    glBindTexture(GL_TEXTURE_2D, textureGLName(texture_));
     const auto* base = reinterpret_cast<const std::uint8_t*>(&quad_);
     constexpr GLsizei stride = sizeof(ccV3F_C4B_T2F);
     glVertexPointer(3, GL_FLOAT, stride, base + offsetof(ccV3F_C4B_T2F, vertices));
@@ -411,7 +412,7 @@ void CCSprite::addChild(CCNode* child, int z, int tag)
         // Checked before the child is attached, so a refused child is not left half added.
         sprite = dynamic_cast<CCSprite*>(child);
         CCAssert(sprite != nullptr, "CCSprite only supports CCSprites as children when using CCSpriteBatchNode");
-        CCAssert(nameOf(sprite->texture()) == nameOf(textureAtlas_ ? textureAtlas_->texture() : nullptr),
+        CCAssert(textureGLName(sprite->texture()) == textureGLName(textureAtlas_ ? textureAtlas_->texture() : nullptr),
                  "CCSprite is not using the same texture id");
         if (batchNode_) batchNode_->checkChildOfSprite(this, sprite);
     }

@@ -1,4 +1,5 @@
 #include "CCSpriteBatchNode.h"
+#include "ccUtils.h"
 
 #include "Assert.h"
 #include "CCGridBase.h"
@@ -12,10 +13,10 @@
 
 namespace {
 
-constexpr ccBlendFunc kPremultipliedBlend{GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
-constexpr ccBlendFunc kStraightBlend{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+using cc::kPremultipliedBlend;
+using cc::kStraightBlend;
 
-GLuint nameOf(const CCTexture2D* texture) { return texture ? texture->name() : 0; }
+using cc::textureGLName;
 
 CCSprite* spriteAt(CCArray* array, unsigned index) { return static_cast<CCSprite*>(array->objectAtIndex(index)); }
 
@@ -79,7 +80,7 @@ namespace {
 // checked before anything is attached.
 void checkSubtree(CCSprite* sprite, GLuint textureName)
 {
-    CCAssert(nameOf(sprite->texture()) == textureName, "CCSprite is not using the same texture id");
+    CCAssert(textureGLName(sprite->texture()) == textureName, "CCSprite is not using the same texture id");
     CCArray* children = sprite->children();
     if (!children) return;
     for (Object* object : *children) {
@@ -96,7 +97,7 @@ void CCSpriteBatchNode::addChild(CCNode* child, int z, int tag)
     CCAssert(child != nullptr, "Argument must be non-nil");
     auto* sprite = dynamic_cast<CCSprite*>(child);
     CCAssert(sprite != nullptr, "CCSpriteBatchNode only supports CCSprites as children");
-    checkSubtree(sprite, nameOf(texture()));
+    checkSubtree(sprite, textureGLName(texture()));
     CCNode::addChild(child, z, tag);
     insertChildInAtlasAtIndex(sprite, atlasIndexForChild(sprite, z));
 }

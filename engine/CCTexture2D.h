@@ -107,3 +107,8 @@ private:
     float maxT_ = 0;
     bool hasPremultipliedAlpha_ = false;
 };
+
+namespace cc {
+// The GL name of a texture, 0 for none.
+inline GLuint textureGLName(const CCTexture2D* texture) { return texture ? texture->name() : 0; }
+}  // namespace cc

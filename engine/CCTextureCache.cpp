@@ -1,4 +1,5 @@
 #include "CCTextureCache.h"
+#include "ccUtils.h"
 
 #include "Assert.h"
 #include "CCConfiguration.h"
@@ -25,16 +26,9 @@ CCTextureCache* sharedCache = nullptr;
 std::mutex gAuxContextMutex;
 std::unique_ptr<host::WorkerGLContext> gAuxContext;
 
-std::string lowercase(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+using cc::lowercase;
 
-bool endsWith(const std::string& text, const std::string& suffix)
-{
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
+using cc::endsWith;
 
 // A texture made here is handed on with one reference held by `holder`.
 template <typename Init>

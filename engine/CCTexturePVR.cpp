@@ -1,4 +1,5 @@
 #include "CCTexturePVR.h"
+#include "ccUtils.h"
 
 #include "CCConfiguration.h"
 #include "CCFileUtils.h"
@@ -61,16 +62,9 @@ uint16_t readBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p
 
 bool isPowerOfTwo(uint32_t v) { return (v & (v - 1)) == 0; }
 
-bool endsWith(const std::string& text, const std::string& suffix)
-{
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
+using cc::endsWith;
 
-std::string lowercase(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+using cc::lowercase;
 
 }  // namespace
 

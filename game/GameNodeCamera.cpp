@@ -24,11 +24,6 @@ namespace {
 // The fly-around's zoom-out limit settles in this band, moving this much a frame.
 constexpr float kFlyZoomLow = 7900, kFlyZoomHigh = 8100, kFlyZoomStep = 80;
 
-bool gamePaused()
-{
-    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    return app && app->isPaused();
-}
 
 }  // namespace
 

@@ -16,11 +16,6 @@ constexpr float kFirstSignalDelay = 0.05f;
 constexpr float kFirstStepDuration = 1.5f;
 constexpr float kNeedleInterval = 0.05f;
 
-bool gamePaused()
-{
-    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    return app && app->isPaused();
-}
 
 // The HUD, found through the delegate: the lights start while this layer is
 // still being made, before it keeps its own pointer.

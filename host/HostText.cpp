@@ -15,21 +15,22 @@
 
 namespace host {
 
-namespace {
-
-constexpr const char* kFontsFolder = "fonts";
-constexpr const char* kFontTable = "fonts.txt";
-
 // One FreeType library for the process; faces keep it alive through a
-// shared pointer so it is closed only after the last face.
-struct Library {
+// shared pointer so it is closed only after the last face. Named (not in
+// the file's anonymous namespace) because Font::Face holds one.
+struct FontLibrary {
     FT_Library ft = nullptr;
-    Library() { FT_Init_FreeType(&ft); }
-    ~Library()
+    FontLibrary() { FT_Init_FreeType(&ft); }
+    ~FontLibrary()
     {
         if (ft) FT_Done_FreeType(ft);
     }
 };
+
+namespace {
+
+constexpr const char* kFontsFolder = "fonts";
+constexpr const char* kFontTable = "fonts.txt";
 
 struct FontFile {
     std::string path;
@@ -38,7 +39,7 @@ struct FontFile {
 
 struct Registry {
     std::mutex mutex;
-    std::shared_ptr<Library> library = std::make_shared<Library>();
+    std::shared_ptr<FontLibrary> library = std::make_shared<FontLibrary>();
     std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> files;
     std::map<std::tuple<std::string, int, float>, std::shared_ptr<Font>> fonts;
     std::map<std::string, std::optional<FontFile>> installed;  // fontconfig answers, misses included
@@ -121,7 +122,7 @@ int round26_6(FT_Pos v) { return static_cast<int>((v + 32) >> 6); }
 // A FreeType face of its own per font (one size set on it), guarded by its
 // own lock: a face may not be used from two threads at once.
 struct Font::Face {
-    std::shared_ptr<Library> library;
+    std::shared_ptr<FontLibrary> library;
     std::shared_ptr<std::vector<uint8_t>> bytes;  // FreeType reads the file from here
     FT_Face face = nullptr;
     mutable std::mutex mutex;

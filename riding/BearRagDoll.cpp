@@ -38,11 +38,6 @@ const float kFrictions[BearRagDoll::kPartCount] = {0.6f, 0.6f, 0.6f, 0.4f, 0.6f,
 
 double uniform31() { return static_cast<double>(random()) / 2147483648.0; }
 
-bool gamePaused()
-{
-    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    return app && app->isPaused();
-}
 
 }  // namespace
 

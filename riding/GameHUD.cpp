@@ -29,11 +29,6 @@ constexpr unsigned kSheetCapacity = 19;
 constexpr int kHintZ = 150;
 constexpr int kBuilderBatchTag = 9;
 
-PlistDictionary* hudSection()
-{
-    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    return app ? app->hudConfig() : nullptr;
-}
 
 CGPoint glLocation(host::Touch* touch)
 {

@@ -20,12 +20,6 @@
 
 namespace {
 
-PlistDictionary* hudSection()
-{
-    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    return app ? app->hudConfig() : nullptr;
-}
-
 bool isMenuObject(CCNode* node) { return dynamic_cast<SoundMenuItem*>(node) || dynamic_cast<CCLabelTTF*>(node); }
 
 }  // namespace

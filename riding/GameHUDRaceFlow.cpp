@@ -35,11 +35,6 @@ namespace {
 // A longer gap between two clock updates (a pause, a stall) adds nothing.
 constexpr double kLongestClockStep = 0.25;
 
-PlistDictionary* hudSection()
-{
-    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    return app ? app->hudConfig() : nullptr;
-}
 
 const char* timerFormat(unsigned decimals)
 {

@@ -18,12 +18,6 @@
 
 namespace {
 
-bool gamePaused()
-{
-    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    return app && app->isPaused();
-}
-
 // A one-shot timer: the selector removes its own schedule when it runs.
 void scheduleOnce(const SEL_SCHEDULE& selector, Object* target, float delay)
 {

@@ -24,11 +24,6 @@ constexpr float kMusicStartGain = 0.3f;
 
 double uniform31() { return static_cast<double>(random()) / 2147483648.0; }
 
-bool gamePaused()
-{
-    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    return app && app->isPaused();
-}
 
 void setSourceFloat(unsigned id, ALenum param, float value)
 {

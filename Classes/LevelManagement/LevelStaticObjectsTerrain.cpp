@@ -19,7 +19,7 @@
 
 namespace {
 
-float unitRandom() { return static_cast<float>(static_cast<double>(::random()) / 2147483648.0); }
+using level::unitRandom;
 
 // Falling ground is up to 20 % darker: a colour's r, g, b times f.
 ccColor4B shaded(ccColor4B c, float f)

@@ -22,7 +22,7 @@ constexpr float kDegreesPerRadian = 57.29578f;
 // Columns of the level meshes are at most this far apart in x.
 constexpr float kColumnStep = 50.0f;
 
-float unitRandom() { return static_cast<float>(static_cast<double>(::random()) / 2147483648.0); }
+using level::unitRandom;
 
 // The vertex at `index`, clamped into the plane (a zero vertex for an empty one).
 LevelMeshVertex vertexAt(const LevelMeshVertex* verts, std::uint32_t count, std::int64_t index)

@@ -6,6 +6,7 @@
 #include "RefPtr.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -130,3 +131,9 @@ private:
     bool shouldRotateToGroundAngle_ = false;
     std::int32_t closesZOrderForObjects_ = 0;
 };
+
+namespace level {
+// A random number in [0, 1) from the C library's random(): the terrain and
+// the scenery windows draw from the same sequence.
+inline float unitRandom() { return static_cast<float>(static_cast<double>(::random()) / 2147483648.0); }
+}  // namespace level

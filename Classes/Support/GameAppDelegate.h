@@ -262,3 +262,17 @@ private:
 // Registers GameAppDelegate under the name "GameAppDelegate", the class the
 // application entry makes its delegate from; main() calls it first.
 void registerGameAppDelegateClass();
+
+// Whether the game is paused (false before the delegate exists).
+inline bool gamePaused()
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    return app && app->isPaused();
+}
+
+// The HUD's section of the configuration (nullptr before the delegate exists).
+inline PlistDictionary* hudSection()
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    return app ? app->hudConfig() : nullptr;
+}

@@ -1,4 +1,5 @@
 #include "CCActionGrid3D.h"
+#include "ccUtils.h"
 
 #include "CGPointExtension.h"
 #include "ContentScaleFactor.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using cc::kPi;
 constexpr float kHalfPi = 1.5707964f;
 
 // Calls fn(i, j) for every vertex of the action's grid size, i outer.

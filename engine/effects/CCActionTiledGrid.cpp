@@ -1,4 +1,5 @@
 #include "CCActionTiledGrid.h"
+#include "ccUtils.h"
 
 #include "CCDirector.h"
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using cc::kPi;
 
 // Calls fn(i, j) for every tile of the grid size, i outer.
 template <typename Fn>

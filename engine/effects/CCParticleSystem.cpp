@@ -1,4 +1,5 @@
 #include "CCParticleSystem.h"
+#include "ccUtils.h"
 
 #include "Assert.h"
 #include "CCTexture2D.h"
@@ -14,7 +15,6 @@ namespace {
 
 // Degrees to radians as the emitter has always converted them (the
 // single-precision value of pi / 180).
-constexpr float kDegreesToRadians = 0.0174533f;
 
 // One spread draw in -1..1 from the C library's never-seeded random(), so an
 // emitter's particles come out the same on every launch.
@@ -124,7 +124,7 @@ void CCParticleSystem::initParticle(sCCParticle* particle)
     else if (positionType_ == kCCPositionTypeRelative)
         particle->birthOrigin = scaled(position_, s);
 
-    const float a = (angle_ + angleVar_ * randomMinus1To1()) * kDegreesToRadians;
+    const float a = (angle_ + angleVar_ * randomMinus1To1()) * cc::kParticleDegreesToRadians;
 
     if (emitterMode_ == kCCParticleModeGravity) {
         const float speed = (mode_[kSpeed] + mode_[kSpeedVar] * randomMinus1To1()) * s;
@@ -141,7 +141,7 @@ void CCParticleSystem::initParticle(sCCParticle* particle)
             particle->orbitRadiusStep() = (endRadius * s - startRadius * s) / life;
         particle->orbitAngle() = a;
         particle->orbitSpeed() =
-            (mode_[kRotatePerSecond] + mode_[kRotatePerSecondVar] * randomMinus1To1()) * kDegreesToRadians;
+            (mode_[kRotatePerSecond] + mode_[kRotatePerSecondVar] * randomMinus1To1()) * cc::kParticleDegreesToRadians;
     }
 }
 

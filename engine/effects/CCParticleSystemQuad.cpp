@@ -1,4 +1,5 @@
 #include "CCParticleSystemQuad.h"
+#include "ccUtils.h"
 
 #include "Assert.h"
 #include "CCSpriteFrame.h"
@@ -11,7 +12,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr float kDegreesToRadians = 0.0174533f;
 }
 
 CCParticleSystemQuad::CCParticleSystemQuad() = default;
@@ -151,7 +151,7 @@ void CCParticleSystemQuad::updateQuadWithParticle(sCCParticle* particle, CGPoint
         quad.tr.vertices = vertex2(x + h, y + h);
     } else {
         // A positive spin turns the square clockwise.
-        const float a = -particle->currentSpin * kDegreesToRadians;
+        const float a = -particle->currentSpin * cc::kParticleDegreesToRadians;
         const float hc = h * std::cos(a);
         const float hs = h * std::sin(a);
         quad.bl.vertices = vertex2(x - hc + hs, y - hs - hc);
