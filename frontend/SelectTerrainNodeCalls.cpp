@@ -1,8 +1,8 @@
-// The terrain picker's way out to the two-player lobby, which is not built:
-// no scene, so the picker stays.
+// The terrain picker's way out to the two-player lobby.
 
 #include "CCScene.h"
+#include "FrontendSupport.h"
 #include "SelectTerrainNode.h"
 
 // The two-player lobby.
-CCScene* SelectTerrainNode::lobbyScene() { return nullptr; }
+CCScene* SelectTerrainNode::lobbyScene() { return frontend::lobbyScene(); }

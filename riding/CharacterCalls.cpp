@@ -32,7 +32,10 @@ void Character::hudShowPlayNextLevel()
     }
 }
 
-void Character::hudShowTerrainComplete() {}
+void Character::hudShowTerrainComplete()
+{
+    if (hud_) hud_->showTerrainComplete();
+}
 
 double Character::hudLevelTimeDuration() const { return hud_ ? hud_->levelTimeDuration() : 0; }
 

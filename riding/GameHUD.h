@@ -165,6 +165,8 @@ public:
     void raceTimeRanOut();
     virtual void showPlayNextLevel();
     virtual void showTryAgain();
+    // The race time to the track's leaderboard; a custom track has none.
+    void plexaPostScore();
     void updateScoreBoardWithTime(float seconds, const std::string& playerName) override;
     float placeTime(int place) const { return placeTimes_[place]; }
     const std::string& placeName(int place) const { return placeNames_[place]; }

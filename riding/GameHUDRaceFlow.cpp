@@ -128,8 +128,7 @@ void GameHUD::showPlayNextLevel()
     if (isLevelFailed_ || isShowingPlayNextLevel_) return;
     const unsigned terrain = SelectLevelNode::getTerrainNumber();
     const unsigned level = SelectLevelNode::getLevelNumber();
-    // A custom track has no leaderboard.
-    if (terrain != 3) servicesPostScore(levelTimeDuration_);
+    plexaPostScore();
     isShowingPlayNextLevel_ = true;
     checkIfShouldAskToRateApp();
     if (raceTimerAtlas_) raceTimerAtlas_->setVisible(false);
@@ -157,6 +156,11 @@ void GameHUD::showPlayNextLevel()
     // A custom track's run becomes a rival 5 s on, whatever the player does.
     if (terrain == 3) scheduleOnce(CC_SELECTOR(&GameHUD::saveVehicleCoordsToComputerVehicle), 5.0f);
     sessionSendFinishedRaceWithTime(static_cast<float>(levelTimeDuration_));
+}
+
+void GameHUD::plexaPostScore()
+{
+    if (SelectLevelNode::getTerrainNumber() != 3) servicesPostScore(levelTimeDuration_);
 }
 
 void GameHUD::showTryAgain()
@@ -347,6 +351,7 @@ void GameHUD::showTerrainComplete()
 {
     if (pauseButton_) pauseButton_->setVisible(false);
     isUserControlsEnabled_ = false;
+    plexaPostScore();
     displayBananaCount(true);
 }
 

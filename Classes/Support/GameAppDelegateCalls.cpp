@@ -165,7 +165,10 @@ void GameAppDelegate::gameWillEnterBackground()
     if (game_) game_->gameWillEnterBackground();
 }
 
-void GameAppDelegate::updateVehicleGhostVisibility() {}
+void GameAppDelegate::updateVehicleGhostVisibility()
+{
+    if (VehicleLayer* vehicle = VehicleLayer::playerVehicle(game_)) vehicle->updateVehicleGhostVisibility();
+}
 
 // ---- HUD part: tilt input, the pause menu, releasing the controls.
 

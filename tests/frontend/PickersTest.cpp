@@ -3,8 +3,10 @@
 // pickers lead to.
 
 #include "../Classes/AppDelegateSupport.h"
+#include "CCLabelBMFont.h"
 #include "CCTransitionFade.h"
 #include "GradientLayer.h"
+#include "MultiPlayerNode.h"
 #include "PlistArray.h"
 #include "SelectLevelNode.h"
 #include "SelectPlayerNode.h"
@@ -144,6 +146,28 @@ TEST_F(Pickers, TerrainPickerCases)
             EXPECT_FALSE(app->tolvaneGameKitManager()->isMultiPlayerActive());
         }
     }
+}
+
+// The terrain picker's own way back in a two-player race is the lobby.
+TEST_F(Pickers, TheTerrainPickersWayBackInATwoPlayerRaceIsTheLobby)
+{
+    struct Exposed : SelectTerrainNode {
+        using SelectTerrainNode::lobbyScene;
+    };
+    RefPtr<Exposed> picker = CCLayer::node<Exposed>();
+    RefPtr<CCScene> lobby = picker->lobbyScene();
+    ASSERT_NE(lobby, nullptr);
+    ASSERT_NE(lobby->children(), nullptr);
+    ASSERT_EQ(lobby->children()->count(), 1u);
+    EXPECT_NE(dynamic_cast<MultiPlayerNode*>(lobby->children()->objectAtIndex(0)), nullptr);
+    lobby->cleanup();
+    lobby = nullptr;
+    picker = nullptr;
+    frames(2);
+    // The buttons' title font stays cached for the process; let it go so
+    // that the leak check sees only what this test made.
+    CCLabelBMFont::purgeCachedData();
+    ReleasePool::drain();
 }
 
 TEST_F(Pickers, PlayerPickerCases)

@@ -5,6 +5,7 @@
 #include "../Classes/AppDelegateSupport.h"
 
 #include "CCScene.h"
+#include "Character.h"
 #include "GameHUD.h"
 #include "LeaderboardService.h"
 #include "RunLoop.h"
@@ -39,8 +40,8 @@ protected:
         apptest::AppFixture::TearDown();
         LeaderboardService::purgeSharedService();
     }
-    // A HUD alone in a running scene crosses the line after `seconds`.
-    void finish(unsigned terrain, unsigned track, double seconds)
+    // A HUD alone in a running scene, its clock at `seconds`.
+    GameHUD* raceHud(unsigned terrain, unsigned track, double seconds)
     {
         SelectLevelNode::setTerrain(terrain);
         SelectLevelNode::setLevel(track);
@@ -51,13 +52,32 @@ protected:
         director()->replaceScene(scene);
         frames(2);
         hud->setLevelTimeDuration(seconds);
+        return hud.get();
+    }
+    // The HUD crosses the line after `seconds`.
+    void finish(unsigned terrain, unsigned track, double seconds)
+    {
+        GameHUD* hud = raceHud(terrain, track, seconds);
         hud->showPlayNextLevel();
         hud->showPlayNextLevel();  // a second crossing changes nothing
+        settle();
+    }
+    // The service's answers delivered.
+    static void settle()
+    {
         LeaderboardService* service = LeaderboardService::sharedService();
         for (int i = 0; i < 3; ++i) {
             service->waitForIdle();
             host::RunLoop::main().runPosted();
         }
+    }
+    static std::size_t boardEntries()
+    {
+        LeaderboardService* service = LeaderboardService::sharedService();
+        std::size_t entries = 0;
+        for (const auto& board : Score::serviceCatalogue().leaderboards)
+            entries += service->entriesForTesting(board.id).size();
+        return entries;
     }
     RefPtr<CCScene> scene;
 };
@@ -70,8 +90,7 @@ TEST_P(FinishServices, TheTimeGoesToTheTracksBoardAndTheTrackUnlocksItsAchieveme
     LeaderboardService* service = LeaderboardService::sharedService();
     ASSERT_NE(service, nullptr);
     const host::LeaderboardCatalogue catalogue = Score::serviceCatalogue();
-    std::size_t entries = 0;
-    for (const auto& board : catalogue.leaderboards) entries += service->entriesForTesting(board.id).size();
+    const std::size_t entries = boardEntries();
     if (c.score < 0) {
         EXPECT_EQ(entries, 0u);
     } else {
@@ -95,5 +114,37 @@ INSTANTIATE_TEST_SUITE_P(Tracks, FinishServices,
                              return "terrain" + std::to_string(info.param.terrain) + "track" +
                                     std::to_string(info.param.track);
                          });
+
+// A character's terrain-complete step keeps the HUD's time and asks the HUD to
+// end the run: pause button hidden, pads off, the time on the track's board
+// (none for a custom track).
+using TerrainComplete = FinishServices;
+
+TEST_F(TerrainComplete, TheCharacterKeepsTheTimeAndTheHudSubmitsIt)
+{
+    launch();
+    for (const unsigned terrain : {3u, 1u}) {
+        SCOPED_TRACE(terrain);
+        GameHUD* hud = raceHud(terrain, 4, 42.5);
+        app->setGameHudPtr(hud);
+        hud->setIsUserControlsEnabled(true);
+        RefPtr<Character> rider = made<Character>([](Character* c) { return c->init(); });
+        ASSERT_EQ(rider->hud(), hud);
+        rider->showTerrainComplete();
+        settle();
+        EXPECT_DOUBLE_EQ(rider->levelTime(), 42.5);
+        EXPECT_FALSE(hud->isUserControlsEnabled());
+        EXPECT_FALSE(hud->pauseButton()->visible());
+        if (terrain == 3) {
+            EXPECT_EQ(boardEntries(), 0u);
+        } else {
+            const auto board =
+                LeaderboardService::sharedService()->entriesForTesting(*Score::leaderboardIdFor(1, 4));
+            ASSERT_EQ(board.size(), 1u);
+            EXPECT_EQ(board[0].score, 4250);
+        }
+        app->setGameHudPtr(nullptr);
+    }
+}
 
 }  // namespace

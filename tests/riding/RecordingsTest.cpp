@@ -412,8 +412,10 @@ TEST_F(Recordings, GhostVisibilityAndTheRivalsStartAndStop)
     EXPECT_FALSE(ghost->vehicleRider()->visible());
     EXPECT_FALSE(ghost->spray().visible);
     EXPECT_TRUE(replayed("Red Computer")->vehicleSprite()->visible());
+    // The options screen changes the option over the paused race and tells
+    // the application delegate, which passes it to the player's vehicle.
     app->optionsConfig()->setIsPlayGhostRider(true);
-    vehicle->updateVehicleGhostVisibility();
+    app->updateVehicleGhostVisibility();
     EXPECT_TRUE(ghost->vehicleSprite()->visible());
     EXPECT_TRUE(ghost->vehicleRider()->visible());
     EXPECT_EQ(ghost->vehicleSprite()->vertexZ(), -250);
