@@ -165,7 +165,11 @@ void GameAppDelegate::gameWillEnterBackground()
     if (game_) game_->gameWillEnterBackground();
 }
 
-void GameAppDelegate::updateVehicleGhostVisibility() {}
+// The options screen, opened over a paused race, shows or hides the ghost at once.
+void GameAppDelegate::updateVehicleGhostVisibility()
+{
+    if (VehicleLayer* vehicle = VehicleLayer::playerVehicle(game_)) vehicle->updateVehicleGhostVisibility();
+}
 
 // ---- HUD part: tilt input, the pause menu, releasing the controls.
 
