@@ -165,6 +165,7 @@ void GameAppDelegate::gameWillEnterBackground()
     if (game_) game_->gameWillEnterBackground();
 }
 
+// The options screen, opened over a paused race, shows or hides the ghost at once.
 void GameAppDelegate::updateVehicleGhostVisibility()
 {
     if (VehicleLayer* vehicle = VehicleLayer::playerVehicle(game_)) vehicle->updateVehicleGhostVisibility();

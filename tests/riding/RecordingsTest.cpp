@@ -419,6 +419,14 @@ TEST_F(Recordings, GhostVisibilityAndTheRivalsStartAndStop)
     EXPECT_TRUE(ghost->vehicleSprite()->visible());
     EXPECT_TRUE(ghost->vehicleRider()->visible());
     EXPECT_EQ(ghost->vehicleSprite()->vertexZ(), -250);
+    // ... and back off.
+    app->optionsConfig()->setIsPlayGhostRider(false);
+    app->updateVehicleGhostVisibility();
+    EXPECT_FALSE(ghost->vehicleSprite()->visible());
+    EXPECT_FALSE(ghost->vehicleRider()->visible());
+    app->optionsConfig()->setIsPlayGhostRider(true);
+    app->updateVehicleGhostVisibility();
+    EXPECT_TRUE(ghost->vehicleSprite()->visible());
     for (const char* name : {"Red Computer", "Yellow Computer", "Ghost"}) EXPECT_FALSE(replayed(name)->isVehicleRunning());
     drawnFrame();
     for (const char* name : {"Red Computer", "Yellow Computer", "Ghost"}) EXPECT_TRUE(replayed(name)->isVehicleRunning());
