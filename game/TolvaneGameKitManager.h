@@ -21,9 +21,10 @@ public:
     void joinGameByConnectingToPeer(const std::string& peerID);
     void hostGame() override;
 
-    // Builds and sends one packet; `peers` null sends to every connected peer.
-    void sendPacket(const uint8_t* payload, std::size_t size, uint32_t type, const std::vector<std::string>* peers,
-                    bool reliable);
+    // Builds and sends one packet; `peers` null sends to every connected peer
+    // (a test may record the packets instead).
+    virtual void sendPacket(const uint8_t* payload, std::size_t size, uint32_t type,
+                            const std::vector<std::string>* peers, bool reliable);
     void sendGetReadyToStartRace();
     void sendReadyToStartRace();
     // Exactly playerPositionDataPayloadSize bytes; built in a reused buffer.

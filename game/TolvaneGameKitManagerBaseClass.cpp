@@ -10,6 +10,10 @@ TolvaneGameKitManagerBaseClass::TolvaneGameKitManagerBaseClass() = default;
 
 TolvaneGameKitManagerBaseClass::~TolvaneGameKitManagerBaseClass()
 {
+    if (mPeerPicker_) {
+        mPeerPicker_->setDelegate(nullptr);
+        mPeerPicker_->dismiss();
+    }
     if (mSession_) {
         mSession_->setDelegate(nullptr);
         mSession_->setDataReceiveHandler(nullptr);
@@ -87,6 +91,7 @@ void TolvaneGameKitManagerBaseClass::cancelConnectToPeer(const std::string& peer
 {
     if (mSession_) mSession_->cancelConnectToPeer(peerID);
     if (pendingAttempt_ == peerID) pendingAttempt_.clear();
+    if (mPeerPicker_) mPeerPicker_->connectionFailed(peerID);
     sessionState_ = 0;
     leaveIdleUnlessPending();
 }
@@ -161,6 +166,7 @@ void TolvaneGameKitManagerBaseClass::didReceiveConnectionRequestFromPeer(host::P
 void TolvaneGameKitManagerBaseClass::connectionWithPeerFailed(host::PeerSession*, const std::string& peerID, int code)
 {
     if (pendingAttempt_ == peerID) pendingAttempt_.clear();
+    if (mPeerPicker_) mPeerPicker_->connectionFailed(peerID);
     sessionState_ = 0;
     leaveIdleUnlessPending();
     if (!setupDelegate_) return;
@@ -230,7 +236,18 @@ void TolvaneGameKitManagerBaseClass::peerDidChangeState(host::PeerSession* sessi
 
 void TolvaneGameKitManagerBaseClass::receiveData(const uint8_t*, std::size_t, const std::string&, host::PeerSession*) {}
 
-host::PeerSession* TolvaneGameKitManagerBaseClass::peerPickerControllerSessionForConnectionType(Object*, int)
+// Nearby play only (mask 2), with this object hearing the picker.
+void TolvaneGameKitManagerBaseClass::showGameKitPeerPickerController()
+{
+    if (mPeerPicker_ && mPeerPicker_->isVisible()) return;
+    mPeerPicker_ = host::PeerPicker::picker();
+    mPeerPicker_->setDelegate(this);
+    mPeerPicker_->setConnectionTypesMask(host::PeerPicker::kConnectionTypeNearby);
+    if (mSession_) mPeerPicker_->setHiddenPeer(mSession_->peerID());
+    mPeerPicker_->show();
+}
+
+host::PeerSession* TolvaneGameKitManagerBaseClass::peerPickerControllerSessionForConnectionType(host::PeerPicker*, int)
 {
     host::PeerSession* session =
         host::PeerSession::sessionWithID(product::kPeerSessionID, displayName_, sessionSettings_);
@@ -238,17 +255,33 @@ host::PeerSession* TolvaneGameKitManagerBaseClass::peerPickerControllerSessionFo
     return session;
 }
 
-void TolvaneGameKitManagerBaseClass::peerPickerControllerDidSelectConnectionType(Object*, int type)
+void TolvaneGameKitManagerBaseClass::peerPickerControllerDidSelectConnectionType(host::PeerPicker* picker, int type)
 {
-    if (type == 1) mPeerPicker_ = nullptr;
-}
-
-void TolvaneGameKitManagerBaseClass::peerPickerControllerDidConnectPeer(Object*, const std::string&,
-                                                                       host::PeerSession* session)
-{
-    mSession_ = session;
-    if (session) session->setDataReceiveHandler(this);
+    if (type != 1) return;
+    if (picker) {
+        picker->setDelegate(nullptr);
+        picker->dismiss();
+    }
     mPeerPicker_ = nullptr;
 }
 
-void TolvaneGameKitManagerBaseClass::peerPickerControllerDidCancel(Object*) { mPeerPicker_ = nullptr; }
+// The session the picker connected becomes this device's; the one it had
+// before (the lobby's) is closed.
+void TolvaneGameKitManagerBaseClass::peerPickerControllerDidConnectPeer(host::PeerPicker* picker, const std::string&,
+                                                                       host::PeerSession* session)
+{
+    if (session && mSession_ && mSession_.get() != session) {
+        mSession_->setDelegate(nullptr);
+        mSession_->setDataReceiveHandler(nullptr);
+        mSession_->close();
+    }
+    mSession_ = session;
+    if (session) {
+        session->setDelegate(this);
+        session->setDataReceiveHandler(this);
+    }
+    if (picker) picker->dismiss();
+    mPeerPicker_ = nullptr;
+}
+
+void TolvaneGameKitManagerBaseClass::peerPickerControllerDidCancel(host::PeerPicker*) { mPeerPicker_ = nullptr; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Object.h"
+#include "PeerPicker.h"
 #include "PeerSession.h"
 #include "RefPtr.h"
 #include "TolvaneGameKitManagerDelegates.h"
@@ -16,7 +17,8 @@
 // the main run loop; the session delivers its callbacks there.
 class TolvaneGameKitManagerBaseClass : public Object,
                                        public host::PeerSessionDelegate,
-                                       public host::PeerDataHandler {
+                                       public host::PeerDataHandler,
+                                       public host::PeerPickerDelegate {
 public:
     TolvaneGameKitManagerBaseClass();
     ~TolvaneGameKitManagerBaseClass() override;
@@ -39,8 +41,9 @@ public:
     virtual void hostGame() {}
     void joinGame() {}
     void disconnectFromAllPeers() {}
-    // The platform peer picker, which nothing opens; the host has none.
-    void showGameKitPeerPickerController() {}
+    // The picker of nearby peers over the scene (nothing in the game opens
+    // it); its Cancel leaves everything under it as it was.
+    void showGameKitPeerPickerController();
 
     // Session callbacks.
     void didReceiveConnectionRequestFromPeer(host::PeerSession* session, const std::string& peerID) override;
@@ -51,17 +54,18 @@ public:
     // Session data: nothing in the base class.
     void receiveData(const uint8_t* data, std::size_t size, const std::string& peerID, host::PeerSession* session) override;
 
-    // Peer-picker callbacks (nothing opens the picker).
-    host::PeerSession* peerPickerControllerSessionForConnectionType(Object* picker, int type);
-    void peerPickerControllerDidSelectConnectionType(Object* picker, int type);
-    void peerPickerControllerDidConnectPeer(Object* picker, const std::string& peerID, host::PeerSession* session);
-    void peerPickerControllerDidCancel(Object* picker);
+    // Peer-picker callbacks.
+    host::PeerSession* peerPickerControllerSessionForConnectionType(host::PeerPicker* picker, int type) override;
+    void peerPickerControllerDidSelectConnectionType(host::PeerPicker* picker, int type) override;
+    void peerPickerControllerDidConnectPeer(host::PeerPicker* picker, const std::string& peerID,
+                                            host::PeerSession* session) override;
+    void peerPickerControllerDidCancel(host::PeerPicker* picker) override;
 
     // Accessors.
     host::PeerSession* mSession() const { return mSession_.get(); }
     void setMSession(host::PeerSession* session) { mSession_ = session; }
-    Object* mPeerPicker() const { return mPeerPicker_.get(); }
-    void setMPeerPicker(Object* picker) { mPeerPicker_ = picker; }
+    host::PeerPicker* mPeerPicker() const { return mPeerPicker_.get(); }
+    void setMPeerPicker(host::PeerPicker* picker) { mPeerPicker_ = picker; }
     TolvaneGameKitManagerSessionDelegate* tolvaneGameKitManagerSessionDelegate() const { return sessionDelegate_; }
     void setTolvaneGameKitManagerSessionDelegate(TolvaneGameKitManagerSessionDelegate* d) { sessionDelegate_ = d; }
     TolvaneGameKitManagerSetupDelegate* tolvaneGameKitManagerSetupDelegate() const { return setupDelegate_; }
@@ -96,7 +100,7 @@ protected:
     std::string nameForPeer(const std::string& peerID) const;
     void leaveIdleUnlessPending();
 
-    RefPtr<Object> mPeerPicker_;
+    RefPtr<host::PeerPicker> mPeerPicker_;
     RefPtr<host::PeerSession> mSession_;
     TolvaneGameKitManagerSessionDelegate* sessionDelegate_ = nullptr;
     TolvaneGameKitManagerSetupDelegate* setupDelegate_ = nullptr;

@@ -26,6 +26,35 @@ struct LastTap {
     int count = 0;
 } gLastTap;
 
+// What one delivery works with, kept from one to the next so that a touch
+// change allocates nothing once the buffers have grown. A delivery started
+// from inside another (a handler injecting touches) takes the next level;
+// deeper than the levels there are, it uses buffers of its own.
+struct Scratch {
+    std::vector<TouchPoint> converted;   // inject's points turned to the other space
+    std::vector<TouchPoint> points;
+    std::vector<RefPtr<Touch>> changed;
+    TouchSet set, forDelegate;
+    // The views the touches go to and their touches; the first `views` used.
+    std::vector<std::pair<RefPtr<View>, TouchSet>> byView;
+    std::size_t views = 0;
+    RefPtr<TouchEvent> event;
+};
+constexpr int kScratchLevels = 4;
+Scratch gScratch[kScratchLevels];
+int gDepth = 0;
+
+// The event of this delivery: the one kept, when no one else holds it.
+TouchEvent* eventFor(Scratch& s)
+{
+    if (!s.event || s.event->retainCount() != 1) {
+        auto* event = new TouchEvent();
+        s.event = event;
+        event->release();   // the kept reference is the only one
+    }
+    return s.event.get();
+}
+
 CGPoint viewOrigin(const View* view)
 {
     CGPoint origin = CGPointZero;
@@ -56,22 +85,47 @@ std::size_t TouchInput::activeCount() { return gActive.size(); }
 
 void TouchInput::inject(TouchPhase phase, const std::vector<TouchPoint>& points, double timestamp)
 {
-    std::vector<TouchPoint> window;
+    Scratch local;
+    Scratch& s = gDepth < kScratchLevels ? gScratch[gDepth] : local;
     const ScreenMapping map = Overlay::mapping();
-    for (const TouchPoint& p : points) window.push_back({p.id, map.viewToWindow(p.point)});
-    deliver(phase, points, window, timestamp);
+    s.converted.clear();
+    for (const TouchPoint& p : points) s.converted.push_back({p.id, map.viewToWindow(p.point)});
+    deliver(phase, points, s.converted, timestamp);
 }
 
 void TouchInput::deliver(TouchPhase phase, const std::vector<TouchPoint>& viewPoints,
                          const std::vector<TouchPoint>& windowPoints, double timestamp)
 {
+    Scratch local;
+    Scratch& s = gDepth < kScratchLevels ? gScratch[gDepth] : local;
+    ++gDepth;
+    // Let go of this delivery's touches, views and event list when it ends,
+    // however it ends; the capacity stays for the next one.
+    struct Release {
+        Scratch& s;
+        ~Release()
+        {
+            s.changed.clear();
+            s.set.clear();
+            s.forDelegate.clear();
+            for (std::size_t i = 0; i < s.views; ++i) {
+                s.byView[i].first = nullptr;
+                s.byView[i].second.clear();
+            }
+            s.views = 0;
+            if (s.event) s.event->all_.clear();
+            --gDepth;
+        }
+    } release{s};
+
     // The host's panels take their touches first; the engine gets the rest.
-    std::vector<TouchPoint> points;
+    std::vector<TouchPoint>& points = s.points;
+    points.clear();
     for (std::size_t i = 0; i < viewPoints.size(); ++i) {
         if (!Overlay::routeTouch(phase, windowPoints[i].id, windowPoints[i].point)) points.push_back(viewPoints[i]);
     }
     // Held here until delivery ends, also those that end now.
-    std::vector<RefPtr<Touch>> changed;
+    std::vector<RefPtr<Touch>>& changed = s.changed;
     for (const TouchPoint& p : points) {
         auto it = gActive.find(p.id);
         if (phase == TouchPhase::Began) {
@@ -99,9 +153,9 @@ void TouchInput::deliver(TouchPhase phase, const std::vector<TouchPoint>& viewPo
         if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) gActive.erase(it);
     }
     if (changed.empty()) return;
-    TouchSet set;
+    TouchSet& set = s.set;
     for (auto& t : changed) set.push_back(t.get());
-    RefPtr<TouchEvent> event(autoreleased(new TouchEvent()));
+    TouchEvent* event = eventFor(s);
     event->timestamp_ = timestamp;
     event->all_ = set;
     for (auto& [id, t] : gActive) {
@@ -111,13 +165,13 @@ void TouchInput::deliver(TouchPhase phase, const std::vector<TouchPoint>& viewPo
     }
     // A new touch goes to the view it begins in, found from the main window
     // down; one that no view but the window or the delegate (the GL view)
-    // claims goes to the delegate as before.
-    std::map<View*, TouchSet> byView;
-    TouchSet forDelegate;
+    // claims goes to the delegate as before. The views are held until the
+    // delivery ends.
+    TouchSet& forDelegate = s.forDelegate;
     for (Touch* t : set) {
         if (phase == TouchPhase::Began) {
             Window* window = Window::mainWindow();
-            View* hit = window ? window->hitTest(t->location_, event.get()) : nullptr;
+            View* hit = window ? window->hitTest(t->location_, event) : nullptr;
             if (hit && hit != window && hit != dynamic_cast<View*>(gDelegate)) gTargets[t] = hit;
         }
         auto target = gTargets.find(t);
@@ -127,26 +181,31 @@ void TouchInput::deliver(TouchPhase phase, const std::vector<TouchPoint>& viewPo
         }
         View* view = target->second.get();
         // A view taken out of the window gets no more of the touch.
-        if (view->window()) byView[view].push_back(t);
+        if (!view->window()) continue;
+        std::size_t i = 0;
+        while (i < s.views && s.byView[i].first.get() != view) ++i;
+        if (i == s.views) {
+            if (s.views == s.byView.size()) s.byView.emplace_back();
+            s.byView[i].first = view;
+            ++s.views;
+        }
+        s.byView[i].second.push_back(t);
     }
-    std::vector<RefPtr<View>> targets;
-    for (auto& [view, touches] : byView) targets.emplace_back(view);
     if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled)
         for (Touch* t : set) gTargets.erase(t);
     Overlay::beginTouchDelivery();
     struct EndDelivery {
         ~EndDelivery() { Overlay::endTouchDelivery(); }
     } endDelivery;
-    for (auto& view : targets) view->handleTouches(phase, byView[view.get()], event.get());
+    for (std::size_t i = 0; i < s.views; ++i) s.byView[i].first->handleTouches(phase, s.byView[i].second, event);
     TouchDelegate* d = gDelegate;
     if (!d || forDelegate.empty()) return;
-    set = forDelegate;
     switch (phase) {
-    case TouchPhase::Began: d->touchesBegan(set, event.get()); break;
+    case TouchPhase::Began: d->touchesBegan(forDelegate, event); break;
     case TouchPhase::Moved:
-    case TouchPhase::Stationary: d->touchesMoved(set, event.get()); break;
-    case TouchPhase::Ended: d->touchesEnded(set, event.get()); break;
-    case TouchPhase::Cancelled: d->touchesCancelled(set, event.get()); break;
+    case TouchPhase::Stationary: d->touchesMoved(forDelegate, event); break;
+    case TouchPhase::Ended: d->touchesEnded(forDelegate, event); break;
+    case TouchPhase::Cancelled: d->touchesCancelled(forDelegate, event); break;
     }
 }
 
@@ -154,10 +213,12 @@ void TouchInput::injectWindow(TouchPhase phase, const std::vector<TouchPoint>& p
 {
     GLDisplay* display = GLDisplay::shared();
     if (!display) return;
+    Scratch local;
+    Scratch& s = gDepth < kScratchLevels ? gScratch[gDepth] : local;
     const ScreenMapping map = display->mapping();
-    std::vector<TouchPoint> turned;
-    for (const TouchPoint& p : points) turned.push_back({p.id, map.windowToView(p.point)});
-    deliver(phase, turned, points, timestamp);
+    s.converted.clear();
+    for (const TouchPoint& p : points) s.converted.push_back({p.id, map.windowToView(p.point)});
+    deliver(phase, s.converted, points, timestamp);
 }
 
 void TouchInput::cancelAll(double timestamp)
@@ -173,6 +234,7 @@ void TouchInput::reset()
     gTargets.clear();
     gLastTap = LastTap{};
     gDelegate = nullptr;
+    for (Scratch& s : gScratch) s = Scratch{};
 }
 
 }  // namespace host

@@ -111,6 +111,15 @@ void GameHUD::showMenu(bool show, const MenuObjects& menu, const std::vector<std
     if (AnimatedObject* dial = feedbackObject("speedometer-analog")) {
         if (CCSprite* sprite = dial->sprite()) sprite->setVisible(!show);
     }
+    // The touch hints and the mini-map draw above the menu's column in the
+    // middle of the screen and would cover its buttons: away while it shows,
+    // back after it as they were (the hints only until the first touch has
+    // faded them, the map only after it).
+    for (const char* name : {"forwardPad", "breakAndReversePad", "tiltToBalanceTruck"}) {
+        AnimatedObject* hint = feedbackObject(name);
+        if (CCSprite* sprite = hint ? hint->sprite() : nullptr) sprite->setVisible(!show && !isBreakAndGasTouchPadsFadedOut_);
+    }
+    miniMapSetVisible(!show && isBreakAndGasTouchPadsFadedOut_);
     for (const auto& [name, node] : menu) {
         if (isMenuObject(node)) node->setVisible(show);
     }

@@ -323,8 +323,10 @@ public:
 private:
     friend struct VehicleHandlers;
 
-    // ---- Calls into parts the crash, sound, spray, shadow, rivals,
-    // recordings and flips work builds (VehicleLayerCalls.cpp).
+    // ---- Steps of the frame and the build, each in the file of its concern
+    // (VehicleLayerCrash, -Sound, -Spray, -Shadow, -Rivals and
+    // -Recording.cpp), and the calls into the HUD, the leaderboard service
+    // and the two-player session (VehicleLayerCalls.cpp).
     void initWheelParticleEmitters();
     void clearFireAndSmokeEmitters();
     void recordSprayGroundDirection(cpArbiter* arbiter, bool rear);

@@ -1,7 +1,6 @@
-// The motorbike's calls into the parts the crash, sound,
-// rivals, recordings and flips work builds, and into the two-player session
-// manager. Each part fills its functions here; until then each does nothing,
-// as a message to an object that does not exist yet.
+// The motorbike's calls into the HUD, the leaderboard service and the
+// two-player session manager, each doing nothing when that part is absent,
+// as a message to an object that does not exist.
 
 #include "VehicleLayer.h"
 

@@ -114,10 +114,12 @@ byte for byte) and belongs to the project. The fonts in `fonts/` are free
 fonts with their licences beside them.
 NOTE
 
-  # the configuration, the vehicle's shadow outline and the thirty tracks
+  # the configuration, the bundle's Info.plist, the vehicle's shadow outline
+  # and the thirty tracks
   # (the track generator rides each one and fails on a track that breaks
   # its location's rules)
   "$PY" tools/make_config.py --out "$out"
+  "$PY" tools/make_info_plist.py "$out"
   "$PY" tools/make_service.py --out "$out"
   "$PY" tools/make_shadow.py "$out"
   "$PY" tools/make_tracks.py "$out"

@@ -188,8 +188,13 @@ void CCTouchDispatcher::dispatchLocked(const host::TouchSet& touches, host::Touc
     // Only when both kinds exist can swallowing change what the standard
     // delegates see.
     const bool needsMutableSet = targetedCount > 0 && standardCount > 0;
-    host::TouchSet copy;
-    if (needsMutableSet) copy = touches;
+    host::TouchSet local;
+    host::TouchSet& copy = locked_ >= 1 && locked_ <= kKeptSets ? mutableSets_[locked_ - 1] : local;
+    struct Clear {
+        host::TouchSet& set;
+        ~Clear() { set.clear(); }
+    } clear{copy};
+    if (needsMutableSet) copy.assign(touches.begin(), touches.end());
     const host::TouchSet& mutableTouches = needsMutableSet ? copy : touches;
 
     const ccTouchHandlerHelperData& helper = handlerHelperData_[idx];

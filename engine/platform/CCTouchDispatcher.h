@@ -86,6 +86,11 @@ private:
     // A depth rather than a flag, so that a dispatch started from inside a
     // delegate does not unlock the outer one when it ends.
     int locked_ = 0;
+    // The set the standard delegates get once targeted ones have swallowed
+    // from it, one per dispatch depth, kept so that a dispatch allocates
+    // nothing once they have grown.
+    static constexpr int kKeptSets = 4;
+    host::TouchSet mutableSets_[kKeptSets];
     bool toAdd_ = false;
     bool toRemove_ = false;
     std::vector<RefPtr<CCTouchHandler>> handlersToAdd_;

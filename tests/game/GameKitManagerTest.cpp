@@ -3,11 +3,14 @@
 // against each other through their sessions.
 
 #include "EncryptedFileManager.h"
+#include "HostGL.h"
+#include "HostOverlay.h"
 #include "GameTestSupport.h"
 #include "Log.h"
 #include "PlistArray.h"
 #include "RunLoopPump.h"
 #include "PlistDictionary.h"
+#include "PeerPicker.h"
 #include "SelectLevelNode.h"
 #include "Support/GameAppDelegate.h"
 #include "TolvaneGameKitManager.h"
@@ -97,6 +100,7 @@ protected:
     {
         for (auto& m : managers) m->endTheSession();
         managers.clear();
+        host::Overlay::reset();
         host::setApplicationDelegate(nullptr);
         app->release();
         SelectLevelNode::resetSelectionForTesting();
@@ -466,6 +470,109 @@ TEST_F(GameKitManagerTest, ReceivedPacketsAreCheckedBeforeTheyAct)
     m->receiveData(p.data(), p.size(), "7", nullptr);
     EXPECT_EQ(m->loads, 0);
     setLogHook(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The picker of nearby peers over the lobby: the other device shows up as a
+// row (this device's own lobby session does not); Cancel takes the picker
+// away with its session and leaves the lobby's session and state as they
+// were; a refused pick can be picked again; an accepted one hands the
+// picker's session to the manager.
+TEST_F(GameKitManagerTest, PeerPickerListsCancelsAndConnects)
+{
+    app->setCurrentPlexaUserName("Ada");
+    Manager* me = manager();
+    app->setCurrentPlexaUserName("Bo");
+    Manager* other = manager();
+    Lobby myLobby, otherLobby;
+    me->setTolvaneGameKitManagerSetupDelegate(&myLobby);
+    other->setTolvaneGameKitManagerSetupDelegate(&otherLobby);
+    RefPtr<host::PeerSession> lobbySession = me->mSession();
+    const std::string otherID = other->mSession()->peerID();
+
+    me->showGameKitPeerPickerController();
+    RefPtr<host::PeerPicker> picker = me->mPeerPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(host::PeerPicker::visiblePicker(), picker.get());
+    EXPECT_TRUE(host::Overlay::isModal());
+    ASSERT_NE(picker->session(), nullptr);
+    EXPECT_NE(picker->session(), lobbySession.get());
+    EXPECT_EQ(picker->session()->delegate(), static_cast<host::PeerSessionDelegate*>(me));
+    ASSERT_TRUE(pump([&] { return picker->peerIDs() == std::vector<std::string>{otherID}; }));
+    pump([] { return false; }, 0.3);
+    EXPECT_EQ(picker->peerIDs(), std::vector<std::string>{otherID}) << "only the other device";
+    EXPECT_EQ(picker->titleForRow(0), "Bo");
+
+    // Drawn over whatever is under it (in the bundle's fonts): the veil at a
+    // corner, the panel's white list with the name in dark letters on its
+    // row, the cancel button below it.
+    host::setBundlePath(gametest::testData("../../assets"));
+    host::PixelImage image;
+    const CGSize window = host::Overlay::windowSize();
+    ASSERT_TRUE(host::Overlay::compose(image, int(window.width), int(window.height), host::Overlay::scale()));
+    EXPECT_EQ(image.pixel(1, 1) & 0xFF, 0x66u);
+    const CGRect row = picker->rowRectInWindow(0), cancel = picker->cancelButtonRectInWindow();
+    ASSERT_GT(row.size.width, 0);
+    ASSERT_GT(cancel.size.width, 0);
+    EXPECT_GT(cancel.origin.y, CGRectGetMaxY(row));
+    EXPECT_EQ(image.pixel(int(row.origin.x) + 2, int(CGRectGetMidY(row))), 0xFFFFFFFFu);
+    auto darkIn = [&image](const CGRect& r) {
+        int n = 0;
+        for (int y = int(r.origin.y) + 2; y < int(CGRectGetMaxY(r)) - 2; ++y)
+            for (int x = int(r.origin.x) + 2; x < int(CGRectGetMaxX(r)) - 2; ++x) n += (image.pixel(x, y) >> 24) < 0x80;
+        return n;
+    };
+    EXPECT_GT(darkIn(row), 10) << "the name on the row";
+    EXPECT_GT(darkIn(cancel), 10) << "the button's title";
+
+    // Cancel: gone at once, its session closed; the manager hears of it on
+    // the next pass and has the lobby's session as before.
+    host::PeerSession* pickerSession = picker->session();
+    ASSERT_TRUE(picker->clickCancel());
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(host::Overlay::panelCount(), 0u);
+    EXPECT_FALSE(host::Overlay::isModal());
+    EXPECT_EQ(picker->session(), nullptr);
+    ASSERT_TRUE(pump([&] { return me->mPeerPicker() == nullptr; }));
+    EXPECT_EQ(me->mSession(), lobbySession.get());
+    EXPECT_NE(me->mSession(), pickerSession);
+    EXPECT_TRUE(lobbySession->isAvailable());
+    EXPECT_EQ(me->sessionState(), 0);
+
+    // Open again; the first pick is refused, the second accepted.
+    int requests = 0;
+    otherLobby.onRequest = [&] {
+        if (++requests == 1)
+            other->denyConnection();
+        else
+            other->acceptConnection();
+    };
+    me->showGameKitPeerPickerController();
+    picker = me->mPeerPicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(pump([&] { return picker->peerIDs() == std::vector<std::string>{otherID}; }));
+    ASSERT_TRUE(picker->clickRow(0));
+    EXPECT_EQ(picker->pendingPeer(), otherID);
+    EXPECT_EQ(picker->titleForRow(0), "Bo (connecting)");
+    ASSERT_TRUE(pump([&] { return picker->pendingPeer().empty(); }));
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(myLobby.log.back(), "denied");
+
+    host::PeerSession* chosen = picker->session();
+    ASSERT_TRUE(pump([&] { return picker->peerIDs() == std::vector<std::string>{otherID}; }));
+    ASSERT_TRUE(picker->clickRow(0));
+    ASSERT_TRUE(pump([&] { return me->mPeerPicker() == nullptr; }));
+    EXPECT_EQ(requests, 2);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(host::Overlay::panelCount(), 0u);
+    EXPECT_EQ(me->mSession(), chosen);
+    EXPECT_EQ(chosen->dataReceiveHandler(), static_cast<host::PeerDataHandler*>(me));
+    EXPECT_EQ(me->sessionState(), 2);
+    EXPECT_EQ(me->challengerPeerID(), otherID);
+    ASSERT_TRUE(pump([&] { return other->sessionState() == 2; }));
 }
 
 }  // namespace

@@ -174,6 +174,44 @@ TEST_F(TouchTest, FingersKeepTheirTouchObjectsAndArriveAsSets)
     EXPECT_EQ(host::TouchInput::activeCount(), 0u);
 }
 
+// A handler that injects touches while it is being handed some (deeper than
+// the levels of buffers kept, too): each delivery keeps its own set and
+// event, and the outer ones go on as they were.
+TEST_F(TouchTest, ADeliveryFromInsideADeliveryLeavesTheOuterOneAsItWas)
+{
+    struct Nesting : host::TouchDelegate {
+        int depth = 0;
+        std::vector<std::string> log;
+        void note(const char* what, const host::TouchSet& t, host::TouchEvent* e)
+        {
+            const host::TouchSet before = t;
+            const std::size_t all = e->allTouches().size();
+            log.push_back(std::string(what) + " " + std::to_string(t.size()) + "/" + std::to_string(all));
+            if (depth < 6) {
+                ++depth;
+                const uint64_t id = 100 + uint64_t(depth);
+                host::TouchInput::inject(TouchPhase::Began, {{id, {float(id), 1}}}, 2.0);
+                host::TouchInput::inject(TouchPhase::Ended, {{id, {float(id), 1}}}, 2.0);
+            }
+            EXPECT_EQ(t, before);
+            EXPECT_EQ(e->allTouches().size(), all);
+        }
+        void touchesBegan(const host::TouchSet& t, host::TouchEvent* e) override { note("began", t, e); }
+        void touchesMoved(const host::TouchSet& t, host::TouchEvent* e) override { note("moved", t, e); }
+        void touchesEnded(const host::TouchSet& t, host::TouchEvent* e) override { note("ended", t, e); }
+        void touchesCancelled(const host::TouchSet& t, host::TouchEvent* e) override { note("cancelled", t, e); }
+    } nesting;
+    host::TouchInput::setDelegate(&nesting);
+    host::TouchInput::inject(TouchPhase::Began, {{1, {10, 20}}, {2, {30, 40}}}, 1.0);
+    host::TouchInput::inject(TouchPhase::Moved, {{1, {11, 21}}, {2, {31, 41}}}, 1.1);
+    EXPECT_EQ(nesting.depth, 6);
+    ASSERT_GE(nesting.log.size(), 3u);
+    EXPECT_EQ(nesting.log[0], "began 2/2");
+    EXPECT_EQ(nesting.log[1], "began 1/3") << "the nested finger, with the two held";
+    EXPECT_EQ(nesting.log.back(), "moved 2/2");
+    EXPECT_EQ(host::TouchInput::activeCount(), 2u);
+}
+
 TEST_F(TouchTest, QuickTapsNearbyCountUp)
 {
     struct Step {

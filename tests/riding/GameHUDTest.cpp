@@ -12,6 +12,7 @@
 #include "HostKeys.h"
 #include "HostPads.h"
 #include "LevelProgress.h"
+#include "RaceTrackGPSMapLayer.h"
 #include "RunLoop.h"
 #include "SelectLevelNode.h"
 #include "TolvaneGameKitManager.h"
@@ -538,7 +539,9 @@ TEST_F(RaceSceneTest, TheLightsStartTheClockAndThePads)
     h->pauseButton()->setVisible(false);
     frames(1);
     const host::PixelImage without = window();
-    EXPECT_GT(changed(with, without, CGRectMake(210, 290, 60, 20)), 40) << "the clock at (240, 300)";
+    PlistDictionary* timer = app->hudConfig()->dictionaryForKey("timer");
+    const float clockX = timer->floatForKey("x"), clockY = timer->floatForKey("y");
+    EXPECT_GT(changed(with, without, CGRectMake(clockX - 30, clockY - 10, 60, 20)), 40) << "the clock where configured";
     EXPECT_GT(changed(with, without, CGRectMake(14, 278, 28, 28)), 40) << "the pause button at (28, 292)";
     AnimatedObject* dial = h->feedbackObject("speedometer-analog");
     ASSERT_TRUE(dial && dial->sprite());
@@ -603,6 +606,61 @@ TEST_F(RaceSceneTest, TheFinishMenuOffersTheNextTrackAndSavesTheGhost)
     EXPECT_TRUE(h->isGhostDataSaved());
     EXPECT_FALSE(ghost->visible());
     keep("race-ghost-updated.png");
+}
+
+// Nothing of the HUD lies over the clock or the menu: the clock, even at
+// six digits, beside the mini-map; the touch hints and the mini-map away
+// while a menu shows and back after it as they were.
+TEST_F(RaceSceneTest, TheClockAndTheMenuAreLeftUncovered)
+{
+    GameHUD* h = race();
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h->gpsMap(), nullptr);
+    frames(int(4.7 / director()->animationInterval()));
+    h->setLevelTimeDuration(888.8);
+    frames(1);
+    ASSERT_EQ(h->raceTimerAtlas()->string().size(), 6u);
+    const CGRect clock = h->raceTimerAtlas()->boundingBox();
+    CGRect map = h->gpsMap()->boundingBox();
+    map.origin.x -= 4;   // the frame's edge
+    map.size.width += 8;
+    EXPECT_FALSE(CGRectIntersectsRect(clock, map));
+    EXPECT_FALSE(CGRectIntersectsRect(clock, h->pauseButton()->boundingBox()));
+
+    CCSprite* tilt = h->feedbackObject("tiltToBalanceTruck")->sprite();
+    ASSERT_NE(tilt, nullptr);
+    auto hintsShown = [h] {
+        int n = 0;
+        for (const char* name : {"forwardPad", "breakAndReversePad", "tiltToBalanceTruck"})
+            n += h->feedbackObject(name)->sprite()->visible();
+        return n;
+    };
+    // Paused before the first touch: the hints go while the menu is up and
+    // come back after it; the map stays hidden until the first touch.
+    ASSERT_EQ(hintsShown(), 3);
+    h->pauseButtonPressedCallback(nullptr);
+    frames(1);
+    ASSERT_TRUE(h->pauseMenuItem("Options")->visible());
+    EXPECT_EQ(hintsShown(), 0);
+    EXPECT_FALSE(h->gpsMap()->visible());
+    h->pauseMenuCallback(h->pauseMenuItem("variable"));
+    frames(1);
+    EXPECT_EQ(hintsShown(), 3);
+    EXPECT_FALSE(h->gpsMap()->visible());
+
+    // After the first touch the hints are gone for good and the map shows,
+    // but not over the finish menu.
+    touch(host::TouchPhase::Began, 400, 50);
+    frames(2);
+    touch(host::TouchPhase::Ended, 400, 50);
+    frames(1);
+    EXPECT_TRUE(h->gpsMap()->visible());
+    h->showPlayNextLevel();
+    frames(2);
+    ASSERT_TRUE(h->pauseMenuItem("Menu")->visible());
+    EXPECT_EQ(hintsShown(), 0);
+    EXPECT_FALSE(h->gpsMap()->visible());
+    keep("race-finish-menu-uncovered.png");
 }
 
 TEST_F(RaceSceneTest, ImagesLoadedFadesIntoAFreshRace)

@@ -6,12 +6,15 @@
 #include "CCLabelTTF.h"
 #include "HostGL.h"
 #include "ComputerVehicleLayer.h"
+#include "FrontendSupport.h"
 #include "LevelManagement/LevelVertices.h"
 #include "Log.h"
+#include "OptionsNode.h"
 #include "RaceTrackGPSMapLayer.h"
 #include "Support/GameAppDelegate.h"
 #include "Support/OptionsConfiguration.h"
 #include "Support/TolvaneSprite.h"
+#include "SoundMenuItem.h"
 #include "VehicleCoords.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +152,49 @@ TEST_F(Replay, SkillLevelsStretchTheRivalsOnly)
     objects->reloadComputerVehicleData();
     EXPECT_EQ(yellow->playCoordCount(), 50u);
     EXPECT_EQ(ComputerVehicleLayer::skillFactor(7), 1.15f);
+}
+
+// The options screen over a running race, as the pause menu's "Options"
+// opens it: a skill chosen there reaches the rivals when the screen goes,
+// not before, and the race under it is the same race.
+TEST_F(Replay, ASkillChosenInTheOptionsOverTheRaceReachesTheRivalsOnReturn)
+{
+    setSkill(0);
+    const std::vector<VehicleCoords> records = ride(50, 0, 0);
+    writeRecording("computer_0_0_0", records);
+    writeRecording("computer_1_0_0", records);
+    ASSERT_NE(buildRace(), nullptr);
+    director()->replaceScene(scene);
+    frames(3);
+    ASSERT_EQ(director()->runningScene(), scene.get());
+    ComputerVehicleLayer* rivals[] = {replayed("Red Computer"), replayed("Yellow Computer")};
+    for (ComputerVehicleLayer* rival : rivals) {
+        ASSERT_NE(rival, nullptr);
+        EXPECT_FLOAT_EQ(rival->playVehicleCoords()[10].timeStamp, records[10].timeStamp);
+    }
+
+    frontend::raceToOptions();
+    frames(30);
+    OptionsNode* options = nullptr;
+    if (CCScene* shown = director()->runningScene(); shown && shown->children())
+        for (Object* o : *shown->children())
+            if (!options) options = dynamic_cast<OptionsNode*>(o);
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(options->isPlayerPlayingGame());
+    SoundMenuItem* bad = options->buttonInGroup("buttonGroupComputerSkillLevel", "Bad");
+    ASSERT_NE(bad, nullptr);
+    bad->activate();
+    EXPECT_EQ(app->optionsConfig()->computerSkillLevel(), 2u);
+    EXPECT_FLOAT_EQ(rivals[1]->playVehicleCoords()[10].timeStamp, records[10].timeStamp);
+
+    options->menuCB(nullptr);
+    frames(2);
+    EXPECT_EQ(director()->runningScene(), scene.get());
+    for (ComputerVehicleLayer* rival : rivals) {
+        EXPECT_FLOAT_EQ(rival->playVehicleCoords()[10].timeStamp, records[10].timeStamp * 1.15f);
+        EXPECT_FLOAT_EQ(rival->vehicleTrackTime(), records.back().timeStamp * 1.15f);
+    }
+    EXPECT_EQ(objects, game->levelContainer()->levelDynamicObjects());
 }
 
 // 250 hides the rider for good; an index past the pictures shows the last.

@@ -5,6 +5,7 @@
 #include "TrackBuilderTestSupport.h"
 
 #include "../Classes/LevelTestSupport.h"
+#include "ComputerVehicleLayer.h"
 #include "Log.h"
 
 #include <cmath>
@@ -446,6 +447,44 @@ TEST_F(TrackBuilder, TheFinishLimitStopsTheTrackWithANotice)
     ASSERT_EQ(model->loadSavedTrackNumber(8), LevelStaticObjects::TrackLoad::Loaded);
     EXPECT_FALSE(model->maximumLengthReached());
     EXPECT_EQ(model->customLevelCommands()->count(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// With the strict configuration checks on from the launch: the builder's
+// still rider (vehicle number 5, "Custom Rider") is built whole from the
+// shipped configuration, which its number does not select an entry of, and
+// nothing the builder reads is missing from the file.
+class StrictTrackBuilder : public buildertest::BuilderFixture {
+protected:
+    void SetUp() override
+    {
+        ::setenv("SKARVEL_STRICT_CONFIG", "1", 1);
+        BuilderFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        BuilderFixture::TearDown();
+        ::unsetenv("SKARVEL_STRICT_CONFIG");
+        forgetConfigurationPaths();
+    }
+};
+
+TEST_F(StrictTrackBuilder, TheStillRiderReadsNoKeyTheShippedConfigurationLacks)
+{
+    LogCapture log;
+    runBuilder();
+    frames(10);
+    auto* rider = dynamic_cast<ComputerVehicleLayer*>(
+        game->levelContainer()->levelDynamicObjects()->objectForKey("Custom Rider"));
+    ASSERT_NE(rider, nullptr);
+    ASSERT_NE(rider->vehicleSprite(), nullptr);
+    ASSERT_NE(rider->vehicleRider(), nullptr);
+    EXPECT_TRUE(rider->vehicleSprite()->visible());
+    EXPECT_FALSE(rider->failedToLoadVehicleData());
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("configuration: missing"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -9,7 +9,12 @@
 #include "LevelManagement/LevelBuilder.h"
 #include "HostGL.h"
 #include "Log.h"
+#include "ComputerVehicleLayer.h"
+#include "EncryptedFileManager.h"
+#include "PeerPacket.h"
+#include "Support/GameAppDelegate.h"
 #include "Support/TolvaneSprite.h"
+#include "TolvaneGameKitManager.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +206,107 @@ TEST_F(VehicleCrash, TheOtherDevicesCrashThrowsItsDollAndANonNumberChangesNothin
     EXPECT_NEAR(cpBodyGetAngle(remote->bearTorso()), 0.5, 1e-6);
     EXPECT_NEAR(cpBodyGetAngle(remote->body(BearRagDoll::kHead)), 0.5, 1e-6);
     EXPECT_FALSE(vehicle->isVehicleExploded());
+}
+
+// Keeps the packets the session manager would send, whole, instead of
+// sending them.
+class PacketRecordingManager : public TolvaneGameKitManager {
+public:
+    std::vector<std::vector<uint8_t>> sent;
+    void sendPacket(const uint8_t* payload, std::size_t size, uint32_t type, const std::vector<std::string>*,
+                    bool) override
+    {
+        std::vector<uint8_t> packet(kHeaderSize);
+        if (size) packet.insert(packet.end(), payload, payload + size);
+        peerpacket::writeHeader(packet.data(), payload, size, type);
+        sent.push_back(std::move(packet));
+    }
+    std::vector<peerpacket::Message> sentOfType(uint32_t type) const
+    {
+        std::vector<peerpacket::Message> out;
+        peerpacket::Receiver receiver;
+        for (const auto& p : sent)
+            if (auto m = peerpacket::read(p.data(), p.size(), receiver); m && m->type == type) out.push_back(*m);
+        return out;
+    }
+};
+
+// A crash message as the other device sends it.
+std::vector<uint8_t> crashPacket(double px, double py, double vx, double vy, double angle)
+{
+    PlistDictionary* d = PlistDictionary::dictionary();
+    d->setReal(px, "px");
+    d->setReal(py, "py");
+    d->setReal(vx, "vx");
+    d->setReal(vy, "vy");
+    d->setReal(angle, "angle");
+    const std::vector<uint8_t> payload = *EncryptedFileManager::dictionaryToData(d);
+    std::vector<uint8_t> packet(TolvaneGameKitManager::kHeaderSize);
+    packet.insert(packet.end(), payload.begin(), payload.end());
+    peerpacket::writeHeader(packet.data(), payload.data(), payload.size(), peerpacket::kPlayer2Crashed);
+    return packet;
+}
+
+// In a two-player race: the other device's crash (message 25) hides its
+// rider, throws its doll and tells the HUD, while one with a value that is
+// not a number changes nothing; the local crash goes out exactly once.
+TEST_F(VehicleCrash, InATwoPlayerRaceEachCrashCrossesOnce)
+{
+    RefPtr<PacketRecordingManager> manager =
+        made<PacketRecordingManager>([](PacketRecordingManager* m) { return m->init(); });
+    app->setTolvaneGameKitManager(manager);
+    manager->setIsMultiPlayerActive(true);
+    manager->setIsHost(true);
+    manager->setChallengerPeerID("7");
+    ASSERT_NE(buildRace(), nullptr);
+    ComputerVehicleLayer* remote = vehicle->player2ComputerVehicle();
+    BearRagDoll* doll = vehicle->player2RagDoll();
+    ASSERT_NE(remote, nullptr);
+    ASSERT_NE(doll, nullptr);
+    ASSERT_NE(hud, nullptr);
+    tick(1.0f / 60, 30);
+    ASSERT_TRUE(remote->vehicleRider()->visible());
+    const cpVect parked = cpBodyGetPosition(doll->bearTorso());
+
+    for (double bad : {double(NAN), double(INFINITY)}) {
+        const std::vector<uint8_t> p = crashPacket(900, 400, bad, 20, 0.5);
+        manager->receiveData(p.data(), p.size(), "7", nullptr);
+    }
+    tick(1.0f / 60);
+    EXPECT_TRUE(remote->vehicleRider()->visible());
+    EXPECT_FALSE(hud->isPlayer2Crashed());
+    EXPECT_TRUE(cpBodyIsSleeping(doll->bearTorso()));
+    EXPECT_EQ(cpBodyGetPosition(doll->bearTorso()).x, parked.x);
+
+    const std::vector<uint8_t> crash = crashPacket(900, 400, 300, 20, 0.5);
+    manager->receiveData(crash.data(), crash.size(), "7", nullptr);
+    EXPECT_FALSE(remote->vehicleRider()->visible());
+    EXPECT_TRUE(hud->isPlayer2Crashed());
+    EXPECT_FALSE(cpBodyIsSleeping(doll->bearTorso()));
+    EXPECT_NEAR(cpBodyGetPosition(doll->bearTorso()).x, 900, 1e-3);
+    EXPECT_DOUBLE_EQ(cpBodyGetVelocity(doll->bearTorso()).x, 300);
+    // The other device's crash is not this one's.
+    EXPECT_FALSE(vehicle->isExplodingVehicle());
+    EXPECT_TRUE(manager->sentOfType(peerpacket::kPlayer2Crashed).empty());
+
+    // The local rider lands on the helmet: one message, with where and how
+    // fast the bike was when it blew up, however long the wreck lies there.
+    turnOver(250);
+    ASSERT_GT(untilCrash(1.0f / 60, 240), 0);
+    for (int i = 0; i < 60 && !vehicle->isVehicleExploded(); ++i) tick(1.0f / 60);
+    ASSERT_TRUE(vehicle->isVehicleExploded());
+    auto out = manager->sentOfType(peerpacket::kPlayer2Crashed);
+    ASSERT_EQ(out.size(), 1u);
+    // Taken in the frame of the explosion: within a frame's travel of the
+    // chassis now.
+    const cpVect at = cpBodyGetPosition(vehicle->vehicleBody()), v = cpBodyGetVelocity(vehicle->vehicleBody());
+    const double reach = (cpvlength(v) + std::hypot(out[0].velocity.x, out[0].velocity.y)) / 60 + 1;
+    EXPECT_NEAR(out[0].position.x, at.x, reach);
+    EXPECT_NEAR(out[0].position.y, at.y, reach);
+    tick(1.0f / 60, 3 * 60);
+    vehicle->explodeVehicle(0);
+    vehicle->explodeVehicleConstraints(0);
+    EXPECT_EQ(manager->sentOfType(peerpacket::kPlayer2Crashed).size(), 1u);
 }
 
 // ---- The rag doll ----------------------------------------------------------

@@ -272,8 +272,9 @@ VALUES = {
         "countsDown": False,
         # Decimals shown ("%.2f").
         "decimalPoints": 2,
-        # The clock's centre: top middle of the screen.
-        "x": 240.0,
+        # The clock's centre: top left, between the pause button and the
+        # mini-map, which takes the top middle (six digits fit).
+        "x": 102.0,
         "y": 300.0,
         # Seconds a counting-down clock starts from.
         "countDownFrom": 120.0,
