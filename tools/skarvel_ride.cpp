@@ -410,9 +410,9 @@ public:
             if (drawing) {
                 host::RunLoop::main().advance(dt);
             } else {
-                // The manual clock moves (the race clock reads it) and the
-                // director's frame ticks the scheduler: the start lights, the
-                // frame update and the crash's timers. No scene runs, so
+                // The manual clock moves and the director's frame ticks the
+                // scheduler: the start lights, the frame update (and with it
+                // the race clock) and the crash's timers. No scene runs, so
                 // nothing is drawn.
                 host::RunLoop::main().advance(dt);
                 game->copyBodiesToSprites();
