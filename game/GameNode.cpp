@@ -285,13 +285,16 @@ void GameNode::update(float dt)
         snapshot_.clear();
 
     // 4. Physics: n sub-steps of at most 0.01 s, the drag after each. No
-    // accumulator: a long frame advances the world by at most n x 0.01 s.
+    // accumulator: a long frame advances the world by at most n x 0.01 s,
+    // and that is the frame's game time (the race clock counts it).
+    float gameTime = dt;
     if (!isBuildingCustomLevel_ && space_) {
         const float h = std::min(dt / static_cast<float>(std::max(kCpSpaceStepCount_, 1u)), kMaxSubStep);
         for (unsigned i = 0; i < kCpSpaceStepCount_; ++i) {
             physics::step(space_, h);
             updateWindResistanceOnAllBodies();
         }
+        gameTime = h * static_cast<float>(kCpSpaceStepCount_);
     }
 
     // 5. Every object's graphics, in the dictionary's order.
@@ -300,7 +303,7 @@ void GameNode::update(float dt)
 
     // 6, 7.
     updateCammera();
-    hudUpdate(dt);
+    hudUpdate(gameTime);
 }
 
 void GameNode::draw() { copyBodiesToSprites(); }

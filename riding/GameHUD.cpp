@@ -484,7 +484,7 @@ void GameHUD::updateFeedbackObjects(float)
 
 void GameHUD::update(float dt)
 {
-    if (isGameTimerRunning_) updateRaceTimer();
+    if (isGameTimerRunning_) updateRaceTimer(dt);
     if (!gameNodePtr_ || !gameNodePtr_->isBuildingCustomLevel()) updateFeedbackObjects(dt);
 }
 

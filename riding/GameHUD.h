@@ -158,10 +158,12 @@ public:
     // The track's start lamps show step n (the gameplay layer's start lights).
     virtual void lampsSetStartLight(int n);
 
-    // Called by the gameplay layer every frame after the moving objects.
+    // Called by the gameplay layer every frame after the moving objects,
+    // with the game time the frame simulated.
     virtual void update(float dt);
     void createRaceStopwatch();
-    void updateRaceTimer();
+    // Moves the running race clock by a frame's game time (seconds).
+    void updateRaceTimer(double step);
     void raceTimeRanOut();
     virtual void showPlayNextLevel();
     virtual void showTryAgain();
@@ -352,7 +354,6 @@ private:
     RefPtr<CCLabelAtlas> raceTimerAtlas_;
     bool raceTimerCountsDown_ = false;
     unsigned timerDecimalPoints_ = 0;
-    double timeSinceLastStopWatchUpdate_ = 0;
     double levelTimeDuration_ = 0;
     bool isGameTimerRunning_ = false;
     int startSignalCount_ = 0;

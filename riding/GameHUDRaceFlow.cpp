@@ -20,7 +20,6 @@
 #include "LevelProgress.h"
 #include "Log.h"
 #include "PlistDictionary.h"
-#include "RunLoop.h"
 #include "SelectLevelNode.h"
 #include "SimpleAudioEngine.h"
 #include "SoundMenuItem.h"
@@ -32,7 +31,7 @@
 
 namespace {
 
-// A longer gap between two clock updates (a pause, a stall) adds nothing.
+// A longer step (no frame simulates that much) adds nothing.
 constexpr double kLongestClockStep = 0.25;
 
 
@@ -86,12 +85,14 @@ void GameHUD::showTimerText()
     if (raceTimerAtlas_) raceTimerAtlas_->setString(timerText_);
 }
 
-void GameHUD::updateRaceTimer()
+// The clock counts game time: the seconds the frame moved the world by. A
+// frame longer than its physics covers (the sub-steps are at most 0.01 s)
+// moves the world less than the wall clock, so a clock on the wall clock
+// would count a ninth more for the same ride at 30 frames a second than at
+// 60, and the rivals, replayed on this clock, would run ahead.
+void GameHUD::updateRaceTimer(double step)
 {
-    const double now = host::RunLoop::main().now();
-    if (timeSinceLastStopWatchUpdate_ == 0) timeSinceLastStopWatchUpdate_ = now;
-    double step = now - timeSinceLastStopWatchUpdate_;
-    if (step > kLongestClockStep) step = 0;
+    if (!(step >= 0) || step > kLongestClockStep) step = 0;
     bool ranOut = false;
     if (!raceTimerCountsDown_) {
         levelTimeDuration_ += step;
@@ -103,7 +104,6 @@ void GameHUD::updateRaceTimer()
             ranOut = true;
         }
     }
-    timeSinceLastStopWatchUpdate_ = now;
     showTimerText();
     if (ranOut) raceTimeRanOut();
 }

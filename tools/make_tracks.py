@@ -55,18 +55,25 @@ TOP_SPEED = 3000.0      # units/s at full throttle on the level
 ENGINE_ACCEL = 1200.0   # units/s^2 of push below the top speed
 WHEEL_RADIUS = 55.0     # a crest sharper than this launches the bike
 UNITS_PER_METRE = 100   # a 150-unit bike is 1.5 m long: the boards' metres
+DRAG = 1e-4             # the game's air drag: DRAG x v^2 units/s^2 against the motion
 # Bumps higher than the wheel's radius whose waves are shorter than twice the
 # wheelbase (290) hold the real bike with a wheel in each of two troughs: it
 # stalls there from a slow start. The point model above cannot see it.
 MIN_BUMP_WAVE = 600
+# Nor can it see what hills higher than the wheel's radius cost: the real bike
+# flies from crest to crest and lands on the next rise, losing most of its
+# speed each wave, and leaves such a row at about this speed whatever it came
+# in with (the snow tracks' rows of 160-290 at 60 and 30 frames a second). A
+# gap after such a row gets only the speed its run-up adds to this.
+ROUGH_EXIT_SPEED = 1700
 
 # What each location asks of the rider, checked on every track: the speed
 # (share of the full-throttle run's speed at the lip) a gap may need, the
 # steepest road, the hardest landing (speed into the ground on touch-down).
 LOCATION_RULES = {
     0: {"gap_margin": 1.30, "max_slope": 0.65, "max_impact": 2000.0},
-    1: {"gap_margin": 1.18, "max_slope": 0.85, "max_impact": 2400.0},
-    2: {"gap_margin": 1.10, "max_slope": 1.05, "max_impact": 2800.0},
+    1: {"gap_margin": 1.25, "max_slope": 0.85, "max_impact": 2400.0},
+    2: {"gap_margin": 1.20, "max_slope": 1.05, "max_impact": 2800.0},
 }
 # A fast clean run takes this long (seconds) on every shipped track.
 RUN_TIME = (30.0, 120.0)
@@ -114,6 +121,7 @@ class Ground:
         self.pts = []
         self.crevasses = []   # (x of the lip, x where the far side is back up, y of the far side)
         self.bumps = []       # (x where a row of hills starts, its wave length, its height)
+        self.rough = []       # (x where a row of hills higher than the wheel starts, x where it ends)
         self.lines = []       # (x where a source line starts, its number)
 
     @property
@@ -276,6 +284,8 @@ def expand(name, source_lines):
                 slope = v[3] / length if len(v) == 4 else 0.0
                 count, amps, facs = hill_terms(int(length), height, int(waves))
                 g.bumps.append((g.cur[0], length / waves, height))
+                if height > WHEEL_RADIUS:
+                    g.rough.append((g.cur[0], g.cur[0] + length))
                 g.hills(count, amps, facs, slope)
                 pairs = ",".join("%s~%s" % (num(a), num(fc)) for a, fc in zip(amps, facs))
                 body.append("hillSegments,%d,%s,%s" % (count, num(slope), pairs))
@@ -351,7 +361,7 @@ def ride(g):
         (x0, y0), (x1, y1) = pts[i], pts[i + 1]
         seg = math.hypot(x1 - x0, y1 - y0)
         sin_a, cos_a = (y1 - y0) / seg, (x1 - x0) / seg
-        accel = (ENGINE_ACCEL if v < TOP_SPEED else 0.0) - GRAVITY * sin_a
+        accel = (ENGINE_ACCEL if v < TOP_SPEED else 0.0) - GRAVITY * sin_a - DRAG * v * v
         v = min(max(v + accel * dt, 0.0), max(TOP_SPEED, v))
         if v == 0.0 and sin_a > 0:
             worst["stall"] = x
@@ -431,7 +441,8 @@ def gap_speeds(g):
 
 
 def speed_at(g, x_target):
-    """The run's speed where it reaches x_target (on the ground)."""
+    """The run's speed where it reaches x_target (on the ground), at most
+    ROUGH_EXIT_SPEED over a row of hills higher than the wheel."""
     pts = g.pts
     xs = [p[0] for p in pts]
     i = xs.index(g.start[0])
@@ -444,8 +455,11 @@ def speed_at(g, x_target):
             continue
         seg = math.hypot(x1 - x0, y1 - y0)
         sin_a, cos_a = (y1 - y0) / seg, (x1 - x0) / seg
-        v = min(max(v + ((ENGINE_ACCEL if v < TOP_SPEED else 0.0) - GRAVITY * sin_a) * dt, 1.0), max(TOP_SPEED, v))
+        accel = (ENGINE_ACCEL if v < TOP_SPEED else 0.0) - GRAVITY * sin_a - DRAG * v * v
+        v = min(max(v + accel * dt, 1.0), max(TOP_SPEED, v))
         x += v * cos_a * dt
+        if any(a <= x <= b for a, b in g.rough):
+            v = min(v, ROUGH_EXIT_SPEED)
         if x >= x1:
             x = x1
             i += 1

@@ -34,9 +34,11 @@
 //
 // One line per track: finished, crashed or neither, the race clock's time,
 // frames, the largest chassis spin, frames with both wheels in the air and
-// rider contacts; after a crash (ridden on for 3 s) where the thrown rider's
-// torso lies from the bike and whether the try-again menu came. Exit status 0 when every track ridden finished, 1 when one did
-// not (or nothing could be ridden), 2 for a wrong command line.
+// rider contacts; where the bike ended when it did not finish; after a crash
+// (ridden on for 3 s) where the thrown rider's torso lies from the bike and
+// whether the try-again menu came. Exit status 0 when every track ridden
+// finished, 1 when one did not (or nothing could be ridden), 2 for a wrong
+// command line.
 
 #include "AccelerometerValues.h"
 #include "BearRagDoll.h"
@@ -102,6 +104,8 @@ struct Result {
     int riderContacts = 0;
     bool tryAgain = false;
     cpVect dollOffset = cpvzero;  // the thrown rider's torso from the chassis
+    cpVect endOffset = cpvzero;   // where the chassis ended, from the start
+    double trackLength = 0;       // start to finish line along x
     std::string extra;            // how the extra object fared
 };
 
@@ -406,9 +410,9 @@ public:
             if (drawing) {
                 host::RunLoop::main().advance(dt);
             } else {
-                // The manual clock moves (the race clock reads it) and the
-                // director's frame ticks the scheduler: the start lights, the
-                // frame update and the crash's timers. No scene runs, so
+                // The manual clock moves and the director's frame ticks the
+                // scheduler: the start lights, the frame update (and with it
+                // the race clock) and the crash's timers. No scene runs, so
                 // nothing is drawn.
                 host::RunLoop::main().advance(dt);
                 game->copyBodiesToSprites();
@@ -429,6 +433,8 @@ public:
             r.dollOffset = cpvsub(t, c);
         }
         r.finished = vehicle->vehicleRaceState() == VehicleLayer::kFinished;
+        r.endOffset = cpvsub(cpBodyGetPosition(chassis), cpv(start.x, start.y));
+        r.trackLength = game->levelContainer()->levelVertices()->finishPoint().x - start.x;
         r.exploded = vehicle->vehicleRaceState() == VehicleLayer::kExploded;
         r.raceTime = r.finished ? vehicle->trackTimeThisVehicle() : game->hud()->levelTimeDuration();
         r.riderContacts = vehicle->riderContactCount();
@@ -497,6 +503,10 @@ std::string reportLine(const std::string& track, const Options& o, const Result&
                                         "%ld frames with both wheels in the air, %d rider contacts",
                                         track.c_str(), outcome, r.raceTime, r.frames, o.fps, r.largestSpin,
                                         r.framesInAir, r.riderContacts);
+    if (!r.finished)
+        line += stringWithFormat("; the bike at (%+.0f, %+.0f) from the start, %.0f %% of the way to the finish",
+                                 r.endOffset.x, r.endOffset.y,
+                                 r.trackLength > 0 ? 100 * r.endOffset.x / r.trackLength : 0.0);
     if (r.exploded)
         line += stringWithFormat("; rider thrown, torso at (%+.0f, %+.0f) from the bike; try-again %s", r.dollOffset.x,
                                  r.dollOffset.y, r.tryAgain ? "shown" : "not shown");

@@ -2,6 +2,7 @@
 
 #include "CCSpriteBatchNode.h"
 #include "CCTextureCache.h"
+#include "GameHUD.h"
 #include "Support/TolvaneSprite.h"
 #include "Support/TolvaneSpriteBatchNode.h"
 
@@ -146,7 +147,9 @@ TEST_F(GameplayRun, AWheelDroppedOnTheTrackRestsRollsDownTheSlopeAndDrivesTheCam
 
 class GameplayFrame : public GameplayFixture {};
 
-// One frame of free fall: the velocity gained is g x the simulated time.
+// One frame of free fall: the velocity gained is g x the simulated time, and
+// the running race clock counts that time, not the frame's: a frame longer
+// than its sub-steps cover moves the race less than the wall clock.
 TEST_F(GameplayFrame, SubStepsPerFrameFollowTheTable)
 {
     struct Row {
@@ -168,8 +171,11 @@ TEST_F(GameplayFrame, SubStepsPerFrameFollowTheTable)
         cpBody* body = physics::newBody(1, 1, "falling");
         physics::setPosition(body, cpv(0, 1e6));
         game->chipmunkAddDynamicBody(body);
+        ASSERT_NE(game->hud(), nullptr);
+        game->hud()->setIsGameTimerRunning(true);
         game->update(float(row.dt));
         EXPECT_NEAR(cpBodyGetVelocity(body).y, -1000 * row.simulated, 1e-3);
+        EXPECT_NEAR(game->hud()->levelTimeDuration(), row.simulated, 1e-6);
         dropScene();
     }
 

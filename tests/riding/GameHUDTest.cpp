@@ -20,6 +20,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -283,20 +284,18 @@ TEST_F(HudFixture, BoardInsertions)
 TEST_F(HudFixture, ClockStepsAndFormats)
 {
     runHud();
-    host::RunLoop& loop = host::RunLoop::main();
     hud->setIsGameTimerRunning(true);
-    hud->updateRaceTimer();  // the first update only takes the time
     struct Step {
         double advance;
         double total;
     };
-    for (const Step& s : {Step{0.25, 0.25}, Step{0.26, 0.25}, Step{0.1, 0.35}}) {
-        loop.advance(s.advance);
-        hud->updateRaceTimer();
+    // A step longer than any frame simulates, or no number, adds nothing.
+    for (const Step& s : {Step{0.25, 0.25}, Step{0.26, 0.25}, Step{0.1, 0.35}, Step{-0.1, 0.35}, Step{NAN, 0.35}}) {
+        hud->updateRaceTimer(s.advance);
         EXPECT_NEAR(hud->levelTimeDuration(), s.total, 1e-6) << "step " << s.advance;
     }
     hud->setLevelTimeDuration(65.004);
-    hud->updateRaceTimer();
+    hud->updateRaceTimer(0);
     EXPECT_EQ(hud->raceTimerAtlas()->string(), "65.00");
 }
 
@@ -307,7 +306,7 @@ TEST_F(HudFixture, ZeroDecimalsRoundTheClock)
     EXPECT_EQ(hud->raceTimerAtlas()->string(), "0");
     hud->setLevelTimeDuration(65.6);
     hud->setIsGameTimerRunning(true);
-    hud->updateRaceTimer();
+    hud->updateRaceTimer(0);
     EXPECT_EQ(hud->raceTimerAtlas()->string(), "66");
 }
 
@@ -320,10 +319,7 @@ TEST_F(HudFixture, ACountDownThatReachesZeroEndsTheRunOnce)
     EXPECT_EQ(hud->raceTimerAtlas()->string(), "0.20");
     hud->setIsUserControlsEnabled(true);
     hud->setIsGameTimerRunning(true);
-    host::RunLoop& loop = host::RunLoop::main();
-    hud->updateRaceTimer();
-    loop.advance(0.21);
-    hud->updateRaceTimer();
+    hud->updateRaceTimer(0.21);
     EXPECT_EQ(hud->raceTimerAtlas()->string(), "0.00");
     EXPECT_FALSE(hud->isGameTimerRunning());
     EXPECT_TRUE(hud->isLevelFailed());

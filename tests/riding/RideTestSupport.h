@@ -99,8 +99,8 @@ protected:
     void frame(float dt, int n = 1)
     {
         // With the manual clock the frame comes as in the game: the clock
-        // moves (the race clock reads it) and the director's frame ticks the
-        // scheduler, which updates the gameplay layer.
+        // moves and the director's frame ticks the scheduler, which updates
+        // the gameplay layer (and its race clock) with the frame's time.
         for (int i = 0; i < n; ++i) {
             if (host::RunLoop::main().isManualClock())
                 host::RunLoop::main().advance(dt);

@@ -15,8 +15,11 @@ HEAD = "ground grass\nlight 155 158 150\nsky 150 165 205\n"
 # A gentle track long enough for the run-time rule.
 BODY = "flat 2000\nhills 80000 60 40\nsign jump Jump!\nramp 1000 150\ndown 2200 250\nflat 2000\nboard\n"
 
+HIGH_HILLS = "hills 6000 250 4\n"
+GAP = "ramp 700 230\ncrevasse 1000 150 600\nflat 3000\n"
+
 BAD = [
-    # (what, source, words the message must hold)
+    # (what, source, words the message must hold[, track name: its location's rules])
     ("length off the 50 grid", HEAD + "flat 1025\n" + BODY, "multiple of 50"),
     ("crevasse floor off the grid", HEAD + "crevasse 730 100 300\n" + BODY, "multiple of 50"),
     ("missing header", "ground grass\n" + BODY, "needs ground, light and sky"),
@@ -28,6 +31,12 @@ BAD = [
     ("gap too wide", HEAD + BODY + "ramp 500 50\ncrevasse 6000 0 400\nflat 3000\n", "crevasse"),
     ("far too deep", HEAD + BODY + "down 5000 25000\nflat 3000\n", "strays"),
     ("bumps a wheelbase apart", HEAD + BODY + "hills 2400 80 8\nflat 2000\n", "stall the bike"),
+    # the bike leaves high hills slowly: a wide gap needs a long run-up after them
+    ("gap too soon after high hills", HEAD + BODY + HIGH_HILLS + "flat 1500\n" + GAP, "crevasse needs", "2_3"),
+]
+# Tracks that keep every rule (each also has a bad twin above).
+GOOD = [
+    ("gap after high hills with a run-up", HEAD + BODY + HIGH_HILLS + "flat 6000\n" + GAP, "2_3"),
 ]
 
 
@@ -45,10 +54,15 @@ def problems_of(source, name="0_3"):
 
 def main():
     failures = 0
-    for what, source, words in BAD:
-        problems, _ = problems_of(source)
+    for what, source, words, *name in BAD:
+        problems, _ = problems_of(source, *name)
         if not any(words in p for p in problems):
             print("FAIL %s: expected \"%s\", got %s" % (what, words, problems))
+            failures += 1
+    for what, source, name in GOOD:
+        problems, _ = problems_of(source, name)
+        if problems:
+            print("FAIL %s: %s" % (what, problems))
             failures += 1
     problems, text = problems_of(HEAD + BODY)
     lines = text.split("\n")
