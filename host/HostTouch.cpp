@@ -155,9 +155,16 @@ void TouchInput::injectWindow(TouchPhase phase, const std::vector<TouchPoint>& p
     GLDisplay* display = GLDisplay::shared();
     if (!display) return;
     const ScreenMapping map = display->mapping();
-    std::vector<TouchPoint> turned;
-    for (const TouchPoint& p : points) turned.push_back({p.id, map.windowToView(p.point)});
-    deliver(phase, turned, points, timestamp);
+    // A touch that begins in a bar beside the picture is no touch; one that
+    // began on the picture and strays into a bar stays on its edge.
+    std::vector<TouchPoint> turned, window;
+    for (const TouchPoint& p : points) {
+        if (phase == TouchPhase::Began && !map.showsView(p.point)) continue;
+        const CGPoint onPicture = map.clampToContent(p.point);
+        turned.push_back({p.id, map.windowToView(onPicture)});
+        window.push_back({p.id, onPicture});
+    }
+    if (!turned.empty()) deliver(phase, turned, window, timestamp);
 }
 
 void TouchInput::cancelAll(double timestamp)
