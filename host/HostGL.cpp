@@ -248,6 +248,8 @@ struct GLDisplay::Impl {
     void drawSurface(const ScreenMapping& map, int w, int h);
     void drawOverlay(const ScreenMapping& map, int w, int h);
     void setIcon(const std::string& path);
+    // The size of what present() draws into, in pixels.
+    void readDrawableSize(int& w, int& h) const;
 
     // The host's overlay panels, painted into an image of the window's size
     // and shown through a texture of the presenting context.
@@ -341,7 +343,7 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
     SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &d.green);
     SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &d.blue);
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &d.depth);
-    SDL_GL_GetDrawableSize(d.window, &d.windowWidth, &d.windowHeight);
+    d.readDrawableSize(d.windowWidth, d.windowHeight);
 
     setScreenSize(CGSizeMake(static_cast<float>(sw), static_cast<float>(sh)));
     installEventSource();
@@ -436,10 +438,32 @@ long GLDisplay::presentedFrames() const { return impl_->presented; }
 
 CGPoint GLDisplay::pixelsForWindowPoint(CGPoint point) const
 {
-    int w = 0, h = 0;
+    // Both of SDL's sizes: their ratio is the screen's density.
+    int w = 0, h = 0, pw = 0, ph = 0;
     SDL_GetWindowSize(impl_->window, &w, &h);
-    if (w <= 0 || h <= 0) return point;
-    return {point.x * float(impl_->windowWidth) / float(w), point.y * float(impl_->windowHeight) / float(h)};
+    SDL_GL_GetDrawableSize(impl_->window, &pw, &ph);
+    if (w <= 0 || h <= 0 || pw <= 0 || ph <= 0) return point;
+    return {point.x * float(pw) / float(w), point.y * float(ph) / float(h)};
+}
+
+void GLDisplay::Impl::readDrawableSize(int& w, int& h) const
+{
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    // The offscreen driver's surface keeps its first size and shows nothing:
+    // there the size SDL was given stands (tests resize the window so).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "offscreen") == 0) return;
+    // Elsewhere the surface knows its real size. The two differ under X with
+    // no window manager, where SDL counts a full-screen request as done
+    // though nobody carries it out.
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    EGLint ew = 0, eh = 0;
+    if (eglDisplay == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE) return;
+    if (eglQuerySurface(eglDisplay, surface, EGL_WIDTH, &ew) && eglQuerySurface(eglDisplay, surface, EGL_HEIGHT, &eh) &&
+        ew > 0 && eh > 0) {
+        w = ew;
+        h = eh;
+    }
 }
 
 ScreenMapping GLDisplay::mapping() const
@@ -547,6 +571,11 @@ bool GLDisplay::present()
     // Everything the engine issued reaches the texture before it is sampled.
     glFlush();
     d.bindPresent();
+    // A surface that took its new size only now (the window system resizes it
+    // between frames) is laid out again.
+    int w = 0, h = 0;
+    d.readDrawableSize(w, h);
+    if (w != d.windowWidth || h != d.windowHeight) windowSizeChanged();
     gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
     d.drawTurned(d.windowWidth, d.windowHeight);
     SDL_GL_SwapWindow(d.window);
@@ -689,7 +718,7 @@ void GLDisplay::Impl::setIcon(const std::string& path)
 
 void GLDisplay::windowSizeChanged()
 {
-    SDL_GL_GetDrawableSize(impl_->window, &impl_->windowWidth, &impl_->windowHeight);
+    impl_->readDrawableSize(impl_->windowWidth, impl_->windowHeight);
     NotificationCenter::shared().post(kLayoutNotification);
     if (Window* window = Window::mainWindow()) window->setNeedsLayoutRecursively();
 }
