@@ -232,6 +232,8 @@ struct GLDisplay::Impl {
     // The window's size (in window points) before it went full screen.
     int windowedWidth = 0, windowedHeight = 0;
     bool icon = false;
+    // SDL's offscreen driver: its surface keeps its first size.
+    bool offscreen = false;
     bool retainedBacking = false;
     std::string colorFormat = kColorFormat565;
     GLuint texture = 0;
@@ -318,6 +320,9 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
     d.deviceWindowWidth = d.windowedWidth = options.windowWidth;
     d.deviceWindowHeight = d.windowedHeight = options.windowHeight;
     if (!options.iconPath.empty()) d.setIcon(options.iconPath);
+
+    const char* driver = SDL_GetCurrentVideoDriver();
+    d.offscreen = driver && std::strcmp(driver, "offscreen") == 0;
 
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     d.mainContext = SDL_GL_CreateContext(d.window);
@@ -451,8 +456,7 @@ void GLDisplay::Impl::readDrawableSize(int& w, int& h) const
     SDL_GL_GetDrawableSize(window, &w, &h);
     // The offscreen driver's surface keeps its first size and shows nothing:
     // there the size SDL was given stands (tests resize the window so).
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "offscreen") == 0) return;
+    if (offscreen) return;
     // Elsewhere the surface knows its real size. The two differ under X with
     // no window manager, where SDL counts a full-screen request as done
     // though nobody carries it out.

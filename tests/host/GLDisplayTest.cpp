@@ -85,6 +85,23 @@ void pushMouse(Uint32 type, int x, int y)
     SDL_PushEvent(&e);
 }
 
+// The mouse pressed at `from`, dragged to `to` and let go there: the log gets
+// one touch that begins at view point `began` and moves to `moved`.
+void expectMouseDrag(TouchLog& log, CGPoint from, CGPoint to, CGPoint began, CGPoint moved)
+{
+    pushMouse(SDL_MOUSEBUTTONDOWN, int(from.x), int(from.y));
+    pushMouse(SDL_MOUSEMOTION, int(to.x), int(to.y));
+    pushMouse(SDL_MOUSEBUTTONUP, int(to.x), int(to.y));
+    host::RunLoop::main().runOnce(0);
+    ASSERT_EQ(log.calls.size(), 3u);
+    EXPECT_EQ(log.calls[0].first, "began");
+    EXPECT_EQ(log.calls[0].second, began);
+    EXPECT_EQ(log.calls[1].first, "moved");
+    EXPECT_EQ(log.calls[1].second, moved);
+    EXPECT_EQ(log.calls[2].first, "ended");
+    EXPECT_EQ(host::TouchInput::activeCount(), 0u);
+}
+
 void pushKey(SDL_Scancode key, bool repeat = false)
 {
     for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
@@ -383,33 +400,8 @@ TEST_F(GLDisplayTest, WindowTouchesAreTurnedBackIntoTheView)
     // The whole path: the mouse is one touch, pressed, dragged and let go.
     host::setStatusBarOrientation(3);
     log.calls.clear();
-    auto mouse = [](Uint32 type, int x, int y) {
-        SDL_Event e{};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.x = x;
-            e.motion.y = y;
-            e.motion.state = SDL_BUTTON_LMASK;
-        } else {
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.x = x;
-            e.button.y = y;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        }
-        SDL_PushEvent(&e);
-    };
-    mouse(SDL_MOUSEMOTION, 5, 5);   // no button held: no touch
-    mouse(SDL_MOUSEBUTTONDOWN, 10, 20);
-    mouse(SDL_MOUSEMOTION, 30, 20);
-    mouse(SDL_MOUSEBUTTONUP, 30, 20);
-    host::RunLoop::main().runOnce(0);
-    ASSERT_EQ(log.calls.size(), 3u);
-    EXPECT_EQ(log.calls[0].first, "began");
-    EXPECT_EQ(log.calls[0].second, CGPointMake(300, 10));
-    EXPECT_EQ(log.calls[1].first, "moved");
-    EXPECT_EQ(log.calls[1].second, CGPointMake(300, 30));
-    EXPECT_EQ(log.calls[2].first, "ended");
-    EXPECT_EQ(host::TouchInput::activeCount(), 0u);
+    pushMouse(SDL_MOUSEMOTION, 5, 5);   // no button held: no touch
+    expectMouseDrag(log, {10, 20}, {30, 20}, {300, 10}, {300, 30});
     host::TouchInput::reset();
 }
 
@@ -436,17 +428,7 @@ TEST_F(GLDisplayTest, AResizedWindowShowsThePictureWithBarsAndIgnoresClicksInThe
 
     // A press on the picture maps back exactly; dragged into the right bar
     // it stays on the view's edge.
-    pushMouse(SDL_MOUSEBUTTONDOWN, 150, 30);
-    pushMouse(SDL_MOUSEMOTION, 950, 240);
-    pushMouse(SDL_MOUSEBUTTONUP, 950, 240);
-    host::RunLoop::main().runOnce(0);
-    ASSERT_EQ(log.calls.size(), 3u);
-    EXPECT_EQ(log.calls[0].first, "began");
-    EXPECT_EQ(log.calls[0].second, CGPointMake(300, 20));
-    EXPECT_EQ(log.calls[1].first, "moved");
-    EXPECT_EQ(log.calls[1].second, CGPointMake(160, 480));
-    EXPECT_EQ(log.calls[2].first, "ended");
-    EXPECT_EQ(host::TouchInput::activeCount(), 0u);
+    expectMouseDrag(log, {150, 30}, {950, 240}, {300, 20}, {160, 480});
     host::TouchInput::reset();
 }
 
