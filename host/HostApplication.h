@@ -113,6 +113,7 @@ struct ApplicationOptions {
     int windowWidth = 480;    // landscape window
     int windowHeight = 320;
     bool headless = false;
+    bool fullscreen = false;  // --fullscreen
     long frames = 0;          // 0: until the window is closed
     std::string screenshot;
     std::string bundle;

@@ -23,11 +23,14 @@ const char* const kUsage =
     "usage: skarvel [options]\n"
     "  --size WxH         window size: 480x320 (default), 960x640 (the same 320x480\n"
     "                     points shown twice as large) or 1024x768\n"
+    "  --fullscreen       start full screen (F11 switches between full screen and\n"
+    "                     the window)\n"
     "  --headless         draw offscreen, with no window (no display needed)\n"
     "  --frames N         quit after N frames\n"
     "  --screenshot FILE  write the window as a PNG file after the last frame\n"
     "  --bundle DIR       read the game's data from DIR (default: $SKARVEL_BUNDLE,\n"
-    "                     else the assets folder beside the executable)\n"
+    "                     else the assets folder beside the executable, else\n"
+    "                     ../share/skarvel/assets from the executable's folder)\n"
     "  --documents DIR    keep the player's files in DIR (default: $SKARVEL_DOCUMENTS,\n"
     "                     else $XDG_DATA_HOME/skarvel, else ~/.local/share/skarvel)\n"
     "  --script FILE      play the scripted input in FILE (with --headless on game\n"
@@ -35,6 +38,9 @@ const char* const kUsage =
     "  --keep-active      stay active when another window takes the focus (two\n"
     "                     games on one desktop; also SKARVEL_KEEP_ACTIVE=1)\n"
     "  --help             show this text\n";
+
+// The window's icon, in the bundle.
+const char* const kIconFile = "icon.png";
 
 // A game second of a headless scripted run is 60 passes of the loop.
 constexpr double kSteppedFrameSeconds = 1.0 / 60.0;
@@ -64,6 +70,8 @@ bool parseArguments(int argc, char** argv, ApplicationOptions& options, std::str
             return false;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--fullscreen") {
+            options.fullscreen = true;
         } else if (arg == "--keep-active") {
             options.keepActive = true;
         } else if (arg == "--size") {
@@ -132,6 +140,8 @@ int runApplication(const ApplicationOptions& options)
     display.windowWidth = options.windowWidth;
     display.windowHeight = options.windowHeight;
     display.headless = options.headless;
+    display.fullscreen = options.fullscreen;
+    display.iconPath = joinPath(bundlePath(), kIconFile);
     std::string error;
     if (!GLDisplay::open(display, &error)) {
         std::fprintf(stderr, "skarvel: %s\n", error.c_str());

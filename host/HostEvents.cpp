@@ -106,6 +106,14 @@ void dispatch(const SDL_Event& e)
     case SDL_FINGERUP:
         fingerTouch(TouchPhase::Ended, e.tfinger);
         break;
+    case SDL_KEYDOWN:
+        if (e.key.keysym.scancode == SDL_SCANCODE_F11) {
+            GLDisplay* display = GLDisplay::shared();
+            if (display && !e.key.repeat) display->toggleFullscreen();
+            break;
+        }
+        padInputEvent(e);
+        break;
     default:
         padInputEvent(e);
         break;

@@ -50,7 +50,17 @@ std::string bundlePath()
     }
     std::string env = envOr("SKARVEL_BUNDLE");
     if (!env.empty()) return env;
-    return joinPath(executableFolder(), "assets");
+    return bundlePathForExecutableFolder(executableFolder());
+}
+
+std::string bundlePathForExecutableFolder(const std::string& folder)
+{
+    const std::string beside = joinPath(folder, "assets");
+    if (isDirectory(beside)) return beside;
+    const std::string installed = (fs::path(folder) / "../share/skarvel/assets").lexically_normal().string();
+    if (isDirectory(installed)) return installed;
+    // Neither: messages about missing files name the build's place.
+    return beside;
 }
 
 std::string documentsPath()

@@ -9,8 +9,13 @@
 // the game) and the documents folder (the player's files).
 namespace host {
 
-// The bundle: $SKARVEL_BUNDLE, else the assets/ folder beside the executable.
+// The bundle: $SKARVEL_BUNDLE, else the assets/ folder beside the executable
+// (the build folder), else share/skarvel/assets beside the executable's
+// folder (an installed game: PREFIX/bin/skarvel with
+// PREFIX/share/skarvel/assets).
 std::string bundlePath();
+// The same lookup for an executable in `folder`, without the environment.
+std::string bundlePathForExecutableFolder(const std::string& folder);
 // The documents folder: $SKARVEL_DOCUMENTS, else $XDG_DATA_HOME/skarvel, else
 // ~/.local/share/skarvel; created on first use.
 std::string documentsPath();

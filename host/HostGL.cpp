@@ -195,6 +195,20 @@ CGPoint ScreenMapping::viewToWindow(CGPoint p) const
     return {content_.origin.x + u * scale_, content_.origin.y + v * scale_};
 }
 
+bool ScreenMapping::showsView(CGPoint p) const
+{
+    const CGRect& r = content_;
+    return p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
+           p.y <= r.origin.y + r.size.height;
+}
+
+CGPoint ScreenMapping::clampToContent(CGPoint p) const
+{
+    const CGRect& r = content_;
+    return {std::clamp(p.x, r.origin.x, r.origin.x + r.size.width),
+            std::clamp(p.y, r.origin.y, r.origin.y + r.size.height)};
+}
+
 uint32_t PixelImage::pixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= width || y >= height) return 0;
@@ -213,6 +227,13 @@ struct GLDisplay::Impl {
     int surfaceWidth = 320, surfaceHeight = 480;
     int textureWidth = 0, textureHeight = 0;
     int windowWidth = 0, windowHeight = 0;
+    // The size asked for at open: screenshots are made at it.
+    int deviceWindowWidth = 0, deviceWindowHeight = 0;
+    // The window's size (in window points) before it went full screen.
+    int windowedWidth = 0, windowedHeight = 0;
+    bool icon = false;
+    // SDL's offscreen driver: its surface keeps its first size.
+    bool offscreen = false;
     bool retainedBacking = false;
     std::string colorFormat = kColorFormat565;
     GLuint texture = 0;
@@ -224,9 +245,13 @@ struct GLDisplay::Impl {
 
     void bindPresent() { SDL_GL_MakeCurrent(window, presentContext); }
     void bindMain() { SDL_GL_MakeCurrent(window, mainContext); }
-    void drawTurned();
-    void drawSurface(const ScreenMapping& map);
-    void drawOverlay(const ScreenMapping& map);
+    // Draws the turned picture into the bound frame buffer, of w x h pixels.
+    void drawTurned(int w, int h);
+    void drawSurface(const ScreenMapping& map, int w, int h);
+    void drawOverlay(const ScreenMapping& map, int w, int h);
+    void setIcon(const std::string& path);
+    // The size of what present() draws into, in pixels.
+    void readDrawableSize(int& w, int& h) const;
 
     // The host's overlay panels, painted into an image of the window's size
     // and shown through a texture of the presenting context.
@@ -288,9 +313,16 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     d.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 options.windowWidth, options.windowHeight, flags);
     if (!d.window) return fail(std::string("cannot open the window: ") + SDL_GetError());
+    d.deviceWindowWidth = d.windowedWidth = options.windowWidth;
+    d.deviceWindowHeight = d.windowedHeight = options.windowHeight;
+    if (!options.iconPath.empty()) d.setIcon(options.iconPath);
+
+    const char* driver = SDL_GetCurrentVideoDriver();
+    d.offscreen = driver && std::strcmp(driver, "offscreen") == 0;
 
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     d.mainContext = SDL_GL_CreateContext(d.window);
@@ -316,7 +348,7 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
     SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &d.green);
     SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &d.blue);
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &d.depth);
-    SDL_GL_GetDrawableSize(d.window, &d.windowWidth, &d.windowHeight);
+    d.readDrawableSize(d.windowWidth, d.windowHeight);
 
     setScreenSize(CGSizeMake(static_cast<float>(sw), static_cast<float>(sh)));
     installEventSource();
@@ -411,10 +443,31 @@ long GLDisplay::presentedFrames() const { return impl_->presented; }
 
 CGPoint GLDisplay::pixelsForWindowPoint(CGPoint point) const
 {
-    int w = 0, h = 0;
+    // Both of SDL's sizes: their ratio is the screen's density.
+    int w = 0, h = 0, pw = 0, ph = 0;
     SDL_GetWindowSize(impl_->window, &w, &h);
-    if (w <= 0 || h <= 0) return point;
-    return {point.x * float(impl_->windowWidth) / float(w), point.y * float(impl_->windowHeight) / float(h)};
+    SDL_GL_GetDrawableSize(impl_->window, &pw, &ph);
+    if (w <= 0 || h <= 0 || pw <= 0 || ph <= 0) return point;
+    return {point.x * float(pw) / float(w), point.y * float(ph) / float(h)};
+}
+
+void GLDisplay::Impl::readDrawableSize(int& w, int& h) const
+{
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    // The offscreen driver's surface keeps its first size and shows nothing:
+    // there the size SDL was given stands (tests resize the window so).
+    if (offscreen) return;
+    // Elsewhere the surface knows its real size. The two differ under X with
+    // no window manager, where SDL counts a full-screen request as done
+    // though nobody carries it out.
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    EGLint ew = 0, eh = 0;
+    if (eglDisplay == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE) return;
+    if (eglQuerySurface(eglDisplay, surface, EGL_WIDTH, &ew) && eglQuerySurface(eglDisplay, surface, EGL_HEIGHT, &eh) &&
+        ew > 0 && eh > 0) {
+        w = ew;
+        h = eh;
+    }
 }
 
 ScreenMapping GLDisplay::mapping() const
@@ -424,13 +477,12 @@ ScreenMapping GLDisplay::mapping() const
                          CGSizeMake(static_cast<float>(impl_->surfaceWidth), static_cast<float>(impl_->surfaceHeight)));
 }
 
-void GLDisplay::Impl::drawTurned()
+void GLDisplay::Impl::drawTurned(int w, int h)
 {
     // Only this context ever draws here, so its state is ours to set.
-    const ScreenMapping map(statusBarOrientation(), CGSizeMake(float(windowWidth), float(windowHeight)),
+    const ScreenMapping map(statusBarOrientation(), CGSizeMake(float(w), float(h)),
                             CGSizeMake(float(surfaceWidth), float(surfaceHeight)));
-    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
-    glViewport(0, 0, windowWidth, windowHeight);
+    glViewport(0, 0, w, h);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -447,11 +499,11 @@ void GLDisplay::Impl::drawTurned()
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);
-    if (texture) drawSurface(map);
-    drawOverlay(map);
+    if (texture) drawSurface(map, w, h);
+    drawOverlay(map, w, h);
 }
 
-void GLDisplay::Impl::drawSurface(const ScreenMapping& map)
+void GLDisplay::Impl::drawSurface(const ScreenMapping& map, int w, int h)
 {
     const CGRect r = map.contentRect();
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -468,8 +520,8 @@ void GLDisplay::Impl::drawSurface(const ScreenMapping& map)
                                 {r.origin.x + r.size.width, r.origin.y + r.size.height}};
     GLfloat vertices[8], coords[8];
     for (int i = 0; i < 4; ++i) {
-        vertices[2 * i] = corners[i].x / float(windowWidth) * 2 - 1;
-        vertices[2 * i + 1] = 1 - corners[i].y / float(windowHeight) * 2;
+        vertices[2 * i] = corners[i].x / float(w) * 2 - 1;
+        vertices[2 * i + 1] = 1 - corners[i].y / float(h) * 2;
         const CGPoint v = map.windowToView(corners[i]);
         coords[2 * i] = v.x / float(textureWidth);
         coords[2 * i + 1] = (float(surfaceHeight) - v.y) / float(textureHeight);
@@ -479,18 +531,18 @@ void GLDisplay::Impl::drawSurface(const ScreenMapping& map)
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
-void GLDisplay::Impl::drawOverlay(const ScreenMapping& map)
+void GLDisplay::Impl::drawOverlay(const ScreenMapping& map, int w, int h)
 {
     if (Overlay::panelCount() == 0) return;
-    if (Overlay::generation() != overlayGeneration || overlayWidth != windowWidth || overlayHeight != windowHeight) {
-        if (!Overlay::compose(overlayImage, windowWidth, windowHeight, map.scale())) return;
+    if (Overlay::generation() != overlayGeneration || overlayWidth != w || overlayHeight != h) {
+        if (!Overlay::compose(overlayImage, w, h, map.scale())) return;
         overlayGeneration = Overlay::generation();
-        overlayWidth = windowWidth;
-        overlayHeight = windowHeight;
+        overlayWidth = w;
+        overlayHeight = h;
         if (!overlayTexture) glGenTextures(1, &overlayTexture);
         glBindTexture(GL_TEXTURE_2D, overlayTexture);
-        const int tw = npot ? windowWidth : nextPowerOfTwo(windowWidth);
-        const int th = npot ? windowHeight : nextPowerOfTwo(windowHeight);
+        const int tw = npot ? w : nextPowerOfTwo(w);
+        const int th = npot ? h : nextPowerOfTwo(h);
         if (tw != overlayTextureWidth || th != overlayTextureHeight) {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -501,15 +553,14 @@ void GLDisplay::Impl::drawOverlay(const ScreenMapping& map)
             overlayTextureHeight = th;
         }
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE,
-                        overlayImage.rgba.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, overlayImage.rgba.data());
     }
     glBindTexture(GL_TEXTURE_2D, overlayTexture);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // The image's rows are top first: its row 0 goes to the window's top.
-    const float s = float(windowWidth) / float(overlayTextureWidth);
-    const float t = float(windowHeight) / float(overlayTextureHeight);
+    const float s = float(w) / float(overlayTextureWidth);
+    const float t = float(h) / float(overlayTextureHeight);
     const GLfloat vertices[8] = {-1, 1, -1, -1, 1, 1, 1, -1};
     const GLfloat coords[8] = {0, 0, 0, t, s, 0, s, t};
     glVertexPointer(2, GL_FLOAT, 0, vertices);
@@ -524,7 +575,13 @@ bool GLDisplay::present()
     // Everything the engine issued reaches the texture before it is sampled.
     glFlush();
     d.bindPresent();
-    d.drawTurned();
+    // A surface that took its new size only now (the window system resizes it
+    // between frames) is laid out again.
+    int w = 0, h = 0;
+    d.readDrawableSize(w, h);
+    if (w != d.windowWidth || h != d.windowHeight) windowSizeChanged();
+    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+    d.drawTurned(d.windowWidth, d.windowHeight);
     SDL_GL_SwapWindow(d.window);
     d.bindMain();
     ++d.presented;
@@ -537,7 +594,8 @@ bool GLDisplay::readWindow(PixelImage& out)
     glFlush();
     d.bindPresent();
     // Draw what present() shows and read it before any swap.
-    d.drawTurned();
+    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+    d.drawTurned(d.windowWidth, d.windowHeight);
     out.width = d.windowWidth;
     out.height = d.windowHeight;
     out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
@@ -574,16 +632,97 @@ bool GLDisplay::readSurface(PixelImage& out)
     return ok;
 }
 
+bool GLDisplay::readDeviceWindow(PixelImage& out)
+{
+    Impl& d = *impl_;
+    glFlush();
+    d.bindPresent();
+    // Drawn into a texture of that size through the present context's own
+    // frame buffer, so the window (and what it shows) is left alone.
+    const int w = d.deviceWindowWidth, h = d.deviceWindowHeight;
+    GLuint target = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, d.npot ? w : nextPowerOfTwo(w), d.npot ? h : nextPowerOfTwo(h), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (!d.readFramebuffer) gFBO.genFramebuffers(1, &d.readFramebuffer);
+    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, d.readFramebuffer);
+    gFBO.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, target, 0);
+    bool ok = gFBO.checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+    out.width = w;
+    out.height = h;
+    out.rgba.assign(static_cast<std::size_t>(w) * h * 4, 0);
+    if (ok) {
+        d.drawTurned(w, h);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+        ok = glGetError() == GL_NO_ERROR;
+    }
+    gFBO.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, 0, 0);
+    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+    glDeleteTextures(1, &target);
+    d.bindMain();
+    flipRows(out);
+    return ok;
+}
+
 bool GLDisplay::screenshot(const std::string& path)
 {
     PixelImage image;
-    if (!readWindow(image)) return false;
+    if (!readDeviceWindow(image)) return false;
     return writePNG(path, image);
+}
+
+int GLDisplay::deviceWindowWidth() const { return impl_->deviceWindowWidth; }
+int GLDisplay::deviceWindowHeight() const { return impl_->deviceWindowHeight; }
+bool GLDisplay::hasIcon() const { return impl_->icon; }
+
+bool GLDisplay::isFullscreen() const
+{
+    return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+bool GLDisplay::setFullscreen(bool on)
+{
+    Impl& d = *impl_;
+    if (on == isFullscreen()) return true;
+    if (on) SDL_GetWindowSize(d.window, &d.windowedWidth, &d.windowedHeight);
+    if (SDL_SetWindowFullscreen(d.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        CCLog("cannot %s full screen: %s", on ? "go" : "leave", SDL_GetError());
+        return false;
+    }
+    // Not every video driver gives the window its earlier size back.
+    if (!on) SDL_SetWindowSize(d.window, d.windowedWidth, d.windowedHeight);
+    // The picture follows at once; the size events that come later lay it
+    // out again at whatever size the window manager settles on.
+    windowSizeChanged();
+    return true;
+}
+
+void GLDisplay::Impl::setIcon(const std::string& path)
+{
+    std::optional<Image> image = decodeImageFile(path);
+    if (!image) {
+        CCLog("the window has no icon: cannot read %s", path.c_str());
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(image->rgba.data(), image->width, image->height, 32,
+                                                              image->width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        CCLog("the window has no icon: %s", SDL_GetError());
+        return;
+    }
+    // SDL copies the pixels.
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+    icon = true;
 }
 
 void GLDisplay::windowSizeChanged()
 {
-    SDL_GL_GetDrawableSize(impl_->window, &impl_->windowWidth, &impl_->windowHeight);
+    impl_->readDrawableSize(impl_->windowWidth, impl_->windowHeight);
     NotificationCenter::shared().post(kLayoutNotification);
     if (Window* window = Window::mainWindow()) window->setNeedsLayoutRecursively();
 }

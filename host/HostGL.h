@@ -67,6 +67,13 @@ public:
     CGRect contentRect() const;
     CGPoint windowToView(CGPoint windowPoint) const;
     CGPoint viewToWindow(CGPoint viewPoint) const;
+    // True when the window point falls on the picture (its edges included),
+    // false in the bars around it.
+    bool showsView(CGPoint windowPoint) const;
+    // The nearest window point on the picture: a touch that began on the
+    // picture and is dragged into a bar stays on the view's edge, as a finger
+    // sliding off a screen does.
+    CGPoint clampToContent(CGPoint windowPoint) const;
     int orientation() const { return orientation_; }
     // Window pixels per view point.
     float scale() const { return scale_; }
@@ -84,7 +91,11 @@ struct DisplayOptions {
     int windowHeight = 320;
     bool headless = false;    // use SDL's offscreen driver (no display needed)
     bool resizable = true;
+    bool fullscreen = false;  // open covering the desktop
     std::string title = "Skarvel";
+    // A PNG shown as the window's icon; empty: none. One that cannot be read
+    // is logged and the window opens without it.
+    std::string iconPath;
 };
 
 // RGBA8 pixels, rows top first.
@@ -140,7 +151,12 @@ public:
     // the view's top) and of the window as the last present() showed it.
     bool readSurface(PixelImage& out);
     bool readWindow(PixelImage& out);
-    // Writes what the window shows to a PNG file.
+    // The picture as a window of the device's size shows it (the size the
+    // display was opened with, turned by the orientation, no bars), whatever
+    // size the window has now.
+    bool readDeviceWindow(PixelImage& out);
+    // Writes readDeviceWindow() to a PNG file, so screenshots keep the
+    // device's size when the window is resized or full screen.
     bool screenshot(const std::string& path);
 
     // Window size in pixels (what SDL grants; may differ from the request when
@@ -157,6 +173,17 @@ public:
     // Called when the window's size changes: re-reads the size, posts the
     // layout notification and lays the views out again.
     void windowSizeChanged();
+    // The device's window size: the size the display was opened with.
+    int deviceWindowWidth() const;
+    int deviceWindowHeight() const;
+
+    // Full screen on the desktop's own mode (no mode change), or back to the
+    // window's earlier size. False when the system refuses.
+    bool setFullscreen(bool on);
+    bool isFullscreen() const;
+    bool toggleFullscreen() { return setFullscreen(!isFullscreen()); }
+    // True when the window got its icon.
+    bool hasIcon() const;
 
     // Context attributes granted (for logs and tests).
     int redBits() const;

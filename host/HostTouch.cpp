@@ -32,6 +32,7 @@ struct LastTap {
 // deeper than the levels there are, it uses buffers of its own.
 struct Scratch {
     std::vector<TouchPoint> converted;   // inject's points turned to the other space
+    std::vector<TouchPoint> onWindow;    // and the window points they were taken at
     std::vector<TouchPoint> points;
     std::vector<RefPtr<Touch>> changed;
     TouchSet set, forDelegate;
@@ -216,9 +217,17 @@ void TouchInput::injectWindow(TouchPhase phase, const std::vector<TouchPoint>& p
     Scratch local;
     Scratch& s = gDepth < kScratchLevels ? gScratch[gDepth] : local;
     const ScreenMapping map = display->mapping();
+    // A touch that begins in a bar beside the picture is no touch; one that
+    // began on the picture and strays into a bar stays on its edge.
     s.converted.clear();
-    for (const TouchPoint& p : points) s.converted.push_back({p.id, map.windowToView(p.point)});
-    deliver(phase, s.converted, points, timestamp);
+    s.onWindow.clear();
+    for (const TouchPoint& p : points) {
+        if (phase == TouchPhase::Began && !map.showsView(p.point)) continue;
+        const CGPoint onPicture = map.clampToContent(p.point);
+        s.converted.push_back({p.id, map.windowToView(onPicture)});
+        s.onWindow.push_back({p.id, onPicture});
+    }
+    if (!s.converted.empty()) deliver(phase, s.converted, s.onWindow, timestamp);
 }
 
 void TouchInput::cancelAll(double timestamp)

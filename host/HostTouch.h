@@ -80,7 +80,9 @@ public:
     // moved/ended for one that is not, is ignored.
     static void inject(TouchPhase phase, const std::vector<TouchPoint>& points, double timestamp);
     // The same with window pixels, turned back into the view by the open
-    // display's mapping (the status-bar orientation).
+    // display's mapping (the status-bar orientation). A touch that begins in
+    // the bars beside the picture is dropped; one dragged from the picture
+    // into a bar is held on the picture's edge.
     static void injectWindow(TouchPhase phase, const std::vector<TouchPoint>& points, double timestamp);
     // Ends every touch that is down with cancelled (focus lost).
     static void cancelAll(double timestamp);

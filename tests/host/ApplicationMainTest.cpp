@@ -1,6 +1,7 @@
 #include "HostApplication.h"
 #include "HostFiles.h"
 #include "HostGL.h"
+#include "HostImage.h"
 #include "RunLoop.h"
 
 #include <SDL.h>
@@ -145,7 +146,8 @@ TEST_F(ApplicationMainTest, AWrongCommandLineStopsBeforeAnythingIsMade)
     testing::internal::CaptureStdout();
     EXPECT_EQ(run({"--headless", "--help"}), 0);
     const std::string out = testing::internal::GetCapturedStdout();
-    for (const char* flag : {"--size", "--headless", "--frames", "--screenshot", "--bundle", "--documents", "--script"})
+    for (const char* flag :
+         {"--size", "--fullscreen", "--headless", "--frames", "--screenshot", "--bundle", "--documents", "--script"})
         EXPECT_NE(out.find(flag), std::string::npos) << flag;
     EXPECT_TRUE(trace.empty());
 }
@@ -200,6 +202,42 @@ TEST_F(ApplicationMainTest, QuitEndsWithItsStatus)
     EXPECT_EQ(trace, (Trace{"make", "launch", "active", "terminate", "destroy"}));
     EXPECT_EQ(result.framesAtTerminate, 4);
     EXPECT_TRUE(result.screenshotAtTerminate);
+}
+
+TEST_F(ApplicationMainTest, FullscreenStartsFullScreenWithTheBundlesIconAndDeviceSizedScreenshots)
+{
+    // The bundle's icon is the window's; F11 in the run leaves full screen.
+    host::PixelImage icon;
+    icon.width = icon.height = 8;
+    icon.rgba.assign(8 * 8 * 4, 90);
+    ASSERT_TRUE(host::writePNG((folder / "icon.png").string(), icon));
+    const std::string shot = (folder / "full.png").string();
+    std::vector<bool> fullscreen;
+    bool hadIcon = false;
+    configure = [&](RecordingDelegate& d) {
+        d.onFrame = [&](long frames) {
+            host::GLDisplay* display = host::GLDisplay::shared();
+            fullscreen.push_back(display->isFullscreen());
+            hadIcon = display->hasIcon();
+            if (frames != 2) return;
+            SDL_Event key{};
+            key.type = SDL_KEYDOWN;
+            key.key.keysym.scancode = SDL_SCANCODE_F11;
+            SDL_PushEvent(&key);
+        };
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"--headless", "--fullscreen", "--frames", "4", "--screenshot", shot, "--bundle", folder.string()}),
+              0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(host::applicationOptions().fullscreen);
+    ASSERT_GE(fullscreen.size(), 3u);
+    EXPECT_TRUE(fullscreen[0]);
+    EXPECT_FALSE(fullscreen.back());
+    EXPECT_TRUE(hadIcon);
+    const std::optional<host::Image> image = host::decodeImageFile(shot);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(std::make_pair(image->width, image->height), std::make_pair(480, 320));
 }
 
 TEST_F(ApplicationMainTest, ALaunchThatFailsIsNeitherActiveNorTerminated)

@@ -1,5 +1,6 @@
 #include "HostDevice.h"
 #include "HostGL.h"
+#include "HostImage.h"
 #include "HostTouch.h"
 #include "NotificationCenter.h"
 #include "RunLoop.h"
@@ -65,6 +66,53 @@ protected:
     host::GLDisplay* display = nullptr;
     GLuint framebuffer = 0;
 };
+
+// Queues a mouse event as SDL reports it (window points, the left button).
+void pushMouse(Uint32 type, int x, int y)
+{
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.state = SDL_BUTTON_LMASK;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    }
+    SDL_PushEvent(&e);
+}
+
+// The mouse pressed at `from`, dragged to `to` and let go there: the log gets
+// one touch that begins at view point `began` and moves to `moved`.
+void expectMouseDrag(TouchLog& log, CGPoint from, CGPoint to, CGPoint began, CGPoint moved)
+{
+    pushMouse(SDL_MOUSEBUTTONDOWN, int(from.x), int(from.y));
+    pushMouse(SDL_MOUSEMOTION, int(to.x), int(to.y));
+    pushMouse(SDL_MOUSEBUTTONUP, int(to.x), int(to.y));
+    host::RunLoop::main().runOnce(0);
+    ASSERT_EQ(log.calls.size(), 3u);
+    EXPECT_EQ(log.calls[0].first, "began");
+    EXPECT_EQ(log.calls[0].second, began);
+    EXPECT_EQ(log.calls[1].first, "moved");
+    EXPECT_EQ(log.calls[1].second, moved);
+    EXPECT_EQ(log.calls[2].first, "ended");
+    EXPECT_EQ(host::TouchInput::activeCount(), 0u);
+}
+
+void pushKey(SDL_Scancode key, bool repeat = false)
+{
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.scancode = key;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+}
 
 TEST_F(GLDisplayTest, ClearedSurfaceReadsBackUprightAtTheDeviceSize)
 {
@@ -352,34 +400,135 @@ TEST_F(GLDisplayTest, WindowTouchesAreTurnedBackIntoTheView)
     // The whole path: the mouse is one touch, pressed, dragged and let go.
     host::setStatusBarOrientation(3);
     log.calls.clear();
-    auto mouse = [](Uint32 type, int x, int y) {
-        SDL_Event e{};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.x = x;
-            e.motion.y = y;
-            e.motion.state = SDL_BUTTON_LMASK;
-        } else {
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.x = x;
-            e.button.y = y;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        }
-        SDL_PushEvent(&e);
-    };
-    mouse(SDL_MOUSEMOTION, 5, 5);   // no button held: no touch
-    mouse(SDL_MOUSEBUTTONDOWN, 10, 20);
-    mouse(SDL_MOUSEMOTION, 30, 20);
-    mouse(SDL_MOUSEBUTTONUP, 30, 20);
-    host::RunLoop::main().runOnce(0);
-    ASSERT_EQ(log.calls.size(), 3u);
-    EXPECT_EQ(log.calls[0].first, "began");
-    EXPECT_EQ(log.calls[0].second, CGPointMake(300, 10));
-    EXPECT_EQ(log.calls[1].first, "moved");
-    EXPECT_EQ(log.calls[1].second, CGPointMake(300, 30));
-    EXPECT_EQ(log.calls[2].first, "ended");
-    EXPECT_EQ(host::TouchInput::activeCount(), 0u);
+    pushMouse(SDL_MOUSEMOTION, 5, 5);   // no button held: no touch
+    expectMouseDrag(log, {10, 20}, {30, 20}, {300, 10}, {300, 30});
     host::TouchInput::reset();
+}
+
+TEST_F(GLDisplayTest, AResizedWindowShowsThePictureWithBarsAndIgnoresClicksInThem)
+{
+    host::setStatusBarOrientation(3);
+    host::TouchInput::reset();
+    TouchLog log;
+    host::TouchInput::setDelegate(&log);
+    SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 960, 480);
+    host::RunLoop::main().runOnce(0);
+    ASSERT_EQ(std::make_pair(display->windowWidth(), display->windowHeight()), std::make_pair(960, 480));
+    EXPECT_EQ(display->mapping().contentRect(), CGRectMake(120, 0, 720, 480));
+
+    // A click in the left bar, and one in the right bar, reach nobody.
+    pushMouse(SDL_MOUSEBUTTONDOWN, 60, 240);
+    pushMouse(SDL_MOUSEMOTION, 300, 240);
+    pushMouse(SDL_MOUSEBUTTONUP, 300, 240);
+    pushMouse(SDL_MOUSEBUTTONDOWN, 900, 10);
+    pushMouse(SDL_MOUSEBUTTONUP, 900, 10);
+    host::RunLoop::main().runOnce(0);
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_EQ(host::TouchInput::activeCount(), 0u);
+
+    // A press on the picture maps back exactly; dragged into the right bar
+    // it stays on the view's edge.
+    expectMouseDrag(log, {150, 30}, {950, 240}, {300, 20}, {160, 480});
+    host::TouchInput::reset();
+}
+
+TEST_F(GLDisplayTest, ScreenshotsKeepTheDeviceSizeWhateverTheWindowsSize)
+{
+    host::setStatusBarOrientation(3);
+    drawMarkedSurface(kRed, kGreen, 30);
+    host::PixelImage device, window;
+    ASSERT_TRUE(display->readDeviceWindow(device));
+    ASSERT_TRUE(display->readWindow(window));
+    // At the device's size the two are the same picture.
+    EXPECT_EQ(std::make_pair(device.width, device.height), std::make_pair(480, 320));
+    EXPECT_EQ(device.rgba, window.rgba);
+    EXPECT_EQ(device.pixel(470, 310), kGreen);
+    EXPECT_EQ(device.pixel(440, 310), kRed);
+
+    for (auto [w, h] : {std::pair{1000, 500}, std::pair{300, 700}}) {
+        SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), w, h);
+        host::RunLoop::main().runOnce(0);
+        ASSERT_EQ(display->windowWidth(), w);
+        host::PixelImage again;
+        ASSERT_TRUE(display->readDeviceWindow(again));
+        EXPECT_EQ(std::make_pair(again.width, again.height), std::make_pair(480, 320)) << w << "x" << h;
+        EXPECT_EQ(again.rgba, device.rgba) << w << "x" << h;
+    }
+    const std::string path = (std::filesystem::temp_directory_path() / "skarvel-resized-shot.png").string();
+    ASSERT_TRUE(display->screenshot(path));
+    const std::optional<host::Image> shot = host::decodeImageFile(path);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ(std::make_pair(shot->width, shot->height), std::make_pair(480, 320));
+    // The surface itself never changes size.
+    host::PixelImage surface;
+    ASSERT_TRUE(display->readSurface(surface));
+    EXPECT_EQ(std::make_pair(surface.width, surface.height), std::make_pair(320, 480));
+}
+
+TEST_F(GLDisplayTest, F11TogglesFullScreenAndBackToTheWindowsSize)
+{
+    host::setStatusBarOrientation(3);
+    int layouts = 0;
+    host::NotificationCenter::shared().addObserver(host::kLayoutNotification, [&](const std::string&) { ++layouts; });
+    host::RunLoop::main().runOnce(0);
+    layouts = 0;
+    ASSERT_FALSE(display->isFullscreen());
+    SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 600, 400);
+    host::RunLoop::main().runOnce(0);
+
+    pushKey(SDL_SCANCODE_F11);
+    host::RunLoop::main().runOnce(0);
+    ASSERT_TRUE(display->isFullscreen());
+    // The desktop's size (the offscreen driver's one screen), the picture
+    // fitted to it, the views told.
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    EXPECT_EQ(std::make_pair(display->windowWidth(), display->windowHeight()), std::make_pair(desktop.w, desktop.h));
+    const host::ScreenMapping full(3, CGSizeMake(float(desktop.w), float(desktop.h)), CGSizeMake(320, 480));
+    EXPECT_EQ(display->mapping().contentRect(), full.contentRect());
+    EXPECT_GT(layouts, 0);
+
+    // A held key's repeats do not switch back and forth.
+    pushKey(SDL_SCANCODE_F11, true);
+    host::RunLoop::main().runOnce(0);
+    EXPECT_TRUE(display->isFullscreen());
+
+    pushKey(SDL_SCANCODE_F11);
+    host::RunLoop::main().runOnce(0);
+    EXPECT_FALSE(display->isFullscreen());
+    EXPECT_EQ(std::make_pair(display->windowWidth(), display->windowHeight()), std::make_pair(600, 400));
+    // Screenshots stay at the device's size throughout.
+    EXPECT_EQ(std::make_pair(display->deviceWindowWidth(), display->deviceWindowHeight()), std::make_pair(480, 320));
+}
+
+TEST(GLDisplayIcon, TheWindowGetsItsIconOrOpensWithoutOne)
+{
+    host::RunLoop::main().reset();
+    const std::string path = (std::filesystem::temp_directory_path() / "skarvel-icon-test.png").string();
+    host::PixelImage icon;
+    icon.width = icon.height = 16;
+    icon.rgba.assign(16 * 16 * 4, 200);
+    ASSERT_TRUE(host::writePNG(path, icon));
+    struct Case {
+        std::string iconPath;
+        bool fullscreen;
+        bool hasIcon;
+    } const cases[] = {{path, false, true}, {"", false, false}, {path + ".missing", true, false}};
+    for (const Case& c : cases) {
+        host::DisplayOptions options;
+        options.headless = true;
+        options.iconPath = c.iconPath;
+        options.fullscreen = c.fullscreen;
+        std::string error;
+        ASSERT_TRUE(host::GLDisplay::open(options, &error)) << error;
+        EXPECT_EQ(host::GLDisplay::shared()->hasIcon(), c.hasIcon) << c.iconPath;
+        EXPECT_EQ(host::GLDisplay::shared()->isFullscreen(), c.fullscreen) << c.iconPath;
+        EXPECT_STREQ(SDL_GetWindowTitle(SDL_GL_GetCurrentWindow()), "Skarvel");
+        host::GLDisplay::close();
+    }
+    std::filesystem::remove(path);
+    host::RunLoop::main().reset();
 }
 
 }  // namespace

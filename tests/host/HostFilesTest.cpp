@@ -61,6 +61,30 @@ TEST_F(HostFilesTest, FoldersComeFromOverridesThenEnvironment)
     EXPECT_EQ(std::filesystem::path(host::bundlePath()).filename(), "assets");
 }
 
+TEST_F(HostFilesTest, TheBundleIsFoundBesideTheExecutableOrWhereItIsInstalled)
+{
+    // A build folder (assets/ beside the game), an installed prefix
+    // (bin/ and share/skarvel/assets/), a prefix where both exist, and a
+    // folder with neither.
+    namespace fs = std::filesystem;
+    for (const char* folder : {"build/assets", "prefix/bin", "prefix/share/skarvel/assets", "both/bin/assets",
+                               "both/share/skarvel/assets", "bare/bin"})
+        fs::create_directories(fs::path(dir_) / folder);
+    const struct {
+        const char* executableFolder;
+        const char* bundle;
+    } cases[] = {
+        {"build", "build/assets"},
+        {"prefix/bin", "prefix/share/skarvel/assets"},
+        {"prefix/bin/", "prefix/share/skarvel/assets"},
+        {"both/bin", "both/bin/assets"},
+        {"bare/bin", "bare/bin/assets"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::bundlePathForExecutableFolder(dir_ + "/" + c.executableFolder), dir_ + "/" + c.bundle)
+            << c.executableFolder;
+}
+
 TEST(HostFiles, MissingFilesAndFoldersReadAsFailures)
 {
     std::vector<uint8_t> bytes{1, 2, 3};

@@ -84,6 +84,65 @@ TEST(ScreenMapping, TheLargeWindowShowsTheSmallPhonesPointsTwiceAsLarge)
     }
 }
 
+TEST(ScreenMapping, AResizedWindowKeepsTheViewsShapeWithBars)
+{
+    // The game's landscape orientation (3) in windows of any size: the
+    // picture is scaled to fit, centred, with bars where the shapes differ;
+    // window points on it map back exactly, those in the bars are off it and
+    // are held to its edge.
+    struct Case {
+        CGSize window, view;
+        CGRect content;
+        CGPoint windowPoint, viewPoint;  // the point as clampToContent() holds it
+        bool onPicture;
+    } const cases[] = {
+        // the device's own size: no bars
+        {{480, 320}, {320, 480}, {0, 0, 480, 320}, {240, 160}, {160, 240}, true},
+        {{480, 320}, {320, 480}, {0, 0, 480, 320}, {480, 320}, {0, 480}, true},
+        // wider: bars left and right (1.5 times the picture)
+        {{960, 480}, {320, 480}, {120, 0, 720, 480}, {120, 0}, {320, 0}, true},
+        {{960, 480}, {320, 480}, {120, 0, 720, 480}, {840, 480}, {0, 480}, true},
+        {{960, 480}, {320, 480}, {120, 0, 720, 480}, {480, 240}, {160, 240}, true},
+        {{960, 480}, {320, 480}, {120, 0, 720, 480}, {150, 30}, {300, 20}, true},
+        {{960, 480}, {320, 480}, {120, 0, 720, 480}, {119, 240}, {160, 0}, false},
+        {{960, 480}, {320, 480}, {120, 0, 720, 480}, {0, 0}, {320, 0}, false},
+        {{960, 480}, {320, 480}, {120, 0, 720, 480}, {900, 100}, {320 - 100 / 1.5f, 480}, false},
+        // taller: bars above and below
+        {{480, 480}, {320, 480}, {0, 80, 480, 320}, {0, 80}, {320, 0}, true},
+        {{480, 480}, {320, 480}, {0, 80, 480, 320}, {240, 240}, {160, 240}, true},
+        {{480, 480}, {320, 480}, {0, 80, 480, 320}, {240, 79}, {320, 240}, false},
+        {{480, 480}, {320, 480}, {0, 80, 480, 320}, {240, 470}, {0, 240}, false},
+        // the tablet's surface on a wide desktop: 1.40625 times, bars of 240
+        {{1920, 1080}, {768, 1024}, {240, 0, 1440, 1080}, {960, 540}, {384, 512}, true},
+        {{1920, 1080}, {768, 1024}, {240, 0, 1440, 1080}, {1680, 1080}, {0, 1024}, true},
+        {{1920, 1080}, {768, 1024}, {240, 0, 1440, 1080}, {1700, 540}, {384, 1024}, false},
+        // shrunk below the device's size
+        {{240, 240}, {320, 480}, {0, 40, 240, 160}, {120, 120}, {160, 240}, true},
+    };
+    for (const Case& c : cases) {
+        const host::ScreenMapping map(3, c.window, c.view);
+        const std::string where = std::to_string(int(c.window.width)) + "x" + std::to_string(int(c.window.height)) +
+                                  " at " + std::to_string(c.windowPoint.x) + "," + std::to_string(c.windowPoint.y);
+        const CGRect r = map.contentRect();
+        EXPECT_NEAR(r.origin.x, c.content.origin.x, 1e-3) << where;
+        EXPECT_NEAR(r.origin.y, c.content.origin.y, 1e-3) << where;
+        EXPECT_NEAR(r.size.width, c.content.size.width, 1e-3) << where;
+        EXPECT_NEAR(r.size.height, c.content.size.height, 1e-3) << where;
+        EXPECT_EQ(map.showsView(c.windowPoint), c.onPicture) << where;
+        const CGPoint held = map.clampToContent(c.windowPoint);
+        EXPECT_TRUE(map.showsView(held)) << where;
+        if (c.onPicture) {
+            EXPECT_EQ(held, c.windowPoint) << where;
+        }
+        const CGPoint v = map.windowToView(held);
+        EXPECT_NEAR(v.x, c.viewPoint.x, 1e-3) << where;
+        EXPECT_NEAR(v.y, c.viewPoint.y, 1e-3) << where;
+        const CGPoint back = map.viewToWindow(v);
+        EXPECT_NEAR(back.x, held.x, 1e-3) << where;
+        EXPECT_NEAR(back.y, held.y, 1e-3) << where;
+    }
+}
+
 TEST(WindowSize, OnlyTheThreeDeviceSizesAreAccepted)
 {
     int w = 0, h = 0;

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Intro and panels: the title pictures (intro and main menu, for the
-480 x 320 and 1024 x 768 windows), the location panel's picture (one for
+480 x 320 and 1024 x 768 windows), the game's icon (the menu picture's
+rider over its landscape, for the window and the desktop), the location
+panel's picture (one for
 all four panels: a frame whose middle shows the location picture behind
 it), its glowing pressed look, the four hanging signs and their bar.
 """
@@ -86,6 +88,27 @@ def intro_and_menu(assets):
         c.save(os.path.join(assets, name))
 
 
+def app_icon(assets):
+    """The game's icon, 128 x 128: the menu picture's landscape and its
+    rider in the air, on a rounded square with a clear margin."""
+    size = 128
+    c = Canvas(size, size)
+    ctx = c.ctx
+    tile = rounded_rect(4, 4, size - 8, size - 8, 22)
+    ctx.save()
+    ctx.new_path()
+    tile(ctx)
+    ctx.clip()
+    draw_backgrounds.landscape(c, "grass", 7, horizon=0.6, detail=0.5)
+    for i, dy in enumerate((-6, 0, 6)):
+        c.stroke(lambda cx, dy=dy, i=i: (cx.move_to(22 - i * 5, 82 + dy), cx.line_to(36, 76 + dy)), (1, 1, 1), 2.2,
+                 0.9)
+    bike(c, 68, 70, 1.85, angle=-0.35)
+    ctx.restore()
+    c.stroke(tile, INK, 3)
+    c.save(os.path.join(assets, "icon.png"))
+
+
 def panels(assets):
     """One picture for all four location panels (the game names them all
     "1"): a wooden frame whose clear middle shows the location picture
@@ -158,6 +181,7 @@ def level_signs(assets):
 def main():
     assets, _stage = style.out_dirs(sys.argv)
     intro_and_menu(assets)
+    app_icon(assets)
     panels(assets)
     level_signs(assets)
 
