@@ -1,8 +1,8 @@
 #pragma once
 
 // The game launched once for a benchmark and kept for the process: a
-// headless 480x320 display, the committed bundle, a documents folder of the
-// benchmark's own, the manual clock, the application active on the first
+// headless display (480x320 unless asked otherwise), the committed bundle, a
+// documents folder of the benchmark's own, the manual clock, the application active on the first
 // track of the first location. Exits with a message when it cannot start.
 
 #include "HostApplication.h"
@@ -19,14 +19,15 @@
 
 namespace bench {
 
-inline GameAppDelegate* launchGame(const char* who, const std::filesystem::path& documents)
+inline GameAppDelegate* launchGame(const char* who, const std::filesystem::path& documents, int width = 480,
+                                   int height = 320)
 {
     host::setDocumentsPath(documents.string());
     host::setBundlePath(SKARVEL_ASSETS_DIR);
     host::DisplayOptions display;
     display.headless = true;
-    display.windowWidth = 480;
-    display.windowHeight = 320;
+    display.windowWidth = width;
+    display.windowHeight = height;
     std::string error;
     if (!host::GLDisplay::open(display, &error)) {
         std::fprintf(stderr, "%s: %s\n", who, error.c_str());

@@ -17,6 +17,10 @@
 #include <new>
 #include <string>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace bench {
 
 inline std::atomic<long long> gAllocations{0};
@@ -25,6 +29,21 @@ inline std::atomic<long long> gAllocations{0};
 inline long long allocations()
 {
     return gAllocations.load(std::memory_order_relaxed);
+}
+
+// Runs this benchmark again (no arguments) in a process of its own
+// whose environment has `variable` set to `value` (another display size:
+// a display opens once per process, and the peak memory is then the run's
+// own). True when that run exits with status 0.
+inline bool runAgainWith(const char* variable, const char* value)
+{
+    ::setenv(variable, value, 1);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    pid_t child = 0;
+    if (::posix_spawn(&child, self, nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace bench

@@ -233,9 +233,6 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(documents);
 
     // The tablet size, once, from the phone-size run.
-    if (!sizeEnv && status == 0) {
-        const std::string again = "SKARVEL_BENCH_LEVEL_SIZE=1024x768 '" + std::string(argv[0]) + "'";
-        status = std::system(again.c_str()) == 0 ? 0 : 1;
-    }
+    if (!sizeEnv && status == 0) status = bench::runAgainWith("SKARVEL_BENCH_LEVEL_SIZE", "1024x768") ? 0 : 1;
     return status;
 }

@@ -241,6 +241,10 @@ struct GLDisplay::Impl {
     GLuint readFramebuffer = 0; // the present context's own, for reading the surface
     bool npot = false;
     long presented = 0;
+    // The presenting context's standing state is set on its first frame; the
+    // surface texture's filter only when it changes (0: not known).
+    bool presentStateSet = false;
+    GLint surfaceFilter = 0;
     int red = 0, green = 0, blue = 0, depth = 0;
 
     void bindPresent() { SDL_GL_MakeCurrent(window, presentContext); }
@@ -414,6 +418,7 @@ bool GLDisplay::attachColorStorage()
         glBindTexture(GL_TEXTURE_2D, d.texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        d.surfaceFilter = GL_NEAREST;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         if (rgb565)
@@ -483,22 +488,29 @@ void GLDisplay::Impl::drawTurned(int w, int h)
     const ScreenMapping map(statusBarOrientation(), CGSizeMake(float(w), float(h)),
                             CGSizeMake(float(surfaceWidth), float(surfaceHeight)));
     glViewport(0, 0, w, h);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glColor4f(1, 1, 1, 1);
-    glEnable(GL_TEXTURE_2D);
+    if (!presentStateSet) {
+        presentStateSet = true;
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glClearColor(0, 0, 0, 1);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glColor4f(1, 1, 1, 1);
+        glEnable(GL_TEXTURE_2D);
+    }
+    // The bars: a target the surface covers whole is all drawn over.
+    const CGRect r = map.contentRect();
+    const bool covered =
+        r.origin.x <= 0 && r.origin.y <= 0 && r.origin.x + r.size.width >= float(w) && r.origin.y + r.size.height >= float(h);
+    if (!texture || !covered) glClear(GL_COLOR_BUFFER_BIT);
     if (texture) drawSurface(map, w, h);
     drawOverlay(map, w, h);
 }
@@ -511,8 +523,11 @@ void GLDisplay::Impl::drawSurface(const ScreenMapping& map, int w, int h)
     // twice its size in the 960x640 window), smooth otherwise.
     const bool whole = std::fabs(map.scale() - std::round(map.scale())) < 1e-4f;
     const GLint filter = whole ? GL_NEAREST : GL_LINEAR;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    if (filter != surfaceFilter) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        surfaceFilter = filter;
+    }
     // Corners in strip order: top left, bottom left, top right, bottom right.
     const CGPoint corners[4] = {{r.origin.x, r.origin.y},
                                 {r.origin.x, r.origin.y + r.size.height},

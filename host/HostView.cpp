@@ -120,8 +120,19 @@ void View::setNeedsLayoutRecursively()
     for (auto& child : subviews_) child->setNeedsLayoutRecursively();
 }
 
+bool View::needsLayoutInTree() const
+{
+    if (needsLayout_) return true;
+    for (const auto& child : subviews_)
+        if (child->needsLayoutInTree()) return true;
+    return false;
+}
+
 void View::layoutIfNeeded()
 {
+    // Most passes of the loop have nothing to lay out: then no snapshot is
+    // made (a frame allocates nothing).
+    if (!needsLayoutInTree()) return;
     RefPtr<View> keep(this);
     if (needsLayout_) {
         needsLayout_ = false;

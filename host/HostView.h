@@ -77,6 +77,8 @@ public:
     void layoutIfNeeded();
 
 private:
+    bool needsLayoutInTree() const;
+
     CGRect frame_ = CGRectZero;
     View* superview_ = nullptr;
     std::vector<RefPtr<View>> subviews_;

@@ -67,13 +67,13 @@ RunLoop::TimerId RunLoop::addTimer(double intervalSeconds, bool repeats, std::fu
     t.interval = interval;
     t.deadline = (manual_ ? manualTime_ : monotonicNow()) + interval;
     t.repeats = repeats;
-    t.fn = std::move(fn);
+    t.fn = std::make_shared<std::function<void()>>(std::move(fn));
     return id;
 }
 
 void RunLoop::removeTimer(TimerId id)
 {
-    std::function<void()> doomed;
+    Callable doomed;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = timers_.find(id);
@@ -113,11 +113,12 @@ std::size_t RunLoop::runPosted()
 {
     // Only the calls waiting now: a call that posts another leaves it for the
     // next pass instead of spinning here.
+    std::unique_lock<std::mutex> lock(mutex_);
+    // An empty deque allocates: none is made on a pass with nothing posted.
+    if (posted_.empty()) return 0;
     std::deque<std::function<void()>> batch;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch.swap(posted_);
-    }
+    batch.swap(posted_);
+    lock.unlock();
     for (auto& fn : batch) {
         if (fn) fn();
     }
@@ -130,6 +131,8 @@ void RunLoop::fireDueTimers()
     double t;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        due.swap(dueScratch_);
+        due.clear();
         t = manual_ ? manualTime_ : monotonicNow();
         for (const auto& [id, timer] : timers_) {
             if (timer.deadline <= t) due.emplace_back(timer.deadline, id);
@@ -137,7 +140,7 @@ void RunLoop::fireDueTimers()
     }
     std::sort(due.begin(), due.end());
     for (const auto& [deadline, id] : due) {
-        std::function<void()> fn;
+        Callable fn;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             auto it = timers_.find(id);
@@ -155,8 +158,10 @@ void RunLoop::fireDueTimers()
                 timers_.erase(it);
             }
         }
-        if (fn) fn();
+        if (fn && *fn) (*fn)();
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (due.capacity() > dueScratch_.capacity()) due.swap(dueScratch_);
 }
 
 double RunLoop::secondsToNextTimer() const
@@ -182,7 +187,7 @@ void RunLoop::advance(double seconds)
 
 bool RunLoop::runOnce(double maxWaitSeconds)
 {
-    std::function<void(double)> pump;
+    std::shared_ptr<std::function<void(double)>> pump;
     double wait = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -193,8 +198,8 @@ bool RunLoop::runOnce(double maxWaitSeconds)
             if (timer >= 0) wait = std::min(wait, timer);
         }
     }
-    if (pump) {
-        pump(wait);
+    if (pump && *pump) {
+        (*pump)(wait);
     } else if (wait > 0) {
         std::unique_lock<std::mutex> lock(mutex_);
         wakeup_.wait_for(lock, std::chrono::duration<double>(wait),
@@ -202,16 +207,20 @@ bool RunLoop::runOnce(double maxWaitSeconds)
     }
     runPosted();
     fireDueTimers();
-    std::vector<std::pair<PassObserverId, std::function<void()>>> observers;
+    std::vector<Callable> observers;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        observers = passObservers_;
+        observers.swap(observerScratch_);
+        observers.clear();
+        for (const auto& entry : passObservers_) observers.push_back(entry.second);
     }
-    for (auto& [id, fn] : observers) {
-        if (fn) fn();
+    for (const Callable& fn : observers) {
+        if (fn && *fn) (*fn)();
     }
+    observers.clear();
     ReleasePool::drain();
     std::lock_guard<std::mutex> lock(mutex_);
+    if (observers.capacity() > observerScratch_.capacity()) observers.swap(observerScratch_);
     return !stopped_;
 }
 
@@ -262,7 +271,7 @@ bool RunLoop::isStopped() const
 void RunLoop::setEventSource(std::function<void(double)> pump, std::function<void()> wake)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    pump_ = std::move(pump);
+    pump_ = pump ? std::make_shared<std::function<void(double)>>(std::move(pump)) : nullptr;
     wake_ = std::move(wake);
 }
 
@@ -270,7 +279,7 @@ RunLoop::PassObserverId RunLoop::addPassObserver(std::function<void()> fn)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const PassObserverId id = nextObserverId_++;
-    passObservers_.emplace_back(id, std::move(fn));
+    passObservers_.emplace_back(id, std::make_shared<std::function<void()>>(std::move(fn)));
     return id;
 }
 
@@ -284,7 +293,7 @@ void RunLoop::reset()
 {
     std::map<TimerId, Timer> timers;
     std::deque<std::function<void()>> posted;
-    std::vector<std::pair<PassObserverId, std::function<void()>>> observers;
+    std::vector<std::pair<PassObserverId, Callable>> observers;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         timers.swap(timers_);

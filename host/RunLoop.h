@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -78,11 +79,15 @@ public:
 
 private:
     RunLoop();
+    // Callables are shared so a pass can hold one while it runs (its timer or
+    // observer may be removed meanwhile) without copying it: a pass of the
+    // loop makes no heap allocation of its own.
+    using Callable = std::shared_ptr<std::function<void()>>;
     struct Timer {
         double interval = 0;
         double deadline = 0;
         bool repeats = false;
-        std::function<void()> fn;
+        Callable fn;
     };
     double monotonicNow() const;
     void fireDueTimers();
@@ -96,9 +101,13 @@ private:
     bool manual_ = false;
     double manualTime_ = 0;
     bool stopped_ = false;
-    std::function<void(double)> pump_;
+    std::shared_ptr<std::function<void(double)>> pump_;
     std::function<void()> wake_;
-    std::vector<std::pair<PassObserverId, std::function<void()>>> passObservers_;
+    std::vector<std::pair<PassObserverId, Callable>> passObservers_;
+    // Kept between passes so their storage is reused (taken out while a pass
+    // uses them, so a nested pass starts a list of its own).
+    std::vector<std::pair<double, TimerId>> dueScratch_;
+    std::vector<Callable> observerScratch_;
     PassObserverId nextObserverId_ = 1;
 };
 

@@ -1,3 +1,5 @@
+#include "CountingAllocator.h"
+#include "HostView.h"
 #include "NotificationCenter.h"
 #include "Object.h"
 #include "ReleasePool.h"
@@ -184,6 +186,55 @@ TEST_F(RunLoopTest, SteppingMovesTheManualClockOneStepEveryPass)
     loop.addTimer(0, false, [&] { loop.stop(); });
     loop.runStepping(100);
     EXPECT_LT(loop.now() - before, 50.0);
+}
+
+// The loop's own work on a frame allocates nothing once running: the game's
+// frames make none, so any the loop made would show in every frame. Callables
+// too big to be stored inline in a std::function (as the director's frame
+// timer is) catch a copy made per firing; the main window's views are laid
+// out by a pass observer.
+TEST_F(RunLoopTest, APassWithDueTimersObserversAndTheWindowAllocatesNothing)
+{
+    struct Big {
+        long a = 0, b = 0, c = 0, d = 0;
+    };
+    struct CountingView : host::View {
+        int layouts = 0;
+        void layoutSubviews() override { ++layouts; }
+    };
+    int fired = 0, observed = 0, pumped = 0;
+    loop.addTimer(1.0 / 60, true, [&fired, big = Big{}] { fired += 1 + int(big.a); });
+    loop.addTimer(1.0 / 30, true, [&fired, big = Big{}] { fired += 1 + int(big.b); });
+    const RunLoop::PassObserverId observer = loop.addPassObserver([&observed, big = Big{}] { observed += 1 + int(big.c); });
+    loop.setEventSource([&pumped, big = Big{}](double) { pumped += 1 + int(big.d); }, [] {});
+    host::Window* window = host::Window::makeMainWindow();
+    auto* view = autoreleased(new CountingView());
+    view->initWithFrame(window->bounds());
+    window->addSubview(view);
+    window->makeKeyAndVisible();
+    auto pass = [&] {
+        loop.advance(1.0 / 60);
+        loop.runOnce(0);
+    };
+    for (int i = 0; i < 4; ++i) pass();  // the first passes size the loop's lists
+    EXPECT_EQ(view->layouts, 1);
+    const int firedBefore = fired;
+    allocationcount::gAllocations = 0;
+    allocationcount::gCounting = true;
+    for (int i = 0; i < 120; ++i) pass();
+    allocationcount::gCounting = false;
+    EXPECT_EQ(allocationcount::gAllocations, 0);
+    EXPECT_GE(fired - firedBefore, 179) << "both timers kept firing";
+    EXPECT_EQ(observed, 124);
+    EXPECT_EQ(pumped, 124);
+    // A view that asks for a layout still gets one, once.
+    view->setNeedsLayout();
+    pass();
+    pass();
+    EXPECT_EQ(view->layouts, 2);
+    host::Window::purgeMainWindow();
+    loop.setEventSource(nullptr, nullptr);
+    loop.removePassObserver(observer);
 }
 
 TEST_F(RunLoopTest, WallClockFollowsTheManualClock)
