@@ -232,10 +232,11 @@ public:
         // The run's own clock stands still while a transition runs or the
         // game waits on another thread (a loading bar, the dashboard's
         // entries), so input lands on the same frames of each scene whatever
-        // the threads' speed; but not while the window is away, when the game
-        // is paused and only the run's clock brings the window back.
+        // the threads' speed. The threads deliver while the window is away,
+        // but a transition stands still then (the game is paused), and only
+        // the run's clock brings the window back.
         const bool away = !host::applicationIsActive() || host::applicationIsInBackground();
-        const bool held = !away && (name.empty() || randominput::isWaiting(scene));
+        const bool held = randominput::isWaiting(scene) || (!away && name.empty());
         if (!held) {
             now_ += context.elapsed - lastElapsed_;
             heldSince_ = context.elapsed;

@@ -6,7 +6,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 if [ "$mode" = run ]; then
-  sh "$soak" --skarvel "$skarvel" --minutes 2 --seed 20261215 --draw-every 4 --port "$port" > "$tmp/out" 2>&1 ||
+  sh "$soak" --skarvel "$skarvel" --minutes 2 --seed 20261215 --draw-every 8 --port "$port" > "$tmp/out" 2>&1 ||
     { cat "$tmp/out"; exit 1; }
   cat "$tmp/out"
   # It left the menu: more than the intro and the menu were seen.
