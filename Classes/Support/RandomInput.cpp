@@ -337,22 +337,8 @@ private:
                 drag_.reset();
             }
         }
-        for (auto it = heldPads_.begin(); it != heldPads_.end();) {
-            if (now_ < it->second) {
-                ++it;
-                continue;
-            }
-            host::holdPad(it->first, false);
-            it = heldPads_.erase(it);
-        }
-        for (auto it = heldKeys_.begin(); it != heldKeys_.end();) {
-            if (now_ < it->second) {
-                ++it;
-                continue;
-            }
-            host::setKeyDown(it->first, false);
-            it = heldKeys_.erase(it);
-        }
+        releaseDue(heldPads_, [](const std::string& pad) { host::holdPad(pad, false); });
+        releaseDue(heldKeys_, [](host::Key key) { host::setKeyDown(key, false); });
         if (tiltUntil_ >= 0 && now_ >= tiltUntil_) {
             host::Accelerometer::sharedAccelerometer()->setTilt(0);
             tiltUntil_ = -1;
@@ -373,6 +359,17 @@ private:
                 host::holdPad("throttle", false);
             }
         }
+    }
+
+    // Lets go of what is held until now or earlier.
+    template <typename T, typename Release>
+    void releaseDue(std::vector<std::pair<T, double>>& held, Release release)
+    {
+        std::erase_if(held, [&](const std::pair<T, double>& h) {
+            if (now_ < h.second) return false;
+            release(h.first);
+            return true;
+        });
     }
 
     static void restoreForeground()
