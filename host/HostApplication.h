@@ -95,7 +95,7 @@ bool isNetworkActivityIndicatorVisible();
 void resetApplicationState();
 
 // The process entry: reads the command line (--size, --headless, --frames,
-// --screenshot, --bundle, --documents, --script, --help), opens the display,
+// --draw-every, --screenshot, --bundle, --documents, --script, --help), opens the display,
 // makes the release pool and the delegate of the class registered as
 // "GameAppDelegate", calls its didFinishLaunchingWithOptions, sends
 // did-become-active, starts the script runner (--script) and runs the main
@@ -120,8 +120,14 @@ struct ApplicationOptions {
     std::string documents;
     std::string script;
     bool keepActive = false;  // --keep-active
+    long drawEvery = 1;       // --draw-every
 };
 const ApplicationOptions& applicationOptions();
+
+// Asked by the director once per frame: whether to draw it. Always, except
+// in a headless scripted run with --draw-every N, which draws the first
+// frame of every N; the others run the frame's tick without drawing.
+bool drawsFrame();
 
 // Ends the application after the current pass of the main loop, as after the
 // last frame (screenshot, will-terminate); applicationMain returns `status`.

@@ -35,6 +35,8 @@ const char* const kUsage =
     "                     else $XDG_DATA_HOME/skarvel, else ~/.local/share/skarvel)\n"
     "  --script FILE      play the scripted input in FILE (with --headless on game\n"
     "                     time, as fast as the machine allows)\n"
+    "  --draw-every N     with --headless --script: draw one frame in N (the others\n"
+    "                     run the game's frame without drawing it)\n"
     "  --keep-active      stay active when another window takes the focus (two\n"
     "                     games on one desktop; also SKARVEL_KEEP_ACTIVE=1)\n"
     "  --help             show this text\n";
@@ -46,6 +48,9 @@ const char* const kIconFile = "icon.png";
 constexpr double kSteppedFrameSeconds = 1.0 / 60.0;
 
 ApplicationOptions gOptions;
+// Frames asked about since the run began (drawsFrame()).
+long gFramesAsked = 0;
+bool gStepping = false;
 ScriptRunnerHooks gScriptRunner;
 bool gQuitRequested = false;
 int gQuitStatus = 0;
@@ -87,6 +92,16 @@ bool parseArguments(int argc, char** argv, ApplicationOptions& options, std::str
                 return false;
             }
             options.frames = n;
+        } else if (arg == "--draw-every") {
+            if (!value(text)) return false;
+            char* end = nullptr;
+            errno = 0;
+            const long n = std::strtol(text.c_str(), &end, 10);
+            if (errno != 0 || end == text.c_str() || *end != '\0' || n <= 0 || n > 1000) {
+                error = "--draw-every needs a whole number from 1 to 1000, not \"" + text + "\"";
+                return false;
+            }
+            options.drawEvery = n;
         } else if (arg == "--screenshot") {
             if (!value(options.screenshot)) return false;
         } else if (arg == "--bundle") {
@@ -150,6 +165,8 @@ int runApplication(const ApplicationOptions& options)
     RunLoop& loop = RunLoop::main();
     const bool stepping = options.headless && !options.script.empty();
     if (stepping) loop.setManualClock(true);
+    gStepping = stepping;
+    gFramesAsked = 0;
 
     int status = 0;
     {
@@ -205,12 +222,19 @@ int runApplication(const ApplicationOptions& options)
     ReleasePool::drain();
     GLDisplay::close();
     if (stepping) loop.setManualClock(false);
+    gStepping = false;
     return status;
 }
 
 }  // namespace
 
 const ApplicationOptions& applicationOptions() { return gOptions; }
+
+bool drawsFrame()
+{
+    if (!gStepping || gOptions.drawEvery <= 1) return true;
+    return gFramesAsked++ % gOptions.drawEvery == 0;
+}
 
 void quitApplication(int status)
 {

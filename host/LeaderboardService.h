@@ -283,6 +283,8 @@ public:
     void openDashboard();
     void closeDashboard();
     bool isDashboardOpen() const { return dashboardOpen_; }
+    // Asked for, and its best entries still being read.
+    bool isDashboardOpening() const { return dashboardOpening_; }
     struct DashboardRow {
         std::string title;
         std::string text;  // best display text, or empty; for achievements "unlocked" or ""

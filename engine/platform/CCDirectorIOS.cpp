@@ -6,6 +6,7 @@
 #include "CCTouchDispatcher.h"
 #include "ContentScaleFactor.h"
 #include "EAGLView.h"
+#include "HostApplication.h"
 #include "GLMatrix.h"
 #include "HostDevice.h"
 #include "HostView.h"
@@ -53,6 +54,15 @@ void CCDirectorIOS::drawScene()
 
     calculateDeltaTime();
     if (!isPaused_) CCScheduler::sharedScheduler()->tick(dt);
+
+    // A fast headless run may leave frames undrawn: the game moves on as in
+    // any frame, and only the drawing is skipped.
+    if (!host::drawsFrame()) {
+        if (nextScene_) setNextScene();
+        guard.done = true;
+        finishFrame();
+        return;
+    }
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 

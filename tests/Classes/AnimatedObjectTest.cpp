@@ -1,6 +1,9 @@
 #include "WidgetTestSupport.h"
 
 #include "AnimatedObject.h"
+#include "../game/GameTestSupport.h"
+#include "GameConfiguration.h"
+#include "HostFiles.h"
 #include "CCSprite.h"
 #include "Log.h"
 #include "PlistArray.h"
@@ -205,6 +208,37 @@ TEST_F(AnimatedObjectTest, AnUnknownMainFrameGivesAnObjectThatDoesNothing)
     o->displayMainAnimationFrame(0);
     o->setAngleOfChildSprite("arm", 3);
     EXPECT_EQ(o->mainAnimationIndex(), 0u);
+}
+
+// Every picture of the race HUD and the builder, as the shipped configuration
+// describes it, builds with the strict checks on without a missing key. (The
+// slider hints, shown once a slider control is chosen, lacked the keys every
+// animated picture reads.)
+TEST_F(AnimatedObjectTest, EveryShippedFeedbackPictureHasTheKeysItIsBuiltFrom)
+{
+    host::setBundlePath(gametest::testData("../../assets"));
+    ::setenv("SKARVEL_STRICT_CONFIG", "1", 1);
+    LogCapture log;
+    std::size_t built = 0;
+    {
+        ConfigSections sections = loadConfigurationSections();
+        PlistDictionary* feedback = cfgDict(sections[std::size_t(ConfigSection::GameHUD)], "feedbackObjects");
+        ASSERT_NE(feedback, nullptr);
+        for (const std::string& name : feedback->allKeys()) {
+            PlistDictionary* entry = cfgDict(feedback, name);
+            ASSERT_NE(entry, nullptr) << name;
+            addFrame(entry->stringForKey("spriteImageFrameName"), 20, 10);
+            if (PlistArray* children = entry->arrayForKey("childObjects"))
+                for (std::size_t i = 0; i < children->count(); ++i)
+                    addFrame(children->dictionaryAtIndex(i)->stringForKey("spriteImageFrameName"), 4, 4);
+            build(entry);
+            ++built;
+        }
+    }
+    forgetConfigurationPaths();
+    ::unsetenv("SKARVEL_STRICT_CONFIG");
+    EXPECT_GE(built, 9u);
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("configuration: missing"), std::string::npos) << line;
 }
 
 }  // namespace

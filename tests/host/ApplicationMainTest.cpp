@@ -135,6 +135,8 @@ TEST_F(ApplicationMainTest, AWrongCommandLineStopsBeforeAnythingIsMade)
         {{"--size", "640x960"}, "use 480x320, 960x640 or 1024x768"},
         {{"--bundle", "/no/such/folder"}, "--bundle: no such folder"},
         {{"--script"}, "--script needs a value"},
+        {{"--draw-every", "0"}, "--draw-every needs a whole number from 1 to 1000"},
+        {{"--draw-every", "2.5"}, "--draw-every needs a whole number from 1 to 1000"},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
@@ -147,7 +149,8 @@ TEST_F(ApplicationMainTest, AWrongCommandLineStopsBeforeAnythingIsMade)
     EXPECT_EQ(run({"--headless", "--help"}), 0);
     const std::string out = testing::internal::GetCapturedStdout();
     for (const char* flag :
-         {"--size", "--fullscreen", "--headless", "--frames", "--screenshot", "--bundle", "--documents", "--script"})
+         {"--size", "--fullscreen", "--headless", "--frames", "--draw-every", "--screenshot", "--bundle", "--documents",
+          "--script"})
         EXPECT_NE(out.find(flag), std::string::npos) << flag;
     EXPECT_TRUE(trace.empty());
 }
@@ -297,6 +300,28 @@ TEST_F(ApplicationMainTest, TheScriptIsReadFirstAndRunsOnGameTimeWhileActive)
     EXPECT_FALSE(host::RunLoop::main().isManualClock());
     EXPECT_EQ(result.framesAtTerminate, 120);
     EXPECT_NEAR(result.clockAtTerminate, 2.0, 1.5 / 60);
+}
+
+// --draw-every N draws the first frame of every N, and only in a headless
+// scripted run (a window or a run without a script draws every frame).
+TEST_F(ApplicationMainTest, DrawEveryLeavesFramesUndrawnOnlyInAHeadlessScriptedRun)
+{
+    std::vector<bool> drawn;
+    host::setScriptRunner({[](const std::string&, std::string&) { return true; },
+                           [&] {
+                               for (int i = 0; i < 7; ++i) drawn.push_back(host::drawsFrame());
+                           },
+                           [] {}});
+    EXPECT_EQ(run({"--headless", "--frames", "2", "--draw-every", "3", "--script", "s"}), 0);
+    EXPECT_EQ(drawn, (std::vector<bool>{true, false, false, true, false, false, true}));
+
+    host::setScriptRunner({});
+    configure = [&](RecordingDelegate& d) {
+        d.onFrame = [&](long) { drawn.push_back(host::drawsFrame()); };
+    };
+    drawn.clear();
+    EXPECT_EQ(run({"--headless", "--frames", "3", "--draw-every", "3"}), 0);
+    EXPECT_EQ(drawn, (std::vector<bool>{true, true, true}));
 }
 
 }  // namespace

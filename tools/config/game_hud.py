@@ -70,6 +70,11 @@ def _builder_pads():
     return {key: pads[key] for key in order}
 
 
+# What every animated picture is read for beside its frame and place: not
+# mirrored, no child pictures, no animations (each entry may give its own).
+_PICTURE_DEFAULTS = {"flipX": False, "flipY": False, "childObjects": [], "animations": []}
+
+
 def _builder_picture(name, frame, cx, cy, w, h, shown, **more):
     """A picture of the track builder's HUD (batch of the builder sheet)."""
     entry = {
@@ -87,6 +92,7 @@ def _builder_picture(name, frame, cx, cy, w, h, shown, **more):
         "enabled": False,
         "levelBuilderEnabled": True,
         "isLevelBuilderSprite": True,
+        **_PICTURE_DEFAULTS,
     }
     entry.update(more)
     return entry
@@ -139,6 +145,8 @@ def _hint(frame, x, y, w, h, **more):
         "enabled": True,
         "levelBuilderEnabled": False,
         "isLevelBuilderSprite": False,
+        "initHidden": False,
+        **_PICTURE_DEFAULTS,
     }
     entry.update(more)
     return entry
@@ -250,10 +258,12 @@ VALUES = {
         # The tutorial's go and stop pictures: neither HUD shows them.
         "goButton": {"enabled": False, "levelBuilderEnabled": False, "name": "goButton",
                      "spriteImageFrameName": "goButton.png", "width": 56, "height": 56,
-                     "origin_x": 60, "origin_y": 200, "anchor_x": 0.5, "anchor_y": 0.5, "opacity": 255},
+                     "origin_x": 60, "origin_y": 200, "anchor_x": 0.5, "anchor_y": 0.5, "opacity": 255,
+                     "angle": 0.0, "initHidden": False, **_PICTURE_DEFAULTS},
         "stopButton": {"enabled": False, "levelBuilderEnabled": False, "name": "stopButton",
                        "spriteImageFrameName": "stopButton.png", "width": 56, "height": 56,
-                       "origin_x": 60, "origin_y": 130, "anchor_x": 0.5, "anchor_y": 0.5, "opacity": 255},
+                       "origin_x": 60, "origin_y": 130, "anchor_x": 0.5, "anchor_y": 0.5, "opacity": 255,
+                       "angle": 0.0, "initHidden": False, **_PICTURE_DEFAULTS},
         # The track builder's pictures over its pads and the segment type.
         **_builder_pictures(),
     },
