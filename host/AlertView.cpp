@@ -82,8 +82,7 @@ void AlertView::removedFromOverlay()
 {
     // Taken off the screen by someone else than close() (the overlay reset).
     if (gVisible == this) gVisible = nullptr;
-    tracking_ = false;
-    pressed_ = -1;
+    press_.reset();
 }
 
 void AlertView::setTitle(const std::string& title)
@@ -124,16 +123,14 @@ void AlertView::show()
 void AlertView::present()
 {
     gVisible = this;
-    tracking_ = false;
-    pressed_ = -1;
+    press_.reset();
     Overlay::addPanel(this);
 }
 
 void AlertView::close()
 {
     RefPtr<AlertView> hold(this);
-    tracking_ = false;
-    pressed_ = -1;
+    press_.reset();
     if (gVisible == this) gVisible = nullptr;
     Overlay::removePanel(this);
     if (!gVisible && !gQueue.empty()) {
@@ -268,7 +265,7 @@ void AlertView::draw(OverlayCanvas& canvas, CGSize window, float scale)
     if (f.message) canvas.text(*f.message, message_, l.message, kTextAlignmentCenter, kMessageColor);
     for (std::size_t i = 0; i < l.buttons.size(); ++i) {
         const CGRect& b = l.buttons[i];
-        if (int(i) == pressed_) canvas.fill(b, kPressed);
+        if (int(i) == press_.pressed()) canvas.fill(b, kPressed);
         canvas.fill(CGRectMake(b.origin.x, b.origin.y, b.size.width, k), kSeparator);
         if (i > 0 && b.origin.y == l.buttons[0].origin.y)
             canvas.fill(CGRectMake(b.origin.x, b.origin.y, k, b.size.height), kSeparator);
@@ -281,40 +278,16 @@ void AlertView::draw(OverlayCanvas& canvas, CGSize window, float scale)
     }
 }
 
-void AlertView::touchBegan(uint64_t id, CGPoint point)
-{
-    if (tracking_) return;
-    tracking_ = true;
-    trackedTouch_ = id;
-    pressed_ = buttonAt(point);
-    Overlay::setNeedsDisplay();
-}
+void AlertView::touchBegan(uint64_t id, CGPoint point) { press_.began(id, buttonAt(point)); }
 
-void AlertView::touchMoved(uint64_t id, CGPoint point)
-{
-    if (!tracking_ || id != trackedTouch_) return;
-    const int under = buttonAt(point);
-    if (under == pressed_) return;
-    pressed_ = under;
-    Overlay::setNeedsDisplay();
-}
+void AlertView::touchMoved(uint64_t id, CGPoint point) { press_.moved(id, buttonAt(point)); }
 
 void AlertView::touchEnded(uint64_t id, CGPoint point)
 {
-    if (!tracking_ || id != trackedTouch_) return;
-    const int under = buttonAt(point);
-    tracking_ = false;
-    pressed_ = -1;
-    Overlay::setNeedsDisplay();
+    const int under = press_.ended(id, buttonAt(point));
     if (under >= 0) answer(under);
 }
 
-void AlertView::touchCancelled(uint64_t id)
-{
-    if (!tracking_ || id != trackedTouch_) return;
-    tracking_ = false;
-    pressed_ = -1;
-    Overlay::setNeedsDisplay();
-}
+void AlertView::touchCancelled(uint64_t id) { press_.cancelled(id); }
 
 }  // namespace host

@@ -65,7 +65,7 @@ public:
     // (CGRectZero otherwise or out of range).
     CGRect buttonRectInWindow(int index) const;
     // The button being pressed, or -1.
-    int pressedButtonIndex() const { return pressed_; }
+    int pressedButtonIndex() const { return press_.pressed(); }
     // A tap on button `index` of the alert on screen: false when it is not
     // on screen or has no such button.
     bool clickButtonAtIndex(int index);
@@ -108,9 +108,7 @@ private:
     bool hasCancel_ = false;
     int tag_ = 0;
     // The touch pressing a button, and the button under it (-1: none).
-    bool tracking_ = false;
-    uint64_t trackedTouch_ = 0;
-    int pressed_ = -1;
+    OverlayPress press_{-1};
     mutable Fonts fonts_;
 };
 

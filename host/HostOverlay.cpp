@@ -231,4 +231,45 @@ void Overlay::reset()
     for (const auto& p : panels) p->removedFromOverlay();
 }
 
+// ---- A pressed target
+
+void OverlayPress::began(uint64_t id, int target)
+{
+    if (tracking_) return;
+    tracking_ = true;
+    id_ = id;
+    pressed_ = target;
+    Overlay::setNeedsDisplay();
+}
+
+void OverlayPress::moved(uint64_t id, int target)
+{
+    if (!tracking_ || id != id_ || target == pressed_) return;
+    pressed_ = target;
+    Overlay::setNeedsDisplay();
+}
+
+int OverlayPress::ended(uint64_t id, int target)
+{
+    if (!tracking_ || id != id_) return none_;
+    tracking_ = false;
+    pressed_ = none_;
+    Overlay::setNeedsDisplay();
+    return target;
+}
+
+void OverlayPress::cancelled(uint64_t id)
+{
+    if (!tracking_ || id != id_) return;
+    tracking_ = false;
+    pressed_ = none_;
+    Overlay::setNeedsDisplay();
+}
+
+void OverlayPress::reset()
+{
+    tracking_ = false;
+    pressed_ = none_;
+}
+
 }  // namespace host

@@ -58,6 +58,30 @@ public:
     virtual void removedFromOverlay() {}
 };
 
+// One finger at a time pressing one of a panel's targets (buttons, rows):
+// the touch followed and the target under it, `none` when there is none.
+// Every change of what shows pressed asks for a repaint.
+class OverlayPress {
+public:
+    explicit OverlayPress(int none) : none_(none), pressed_(none) {}
+    int pressed() const { return pressed_; }
+    // A touch beginning on `target`; ignored while another is followed.
+    void began(uint64_t id, int target);
+    void moved(uint64_t id, int target);
+    // The target the followed touch is released on (`none` for any other
+    // touch, or a release off every target).
+    int ended(uint64_t id, int target);
+    void cancelled(uint64_t id);
+    // Follows nothing, without a repaint (the panel comes or goes).
+    void reset();
+
+private:
+    int none_;
+    int pressed_;
+    bool tracking_ = false;
+    uint64_t id_ = 0;
+};
+
 class Overlay {
 public:
     // Puts a panel on top (retained while shown); a modal one cancels the

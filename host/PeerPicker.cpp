@@ -58,8 +58,7 @@ void PeerPicker::show()
     if (isVisible()) return;
     if (gVisible) gVisible->dismiss();
     gVisible = this;
-    tracking_ = false;
-    pressed_ = kNothing;
+    press_.reset();
     if (!session_ && delegate_ && (mask_ & kConnectionTypeNearby))
         session_ = delegate_->peerPickerControllerSessionForConnectionType(this, kConnectionTypeNearby);
     refresh();
@@ -79,8 +78,7 @@ void PeerPicker::stop()
 {
     if (refreshTimer_) RunLoop::main().removeTimer(refreshTimer_);
     refreshTimer_ = 0;
-    tracking_ = false;
-    pressed_ = kNothing;
+    press_.reset();
 }
 
 void PeerPicker::removedFromOverlay()
@@ -227,11 +225,11 @@ void PeerPicker::draw(OverlayCanvas& canvas, CGSize window, float scale)
     if (l.rows.empty()) centred(f.note.get(), kSearching, l.list, kNoteColor);
     for (std::size_t i = 0; i < l.rows.size(); ++i) {
         const CGRect& r = l.rows[i];
-        if (int(i) == pressed_) canvas.fill(r, kPressed);
+        if (int(i) == press_.pressed()) canvas.fill(r, kPressed);
         if (i > 0) canvas.fill(CGRectMake(r.origin.x, r.origin.y, r.size.width, k), kSeparator);
         centred(f.row.get(), titleForRow(int(i)), r, kRowColor);
     }
-    if (pressed_ == kCancel) canvas.fill(l.cancel, kPressed);
+    if (press_.pressed() == kCancel) canvas.fill(l.cancel, kPressed);
     canvas.fill(CGRectMake(l.cancel.origin.x, l.cancel.origin.y, l.cancel.size.width, k), kSeparator);
     centred(f.cancel.get(), kCancelTitle, l.cancel, kButtonColor);
 }
@@ -272,43 +270,19 @@ bool PeerPicker::clickCancel() { return click(cancelButtonRectInWindow()); }
 
 bool PeerPicker::clickRow(int row) { return click(rowRectInWindow(row)); }
 
-void PeerPicker::touchBegan(uint64_t id, CGPoint point)
-{
-    if (tracking_) return;
-    tracking_ = true;
-    trackedTouch_ = id;
-    pressed_ = targetAt(point);
-    Overlay::setNeedsDisplay();
-}
+void PeerPicker::touchBegan(uint64_t id, CGPoint point) { press_.began(id, targetAt(point)); }
 
-void PeerPicker::touchMoved(uint64_t id, CGPoint point)
-{
-    if (!tracking_ || id != trackedTouch_) return;
-    const int under = targetAt(point);
-    if (under == pressed_) return;
-    pressed_ = under;
-    Overlay::setNeedsDisplay();
-}
+void PeerPicker::touchMoved(uint64_t id, CGPoint point) { press_.moved(id, targetAt(point)); }
 
 void PeerPicker::touchEnded(uint64_t id, CGPoint point)
 {
-    if (!tracking_ || id != trackedTouch_) return;
-    const int under = targetAt(point);
-    tracking_ = false;
-    pressed_ = kNothing;
-    Overlay::setNeedsDisplay();
+    const int under = press_.ended(id, targetAt(point));
     if (under == kCancel)
         cancel();
     else if (under >= 0)
         pick(under);
 }
 
-void PeerPicker::touchCancelled(uint64_t id)
-{
-    if (!tracking_ || id != trackedTouch_) return;
-    tracking_ = false;
-    pressed_ = kNothing;
-    Overlay::setNeedsDisplay();
-}
+void PeerPicker::touchCancelled(uint64_t id) { press_.cancelled(id); }
 
 }  // namespace host

@@ -118,9 +118,7 @@ private:
     std::string hidden_;
     double pendingSince_ = 0;
     RunLoop::TimerId refreshTimer_ = 0;
-    bool tracking_ = false;
-    uint64_t trackedTouch_ = 0;
-    int pressed_ = kNothing;
+    OverlayPress press_{kNothing};
     mutable Fonts fonts_;
 };
 

@@ -7,6 +7,7 @@
 #include "HostText.h"
 #include "MainMenuNode.h"
 #include "MultiPlayerNode.h"
+#include "PeerPicker.h"
 #include "SoundMenuItem.h"
 #include "TolvaneGameKitManager.h"
 #include "WexoPanelScene.h"
@@ -82,6 +83,35 @@ TEST_F(Lobby, RaceAsksThePickedRacerOnlyWhenIdle)
     EXPECT_TRUE(manager()->isMultiPlayerActive());
     EXPECT_EQ(manager()->challengerPeerID(), "9001");
     EXPECT_EQ(host::AlertView::visibleAlert(), nullptr);
+}
+
+// The peer picker over the lobby takes every touch (the lobby's Race button
+// under it does nothing); its Cancel leaves the lobby running as it was,
+// and the same button then works.
+TEST_F(Lobby, ThePeerPickersCancelGoesBackToTheLobby)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    l->addAvailableServerToServerList("9001", "Bo");
+    CCScene* running = director()->runningScene();
+    manager()->showGameKitPeerPickerController();
+    host::PeerPicker* picker = host::PeerPicker::visiblePicker();
+    ASSERT_NE(picker, nullptr);
+    click(l->startRace());
+    EXPECT_FALSE(manager()->isJoiningGame());
+    EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
+
+    ASSERT_TRUE(picker->clickCancel());
+    host::RunLoop::main().runOnce(0);
+    frames(1);
+    EXPECT_EQ(host::PeerPicker::visiblePicker(), nullptr);
+    EXPECT_EQ(manager()->mPeerPicker(), nullptr);
+    EXPECT_EQ(director()->runningScene(), running);
+    EXPECT_EQ(lobby(), l);
+    EXPECT_FALSE(l->serverPicker()->isHidden());
+    click(l->startRace());
+    EXPECT_TRUE(manager()->isJoiningGame());
+    EXPECT_TRUE(shows(l->selectChallengerMessage(), "Connecting..."));
 }
 
 TEST_F(Lobby, RaceWithoutARowShowsTheInvalidRaceAlert)

@@ -117,6 +117,12 @@ protected:
         if (withSession) m->setupSession();
         return m;
     }
+    // A manager with its session, for a player of that name.
+    Manager* managerOf(const char* player)
+    {
+        app->setCurrentPlexaUserName(player);
+        return manager();
+    }
     static bool pump(const std::function<bool()>& done, double seconds = 5.0)
     {
         return pumpMainLoopUntil(done, seconds);
@@ -264,10 +270,8 @@ TEST_F(GameKitManagerTest, SessionFailureWhileConnectedEndsIt)
 // from inside a callback.
 TEST_F(GameKitManagerTest, TwoManagersRaceThroughTheirSessions)
 {
-    app->setCurrentPlexaUserName("Ada");
-    Manager* host = manager();
-    app->setCurrentPlexaUserName("Bo");
-    Manager* joiner = manager();
+    Manager* host = managerOf("Ada");
+    Manager* joiner = managerOf("Bo");
     Lobby hostLobby, joinerLobby;
     Race hostRace, joinerRace;
     host->setTolvaneGameKitManagerSetupDelegate(&hostLobby);
@@ -483,10 +487,8 @@ namespace {
 // picker's session to the manager.
 TEST_F(GameKitManagerTest, PeerPickerListsCancelsAndConnects)
 {
-    app->setCurrentPlexaUserName("Ada");
-    Manager* me = manager();
-    app->setCurrentPlexaUserName("Bo");
-    Manager* other = manager();
+    Manager* me = managerOf("Ada");
+    Manager* other = managerOf("Bo");
     Lobby myLobby, otherLobby;
     me->setTolvaneGameKitManagerSetupDelegate(&myLobby);
     other->setTolvaneGameKitManagerSetupDelegate(&otherLobby);
