@@ -2,7 +2,7 @@
 // pads from touches, the clock, the board, the menus, and a whole race scene
 // of track "0_0" with its start lights.
 
-#include "../Classes/AppDelegateSupport.h"
+#include "HudSceneFixture.h"
 
 #include "CCScene.h"
 #include "CCTransitionFade.h"
@@ -48,26 +48,12 @@ protected:
     }
 };
 
-class HudFixture : public apptest::AppFixture {
+class HudFixture : public HudSceneFixture<RecordingHUD> {
 protected:
     void SetUp() override
     {
-        apptest::AppFixture::SetUp();
-        launch();
-        SelectLevelNode::setTerrain(0);
-        SelectLevelNode::setLevel(0);
+        HudSceneFixture::SetUp();
         SelectLevelNode::setCountOfLevels(10);
-    }
-    void TearDown() override
-    {
-        if (scene) scene->cleanup();
-        scene = nullptr;
-        hud = nullptr;
-        director()->replaceScene(CCScene::node<CCScene>());
-        frames(2);
-        ReleasePool::drain();
-        SelectLevelNode::resetSelectionForTesting();
-        apptest::AppFixture::TearDown();
     }
     // A recording HUD alone in a running scene.
     RecordingHUD* runHud(bool host = false, bool joining = false)
@@ -102,9 +88,6 @@ protected:
         }
         return true;
     }
-
-    RefPtr<RecordingHUD> hud;
-    RefPtr<CCScene> scene;
 };
 
 // Throttle (300..480 x 0..170) and brake (0..180 x 0..170) pads, as shipped.

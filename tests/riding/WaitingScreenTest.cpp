@@ -2,7 +2,7 @@
 // on it, in a launched application with the shipped configuration (changed
 // per test where it says so). The session manager is a recording stand-in.
 
-#include "../Classes/AppDelegateSupport.h"
+#include "HudSceneFixture.h"
 #include "CCLabelBMFont.h"
 #include "CCScene.h"
 #include "GameHUD.h"
@@ -26,26 +26,8 @@ protected:
     void sessionDenyConnection() override { answers.push_back("deny"); }
 };
 
-class WaitingScreen : public apptest::AppFixture {
+class WaitingScreen : public HudSceneFixture<SessionHUD> {
 protected:
-    void SetUp() override
-    {
-        apptest::AppFixture::SetUp();
-        launch();
-        SelectLevelNode::setTerrain(0);
-        SelectLevelNode::setLevel(0);
-    }
-    void TearDown() override
-    {
-        if (scene) scene->cleanup();
-        scene = nullptr;
-        hud = nullptr;
-        director()->replaceScene(CCScene::node<CCScene>());
-        frames(2);
-        ReleasePool::drain();
-        SelectLevelNode::resetSelectionForTesting();
-        apptest::AppFixture::TearDown();
-    }
     PlistDictionary* waiting() { return app->hudConfig()->dictionaryForKey("waitingForPlayerToJoin"); }
     SessionHUD* runHud(bool host, bool joining)
     {
@@ -73,9 +55,6 @@ protected:
             if (key == name) return dynamic_cast<SoundMenuItem*>(node.get());
         return nullptr;
     }
-
-    RefPtr<SessionHUD> hud;
-    RefPtr<CCScene> scene;
 };
 
 TEST_F(WaitingScreen, PanelOnTheHostOnly)
