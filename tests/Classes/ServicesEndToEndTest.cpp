@@ -56,6 +56,15 @@ protected:
     }
     // Dark (the overlay's sheet and strip colours), unlike the green hills.
     static bool dark(uint32_t rgba) { return (rgba >> 24) < 70 && ((rgba >> 16) & 0xFF) < 70 && ((rgba >> 8) & 0xFF) < 90; }
+    // The share of dark pixels in a rectangle: a sheet covers it whole, while
+    // the race behind may put a tree or a dark rock on any one pixel.
+    static double darkShare(const host::Image& image, int left, int top, int right, int bottom)
+    {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) count += dark(pixel(image, x, y)) ? 1 : 0;
+        return double(count) / double((right - left) * (bottom - top));
+    }
 };
 
 TEST_F(ServicesEndToEnd, ARaceFinishSortsOnTheBoardAsksForAReviewAndShowsOnTheDashboard)
@@ -139,8 +148,8 @@ TEST_F(ServicesEndToEnd, ARaceFinishSortsOnTheBoardAsksForAReviewAndShowsOnTheDa
     const auto closed = keep("closed.png");
     ASSERT_TRUE(review && dashboard && closed);
     // Left of the finish menu: the dashboard's sheet, then the hills again.
-    EXPECT_TRUE(dark(pixel(*dashboard, 4, 4)) && dark(pixel(*dashboard, 6, 170))) << "the dashboard's sheet";
-    EXPECT_FALSE(dark(pixel(*closed, 6, 170))) << "the race shows again";
+    EXPECT_GT(darkShare(*dashboard, 0, 0, 10, 250), 0.95) << "the dashboard's sheet";
+    EXPECT_LT(darkShare(*closed, 0, 0, 10, 250), 0.5) << "the race shows again";
 }
 
 TEST_F(ServicesEndToEnd, FinishingTheFirstLocationsTenthTrackUnlocksItsAchievementWithABanner)
@@ -175,8 +184,8 @@ TEST_F(ServicesEndToEnd, FinishingTheFirstLocationsTenthTrackUnlocksItsAchieveme
     const auto after = keep("after.png");
     ASSERT_TRUE(banner && after);
     // The banner is a dark strip across the top for 3 s.
-    EXPECT_TRUE(dark(pixel(*banner, 470, 4)) && dark(pixel(*banner, 470, 30))) << "the banner's strip";
-    EXPECT_FALSE(dark(pixel(*after, 470, 4)) && dark(pixel(*after, 470, 30))) << "the banner has gone";
+    EXPECT_GT(darkShare(*banner, 440, 0, 480, 30), 0.95) << "the banner's strip";
+    EXPECT_LT(darkShare(*after, 440, 0, 480, 30), 0.5) << "the banner has gone";
 }
 
 }  // namespace
