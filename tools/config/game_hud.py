@@ -293,21 +293,22 @@ VALUES = {
     "pauseButton_x": 28.0,
     "pauseButton_y": 292.0,
     # The pause, finish, try-again and time-out menu: one column of buttons
-    # in the middle of the screen.
+    # on the left, like the main menu's, so that the finish-line score board,
+    # which the camera brings in right of the middle, stays readable.
     "pauseMenu": {
         "buttons": [
             # Back to the main menu.
-            _button("Menu", "Menu", "iconMenu.png", 240, 250),
+            _button("Menu", "Menu", "iconMenu.png", 112, 250),
             # The same track again.
-            _button("Restart", "Restart", "iconRestart.png", 240, 206),
+            _button("Restart", "Restart", "iconRestart.png", 112, 206),
             # The options screen over the paused race.
-            _button("Options", "Options", "iconOptions.png", 240, 162),
+            _button("Options", "Options", "iconOptions.png", 112, 162),
             # The leaderboard dashboard (kept at full opacity).
-            _button("Plexa", "Scores", "iconTrophy.png", 240, 118),
+            _button("Plexa", "Scores", "iconTrophy.png", 112, 118),
             # Continue, or the next track after a finish.
-            _button("variable", "Continue", "iconPlay.png", 240, 74),
+            _button("variable", "Continue", "iconPlay.png", 112, 74),
             # Keep this run as the track's ghost; name and title alike.
-            _button("Save Ghost", "Save Ghost", "iconGhost.png", 240, 30),
+            _button("Save Ghost", "Save Ghost", "iconGhost.png", 112, 30),
         ],
         # Title size (bitmap font drawn at fontSize / 32).
         "fontSize": 19.0,
