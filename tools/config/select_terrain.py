@@ -26,9 +26,9 @@ VALUES = {
     "iPhoneBackgroundImage": "menuPhone.png",
     # One button per location, in terrain order.
     "buttons": [
-        _terrain_button("Meadows", "iconPlay.png", 90),
-        _terrain_button("Canyon", "iconPlay.png", 240),
-        _terrain_button("Snowfield", "iconPlay.png", 390),
+        _terrain_button("Green Hills", "iconPlay.png", 90),
+        _terrain_button("Red Canyon", "iconPlay.png", 240),
+        _terrain_button("Snow Peak", "iconPlay.png", 390),
     ],
     # The buttons' titles: font, size (the picker's title is drawn at
     # fontSize / 32 of the bitmap font), colours (0-255) and shadow offset.
