@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -381,8 +382,16 @@ TEST_F(LeaderboardServiceTest, AchievementsKeepTheirFirstDateAndShowTheNoticeEve
     s->unlockAchievement("first", &r);
     s->unlockAchievement("nope", &r);
     settle(s);
-    EXPECT_EQ(r.events, (std::vector<std::string>{"progress failed nope", "progress first 100",
-                                                  "disallowed First Location"}));
+    // The unknown id's failure is posted at once, the known one's answer
+    // comes back from the file thread: either may arrive first, but each
+    // request's own events keep their order.
+    const auto at = [&r](const std::string& event) {
+        return std::find(r.events.begin(), r.events.end(), event) - r.events.begin();
+    };
+    ASSERT_EQ(r.events.size(), 3u);
+    EXPECT_LT(at("progress failed nope"), 3);
+    EXPECT_LT(at("progress first 100"), at("disallowed First Location"));
+    EXPECT_LT(at("disallowed First Location"), 3);
     EXPECT_EQ(s->bannerCount(), 2u);
 }
 
