@@ -80,8 +80,10 @@ GameNode::~GameNode()
 {
     unscheduleAllSelectors();
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    if (app) {
-        if (app->getGameNodePtr() == this) app->setGameNodePtr(nullptr);
+    // Only while this layer is still the delegate's: Clear Track builds the
+    // next builder before this one goes, and its flags are the new layer's.
+    if (app && app->getGameNodePtr() == this) {
+        app->setGameNodePtr(nullptr);
         app->setIsPaused(false);
         app->setIsPlaying(false);
     }

@@ -411,7 +411,12 @@ TEST_F(BuilderSession, ClearTrackAndTheMainMenuOpenAnEmptyBuilder)
     LevelStaticObjects* empty = fresh->levelContainer()->levelStaticObjects();
     EXPECT_EQ(empty->customLevelCommands()->count(), 1u);
     EXPECT_EQ(empty->segmentIndex2D(), 2u);
+    // The old builder's teardown leaves the new one's flags alone.
     scene = nullptr;
+    frames(2);
+    EXPECT_EQ(app->getGameNodePtr(), fresh);
+    EXPECT_TRUE(app->isPlaying());
+    EXPECT_FALSE(app->isPaused());
 
     RefPtr<MainMenuNode> menu = MainMenuNode::node<MainMenuNode>();
     CCScene* menuScene = CCScene::node<CCScene>();
