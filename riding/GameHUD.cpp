@@ -398,7 +398,17 @@ void GameHUD::userTouchesChanged()
 void GameHUD::setIsUserControlsEnabled(bool v)
 {
     isUserControlsEnabled_ = v;
-    if (v) userTouchesChanged();
+    if (v) {
+        userTouchesChanged();
+        return;
+    }
+    // Off releases every pad: a pedal held at an explosion or the finish must
+    // not keep driving the bike (it coasts); the bins stay, so switching on
+    // again picks up a finger still down.
+    if (userControls_)
+        for (const auto& entry : userControls_->entries())
+            if (PlistDictionary* pad = entry.second ? entry.second->dictionaryValue() : nullptr)
+                if (pad->boolForKey(kTouchDown)) setPadValue(pad, kTouchDown, false);
 }
 
 // Resign active or background: every pad released, every bin freed.

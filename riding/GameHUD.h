@@ -141,7 +141,8 @@ public:
     void alertView(host::AlertView* alert, int buttonIndex) override;
     bool isUserControlsEnabled() const { return isUserControlsEnabled_; }
     // Switching the pads on recomputes them from the bins at once, so a touch
-    // held still through the start lights registers.
+    // held still through the start lights registers; switching them off
+    // releases every pad.
     virtual void setIsUserControlsEnabled(bool v);
     int startSignalCount() const { return startSignalCount_; }
     void setStartSignalCount(int n) { startSignalCount_ = n; }

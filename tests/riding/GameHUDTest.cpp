@@ -168,6 +168,10 @@ TEST_F(HudFixture, PadsBeforeTheLightsAndSwitchedOnUnderAHeldTouch)
     EXPECT_FLOAT_EQ(current("throttle", "x"), 400) << "the points are written all the same";
     hud->setIsUserControlsEnabled(true);
     EXPECT_TRUE(down("throttle")) << "a mouse held still through the lights registers at the start";
+    hud->setIsUserControlsEnabled(false);
+    EXPECT_FALSE(down("throttle")) << "switching the pads off lets go of a held pad";
+    hud->setIsUserControlsEnabled(true);
+    EXPECT_TRUE(down("throttle")) << "the finger still down is picked up again";
     // Resigning active releases every pad at once.
     app->applicationWillResignActive();
     EXPECT_FALSE(down("throttle"));

@@ -110,6 +110,28 @@ TEST_F(VehicleCrash, AHelmetLandingExplodesTheBikeAndOffersToTryAgain)
     EXPECT_TRUE(std::isfinite(cpBodyGetPosition(vehicle->player1RagDoll()->bearTorso()).y));
 }
 
+// A throttle held down when the bike blows up: switching the pads off lets
+// go of it, and the riderless bike rolls on without drive.
+TEST_F(VehicleCrash, APedalHeldAtTheExplosionIsLetGoAndTheBikeCoasts)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    hud->setIsUserControlsEnabled(true);
+    // The pad as the HUD keeps it (this fixture's HUD may start without one).
+    PlistDictionary* pads = hud->userControls();
+    if (!pads->dictionaryForKey("throttle")) pads->setObject(PlistDictionary::dictionary(), "throttle");
+    PlistDictionary* throttle = pads->dictionaryForKey("throttle");
+    throttle->setBool(true, "touchDown");
+    tick(1.0f / 60, 10);
+    ASSERT_GT(vehicle->vehicleSpeedCommand(), 0);
+    vehicle->explodeVehicleConstraints(0);
+    ASSERT_TRUE(vehicle->isVehicleExploded());
+    EXPECT_FALSE(throttle->boolForKey("touchDown"));
+    tick(1.0f / 60, 10);
+    EXPECT_EQ(vehicle->vehicleSpeedCommand(), 0);
+    EXPECT_EQ(vehicle->gasPedalValue(), 0);
+    EXPECT_FALSE(vehicle->isGasPedal());
+}
+
 TEST_F(VehicleCrash, WithTheRandomDelayTheBikeExplodesWithinElevenSecondsAndNoMenuComes)
 {
     useVehicle([](PlistDictionary* entry) {
