@@ -3,6 +3,7 @@
 #include "EncryptedFileManager.h"
 #include "HostCrypto.h"
 #include "PeerSession.h"
+#include "PhysicsAdapter.h"
 #include "PlistArray.h"
 #include "PlistDictionary.h"
 #include "PlistValue.h"
@@ -121,7 +122,7 @@ std::optional<Message> read(const uint8_t* data, std::size_t size, const Receive
         PlistDictionary* d = parse();
         if (!d) return fail("finish message does not parse");
         double time = 0;
-        if (!finiteNumber(d, "trackTime", time) || time < 0 || time > 3.0e38) return fail("finish time");
+        if (!finiteNumber(d, "trackTime", time) || time < 0 || time > kMaxRaceSeconds) return fail("finish time");
         PlistValue* name = d->objectForKey("userName");
         if (!name || name->type() != PlistValue::Type::String) return fail("finish name");
         m.userName = d->stringForKey("userName");
@@ -138,7 +139,11 @@ std::optional<Message> read(const uint8_t* data, std::size_t size, const Receive
         double v[5];
         const char* keys[5] = {"px", "py", "vx", "vy", "angle"};
         for (int i = 0; i < 5; ++i)
-            if (!finiteNumber(d, keys[i], v[i]) || std::fabs(v[i]) > 3.0e38) return fail("crash values");
+            if (!finiteNumber(d, keys[i], v[i])) return fail("crash values");
+        // In the world, at a speed and turned by an angle a ride can reach.
+        if (!physics::isInWorld(cpv(v[0], v[1])) || !physics::isSaneVelocity(cpv(v[2], v[3])) ||
+            std::fabs(v[4]) > kMaxAngle)
+            return fail("crash values outside the world");
         m.position = CGPointMake(float(v[0]), float(v[1]));
         m.velocity = CGPointMake(float(v[2]), float(v[3]));
         m.angle = float(v[4]);

@@ -26,6 +26,13 @@ inline constexpr std::size_t kMaxPlistPayload = 16 * 1024;          // other pro
 inline constexpr std::size_t kMaxUserNameCharacters = 32;
 inline constexpr std::size_t kMaxPacketSize = kHeaderSize + kMaxCustomTrackPayload;
 
+// What the game can live with from the other device, beyond being finite.
+// Positions and velocities: the physics world's bounds (PhysicsAdapter.h).
+// An angle in radians as a body holds it (it grows with every turn: a day of
+// flips stays well inside). A race time in seconds: at most a day.
+inline constexpr double kMaxAngle = 1.0e5;
+inline constexpr double kMaxRaceSeconds = 86400.0;
+
 enum Type : uint32_t {
     kGetReadyToStartRace = 1,
     kReadyToStartRace = 2,

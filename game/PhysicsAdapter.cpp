@@ -299,11 +299,15 @@ cpFloat momentForCircle(cpFloat mass, cpFloat innerRadius, cpFloat outerRadius, 
     return cpMomentForCircle(mass, innerRadius, outerRadius, offset);
 }
 
+bool isInWorld(cpVect p) { return finite(p) && std::fabs(p.x) <= kWorldLimit && std::fabs(p.y) <= kWorldLimit; }
+
+bool isSaneVelocity(cpVect v) { return finite(v) && std::fabs(v.x) <= kSpeedLimit && std::fabs(v.y) <= kSpeedLimit; }
+
 void setPosition(cpBody* body, cpVect p, const char* key)
 {
-    if (!finite(p)) {
-        CCLog("physics: %s (%g, %g) is not finite; kept as it was", key, static_cast<double>(p.x),
-              static_cast<double>(p.y));
+    if (!isInWorld(p)) {
+        CCLog("physics: %s (%g, %g) is %s; kept as it was", key, static_cast<double>(p.x), static_cast<double>(p.y),
+              finite(p) ? "outside the world" : "not finite");
         return;
     }
     cpBodySetPosition(body, p);
@@ -311,9 +315,9 @@ void setPosition(cpBody* body, cpVect p, const char* key)
 
 void setVelocity(cpBody* body, cpVect v, const char* key)
 {
-    if (!finite(v)) {
-        CCLog("physics: %s (%g, %g) is not finite; kept as it was", key, static_cast<double>(v.x),
-              static_cast<double>(v.y));
+    if (!isSaneVelocity(v)) {
+        CCLog("physics: %s (%g, %g) is %s; kept as it was", key, static_cast<double>(v.x), static_cast<double>(v.y),
+              finite(v) ? "beyond the speed limit" : "not finite");
         return;
     }
     cpBodySetVelocity(body, v);

@@ -24,6 +24,17 @@ class Object;
 
 namespace physics {
 
+// The world's bounds. A track reaches at most a million units right and up or
+// down (the level script's limits) plus its platforms; a free fall levels off
+// at a few thousand units a second. A position or velocity set from outside
+// beyond these is refused: the library's spatial hash and solver do not come
+// back from a body placed near the float limit or flung at such a speed.
+inline constexpr cpFloat kWorldLimit = 1.0e7;   // |x| and |y| of a position
+inline constexpr cpFloat kSpeedLimit = 1.0e5;   // |vx| and |vy| of a velocity, units a second
+// Finite and within the bounds above.
+bool isInWorld(cpVect p);
+bool isSaneVelocity(cpVect v);
+
 // A torque worked out afresh in every sub-step from the body's state then
 // (the vehicle's spin damping), added to the held torque.
 using SubStepTorqueFunc = cpFloat (*)(cpBody* body, void* data);
@@ -91,7 +102,8 @@ void setBodyOwner(cpBody* body, Object* owner);
 cpFloat momentForBox(cpFloat mass, cpFloat width, cpFloat height);
 cpFloat momentForCircle(cpFloat mass, cpFloat innerRadius, cpFloat outerRadius, cpVect offset);
 
-// Setters refuse a non-finite value (logged with `key`) and keep the old one.
+// Setters refuse a non-finite value, a position outside the world and a
+// velocity beyond the speed limit (logged with `key`) and keep the old one.
 void setPosition(cpBody* body, cpVect p, const char* key = "position");
 void setVelocity(cpBody* body, cpVect v, const char* key = "velocity");
 void setAngle(cpBody* body, cpFloat a, const char* key = "angle");

@@ -2,6 +2,7 @@
 
 #include "EncryptedFileManager.h"
 #include "Log.h"
+#include "PhysicsAdapter.h"
 
 #include <cmath>
 #include <cstring>
@@ -81,6 +82,18 @@ bool isFinite(const VehicleCoords& c)
     return finite;
 }
 
+bool isInRange(const VehicleCoords& c)
+{
+    if (!isFinite(c)) return false;
+    for (const CGPoint& p : {c.pVehicleBody, c.pFrontWheel, c.pRearWheel})
+        if (!physics::isInWorld(cpv(p.x, p.y))) return false;
+    for (float a : {c.vehicleBodyRotation, c.frontWheelRotation, c.rearWeelRotation, c.rearSuspensionAngle,
+                    c.particleEmitterAngle})
+        if (std::fabs(a) > kMaxRotationDegrees) return false;
+    return std::fabs(c.frontSuspensionScale) <= kMaxSuspensionScale && std::fabs(c.particleEmitterRate) <= kMaxSprayRate &&
+           std::fabs(c.timeStamp) <= kMaxTimeStamp;
+}
+
 std::vector<std::uint8_t> toBytes(const VehicleCoords* records, std::size_t count)
 {
     std::vector<std::uint8_t> bytes(count * kRecordSize);
@@ -114,7 +127,7 @@ bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords*
 {
     if (!data || size != count * kRecordSize) return false;
     for (std::size_t i = 0; i < count; ++i)
-        if (!isFinite(decode(data + i * kRecordSize))) return false;
+        if (!isInRange(decode(data + i * kRecordSize))) return false;
     for (std::size_t i = 0; i < count; ++i) out[i] = decode(data + i * kRecordSize);
     return true;
 }

@@ -39,6 +39,15 @@ void encode(const VehicleCoords& c, std::uint8_t* out);
 VehicleCoords decode(const std::uint8_t* in);
 // Whether every float field is a number.
 bool isFinite(const VehicleCoords& c);
+// Whether every field is one a ride can make: the points inside the physics
+// world, rotations and angles (degrees, growing with every wheel turn) below
+// a day of spinning, a sprite scale, a spray rate and a race time (at most a
+// day) of sane size. What the other device streams must be.
+bool isInRange(const VehicleCoords& c);
+inline constexpr float kMaxRotationDegrees = 1.0e9f;
+inline constexpr float kMaxSuspensionScale = 100.0f;
+inline constexpr float kMaxSprayRate = 1.0e6f;
+inline constexpr float kMaxTimeStamp = 86400.0f;
 std::vector<std::uint8_t> toBytes(const VehicleCoords* records, std::size_t count);
 
 // The one reader of every recording and packet: size / 60 whole records (a
@@ -48,8 +57,9 @@ std::vector<std::uint8_t> toBytes(const VehicleCoords* records, std::size_t coun
 bool fromBytes(const std::uint8_t* data, std::size_t size, const std::string& name, std::vector<VehicleCoords>& out,
                std::size_t maxRecords = kMaxRecords);
 // The same into a fixed array of exactly `count` records (a packet): the size
-// must be count x 60. Nothing in `out` changes unless every record is
-// accepted; nothing is logged (the caller logs a refusal once).
+// must be count x 60 and every record in range (isInRange). Nothing in `out`
+// changes unless every record is accepted; nothing is logged (the caller
+// logs a refusal once).
 bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords* out, std::size_t count);
 
 // The recording file `name` (documents folder, else bundle) read through the

@@ -8,6 +8,7 @@
 #include "GameNode.h"
 #include "LevelManagement/LevelDynamicObjects.h"
 #include "Log.h"
+#include "PeerPacket.h"
 #include "PhysicsAdapter.h"
 #include "Support/GameAppDelegate.h"
 #include "Support/TolvaneSprite.h"
@@ -154,12 +155,14 @@ void VehicleLayer::explodeVehicleConstraints(float)
     }
 }
 
-// Values that are not numbers would stop the physics library: refused.
+// Values that are not numbers, or far outside the world, would stop or
+// stall the physics library: refused (the message reader refuses them
+// first; this is the doll's own guard).
 void VehicleLayer::player2CrashedWithPosition(CGPoint position, CGPoint velocity, float angle)
 {
-    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(velocity.x) ||
-        !std::isfinite(velocity.y) || !std::isfinite(angle)) {
-        CCLog("vehicle: crash message from the other device refused: a value is not a number");
+    if (!physics::isInWorld(cpv(position.x, position.y)) || !physics::isSaneVelocity(cpv(velocity.x, velocity.y)) ||
+        !std::isfinite(angle) || std::fabs(angle) > peerpacket::kMaxAngle) {
+        CCLog("vehicle: crash message from the other device refused: a value is not a number or outside the world");
         return;
     }
     hideRemoteRider();

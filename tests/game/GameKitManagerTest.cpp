@@ -370,10 +370,12 @@ TEST_F(GameKitManagerTest, ReceivedPacketsAreCheckedBeforeTheyAct)
             if (withFile) d->setData(track, "levelConfigFile");
         });
     };
-    auto crash = [&](double px) {
+    auto crash = [&](double px, double vx = 1, double angle = 1) {
         return plist([&](PlistDictionary* d) {
-            for (const char* k : {"py", "vx", "vy", "angle"}) d->setReal(1, k);
+            for (const char* k : {"py", "vy"}) d->setReal(1, k);
             d->setReal(px, "px");
+            d->setReal(vx, "vx");
+            d->setReal(angle, "angle");
         });
     };
     auto withType = [](std::vector<uint8_t> p, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
@@ -411,6 +413,14 @@ TEST_F(GameKitManagerTest, ReceivedPacketsAreCheckedBeforeTheyAct)
         {"crash", packet(25, crash(12)), {"crash 12 1"}},
         {"crash NaN", packet(25, crash(NAN)), {}},
         {"crash infinite", packet(25, crash(INFINITY)), {}},
+        {"crash near the float limit", packet(25, crash(3.0e38)), {}},
+        {"crash far outside the world", packet(25, crash(-2.0e7)), {}},
+        {"crash on the world's edge", packet(25, crash(-1.0e7)), {"crash -10000000 1"}},
+        {"crash flung beyond any speed", packet(25, crash(12, 3.0e38)), {}},
+        {"crash flung at twice the speed limit", packet(25, crash(12, -2.0e5)), {}},
+        {"crash turned beyond any ride", packet(25, crash(12, 1, 1.0e30)), {}},
+        {"finish after more than a day", packet(8, finish(86401, "Bo")), {}},
+        {"finish near the float limit", packet(8, finish(3.0e38, "Bo")), {}},
         {"type 24", packet(24, empty), {}},
         {"oversized plist", packet(8, std::vector<uint8_t>(16 * 1024 + 1, ' ')), {}},
         {"track", packet(1, choice(2, 9, false)), {}, 1},
@@ -442,6 +452,10 @@ TEST_F(GameKitManagerTest, ReceivedPacketsAreCheckedBeforeTheyAct)
         m->setTolvaneGameKitManagerSessionDelegate(nullptr);
     }
     app->setIsPlaying(false);
+    // A message out of range says why in one line.
+    EXPECT_TRUE(std::find(logged.begin(), logged.end(), "peer packet dropped: crash values outside the world") !=
+                logged.end());
+    EXPECT_TRUE(std::find(logged.begin(), logged.end(), "peer packet dropped: finish time") != logged.end());
     // The custom track was written raw as "tmp_0", and level 4 became 104.
     EXPECT_EQ(EncryptedFileManager::readRawDataFromAAAFolderWithFileName("tmp_0"), track);
     EXPECT_TRUE(std::find(logged.begin(), logged.end(), "File:tmp_0 written to aaa") != logged.end());

@@ -198,6 +198,56 @@ TEST(PhysicsAdapter, ShapesOfOneGroupNeverCollide)
     }
 }
 
+// Finite but far outside the world: refused with the caller's key like a
+// number that is not one, so a body never reaches the float limit, and a
+// step after the refusals runs as usual.
+TEST(PhysicsAdapter, PositionsAndVelocitiesOutsideTheWorldAreRefusedWithTheCallersKey)
+{
+    Space space;
+    cpBody* body = space.addBody(1, 10);
+    physics::setPosition(body, cpv(100, 200));
+    physics::setVelocity(body, cpv(30, -40));
+    struct Case {
+        cpVect v;
+        bool position;  // else a velocity
+        bool refused;
+        const char* why;
+    };
+    const double w = physics::kWorldLimit, s = physics::kSpeedLimit;
+    const Case cases[] = {
+        {cpv(3.0e38, 0), true, true, "a position near the float limit"},
+        {cpv(0, -1.0e12), true, true, "far below the world"},
+        {cpv(w * 1.01, 0), true, true, "just past the bound"},
+        {cpv(-w, w), true, false, "on the bound"},
+        {cpv(0, 3.0e38), false, true, "a speed near the float limit"},
+        {cpv(-s * 1.01, 0), false, true, "just past the speed limit"},
+        {cpv(s, -s), false, false, "at the speed limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LogCapture log;
+        const cpVect before = c.position ? cpBodyGetPosition(body) : cpBodyGetVelocity(body);
+        if (c.position)
+            physics::setPosition(body, c.v, "peer position");
+        else
+            physics::setVelocity(body, c.v, "peer velocity");
+        const cpVect after = c.position ? cpBodyGetPosition(body) : cpBodyGetVelocity(body);
+        if (c.refused) {
+            EXPECT_TRUE(cpveql(after, before));
+            EXPECT_TRUE(log.contains(c.position ? "peer position" : "peer velocity"));
+        } else {
+            EXPECT_TRUE(cpveql(after, c.v));
+            EXPECT_FALSE(log.contains("kept as it was"));
+        }
+    }
+    EXPECT_FALSE(physics::isInWorld(cpv(NAN, 0)));
+    EXPECT_FALSE(physics::isSaneVelocity(cpv(0, INFINITY)));
+    physics::setPosition(body, cpv(0, 0));
+    physics::setVelocity(body, cpv(0, 0));
+    space.frame(3, 0.01);
+    EXPECT_TRUE(physics::isInWorld(cpBodyGetPosition(body)));
+}
+
 TEST(PhysicsAdapter, BadNumbersAreRefusedWithAMessageInsteadOfStoppingTheProcess)
 {
     LogCapture log;

@@ -118,6 +118,37 @@ TEST(VehicleCoordsFormat, TheReaderTakesWholeSoundRecordsOnly)
     EXPECT_EQ(pair[0].timeStamp, 5);
     EXPECT_TRUE(vehiclecoords::fromBytesExactly(two.data(), 120, pair.data(), 2));
     EXPECT_EQ(pair[1].timeStamp, 2);
+
+    // A packet's numbers must also be ones a ride can make: finite values far
+    // outside the world are refused like a NaN, one field at a time.
+    struct Range {
+        const char* what;
+        void (*spoil)(VehicleCoords&);
+    };
+    const Range ranges[] = {
+        {"chassis near the float limit", [](VehicleCoords& c) { c.pVehicleBody.x = 3.0e38f; }},
+        {"front wheel far below", [](VehicleCoords& c) { c.pFrontWheel.y = -2.0e7f; }},
+        {"rear wheel far right", [](VehicleCoords& c) { c.pRearWheel.x = 1.0e8f; }},
+        {"body turned 1e30 degrees", [](VehicleCoords& c) { c.vehicleBodyRotation = 1.0e30f; }},
+        {"wheel turned 1e12 degrees", [](VehicleCoords& c) { c.rearWeelRotation = -1.0e12f; }},
+        {"suspension stretched 1e6 times", [](VehicleCoords& c) { c.frontSuspensionScale = 1.0e6f; }},
+        {"spray of 1e20 a second", [](VehicleCoords& c) { c.particleEmitterRate = 1.0e20f; }},
+        {"a time stamp of 3e38 s", [](VehicleCoords& c) { c.timeStamp = 3.0e38f; }},
+    };
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(r.what);
+        VehicleCoords far = sample(3);
+        r.spoil(far);
+        EXPECT_TRUE(vehiclecoords::isFinite(far));
+        EXPECT_FALSE(vehiclecoords::isInRange(far));
+        const std::vector<uint8_t> bytes = bytesOf({sample(1), far});
+        EXPECT_FALSE(vehiclecoords::fromBytesExactly(bytes.data(), 120, pair.data(), 2));
+        EXPECT_EQ(pair[1].timeStamp, 2) << "nothing changed";
+    }
+    VehicleCoords edge = sample(3);
+    edge.pVehicleBody = CGPointMake(-1.0e7f, 1.0e7f);
+    edge.frontWheelRotation = 3.0e8f;  // a day of a wheel at full spin
+    EXPECT_TRUE(vehiclecoords::isInRange(edge));
 }
 
 // ---- Races ------------------------------------------------------------------------
@@ -343,13 +374,26 @@ TEST_F(Recordings, PositionPacketsGoOutEverySecondFrameAndTheLatestShows)
     EXPECT_EQ(shownRotation(), 33);
     EXPECT_EQ(remote->playVehicleCoordIndex(), 0u);
     EXPECT_TRUE(remote->vehicleSprite()->visible());
-    // A short packet or one with a NaN changes nothing.
-    VehicleCoords nan = sample(4);
+    // A short packet, one with a NaN or one far outside the world changes
+    // nothing, and is logged once.
+    VehicleCoords nan = sample(4), far = sample(4);
     nan.vehicleBodyRotation = 44;
     nan.pVehicleBody.x = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<uint8_t> bad = bytesOf({nan, nan}), shortOne = bytesOf({a, a});
-    vehicle->recievedData(bad.data(), bad.size(), 3);
-    vehicle->recievedData(shortOne.data(), 119, 3);
+    far.vehicleBodyRotation = 55;
+    far.pVehicleBody.y = -3.0e38f;
+    const std::vector<uint8_t> bad = bytesOf({nan, nan}), shortOne = bytesOf({a, a}), outside = bytesOf({far, far});
+    {
+        LogCapture log;
+        vehicle->recievedData(outside.data(), outside.size(), 3);
+        vehicle->recievedData(bad.data(), bad.size(), 3);
+        vehicle->recievedData(shortOne.data(), 119, 3);
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) {
+                                    return l.find("position packet from the other device refused") != std::string::npos;
+                                }),
+                  1);
+    }
     drawnFrame();
     EXPECT_EQ(shownRotation(), 33);
     // The vehicle goes first: the remote one keeps nothing of its records.

@@ -217,6 +217,13 @@ TEST_F(VehicleCrash, TheOtherDevicesCrashThrowsItsDollAndANonNumberChangesNothin
         vehicle->player2CrashedWithPosition(CGPointMake(NAN, 0), CGPointMake(1, 1), 0);
         vehicle->player2CrashedWithPosition(CGPointMake(0, 0), CGPointMake(1, 1), INFINITY);
         EXPECT_TRUE(log.contains("refused"));
+        // Finite but far outside the world: the doll would fly off for good.
+        log.clear();
+        vehicle->player2CrashedWithPosition(CGPointMake(3.0e38f, 0), CGPointMake(1, 1), 0);
+        vehicle->player2CrashedWithPosition(CGPointMake(900, 400), CGPointMake(-3.0e38f, 1), 0);
+        vehicle->player2CrashedWithPosition(CGPointMake(900, 400), CGPointMake(1, 1), 1.0e30f);
+        EXPECT_EQ(log.lines().size(), 3u);
+        EXPECT_TRUE(log.contains("outside the world"));
     }
     EXPECT_TRUE(cpBodyIsSleeping(remote->bearTorso()));
     EXPECT_EQ(cpBodyGetPosition(remote->bearTorso()).x, parked.x);
