@@ -91,32 +91,39 @@ void LevelBuilder::loadLevelWithScript(const std::string& scriptName, const std:
     if (!levelVertices_)
         return;
 
-    std::vector<LevelScriptReader::Line> lines;
+    unlistedRefusals_ = 0;
+    std::string_view script;
     if (text && text->size() > L::kMaxScriptBytes) {
         const std::string reason = stringWithFormat("%zu bytes is over the %zu-byte cap; script ignored", text->size(),
                                                     L::kMaxScriptBytes);
         refusals_.push_back(Refusal{0, reason});
         CCLog("level script \"%s\": %s", scriptName_.c_str(), reason.c_str());
     } else if (text) {
-        lines = LevelScriptReader::split(*text);
+        script = *text;
     }
 
     initMemoryForTreeLocations();
     initMemoryForDynamicTrackObjects();
-    loadLines(lines);
+    loadText(script);
+    if (unlistedRefusals_ > 0) {
+        const std::string reason = stringWithFormat("%llu more lines refused, not listed",
+                                                    static_cast<unsigned long long>(unlistedRefusals_));
+        refusals_.push_back(Refusal{0, reason});
+        CCLog("level script \"%s\": %s", scriptName_.c_str(), reason.c_str());
+    }
 }
 
-void LevelBuilder::loadLines(const std::vector<LevelScriptReader::Line>& lines)
+void LevelBuilder::loadText(std::string_view text)
 {
     LevelVertices& store = *levelVertices_;
     // Counting pass: only the current point is kept, in vertices 0 and 1.
     isCalculatingVerticyCount_ = true;
     store.setPhysicsVertsTotalCount(2);
-    parseLevelScript(lines);
+    parseLevelScript(text);
     isCalculatingVerticyCount_ = false;
 
     store.reinitializeVerticyArraysIfNotCalculatingArraySizes();
-    parseLevelScript(lines);
+    parseLevelScript(text);
 
     if (!isOnlyCreatingMap_) {
         store.setTotalTrees(static_cast<std::uint32_t>(treeIndex_));
@@ -125,14 +132,17 @@ void LevelBuilder::loadLines(const std::vector<LevelScriptReader::Line>& lines)
     store.createGroundCoveringArray();
 }
 
-void LevelBuilder::parseLevelScript(const std::vector<LevelScriptReader::Line>& lines)
+void LevelBuilder::parseLevelScript(std::string_view text)
 {
     if (!levelVertices_)
         return;
     pointsInPass_ = 0;
+    geometryWork_ = 0;
+    placementWork_ = 0;
     createStartPlatform();
-    for (const LevelScriptReader::Line& line : lines)
-        runLine(line);
+    LevelScriptReader::Cursor cursor(text);
+    while (cursor.next(line_))
+        runLine(line_);
     createFinishPlatform();
     // The camera focal point of the container's dynamic objects becomes the
     // vehicle start here once the gameplay layer provides the container.
@@ -143,6 +153,11 @@ void LevelBuilder::refuse(std::uint32_t line, const std::string& reason)
     // Both passes refuse the same lines; the filling pass says so.
     if (!isFilling())
         return;
+    // A script of a hundred thousand bad lines is listed in part.
+    if (refusals_.size() >= L::kMaxListedRefusals) {
+        ++unlistedRefusals_;
+        return;
+    }
     refusals_.push_back(Refusal{line, reason});
     CCLog("level script \"%s\" line %u: %s; line skipped", scriptName_.c_str(), line, reason.c_str());
 }
@@ -224,6 +239,8 @@ void LevelBuilder::runLine(const LevelScriptReader::Line& line)
     if (read == LevelScriptReader::SegmentRead::Refused) {
         if (!segment.brokenPair) {
             refuse(line.number, reason);
+        } else if (isFilling() && refusals_.size() >= L::kMaxListedRefusals) {
+            ++unlistedRefusals_;
         } else if (isFilling()) {
             // The message names the script, not its text: a received
             // track can be megabytes.
@@ -234,6 +251,15 @@ void LevelBuilder::runLine(const LevelScriptReader::Line& line)
         }
         return;
     }
+    // The points a geometry command computes, charged before it computes
+    // them (both passes charge alike, so both refuse the same lines).
+    auto charge = [&](double points) { return chargeGeometry(line.number, points); };
+    if (read == LevelScriptReader::SegmentRead::Read && !charge(segment.kind == LevelScriptReader::SegmentCommand::Point
+                                                                    ? 1.0
+                                                                : segment.kind == LevelScriptReader::SegmentCommand::SmoothJump
+                                                                    ? std::ceil(segment.length / kStep)
+                                                                    : std::ceil(segment.count)))
+        return;
     if (read == LevelScriptReader::SegmentRead::Read && segment.kind == LevelScriptReader::SegmentCommand::Point) {
         const CGPoint c = currentPoint();
         scratch_.assign(1, CGPoint{c.x + segment.length, c.y + segment.height});
@@ -284,11 +310,11 @@ void LevelBuilder::runLine(const LevelScriptReader::Line& line)
             createSmoothConcaveJumpWithLength(segment.length, segment.height);
     } else if (keyword == "trees") {
         float spacing = 0;
-        if (placesObjects() && has(1) && numbers({{1, &spacing}}))
+        if (placesObjects() && has(1) && numbers({{1, &spacing}}) && chargePlacement(line.number, walkSteps(spacing)))
             addTreesCoordinatesWithMinimumSpacing(spacing);
     } else if (keyword == "treeOffsetToLeft") {
         float offset = 0;
-        if (placesObjects() && has(1) && numbers({{1, &offset}}))
+        if (placesObjects() && has(1) && numbers({{1, &offset}}) && chargePlacement(line.number, walkSteps(-1)))
             addTreeOffsetToLeftByOffsetPoints(offset);
     } else if (keyword == "animatedCharacter") {
         if (!placesObjects() || !has(5))
@@ -315,6 +341,8 @@ void LevelBuilder::runLine(const LevelScriptReader::Line& line)
     } else if (keyword == "crevas") {
         float length = 0, drop = 0, depth = 0;
         if (!has(3) || !numbers({{1, &length}, {2, &drop}, {3, &depth}}))
+            return;
+        if (!charge(12.0 + (length > 500 ? std::floor(length / kStep) : 0.0)))
             return;
         if (length > 500) {
             const long floorLength = static_cast<long>(length);
@@ -345,7 +373,10 @@ void LevelBuilder::runLine(const LevelScriptReader::Line& line)
         // next track point.
         std::vector<std::int32_t>& types = store.physicsVertType();
         const std::size_t end = std::min<std::size_t>(std::size_t{store.physicsVertsIndex()} + 1, types.size());
-        for (std::size_t i = store.previousTrackAdditionStartIndex(); i < end; ++i)
+        const std::size_t begin = store.previousTrackAdditionStartIndex();
+        if (!chargePlacement(line.number, end > begin ? end - begin : 0))
+            return;
+        for (std::size_t i = begin; i < end; ++i)
             types[i] = LevelVertices::kRock;
     } else if (read == LevelScriptReader::SegmentRead::Read) {
         scratch_.clear();
@@ -354,6 +385,49 @@ void LevelBuilder::runLine(const LevelScriptReader::Line& line)
             createHillsWithSegmentCount(segment.count, segment.a.data(), segment.f.data(), segment.slope);
     }
     // Any other keyword (an empty line, a comment, a misspelling) is ignored.
+}
+
+// ---------------------------------------------------------------------------
+// The work budgets.
+
+bool LevelBuilder::chargeGeometry(std::uint32_t line, double points)
+{
+    if (!(points >= 0))
+        points = 0;
+    if (static_cast<double>(geometryWork_) + points > static_cast<double>(L::kMaxGeometryWork)) {
+        refuse(line, stringWithFormat("the script's geometry would pass its budget of %llu computed points",
+                                      static_cast<unsigned long long>(L::kMaxGeometryWork)));
+        return false;
+    }
+    geometryWork_ += static_cast<std::uint64_t>(points);
+    return true;
+}
+
+bool LevelBuilder::chargePlacement(std::uint32_t line, std::uint64_t steps)
+{
+    if (placementWork_ + steps > L::kMaxPlacementWork) {
+        refuse(line, stringWithFormat("the script's placements would pass their budget of %llu steps",
+                                      static_cast<unsigned long long>(L::kMaxPlacementWork)));
+        return false;
+    }
+    placementWork_ += steps;
+    return true;
+}
+
+std::uint64_t LevelBuilder::walkSteps(float spacing) const
+{
+    LastAddition last;
+    if (!lastAddition(last))
+        return 0;
+    if (!last.singleStep)
+        return static_cast<std::uint64_t>((last.end - last.begin) / 2);
+    // One straight step: the trees along it, one each `spacing`; an offset
+    // tree is one.
+    if (!(spacing >= 1))
+        return 1;
+    const double n = std::floor(last.length / spacing);
+    return n > static_cast<double>(L::kMaxPlacementWork) ? L::kMaxPlacementWork + 1
+                                                          : static_cast<std::uint64_t>(std::max(n, 1.0));
 }
 
 // ---------------------------------------------------------------------------

@@ -72,8 +72,9 @@ public:
     static std::optional<std::string> loadLevelScriptText(const std::string& fileName);
     void encryptAllLevelScripts();
 
-    // One pass over the lines: start platform, commands, finish platform.
-    void parseLevelScript(const std::vector<LevelScriptReader::Line>& lines);
+    // One pass over the script's lines: start platform, commands, finish
+    // platform.
+    void parseLevelScript(std::string_view text);
 
     // Geometry primitives, each appending track points at the current point.
     void createRaceTrackVertPoint(CGPoint offset);
@@ -123,7 +124,14 @@ private:
     void refuse(std::uint32_t line, const std::string& reason);
     bool isFilling() const { return !isCalculatingVerticyCount_; }
     bool placesObjects() const { return isFilling() && !isOnlyCreatingMap_; }
-    void loadLines(const std::vector<LevelScriptReader::Line>& lines);
+    void loadText(std::string_view text);
+    // The work budgets (LevelScriptLimits): false, with the line refused,
+    // when the command's work would pass the pass's budget.
+    bool chargeGeometry(std::uint32_t line, double points);
+    bool chargePlacement(std::uint32_t line, std::uint64_t steps);
+    // The vertex steps a tree placement over the last addition takes
+    // (`spacing` below 1: an offset tree).
+    std::uint64_t walkSteps(float spacing) const;
     // The vertices of the last geometry addition, as the tree placements
     // read them: from the addition's first vertex up to the vertices written,
     // its first point A, the current point B and the step between them.
@@ -157,5 +165,9 @@ private:
     std::uint32_t pointsInPass_ = 0;
     std::string scriptName_;
     std::vector<Refusal> refusals_;
+    std::uint64_t unlistedRefusals_ = 0;
+    std::uint64_t geometryWork_ = 0;
+    std::uint64_t placementWork_ = 0;
+    LevelScriptReader::Line line_;   // reused for every line
     std::vector<CGPoint> scratch_;
 };

@@ -27,6 +27,17 @@ std::size_t skipBlanksAndSign(std::string_view field, bool& negative)
     return i;
 }
 
+// Whether `field` holds `word` (lower case; any case matches) at `at`.
+bool startsWithWord(std::string_view field, std::size_t at, std::string_view word)
+{
+    if (at > field.size() || field.size() - at < word.size())
+        return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if ((field[at + k] | 0x20) != word[k])
+            return false;
+    return true;
+}
+
 // A field as it may appear in a message: a peer's script can hold a field of
 // a megabyte.
 std::string shown(std::string_view field)
@@ -39,36 +50,47 @@ std::string shown(std::string_view field)
 
 }  // namespace
 
-std::vector<LevelScriptReader::Line> LevelScriptReader::split(std::string_view text)
+LevelScriptReader::Cursor::Cursor(std::string_view text) : text_(text)
 {
     static constexpr std::string_view kBOM = "\xEF\xBB\xBF";
-    if (text.substr(0, kBOM.size()) == kBOM)
-        text.remove_prefix(kBOM.size());
+    if (text_.substr(0, kBOM.size()) == kBOM)
+        text_.remove_prefix(kBOM.size());
+}
 
+bool LevelScriptReader::Cursor::next(Line& out)
+{
+    if (done_)
+        return false;
+    const std::size_t end = text_.find('\n', start_);
+    std::string_view line = text_.substr(start_, end == std::string_view::npos ? std::string_view::npos : end - start_);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    out.number = ++number_;
+    splitFields(line, ',', out.fields, LevelScriptLimits::kMaxFieldsPerLine);
+    if (end == std::string_view::npos)
+        done_ = true;
+    else
+        start_ = end + 1;
+    return true;
+}
+
+std::vector<LevelScriptReader::Line> LevelScriptReader::split(std::string_view text)
+{
     std::vector<Line> lines;
-    std::uint32_t number = 0;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        Line& out = lines.emplace_back();
-        out.number = ++number;
-        splitFields(line, ',', out.fields);
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
+    Cursor cursor(text);
+    Line line;
+    while (cursor.next(line))
+        lines.push_back(line);
     return lines;
 }
 
-void LevelScriptReader::splitFields(std::string_view line, char separator, std::vector<std::string_view>& out)
+void LevelScriptReader::splitFields(std::string_view line, char separator, std::vector<std::string_view>& out,
+                                    std::size_t maxFields)
 {
     out.clear();
     std::size_t start = 0;
     while (true) {
-        const std::size_t end = line.find(separator, start);
+        const std::size_t end = out.size() + 1 < maxFields ? line.find(separator, start) : std::string_view::npos;
         if (end == std::string_view::npos) {
             out.push_back(line.substr(start));
             return;
@@ -110,8 +132,15 @@ double LevelScriptReader::scanDecimal(std::string_view field)
             ++i;
         }
     }
-    if (digits == 0)
+    if (digits == 0) {
+        // The words C's conversion knows read as what they name, so the
+        // caller refuses them instead of reading a silent 0.
+        if (startsWithWord(field, mantissa, "nan"))
+            return std::numeric_limits<double>::quiet_NaN();
+        if (startsWithWord(field, mantissa, "inf"))
+            return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
         return 0.0;
+    }
     long exponent = 0;
     if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
         std::size_t j = i + 1;
@@ -178,6 +207,12 @@ bool LevelScriptReader::readNumber(std::string_view field, float& out, std::stri
 
 bool LevelScriptReader::readUnsigned(std::string_view field, std::uint32_t& out, std::string& reason)
 {
+    bool negative = false;
+    const std::size_t digits = skipBlanksAndSign(field, negative);
+    if (startsWithWord(field, digits, "nan") || startsWithWord(field, digits, "inf")) {
+        reason = stringWithFormat("number \"%s\" is not finite", shown(field).c_str());
+        return false;
+    }
     const std::int32_t value = scanInteger(field);
     if (std::abs(static_cast<double>(value)) > LevelScriptLimits::kMaxMagnitude) {
         reason = stringWithFormat("number \"%s\" is beyond +-%.0f", shown(field).c_str(), LevelScriptLimits::kMaxMagnitude);
@@ -240,7 +275,7 @@ LevelScriptReader::SegmentRead LevelScriptReader::readSegmentCommand(const Line&
             return SegmentRead::Refused;
         std::vector<std::string_view> parts;
         for (std::size_t k = 0; k < 8; ++k) {
-            splitFields(line.fields[3 + k], '~', parts);
+            splitFields(line.fields[3 + k], '~', parts, 3);
             if (parts.size() != 2) {
                 out.brokenPair = true;
                 reason = "field " + std::to_string(3 + k) + " is not 2 numbers joined by ~";

@@ -35,6 +35,19 @@ constexpr double kMaxX = 1000000.0;
 constexpr double kMaxAbsY = 1000000.0;
 // Tree placements kept; nothing reads them, the rest are dropped.
 constexpr std::uint32_t kMaxTreePlacements = 100000;
+// Fields kept per line: no command reads past field 10, and a line of a
+// megabyte of commas must not become a million fields.
+constexpr std::size_t kMaxFieldsPerLine = 16;
+// The work one load may do, per pass: points the geometry commands compute
+// (refused ones included), and in the filling pass the vertex steps of the
+// placements that walk the last addition (trees, treeOffsetToLeft,
+// rockGround). The longest shipped track needs a few thousand of each; a
+// line that would pass either budget is refused.
+constexpr std::uint64_t kMaxGeometryWork = 300000;
+constexpr std::uint64_t kMaxPlacementWork = 300000;
+// Refused lines listed and logged one by one; the rest are counted in one
+// closing line.
+constexpr std::size_t kMaxListedRefusals = 100;
 }  // namespace LevelScriptLimits
 
 class LevelScriptReader {
@@ -44,16 +57,37 @@ public:
         std::vector<std::string_view> fields;
     };
 
-    // Splits `text` into numbered lines of fields. The views point into
-    // `text`, which must outlive the result.
+    // The lines of `text` one at a time into one reused Line, so reading a
+    // script costs no memory per line. The views point into `text`, which
+    // must outlive the cursor. At most kMaxFieldsPerLine fields: the last
+    // one kept holds the rest of the line, separators included.
+    class Cursor {
+    public:
+        explicit Cursor(std::string_view text);
+        // The next line into `out`; false after the last.
+        bool next(Line& out);
+
+    private:
+        std::string_view text_;
+        std::size_t start_ = 0;
+        std::uint32_t number_ = 0;
+        bool done_ = false;
+    };
+
+    // Splits `text` into numbered lines of fields, as the cursor reads them.
+    // The views point into `text`, which must outlive the result.
     static std::vector<Line> split(std::string_view text);
-    static void splitFields(std::string_view line, char separator, std::vector<std::string_view>& out);
+    // At most `maxFields` fields (at least 1); the last holds the rest.
+    static void splitFields(std::string_view line, char separator, std::vector<std::string_view>& out,
+                            std::size_t maxFields = SIZE_MAX);
 
     // The lenient decimal conversion: skips leading white space, then reads
-    // the longest prefix of sign, digits, point, digits and exponent. No hex,
-    // no "inf" or "nan" words; without such a prefix the result is 0. A value
-    // too large for a double reads as an infinity of its sign, one too small
-    // as zero.
+    // the longest prefix of sign, digits, point, digits and exponent. No hex;
+    // without such a prefix the result is 0, except that the words "inf",
+    // "infinity" and "nan" (any case) read as what they name, so that a
+    // number field holding one is refused, as a value beyond a double is. A
+    // value too large for a double reads as an infinity of its sign, one too
+    // small as zero.
     static double scanDecimal(std::string_view field);
     // The lenient integer conversion: white space, sign, digits, saturated to
     // the 32-bit range.

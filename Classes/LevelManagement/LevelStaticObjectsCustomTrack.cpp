@@ -199,7 +199,9 @@ LevelStaticObjects::TrackLoad LevelStaticObjects::loadSavedTrackNumber(unsigned 
 
     std::string reason;
     const std::string_view body = text ? std::string_view(*text) : std::string_view();
-    for (const LevelScriptReader::Line& line : LevelScriptReader::split(body)) {
+    LevelScriptReader::Cursor cursor(body);
+    LevelScriptReader::Line line;
+    while (cursor.next(line)) {
         LevelScriptReader::SegmentCommand segment;
         const LevelScriptReader::SegmentRead read = LevelScriptReader::readSegmentCommand(line, segment, reason);
         if (read == LevelScriptReader::SegmentRead::Other) continue;

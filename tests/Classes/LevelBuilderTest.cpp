@@ -1,3 +1,4 @@
+#include "CountingAllocator.h"
 #include "LeakCheckedTest.h"
 #include "LevelTestSupport.h"
 #include "HostFiles.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -416,6 +418,15 @@ TEST_F(LevelBuilderTest, MalformedLinesAreRefusedWithOneLogLine)
         "hillSegments,20,0,5,1~1,1~1,1~1,1~1,1~1,1~1,1~1",
         "sign,99999999999,0,0,1,1",
         "animatedCharacter,1,0,0,1,1e39",
+        // The words for what is not a finite number, as 1e39 is.
+        "point,inf,0",
+        "point,nan,0",
+        "point,abc,nan",
+        "point,0,-Infinity",
+        "smoothJump,NaN,5",
+        "trees,inf",
+        "sign,nan,0,0,1,1",
+        "hillSegments,20,0,1~1,1~1,1~1,1~1,1~1,1~1,1~1,1~inf",
     };
     for (const std::string& line : refused) {
         SCOPED_TRACE(line);
@@ -439,8 +450,7 @@ TEST_F(LevelBuilderTest, MalformedLinesAreRefusedWithOneLogLine)
 
     // Read as 0 by the lenient rule: the same level as "point,0,0".
     const BuiltLevel zero = buildLevel(before + "point,0,0" + after);
-    for (const char* line : {"point,inf,0", "point,nan,0", "point,0x10,0", "point,-0,0", "point, ,-0x5",
-                             "point,abc,nan"}) {
+    for (const char* line : {"point,0x10,0", "point,-0,0", "point, ,-0x5", "point,abc,in"}) {
         SCOPED_TRACE(line);
         BuiltLevel built = buildLevel(before + line + after);
         EXPECT_TRUE(built.log.empty());
@@ -487,6 +497,96 @@ TEST_F(LevelBuilderTest, CapsRefuseTheLineThatWouldPassThem)
                                   "hillSegments,19000,0,0~0,0~0,0~0,0~0,0~0,0~0,0~0,0~0");
     EXPECT_EQ(scriptPoints(*hills.store).size(), 18999u);
     EXPECT_EQ(hills.log.size(), 1u);
+}
+
+// The work a script may make the loader do: lines that walk the last
+// addition (a run of 20000 hill points here) and geometry that is computed
+// and then refused each draw on a budget per pass; a line that would pass it
+// is refused, and both passes still agree.
+TEST_F(LevelBuilderTest, WorkBudgetsRefuseTheLineThatWouldPassThem)
+{
+    namespace L = LevelScriptLimits;
+    // The longest run that stays left of x 1000000.
+    const std::string longHills = "hillSegments,19000,0,5~3,0~0,0~0,0~0,0~0,0~0,0~0,0~0\n";
+    const std::uint64_t hillVertices = 2 * 18999;  // the run's track points, two vertices each
+    struct Case {
+        const char* what;
+        std::string line;
+        std::uint64_t cost;  // per line
+    };
+    const Case cases[] = {
+        // The last addition's vertices and one more.
+        {"rockGround", "rockGround\n", hillVertices + 1},
+        // A tree test at every top vertex; a wide spacing places none.
+        {"trees", "trees,900000\n", hillVertices / 2},
+        {"treeOffsetToLeft", "treeOffsetToLeft,900000\n", hillVertices / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t fit = L::kMaxPlacementWork / c.cost;
+        std::string script = longHills;
+        for (std::uint64_t i = 0; i < fit + 3; ++i)
+            script += c.line;
+        BuiltLevel built = buildLevel(script, false, "walk");
+        ASSERT_EQ(built.builder->refusals().size(), 3u);
+        EXPECT_EQ(built.builder->refusals()[0].line, fit + 2) << "line 1 is the hills";
+        EXPECT_NE(built.log[0].find("placements would pass their budget"), std::string::npos) << built.log[0];
+        EXPECT_EQ(built.store->physicsVertsIndex(), built.store->physicsVertsTotalCount());
+    }
+    // rockGround still marks what it may.
+    BuiltLevel rock = buildLevel(longHills + "rockGround\n");
+    EXPECT_TRUE(rock.log.empty());
+    EXPECT_EQ(std::count(rock.store->physicsVertType().begin(), rock.store->physicsVertType().end(),
+                         LevelVertices::kRock),
+              static_cast<std::ptrdiff_t>(hillVertices + 1));
+
+    // Hill runs that climb past the world are computed before the climb
+    // refuses them: after the budget's worth, the rest are refused unseen,
+    // in both passes alike.
+    const std::string climbing = "hillSegments,19000,60,0~0,0~0,0~0,0~0,0~0,0~0,0~0,0~0\n";
+    std::string script;
+    const std::uint64_t fit = L::kMaxGeometryWork / 19000;
+    for (std::uint64_t i = 0; i < fit + 2; ++i)
+        script += climbing;
+    script += "point,50,0\n";
+    BuiltLevel built = buildLevel(script, false, "climb");
+    ASSERT_EQ(built.builder->refusals().size(), fit + 2);
+    EXPECT_NE(built.builder->refusals()[fit - 1].reason.find("would pass y"), std::string::npos);
+    EXPECT_NE(built.builder->refusals()[fit].reason.find("geometry would pass its budget"), std::string::npos)
+        << built.builder->refusals()[fit].reason;
+    EXPECT_EQ(scriptPoints(*built.store).size(), 1u) << "a cheap line still runs";
+    EXPECT_EQ(built.store->physicsVertsIndex(), built.store->physicsVertsTotalCount());
+}
+
+// A flood of bad lines lists a hundred and counts the rest in one line.
+TEST_F(LevelBuilderTest, AFloodOfBadLinesIsListedInPart)
+{
+    std::string script;
+    for (int i = 0; i < 5000; ++i)
+        script += "point,-1,0\n";
+    BuiltLevel built = buildLevel(script, false, "flood");
+    ASSERT_EQ(built.builder->refusals().size(), LevelScriptLimits::kMaxListedRefusals + 1);
+    EXPECT_EQ(built.log.size(), LevelScriptLimits::kMaxListedRefusals + 1);
+    EXPECT_EQ(built.log.back(), "level script \"flood\": 4900 more lines refused, not listed");
+    EXPECT_EQ(built.builder->refusals().back().line, 0u);
+}
+
+// A script of blank lines, or of one line of commas, at the size cap reads
+// its lines one at a time: its allocations do not grow with them.
+TEST_F(LevelBuilderTest, BlankLinesAndCommasCostNoMemoryPerLine)
+{
+    const std::size_t cap = LevelScriptLimits::kMaxScriptBytes;
+    for (const std::string& script : {std::string(cap, '\n'), std::string(cap - 11, ',') + "\npoint,50,0"}) {
+        RefPtr<LevelVertices> store = LevelVertices::node<LevelVertices>();
+        RefPtr<LevelBuilder> builder = LevelBuilder::builderWithLevelVertices(store.get(), nullptr, false);
+        const std::optional<std::string> text = script;
+        allocationcount::gAllocations = 0;
+        allocationcount::gCounting = true;
+        builder->loadLevelWithScript("blank", text);
+        allocationcount::gCounting = false;
+        EXPECT_LT(allocationcount::gAllocations.load(), 5000) << "allocations for " << script.size() << " bytes";
+        EXPECT_TRUE(builder->refusals().empty());
+    }
 }
 
 TEST_F(LevelBuilderTest, OversizedScriptIsTreatedAsMissing)

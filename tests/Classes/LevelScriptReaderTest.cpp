@@ -31,9 +31,10 @@ TEST(LevelScriptReader, DecimalScannerReadsTheLongestNumberPrefix)
         {"12abc", 12},
         {"1.5.5", 1.5},
         {"0x10", 0},     // "0", then stop at "x": no hex
-        {"inf", 0},      // no words
-        {"-infinity", 0},
-        {"nan", 0},
+        {"inf", inf},    // the words for what is not a number read as what they
+        {"-infinity", -inf},  // name, so a number field refuses them
+        {" +INF", inf},
+        {"in", 0},       // other words read 0
         {"abc", 0},
         {"- 5", 0},
         {".", 0},
@@ -49,6 +50,8 @@ TEST(LevelScriptReader, DecimalScannerReadsTheLongestNumberPrefix)
     for (const auto& c : cases)
         EXPECT_EQ(LevelScriptReader::scanDecimal(c.field), c.value) << '"' << c.field << '"';
     EXPECT_TRUE(std::signbit(LevelScriptReader::scanDecimal("-0")));
+    for (const char* field : {"nan", "-NaN", " nan(0x1)"})
+        EXPECT_TRUE(std::isnan(LevelScriptReader::scanDecimal(field))) << field;
 }
 
 TEST(LevelScriptReader, IntegerScannerSaturatesAt32Bits)
@@ -79,7 +82,14 @@ TEST(LevelScriptReader, NumbersMustBeFiniteAndWithinTheBound)
         {"2000000", false, 0, "beyond"},
         {"1e39", false, 0, "beyond"},  // would be infinite as a float
         {"1e400", false, 0, "not finite"},
-        {"inf", true, 0, ""},
+        // The words C's conversion reads are refused like 1e400, in any case
+        // and with a sign; other words stay a lenient 0.
+        {"inf", false, 0, "not finite"},
+        {"-Infinity", false, 0, "not finite"},
+        {" nan", false, 0, "not finite"},
+        {"+NaN(1)", false, 0, "not finite"},
+        {"in", true, 0, ""},
+        {"na", true, 0, ""},
         {"0x10", true, 0, ""},
     };
     for (const auto& c : cases) {
@@ -99,7 +109,7 @@ TEST(LevelScriptReader, NumbersMustBeFiniteAndWithinTheBound)
         std::uint32_t value;
     } unsignedCases[] = {
         {"7", true, 7}, {"-5", true, 0}, {"3.9", true, 3}, {"1000000", true, 1000000}, {"2000000", false, 0},
-        {"99999999999", false, 0},
+        {"99999999999", false, 0}, {"nan", false, 0}, {"-inf", false, 0}, {"x", true, 0},
     };
     for (const auto& c : unsignedCases) {
         std::uint32_t value = 99;
@@ -127,6 +137,9 @@ TEST(LevelScriptReader, SplitsLinesAndFieldsAsTheyStand)
         {"x\n\xEF\xBB\xBFy", {{"x"}, {"\xEF\xBB\xBFy"}}},  // only a leading mark
         {" a , b ,", {{" a ", " b ", ""}}},
         {"\n\n", {{""}, {""}, {""}}},
+        // Sixteen fields at most: the last keeps the rest of the line.
+        {"a,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17\nb",
+         {{"a", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15,16,17"}, {"b"}}},
     };
     for (const auto& c : cases) {
         const auto lines = LevelScriptReader::split(c.text);
