@@ -8,9 +8,12 @@
 #include "GameAppDelegate.h"
 #include "GameConfiguration.h"
 #include "GameNode.h"
+#include "AlertView.h"
+#include "LevelManagement/LevelBuilder.h"
 #include "Log.h"
 #include "PlistArray.h"
 #include "SelectLevelNode.h"
+#include "TolvaneGameKitManager.h"
 
 CCScene* LoadNextScene::sceneWithNextScene()
 {
@@ -66,9 +69,38 @@ void LoadNextScene::initLabels()
     }
 }
 
+bool LoadNextScene::refuseUnreadableTrack()
+{
+    const unsigned terrain = SelectLevelNode::getTerrainNumber();
+    const unsigned level = SelectLevelNode::getLevelNumber();
+    // The shipped tracks come with the game; the custom slots and the track
+    // received from the other device are files that may be damaged.
+    if (terrain != 3 && level < 100) return false;
+    const bool received = level >= 100;
+    const std::string name = received ? "tmp_0" : stringWithFormat("%u_%u", terrain, level);
+    std::string reason;
+    if (LevelBuilder::canRaceTrack(name, reason)) return false;
+    CCLog("race: track \"%s\" refused: %s", name.c_str(), reason.c_str());
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    TolvaneGameKitManager* manager = app ? app->tolvaneGameKitManager() : nullptr;
+    const bool twoPlayers = manager && manager->isMultiPlayerActive();
+    if (host::AlertView* alert = host::AlertView::alertWithTitle(
+            "Damaged Track",
+            received ? "The track from the other player could not be read." : "The track could not be read.", nullptr,
+            "", {"Ok"}))
+        alert->show();
+    if (received) SelectLevelNode::setLevel(level - 100);
+    // A two-player start goes back to the lobby, whose new session ends this
+    // one: the other device hears it and goes back too.
+    frontend::replaceSceneWithFade(twoPlayers ? frontend::lobbyScene() : SelectLevelNode::scene(),
+                                   frontend::kFadeSeconds);
+    return true;
+}
+
 void LoadNextScene::loadNextLevel(float)
 {
     unschedule(CC_SELECTOR(&LoadNextScene::loadNextLevel));
+    if (refuseUnreadableTrack()) return;
     CCScene* race = GameNode::scene();
     frontend::replaceSceneWithFade(race, frontend::kFadeSeconds);
     // The build took far longer than a frame: the fade starts from zero.

@@ -96,11 +96,12 @@ std::optional<Message> read(const uint8_t* data, std::size_t size, const Receive
         const int64_t count =
             std::size_t(terrain) < receiver.levelsPerTerrain.size() ? receiver.levelsPerTerrain[std::size_t(terrain)] : 0;
         if (level < 0 || level >= count) return fail("race choice level");
+        // A custom race without its track (missing, or not bytes) still
+        // names the race: the receiver loads it either way, and the loading
+        // scene refuses a track that is not there.
         if (m.type == kGetReadyToStartCustomRace) {
             PlistValue* file = d->objectForKey("levelConfigFile");
-            if (!file || file->type() != PlistValue::Type::Data || file->dataValue().empty())
-                return fail("custom track missing");
-            m.trackFile = file->dataValue();
+            if (file && file->type() == PlistValue::Type::Data) m.trackFile = file->dataValue();
         }
         m.terrain = unsigned(terrain);
         m.level = unsigned(level);

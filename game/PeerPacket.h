@@ -59,7 +59,8 @@ struct Receiver {
 
 struct Message {
     uint32_t type = 0;
-    // 1 and 28: the race to load (level as sent; the custom track's bytes).
+    // 1 and 28: the race to load (level as sent; the custom track's bytes,
+    // empty when the message came without them).
     unsigned terrain = 0;
     unsigned level = 0;
     std::vector<uint8_t> trackFile;

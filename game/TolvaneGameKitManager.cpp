@@ -1,5 +1,6 @@
 #include "TolvaneGameKitManager.h"
 
+#include "AlertView.h"
 #include "EncryptedFileManager.h"
 #include "FrontendSupport.h"
 #include "PeerPacket.h"
@@ -191,6 +192,7 @@ void TolvaneGameKitManager::receiveData(const uint8_t* data, std::size_t size, c
         break;
     case peerpacket::kReadyToStartRace: {
         const bool host = isHost_;
+        raceStarted_ = true;
         CCLog("two-player: the start lights begin");
         if (gameDelegate_) gameDelegate_->startRace();
         if (host)
@@ -226,11 +228,15 @@ void TolvaneGameKitManager::receiveRaceChoice(const peerpacket::Message& m)
     if (m.type == peerpacket::kGetReadyToStartCustomRace) {
         // An old track from an earlier peer must never be raced instead.
         EncryptedFileManager::deleteFileFromAAAFolder("tmp_0");
-        if (!EncryptedFileManager::writeRawData(m.trackFile, "tmp_0")) {
+        if (m.trackFile.empty())
+            CCLog("two-player: the race choice came without its track file");
+        else if (!EncryptedFileManager::writeRawData(m.trackFile, "tmp_0"))
             CCLog("Failed to write tmp_0 to aaa folder");
-            return;
-        }
-        CCLog("File:%s written to aaa", "tmp_0");
+        else
+            CCLog("File:%s written to aaa", "tmp_0");
+        // Loaded either way: the loading scene refuses a track that is not
+        // there or cannot be read, and both devices go back to the lobby
+        // instead of this one waiting here for good.
         level += 100;   // the level loader reads "tmp_0" for 100 and above
     }
     SelectLevelNode::setTerrain(m.terrain);
@@ -240,3 +246,35 @@ void TolvaneGameKitManager::receiveRaceChoice(const peerpacket::Message& m)
 
 // The joiner leaves the lobby for the chosen track through the loading scene.
 void TolvaneGameKitManager::loadRaceScene() { frontend::raceToLoadingScene(); }
+
+void TolvaneGameKitManager::endTheSession()
+{
+    TolvaneGameKitManagerBaseClass::endTheSession();
+    raceStarted_ = false;
+}
+
+void TolvaneGameKitManager::peerDidChangeState(host::PeerSession* session, const std::string& peerID,
+                                               host::PeerState state)
+{
+    const bool challengerLeft = state == host::PeerState::Disconnected && isMultiPlayerActive_ &&
+                                !challengerPeerID_.empty() && peerID == challengerPeerID_;
+    const std::string name = challengerDisplayName_;
+    // Read first: the lobby may end the session from inside the call below.
+    const bool started = raceStarted_;
+    TolvaneGameKitManagerBaseClass::peerDidChangeState(session, peerID, state);
+    // Once the lights have started the race goes on alone. Before that
+    // (choosing, loading, or waiting for the other to load, which the other
+    // gave up, say on a track it could not read) nothing would ever start it:
+    // back to the lobby, with a word.
+    if (challengerLeft && !started) {
+        CCLog("two-player: %s left before the start; back to the lobby", name.c_str());
+        backToLobby(name.empty() ? "The other player left before the start." : name + " left before the start.");
+    }
+}
+
+void TolvaneGameKitManager::backToLobby(const std::string& message)
+{
+    if (host::AlertView* alert = host::AlertView::alertWithTitle("Race Cancelled", message, nullptr, "", {"Ok"}))
+        alert->show();
+    frontend::replaceSceneWithFade(frontend::lobbyScene(), frontend::kFadeSeconds);
+}

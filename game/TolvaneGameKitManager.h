@@ -35,11 +35,20 @@ public:
     void sendSetGamePaused(bool paused);
 
     void receiveData(const uint8_t* data, std::size_t size, const std::string& peerID, host::PeerSession* session) override;
+    // The challenger leaving before the start lights sends this device back
+    // to the lobby with an alert; after them the race goes on alone.
+    void peerDidChangeState(host::PeerSession* session, const std::string& peerID, host::PeerState state) override;
+    void endTheSession() override;
+    // Whether the start lights of this session's race have begun.
+    bool raceStarted() const { return raceStarted_; }
 
 protected:
     // The director fades to the loading scene for the chosen race (a test
     // may stand in for the scene change).
     virtual void loadRaceScene();
+    // The alert with `message`, and the fade to the lobby (a test may stand
+    // in for both).
+    virtual void backToLobby(const std::string& message);
 
 private:
     bool drop(const char* reason);
@@ -50,4 +59,5 @@ private:
     std::array<uint8_t, kHeaderSize + 120> positionPacket_{};
     std::set<std::string> dropsLogged_;
     peerpacket::Receiver receiver_;
+    bool raceStarted_ = false;
 };

@@ -70,6 +70,11 @@ public:
     // The script's text from the first of the four places that has it:
     // documents plain, documents encrypted, bundle plain, bundle encrypted.
     static std::optional<std::string> loadLevelScriptText(const std::string& fileName);
+    // Whether a custom or received track can be raced: its text reads (the
+    // file decrypts), is within the size cap and holds at least one
+    // track-shaping line the parser accepts. Otherwise false with the reason:
+    // a race on it would be the two platforms and nothing else.
+    static bool canRaceTrack(const std::string& fileName, std::string& reason);
     void encryptAllLevelScripts();
 
     // One pass over the script's lines: start platform, commands, finish

@@ -69,6 +69,28 @@ std::optional<std::string> LevelBuilder::loadLevelScriptText(const std::string& 
     return EncryptedFileManager::loadEncryptedFileWithFileName(fileName);
 }
 
+bool LevelBuilder::canRaceTrack(const std::string& fileName, std::string& reason)
+{
+    const std::optional<std::string> text = loadLevelScriptText(fileName);
+    if (!text) {
+        reason = "the file is missing or does not decrypt";
+        return false;
+    }
+    if (text->size() > LevelScriptLimits::kMaxScriptBytes) {
+        reason = stringWithFormat("%zu bytes is over the %zu-byte cap", text->size(), LevelScriptLimits::kMaxScriptBytes);
+        return false;
+    }
+    LevelScriptReader::Cursor cursor(*text);
+    LevelScriptReader::Line line;
+    LevelScriptReader::SegmentCommand segment;
+    std::string why;
+    while (cursor.next(line))
+        if (LevelScriptReader::readSegmentCommand(line, segment, why) == LevelScriptReader::SegmentRead::Read)
+            return true;
+    reason = "no line of it makes a track";
+    return false;
+}
+
 void LevelBuilder::encryptAllLevelScripts()
 {
     for (int terrain = 0; terrain <= 2; ++terrain) {

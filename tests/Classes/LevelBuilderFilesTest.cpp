@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 namespace {
 
 class LevelBuilderFiles : public gametest::FilesFixture {
@@ -130,6 +133,52 @@ TEST_F(LevelBuilderFiles, OversizedFileGivesThePlatformsAndOneLogLine)
     EXPECT_EQ(firstScriptStep(), 2000);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("level script \"0_0\""), std::string::npos) << log.lines()[0];
+}
+
+// A custom slot or a received track is raced only when it reads and makes a
+// track: one that does not decrypt, is over the cap or holds no track line
+// would be a race on the two platforms alone.
+TEST_F(LevelBuilderFiles, OnlyATrackThatReadsAndMakesATrackCanBeRaced)
+{
+    const auto garbage = std::vector<uint8_t>(64, 0x5A);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool raceable;
+        const char* reason;
+    } cases[] = {
+        {"a saved slot", [&] { ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile("point,100,0", "3_4")); },
+         true, ""},
+        {"no file", [] {}, false, "missing or does not decrypt"},
+        {"bytes that do not decrypt", [&] { gametest::writeAll(aaa("3_4"), garbage); }, false,
+         "missing or does not decrypt"},
+        {"a header and nothing else",
+         [&] { ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile("levelGroundType,dirt\nbgImage1,", "3_4")); },
+         false, "no line of it makes a track"},
+        {"only refused lines",
+         [&] { ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile("point,-5,0\npoint,nan,1", "3_4")); }, false,
+         "no line of it makes a track"},
+        {"over the size cap",
+         [&] { gametest::writeAll(doc("3_4"), std::vector<uint8_t>(LevelScriptLimits::kMaxScriptBytes + 1, '\n')); },
+         false, "cap"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(docs);
+        std::filesystem::create_directories(docs);
+        c.make();
+        std::string reason;
+        EXPECT_EQ(LevelBuilder::canRaceTrack("3_4", reason), c.raceable);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+    // The received track is read from where the session stores it.
+    std::filesystem::remove_all(docs);
+    std::filesystem::create_directories(docs);
+    std::string reason;
+    EXPECT_FALSE(LevelBuilder::canRaceTrack("tmp_0", reason));
+    ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile("hillSegments,20,0,1~1,1~1,1~1,1~1,1~1,1~1,1~1,1~1",
+                                                                 "tmp_0"));
+    EXPECT_TRUE(LevelBuilder::canRaceTrack("tmp_0", reason));
 }
 
 TEST_F(LevelBuilderFiles, NoStoreNoBuild)

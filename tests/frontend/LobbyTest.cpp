@@ -4,10 +4,13 @@
 
 #include "AlertView.h"
 #include "FrontEndSupport.h"
+#include "EncryptedFileManager.h"
 #include "HostText.h"
+#include "LoadNextScene.h"
 #include "MainMenuNode.h"
 #include "MultiPlayerNode.h"
 #include "PeerPicker.h"
+#include "SelectLevelNode.h"
 #include "SoundMenuItem.h"
 #include "TolvaneGameKitManager.h"
 #include "WexoPanelScene.h"
@@ -50,6 +53,33 @@ protected:
     }
     static bool shown(SoundMenuItem* item) { return item && item->visible() && item->isEnabled(); }
 };
+
+// A joiner told a custom race whose track did not come, or does not read,
+// gives up at the loading scene with an alert and goes back to the lobby
+// (whose new session ends the old one, so the host hears it), instead of
+// racing an empty level or waiting for good.
+TEST_F(Lobby, AnUnreadableReceivedTrackSendsTheJoinerBackToTheLobby)
+{
+    for (bool arrived : {false, true}) {
+        SCOPED_TRACE(arrived ? "a track that does not decrypt" : "no track");
+        EncryptedFileManager::deleteFileFromAAAFolder("tmp_0");
+        if (arrived) gametest::writeAll(aaa("tmp_0"), std::vector<uint8_t>(48, 0x33));
+        manager()->setIsMultiPlayerActive(true);
+        manager()->setIsJoiningGame(true);
+        SelectLevelNode::setTerrain(3);
+        SelectLevelNode::setLevel(104);
+        director()->replaceScene(LoadNextScene::sceneWithNextScene());
+        seconds(1.5);
+        EXPECT_EQ(app->getGameNodePtr(), nullptr) << "no race was built";
+        ASSERT_NE(lobby(), nullptr);
+        host::AlertView* alert = host::AlertView::visibleAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->message(), "The track from the other player could not be read.");
+        EXPECT_FALSE(manager()->isMultiPlayerActive()) << "the lobby's new session ended the old one";
+        EXPECT_EQ(SelectLevelNode::getLevelNumber(), 4u);
+        host::AlertView::reset();
+    }
+}
 
 TEST_F(Lobby, RaceAsksThePickedRacerOnlyWhenIdle)
 {

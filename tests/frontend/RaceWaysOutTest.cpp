@@ -6,6 +6,9 @@
 
 #include "FrontEndSupport.h"
 
+#include "AlertView.h"
+#include "Log.h"
+
 #include "GameHUD.h"
 #include "GameNode.h"
 #include "HowToPlayNode.h"
@@ -91,6 +94,28 @@ TEST_F(RaceWaysOut, TheFinishsNextTrackLoadsTheFollowingTrack)
     seconds(0.35);
     EXPECT_NE(layer<LoadNextScene>(), nullptr);
     EXPECT_EQ(SelectLevelNode::getLevelNumber(), 1u) << "the loading scene loads track 2";
+}
+
+// A custom slot that does not decrypt is not raced on an empty level: the
+// loading scene says so and goes back to the level picker.
+TEST_F(RaceWaysOut, ADamagedCustomSlotIsRefusedWithAnAlert)
+{
+    launch();
+    gametest::writeAll(aaa("3_4"), std::vector<uint8_t>(64, 0x5A));
+    SelectLevelNode::setTerrain(3);
+    SelectLevelNode::setLevel(4);
+    LogCapture log;
+    director()->replaceScene(LoadNextScene::sceneWithNextScene());
+    seconds(1.5);
+    EXPECT_EQ(app->getGameNodePtr(), nullptr) << "no race was built";
+    EXPECT_FALSE(app->isPlaying());
+    EXPECT_NE(layer<SelectLevelNode>(), nullptr);
+    host::AlertView* alert = host::AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Damaged Track");
+    EXPECT_EQ(alert->message(), "The track could not be read.");
+    EXPECT_TRUE(log.contains("race: track \"3_4\" refused"));
+    host::AlertView::reset();
 }
 
 TEST_F(RaceWaysOut, TheFinishWritesTheTimeAndNameOnTheTracksScoreBoard)

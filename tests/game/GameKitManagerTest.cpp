@@ -71,12 +71,15 @@ struct Race : TolvaneGameKitManagerGameDelegate, TolvaneGameKitManagerHudDelegat
     void playMusicLoopNumber(uint32_t n) override { log.push_back("music " + std::to_string(n)); }
 };
 
-// Records the fade to the loading scene instead of making it.
+// Records the fade to the loading scene, and the way back to the lobby,
+// instead of making them.
 class Manager : public TolvaneGameKitManager {
 public:
     int loads = 0;
+    std::vector<std::string> backToLobbyMessages;
 protected:
     void loadRaceScene() override { ++loads; }
+    void backToLobby(const std::string& message) override { backToLobbyMessages.push_back(message); }
 };
 
 class GameKitManagerTest : public gametest::FilesFixture {
@@ -348,8 +351,49 @@ TEST_F(GameKitManagerTest, TwoManagersRaceThroughTheirSessions)
     ASSERT_TRUE(pump([&] { return !leaving.log.empty(); }));
     EXPECT_EQ(joiner->mSession(), nullptr);
     EXPECT_FALSE(joiner->isMultiPlayerActive());
+    EXPECT_TRUE(joiner->backToLobbyMessages.empty()) << "after the lights the race goes on alone";
     joiner->setTolvaneGameKitManagerSetupDelegate(nullptr);
     host->setTolvaneGameKitManagerSetupDelegate(nullptr);
+}
+
+// A custom race whose track file cannot go with it (the host's slot is
+// missing): the joiner is still told the race and loads it, where the loading
+// scene refuses it and goes back to the lobby, which ends the session; the
+// host, waiting for a start that will never come, goes back too.
+TEST_F(GameKitManagerTest, AChallengerLeavingBeforeTheStartSendsTheOtherBackToTheLobby)
+{
+    Manager* host = managerOf("Ada");
+    Manager* joiner = managerOf("Bo");
+    Lobby hostLobby, joinerLobby;
+    host->setTolvaneGameKitManagerSetupDelegate(&hostLobby);
+    joiner->setTolvaneGameKitManagerSetupDelegate(&joinerLobby);
+    const std::string hostID = host->mSession()->peerID(), joinerID = joiner->mSession()->peerID();
+    auto has = [](const std::vector<std::string>& log, const std::string& line) {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    };
+    ASSERT_TRUE(pump([&] { return has(hostLobby.log, "add " + joinerID) && has(joinerLobby.log, "add " + hostID); }));
+    joiner->joinGameByConnectingToPeer(hostID);
+    ASSERT_TRUE(pump([&] { return has(hostLobby.log, "request " + joinerID + " Bo"); }));
+    ASSERT_TRUE(host->acceptConnection());
+    host->setIsHost(true);
+    ASSERT_TRUE(pump([&] { return host->sessionState() == 2 && joiner->sessionState() == 2; }));
+
+    LogCapture log;
+    SelectLevelNode::setTerrain(3);
+    SelectLevelNode::setLevel(4);
+    host->sendGetReadyToStartRace();
+    ASSERT_TRUE(pump([&] { return joiner->loads == 1; }));
+    EXPECT_EQ(SelectLevelNode::getLevelNumber(), 104u);
+    EXPECT_TRUE(log.contains("two-player: the race choice came without its track file"));
+    EXPECT_FALSE(EncryptedFileManager::readRawDataFromAAAFolderWithFileName("tmp_0"));
+
+    joiner->endTheSession();
+    ASSERT_TRUE(pump([&] { return !host->backToLobbyMessages.empty(); }));
+    EXPECT_EQ(host->backToLobbyMessages, (std::vector<std::string>{"Bo left before the start."}));
+    EXPECT_TRUE(log.contains("two-player: Bo left before the start; back to the lobby"));
+    EXPECT_FALSE(host->raceStarted());
+    host->setTolvaneGameKitManagerSetupDelegate(nullptr);
+    joiner->setTolvaneGameKitManagerSetupDelegate(nullptr);
 }
 
 // Received packets: the drop order and every check, as one table. The
@@ -427,8 +471,9 @@ TEST_F(GameKitManagerTest, ReceivedPacketsAreCheckedBeforeTheyAct)
         {"track while playing", packet(1, choice(2, 9, false)), {}, 0, "7", true, true},
         {"track terrain 3 as type 1", packet(1, choice(3, 1, false)), {}},
         {"track level out of range", packet(1, choice(0, 10, false)), {}},
+        // Loaded all the same: the loading scene refuses the missing track.
+        {"custom track without file", packet(28, choice(3, 4, false)), {}, 1},
         {"custom track", packet(28, choice(3, 4, true)), {}, 1},
-        {"custom track without file", packet(28, choice(3, 4, false)), {}},
         {"custom track terrain 1", packet(28, choice(1, 4, true)), {}},
         {"ready with music 18", packet(2, plist([](PlistDictionary* d) { d->setInteger(18, "musicLoopNumber"); })), {"start"}},
         {"ready with music 5", packet(2, plist([](PlistDictionary* d) { d->setInteger(5, "musicLoopNumber"); })), {"start", "music 5"}},
@@ -462,8 +507,9 @@ TEST_F(GameKitManagerTest, ReceivedPacketsAreCheckedBeforeTheyAct)
     EXPECT_EQ(SelectLevelNode::getTerrainNumber(), 3u);
     EXPECT_EQ(SelectLevelNode::getLevelNumber(), 104u);
 
-    // A track that cannot be written is not raced, and no stale one stays:
-    // the "aaa" folder replaced by a file makes every write fail.
+    // A track that cannot be written leaves no stale one: the race is
+    // loaded, and the loading scene refuses the missing track (the "aaa"
+    // folder replaced by a file makes every write fail).
     {
         logged.clear();
         std::filesystem::remove_all(docs + "/aaa");
@@ -474,7 +520,8 @@ TEST_F(GameKitManagerTest, ReceivedPacketsAreCheckedBeforeTheyAct)
         m->setChallengerPeerID("7");
         const auto p = packet(28, choice(3, 2, true));
         m->receiveData(p.data(), p.size(), "7", nullptr);
-        EXPECT_EQ(m->loads, 0);
+        EXPECT_EQ(m->loads, 1);
+        EXPECT_FALSE(EncryptedFileManager::readRawDataFromAAAFolderWithFileName("tmp_0"));
         EXPECT_TRUE(std::find(logged.begin(), logged.end(), "Failed to write tmp_0 to aaa folder") != logged.end());
         std::filesystem::remove(docs + "/aaa");
     }
