@@ -412,7 +412,9 @@ TEST_F(BuilderSession, ClearTrackAndTheMainMenuOpenAnEmptyBuilder)
     EXPECT_EQ(empty->customLevelCommands()->count(), 1u);
     EXPECT_EQ(empty->segmentIndex2D(), 2u);
     // The old builder's teardown leaves the new one's flags alone.
+    scene->cleanup();
     scene = nullptr;
+    ReleasePool::drain();
     frames(2);
     EXPECT_EQ(app->getGameNodePtr(), fresh);
     EXPECT_TRUE(app->isPlaying());
