@@ -168,7 +168,9 @@ void LevelBuilder::refuse(std::uint32_t line, const std::string& reason)
 void LevelBuilder::runLine(const LevelScriptReader::Line& line)
 {
     const std::vector<std::string_view>& f = line.fields;
-    if (f.empty())
+    // A blank line (or one without a keyword) does nothing: said first, as a
+    // script can be a megabyte of them.
+    if (f.empty() || f[0].empty())
         return;
     const std::string_view keyword = f[0];
     LevelVertices& store = *levelVertices_;

@@ -41,10 +41,11 @@ constexpr std::size_t kMaxFieldsPerLine = 16;
 // The work one load may do, per pass: points the geometry commands compute
 // (refused ones included), and in the filling pass the vertex steps of the
 // placements that walk the last addition (trees, treeOffsetToLeft,
-// rockGround). The longest shipped track needs a few thousand of each; a
-// line that would pass either budget is refused.
-constexpr std::uint64_t kMaxGeometryWork = 300000;
-constexpr std::uint64_t kMaxPlacementWork = 300000;
+// rockGround). The longest shipped track needs a few thousand of each, a
+// script at the track point cap a hundred thousand points; a line that would
+// pass either budget is refused.
+constexpr std::uint64_t kMaxGeometryWork = 120000;
+constexpr std::uint64_t kMaxPlacementWork = 120000;
 // Refused lines listed and logged one by one; the rest are counted in one
 // closing line.
 constexpr std::size_t kMaxListedRefusals = 100;
