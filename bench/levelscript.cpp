@@ -1,6 +1,12 @@
 // Loading a level from its script: both passes of the builder, the vertex
 // store and the ground cover, for a track of 150,000 units between the
 // platforms. Prints the time of one load and the allocations it makes.
+//
+// Then the work budget: the longest shipped track (by bytes) beside the
+// worst scripts within the size cap that the budget has to hold (lines that
+// walk the last addition, hill runs computed and refused, blank lines, a bad
+// line flood), at the cap (1 MiB) and at the peer's track cap (256 KiB),
+// each as a multiple of the shipped track's load.
 
 #include "BenchSupport.h"
 #include "LevelManagement/LevelBuilder.h"
@@ -10,8 +16,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -82,6 +93,93 @@ void BM_LoadLevelScript(benchmark::State& state)
 }
 BENCHMARK(BM_LoadLevelScript)->Unit(benchmark::kMillisecond);
 
+// The shipped track with the most bytes, read from the bundle in place.
+std::string longestShippedTrack(std::string& name)
+{
+    std::string best;
+    for (int t = 0; t <= 2; ++t)
+        for (int l = 0; l <= 9; ++l) {
+            const std::string n = std::to_string(t) + "_" + std::to_string(l);
+            std::ifstream in(std::string(SKARVEL_ASSETS_DIR) + "/" + n, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            if (text.str().size() > best.size()) {
+                best = text.str();
+                name = n;
+            }
+        }
+    return best;
+}
+
+// `line` repeated after `head` up to `bytes`.
+std::string filled(const std::string& head, const std::string& line, std::size_t bytes)
+{
+    std::string script = head;
+    while (script.size() + line.size() <= bytes)
+        script += line;
+    return script;
+}
+
+struct Worst {
+    const char* what;
+    std::string script;
+};
+
+std::vector<Worst> worstScripts(std::size_t bytes)
+{
+    // The longest hill run that fits the world: every later line walks it.
+    const std::string hills = "hillSegments,19000,0,5~3,0~0,0~0,0~0,0~0,0~0,0~0,0~0\n";
+    return {
+        {"trees over a 19000-point run", filled(hills, "trees,900000\n", bytes)},
+        {"treeOffsetToLeft over the run", filled(hills, "treeOffsetToLeft,900000\n", bytes)},
+        {"rockGround over the run", filled(hills, "rockGround\n", bytes)},
+        {"hill runs climbing out of the world", filled("", "hillSegments,19000,60,1~1,1~1,1~1,1~1,1~1,1~1,1~1,1~1\n", bytes)},
+        {"one-step points up to the track point cap", filled("", "point,0,1\n", bytes)},
+        {"blank lines", std::string(bytes, '\n')},
+        {"refused lines", filled("", "point,-1,0\n", bytes)},
+    };
+}
+
+// This thread's processor seconds: on a machine shared with other work the
+// wall clock measures the others too.
+double threadSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Processor seconds of the fastest of `runs` loads.
+double secondsPerLoad(const std::string& script, int runs)
+{
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const double start = threadSeconds();
+        load(script);
+        best = std::min(best, threadSeconds() - start);
+    }
+    return best;
+}
+
+void printWorkBudget()
+{
+    std::string name;
+    const std::string shipped = longestShippedTrack(name);
+    const double base = secondsPerLoad(shipped, 50);
+    std::printf("work budget (processor time, fastest of several loads): longest shipped track %s (%zu bytes) "
+                "loads in %.2f ms\n", name.c_str(), shipped.size(),
+                base * 1e3);
+    for (std::size_t bytes : {std::size_t{256} * 1024, LevelScriptLimits::kMaxScriptBytes}) {
+        for (const Worst& w : worstScripts(bytes)) {
+            const long long before = bench::allocations();
+            const double t = secondsPerLoad(w.script, 5);
+            const long long allocations = (bench::allocations() - before) / 5;
+            std::printf("  %4zu KiB %-42s %8.2f ms  %6.1fx the shipped track  %lld allocations a load\n",
+                        w.script.size() / 1024, w.what, t * 1e3, t / base, allocations);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -101,5 +199,6 @@ int main(int argc, char** argv)
                 "%zu refused lines, %lld allocations\n",
                 track().size(), store->physicsVertsIndex() / 2, store->groundCoverVertsCount(), store->totalTrees(),
                 builder->refusals().size(), allocations);
+    printWorkBudget();
     return builder->refusals().empty() ? 0 : 1;
 }
