@@ -34,6 +34,8 @@
 #include "ReleasePool.h"
 #include "RideAutopilot.h"
 #include "RunLoop.h"
+#include "Support/GameAppDelegate.h"
+#include "TolvaneGameKitManager.h"
 #include "VehicleCoords.h"
 
 #include <GLES/gl.h>
@@ -468,9 +470,19 @@ private:
             offer(racing && !autopilot_, 30, [&] { autopilot(20, 90); });
             offer(true, 5, [] {});
         } else {
+            // A challenge under way (asked, or accepted while the other
+            // player chooses the track) is waited for, as a player would,
+            // and a two-player race is mostly ridden rather than paused or
+            // left: otherwise a random tap on the back arrow or "Menu" ends
+            // almost every two-player race before it is ridden.
+            TolvaneGameKitManager* manager = GameAppDelegate::sharedAppDelegate()
+                                                 ? GameAppDelegate::sharedAppDelegate()->tolvaneGameKitManager()
+                                                 : nullptr;
+            const bool challenging = manager && manager->isJoiningGame() && manager->sessionState() != 0;
+            const bool duel = manager && manager->isMultiPlayerActive() && racing;
             offer(hasAlert, 70, tapAlert);
             offer(fingerFree && hasDone, 30, tapDone);
-            offer(fingerFree && !items.empty(), 40, [&] { tapTarget(items); });
+            offer(fingerFree && !items.empty() && !challenging, duel ? 2 : 40, [&] { tapTarget(items); });
             offer(fingerFree && !others.empty(), 8, [&] { tapTarget(others); });
             offer(fingerFree && picker != nullptr, 15, [&] {
                 CGPoint at;
@@ -499,8 +511,8 @@ private:
                     heldPads_.emplace_back(pad, until);
                 });
             }
-            offer(racing && !autopilot_, 10, [&] { autopilot(5, 40); });
-            offer(host::hasPad("pauseButton"), 3, [this] {
+            offer(racing && !autopilot_, duel ? 40 : 10, [&] { autopilot(5, 40); });
+            offer(host::hasPad("pauseButton") && !duel, 3, [this] {
                 note("tap the pause button");
                 host::tapPad("pauseButton");
             });
