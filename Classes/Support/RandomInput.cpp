@@ -209,6 +209,8 @@ constexpr uint64_t kRandomTouchId = ~uint64_t(0) - 0x50AC;
 constexpr double kMaxSeconds = 7 * 24 * 60 * 60;
 // Game seconds a transition, a loading bar or the dashboard may hold the run.
 constexpr double kLongestWait = 60;
+// Game seconds the random player looks at a new lobby before it may leave.
+constexpr double kLobbyLookSeconds = 8;
 
 class RandomInputStep : public ScriptStep {
 public:
@@ -252,6 +254,7 @@ public:
         }
         if (!name.empty() && name != scene_) {
             scene_ = name;
+            sceneSince_ = now_;
             CCLog("random-input: scene %s", name.c_str());
             if (std::find(visited_.begin(), visited_.end(), name) == visited_.end()) visited_.push_back(name);
         }
@@ -479,10 +482,14 @@ private:
                                                  ? GameAppDelegate::sharedAppDelegate()->tolvaneGameKitManager()
                                                  : nullptr;
             const bool challenging = manager && manager->isJoiningGame() && manager->sessionState() != 0;
+            // The lobby lists the other game a moment after it opens: a
+            // player looks before leaving.
+            const bool looking = !peer_.empty() && scene_ == "MultiPlayerNode" && now_ - sceneSince_ < kLobbyLookSeconds;
             const bool duel = manager && manager->isMultiPlayerActive() && racing;
             offer(hasAlert, 70, tapAlert);
             offer(fingerFree && hasDone, 30, tapDone);
-            offer(fingerFree && !items.empty() && !challenging, duel ? 2 : 40, [&] { tapTarget(items); });
+            offer(fingerFree && !items.empty() && !challenging && (!looking || picker), duel ? 2 : 40,
+                  [&] { tapTarget(items); });
             offer(fingerFree && !others.empty(), 8, [&] { tapTarget(others); });
             offer(fingerFree && picker != nullptr, 15, [&] {
                 CGPoint at;
@@ -568,6 +575,7 @@ private:
     double nextAction_ = 0.5;
     unsigned long actions_ = 0;
     std::string scene_;
+    double sceneSince_ = 0;  // when scene_ came, on the run's clock
     std::vector<std::string> visited_;
     std::optional<Drag> drag_;
     std::vector<std::pair<std::string, double>> heldPads_;
