@@ -270,25 +270,6 @@ void MultiPlayerNode::onEnter()
         serverPicker_->addToView();
     if (serverPicker_) serverPicker_->reloadAllComponents();
     schedule(CC_SELECTOR(&MultiPlayerNode::reset), kResetSeconds);
-    if (!pendingMessage().first.empty()) {
-        showNetworkErrorMessage(false);
-        setText(genericMessage_[0], pendingMessage().first);
-        setText(genericMessage_[1], pendingMessage().second);
-        showGenericMessage(true);
-        schedule(CC_SELECTOR(&MultiPlayerNode::removegenericMessage), kDeniedMessageSeconds);
-        pendingMessage() = {};
-    }
-}
-
-std::pair<std::string, std::string>& MultiPlayerNode::pendingMessage()
-{
-    static std::pair<std::string, std::string> message;
-    return message;
-}
-
-void MultiPlayerNode::showMessageOnEnter(const std::string& line1, const std::string& line2)
-{
-    pendingMessage() = {line1, line2};
 }
 
 void MultiPlayerNode::onExit()

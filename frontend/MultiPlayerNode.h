@@ -63,9 +63,6 @@ public:
     void peerDeniedConnection(const std::string& displayName) override;
     void connectionRequestFailed(const std::string& displayName) override;
     std::string racerName(const std::string& peerID, const std::string& displayName) const;
-    // Two lines the next lobby to show says first (why a two-player setup
-    // ended somewhere else), for the denial's five seconds.
-    static void showMessageOnEnter(const std::string& line1, const std::string& line2);
     void challengeExpired(const std::string& peerID, const std::string& displayName, const std::string& why) override;
     void peerAcceptedConnection(const std::string& peerID, const std::string& displayName) override;
 
@@ -112,7 +109,6 @@ protected:
     virtual TolvaneGameKitManager* manager() const;
 
 private:
-    static std::pair<std::string, std::string>& pendingMessage();
     void initGradient();
     void initMenu();
     void initBackButton();

@@ -5,7 +5,6 @@
 #include "PeerPacket.h"
 #include "GameConfiguration.h"
 #include "Log.h"
-#include "MultiPlayerNode.h"
 #include "PlistArray.h"
 #include "PlistDictionary.h"
 #include "SelectLevelNode.h"
@@ -80,18 +79,9 @@ std::vector<uint8_t> plistBytes(PlistDictionary* d)
 }
 }  // namespace
 
-// Back to the lobby, which says why once it shows.
-void TolvaneGameKitManager::challengerLeftBeforeTheRace(const std::string& displayName)
-{
-    MultiPlayerNode::showMessageOnEnter(displayName.empty() ? std::string("Your challenger") : displayName,
-                                        "left before the race.");
-    frontend::replaceSceneWithFade(frontend::lobbyScene(), frontend::kFadeSeconds);
-}
-
 void TolvaneGameKitManager::sendGetReadyToStartRace()
 {
     if (!isMultiPlayerActive_ || challengerPeerID_.empty()) return;
-    isChoosingTrack_ = false;
     if (mSession_) mSession_->setAvailable(false);
     const unsigned terrain = SelectLevelNode::getTerrainNumber();
     const unsigned level = SelectLevelNode::getLevelNumber();

@@ -26,7 +26,6 @@ public:
     virtual void sendPacket(const uint8_t* payload, std::size_t size, uint32_t type,
                             const std::vector<std::string>* peers, bool reliable);
     void sendGetReadyToStartRace();
-    void challengerLeftBeforeTheRace(const std::string& displayName) override;
     void sendReadyToStartRace();
     // Exactly playerPositionDataPayloadSize bytes; built in a reused buffer.
     virtual void sendDataToPeer(const uint8_t* positions);

@@ -68,7 +68,6 @@ void TolvaneGameKitManagerBaseClass::endTheSession()
     isMultiPlayerActive_ = false;
     isJoiningGame_ = false;
     isHost_ = false;
-    isChoosingTrack_ = false;
     sessionDelegate_ = nullptr;
     hudDelegate_ = nullptr;
     gameDelegate_ = nullptr;
@@ -119,7 +118,6 @@ bool TolvaneGameKitManagerBaseClass::acceptConnection()
         leaveIdleUnlessPending();
         return false;
     }
-    isChoosingTrack_ = true;
     return true;
 }
 
@@ -226,24 +224,14 @@ void TolvaneGameKitManagerBaseClass::peerDidChangeState(host::PeerSession* sessi
         if (pendingAttempt_ == peerID) pendingAttempt_.clear();
         if (isJoiningGame_ && setupDelegate_) setupDelegate_->peerAcceptedConnection(peerID, challengerDisplayName_);
         break;
-    case host::PeerState::Disconnected: {
-        // A race goes on alone; the log says why the other bike stopped.
-        // Before the race, whoever is still in the lobby or choosing the
-        // track is told the challenge is over.
-        const bool challenger = peerID == challengerPeerID_;
-        if (challenger) CCLog("two-player: the challenger %s disconnected", challengerDisplayName_.c_str());
+    case host::PeerState::Disconnected:
+        // The race goes on alone; the log says why the other bike stopped.
+        if (peerID == challengerPeerID_)
+            CCLog("two-player: the challenger %s disconnected", challengerDisplayName_.c_str());
         sessionState_ = 0;
-        if (setupDelegate_) {
-            setupDelegate_->removeServerFromServerList(peerID, nameForPeer(peerID));
-            if (challenger) setupDelegate_->challengeExpired(peerID, challengerDisplayName_, "left before the race.");
-        }
+        if (setupDelegate_) setupDelegate_->removeServerFromServerList(peerID, nameForPeer(peerID));
         challengerPeerID_.clear();
-        if (challenger && isChoosingTrack_) {
-            isChoosingTrack_ = false;
-            challengerLeftBeforeTheRace(challengerDisplayName_);
-        }
         break;
-    }
     default:
         break;
     }

@@ -36,9 +36,6 @@ public:
     // device's own pending attempt is cancelled. False when nothing was
     // accepted (no request, or it was withdrawn meanwhile).
     bool acceptConnection();
-    // The challenger left while the host was choosing the track: by default
-    // nothing (the lobby, if showing, has been told).
-    virtual void challengerLeftBeforeTheRace(const std::string& /*displayName*/) {}
     void denyConnection();
     std::vector<std::string> getListOfAvailablePeers() const;
     virtual void hostGame() {}
@@ -110,9 +107,6 @@ protected:
     TolvaneGameKitManagerHudDelegate* hudDelegate_ = nullptr;
     TolvaneGameKitManagerGameDelegate* gameDelegate_ = nullptr;
     bool isHost_ = false;
-    // From accepting a challenge until the chosen track is sent: a challenger
-    // lost meanwhile leaves the host nothing to race.
-    bool isChoosingTrack_ = false;
     bool isJoiningGame_ = false;
     bool isMultiPlayerActive_ = false;
     std::string challengerPeerID_;

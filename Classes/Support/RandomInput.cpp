@@ -451,17 +451,37 @@ private:
         };
         const bool hasDone = done.size.width > 0;
 
+        TolvaneGameKitManager* manager =
+            GameAppDelegate::sharedAppDelegate() ? GameAppDelegate::sharedAppDelegate()->tolvaneGameKitManager() : nullptr;
+        // A two-player race is ridden to its end, as players would: its
+        // untitled button is the pause button, which leads to "Menu"; the
+        // titled ones show once the race is over (or when paused by the
+        // other player, "Continue").
+        const bool duel = manager && manager->isMultiPlayerActive() && racing;
+        std::vector<const Target*> titled;
+        for (const Target* t : items)
+            if (!t->title.empty()) titled.push_back(t);
+        const std::vector<const Target*>& tappable = duel ? titled : items;
+
         if (role_ == Role::Partner) {
             // Into the lobby and no further; a challenge is taken, and a race
             // it hosts is set up by tapping what the screens offer.
+            // Hosting, it picks a location and a track rather than going
+            // back (the back arrows are untitled buttons like the panels).
+            const bool hosting = manager && manager->isHost() && manager->isMultiPlayerActive();
+            auto isTrackNumber = [](const std::string& title) {
+                return !title.empty() && std::all_of(title.begin(), title.end(), [](char c) { return c >= '0' && c <= '9'; });
+            };
             for (const Target* t : items) {
                 if (t->title == "Two Players" || t->title == "Yes") preferred.push_back(t);
+                if (hosting && (classNameOf(t->node) == "PvPanelMenuItem" || isTrackNumber(t->title)))
+                    preferred.push_back(t);
             }
             const bool inLobby = scene_ == "MultiPlayerNode" || scene_ == "MainMenuNode";
             offer(hasAlert, 50, tapAlert);
             offer(fingerFree && hasDone, 50, tapDone);
             offer(fingerFree && !preferred.empty(), 100, [&] { tapTarget(preferred); });
-            offer(fingerFree && preferred.empty() && !inLobby && !items.empty(), 10, [&] { tapTarget(items); });
+            offer(fingerFree && preferred.empty() && !inLobby && !tappable.empty(), 10, [&] { tapTarget(tappable); });
             // A page on in the location panel.
             offer(fingerFree && !inLobby && !racing, 4, [&] {
                 const CGSize size = windowPoints();
@@ -474,22 +494,17 @@ private:
             offer(true, 5, [] {});
         } else {
             // A challenge under way (asked, or accepted while the other
-            // player chooses the track) is waited for, as a player would,
-            // and a two-player race is mostly ridden rather than paused or
-            // left: otherwise a random tap on the back arrow or "Menu" ends
-            // almost every two-player race before it is ridden.
-            TolvaneGameKitManager* manager = GameAppDelegate::sharedAppDelegate()
-                                                 ? GameAppDelegate::sharedAppDelegate()->tolvaneGameKitManager()
-                                                 : nullptr;
+            // player chooses the track) is waited for, as a player would:
+            // otherwise a random tap on the back arrow ends almost every
+            // challenge before its race.
             const bool challenging = manager && manager->isJoiningGame() && manager->sessionState() != 0;
             // The lobby lists the other game a moment after it opens: a
             // player looks before leaving.
             const bool looking = !peer_.empty() && scene_ == "MultiPlayerNode" && now_ - sceneSince_ < kLobbyLookSeconds;
-            const bool duel = manager && manager->isMultiPlayerActive() && racing;
             offer(hasAlert, 70, tapAlert);
             offer(fingerFree && hasDone, 30, tapDone);
-            offer(fingerFree && !items.empty() && !challenging && (!looking || picker), duel ? 2 : 40,
-                  [&] { tapTarget(items); });
+            offer(fingerFree && !tappable.empty() && !challenging && (!looking || picker), 40,
+                  [&] { tapTarget(tappable); });
             offer(fingerFree && !others.empty(), 8, [&] { tapTarget(others); });
             offer(fingerFree && picker != nullptr, 15, [&] {
                 CGPoint at;
@@ -537,12 +552,15 @@ private:
                 host::setKeyDown(key, true);
                 heldKeys_.emplace_back(key, until);
             });
-            offer(focusBackAt_ < 0 && foregroundAt_ < 0, 2, [this] {
+            // Losing the focus gives up the peer session, as on the device:
+            // not while a challenge or a two-player race is on.
+            const bool keepFocus = challenging || duel;
+            offer(focusBackAt_ < 0 && foregroundAt_ < 0 && !keepFocus, 2, [this] {
                 focusBackAt_ = now_ + uniform(0.1, 3);
                 note(stringWithFormat("the window loses the focus until %.2f s", focusBackAt_));
                 host::windowFocusChanged(false, host::RunLoop::main().now());
             });
-            offer(focusBackAt_ < 0 && foregroundAt_ < 0, 1, [this] {
+            offer(focusBackAt_ < 0 && foregroundAt_ < 0 && !keepFocus, 1, [this] {
                 foregroundAt_ = now_ + uniform(0.1, 5);
                 note(stringWithFormat("the window is minimised until %.2f s", foregroundAt_));
                 if (host::applicationIsActive()) host::sendLifecycleEvent(host::LifecycleEvent::WillResignActive);

@@ -75,10 +75,8 @@ struct Race : TolvaneGameKitManagerGameDelegate, TolvaneGameKitManagerHudDelegat
 class Manager : public TolvaneGameKitManager {
 public:
     int loads = 0;
-    std::vector<std::string> leftBeforeTheRace;
 protected:
     void loadRaceScene() override { ++loads; }
-    void challengerLeftBeforeTheRace(const std::string& name) override { leftBeforeTheRace.push_back(name); }
 };
 
 class GameKitManagerTest : public gametest::FilesFixture {
@@ -212,9 +210,7 @@ TEST_F(GameKitManagerTest, StateTableAndRequests)
     EXPECT_EQ(m->sessionState(), 0);
     m->connectToPeer("41", 1);
     m->connectionWithPeerFailed(s, "41", host::kPeerErrorTimedOut);
-    // The challenger gone before any race: the lobby is told ("failed" by
-    // default) as well as losing the entry.
-    EXPECT_EQ(lobby.log, (std::vector<std::string>{"remove 31", "failed", "denied", "failed"}));
+    EXPECT_EQ(lobby.log, (std::vector<std::string>{"remove 31", "denied", "failed"}));
 }
 
 TEST_F(GameKitManagerTest, CrossingRequestsEndWithOnePrompt)
@@ -354,58 +350,6 @@ TEST_F(GameKitManagerTest, TwoManagersRaceThroughTheirSessions)
     EXPECT_FALSE(joiner->isMultiPlayerActive());
     joiner->setTolvaneGameKitManagerSetupDelegate(nullptr);
     host->setTolvaneGameKitManagerSetupDelegate(nullptr);
-}
-
-// A challenger gone after the yes but before the race ends the setup on
-// the other side: the host choosing the track is sent back (to a lobby that
-// says why); a joiner waiting in its lobby is told there. Once the track has
-// gone out, the host's race goes on alone as before.
-TEST_F(GameKitManagerTest, AChallengerGoneBeforeTheRaceEndsTheSetupOnTheOtherSide)
-{
-    struct Told : Lobby {
-        void challengeExpired(const std::string& id, const std::string&, const std::string& why) override
-        {
-            log.push_back("expired " + id + " " + why);
-        }
-    };
-    auto has = [](const std::vector<std::string>& log, const std::string& line) {
-        return std::find(log.begin(), log.end(), line) != log.end();
-    };
-    const struct {
-        bool hostLeaves;
-        bool trackSent;
-    } cases[] = {{false, false}, {true, false}, {false, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.hostLeaves ? "the host leaves" : c.trackSent ? "after the track" : "the joiner leaves");
-        Manager* host = managerOf("Ada");
-        Manager* joiner = managerOf("Bo");
-        Told hostLobby, joinerLobby;
-        host->setTolvaneGameKitManagerSetupDelegate(&hostLobby);
-        joiner->setTolvaneGameKitManagerSetupDelegate(&joinerLobby);
-        const std::string hostID = host->mSession()->peerID(), joinerID = joiner->mSession()->peerID();
-        ASSERT_TRUE(pump([&] { return has(hostLobby.log, "add " + joinerID) && has(joinerLobby.log, "add " + hostID); }));
-        joiner->joinGameByConnectingToPeer(hostID);
-        ASSERT_TRUE(pump([&] { return has(hostLobby.log, "request " + joinerID + " Bo"); }));
-        ASSERT_TRUE(host->acceptConnection());
-        host->setIsHost(true);
-        ASSERT_TRUE(pump([&] { return host->sessionState() == 2 && joiner->sessionState() == 2; }));
-        // The host has left its lobby for the location panel.
-        host->setTolvaneGameKitManagerSetupDelegate(nullptr);
-        if (c.trackSent) host->sendGetReadyToStartRace();
-
-        (c.hostLeaves ? host : joiner)->endTheSession();
-        if (c.hostLeaves) {
-            ASSERT_TRUE(pump([&] { return has(joinerLobby.log, "expired " + hostID + " left before the race."); }));
-        } else {
-            ASSERT_TRUE(pump([&] { return host->sessionState() == 0; }));
-            pump([] { return false; }, 0.1);
-            EXPECT_EQ(host->leftBeforeTheRace, c.trackSent ? std::vector<std::string>{} : std::vector<std::string>{"Bo"});
-        }
-        for (Manager* m : {host, joiner}) {
-            m->setTolvaneGameKitManagerSetupDelegate(nullptr);
-            m->endTheSession();
-        }
-    }
 }
 
 // Received packets: the drop order and every check, as one table. The
