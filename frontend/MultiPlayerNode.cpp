@@ -367,11 +367,12 @@ void MultiPlayerNode::startRaceCB(Object*)
     showConnectingMessage(true);
 }
 
-void MultiPlayerNode::peerRequestedConnection(const std::string&, const std::string& displayName)
+void MultiPlayerNode::peerRequestedConnection(const std::string& peerID, const std::string& displayName)
 {
     removegenericMessage();
     isWaitingForPlayerToAcceptConnection_ = true;
     promptName_ = displayName;
+    promptPeerID_ = peerID;
     setText(acceptChallengeMessage_, "Race \"" + displayName + "\"?");
     showNetworkErrorMessage(false);
     showSelectChallengerInstructions(false);
@@ -449,6 +450,45 @@ void MultiPlayerNode::connectionRequestFailed(const std::string& displayName)
     setText(genericMessage_[1], displayName + ".");
     showGenericMessage(true);
     schedule(CC_SELECTOR(&MultiPlayerNode::removegenericMessage), kFailedMessageSeconds);
+}
+
+void MultiPlayerNode::challengeExpired(const std::string& peerID, const std::string& displayName,
+                                       const std::string& why)
+{
+    // A prompt for a request that is gone has nothing left to answer.
+    if (isWaitingForPlayerToAcceptConnection_ && peerID == promptPeerID_) {
+        isWaitingForPlayerToAcceptConnection_ = false;
+        showAcceptChallengeMessage(false);
+        setYesAndNoButtonsEnabled(false);
+    }
+    isHostingRace_ = false;
+    isJoiningRace_ = false;
+    setStartRaceAndCancelButtonsEnabled(false);
+    setPickerHidden(true);
+    showConnectingMessage(false);
+    showNetworkErrorMessage(false);
+    setText(genericMessage_[0], racerName(peerID, displayName));
+    setText(genericMessage_[1], why);
+    showGenericMessage(true);
+    schedule(CC_SELECTOR(&MultiPlayerNode::removegenericMessage), kFailedMessageSeconds);
+}
+
+// The name the list shows for a racer, else the session's, else a stand-in.
+std::string MultiPlayerNode::racerName(const std::string& peerID, const std::string& displayName) const
+{
+    for (const Racer& r : availableServers_)
+        if (r.second == peerID && !r.first.empty()) return r.first;
+    return displayName.empty() ? std::string("Your challenger") : displayName;
+}
+
+void MultiPlayerNode::peerAcceptedConnection(const std::string& peerID, const std::string& displayName)
+{
+    // Until the host's track arrives the Race button has nothing to do.
+    showConnectingMessage(false);
+    showButton(startRace_, false);
+    setText(genericMessage_[0], racerName(peerID, displayName));
+    setText(genericMessage_[1], "is choosing the track.");
+    showGenericMessage(true);
 }
 
 void MultiPlayerNode::removegenericMessage(float)

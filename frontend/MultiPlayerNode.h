@@ -62,6 +62,9 @@ public:
     void removeServerFromServerList(const std::string& peerID, const std::string& displayName) override;
     void peerDeniedConnection(const std::string& displayName) override;
     void connectionRequestFailed(const std::string& displayName) override;
+    std::string racerName(const std::string& peerID, const std::string& displayName) const;
+    void challengeExpired(const std::string& peerID, const std::string& displayName, const std::string& why) override;
+    void peerAcceptedConnection(const std::string& peerID, const std::string& displayName) override;
 
     // Picker.
     int numberOfComponentsInPickerView(host::PickerView*) override { return 1; }
@@ -133,6 +136,7 @@ private:
     bool alreadyRemovedServerPickerFromSuperView_ = false;
     // Whose request the prompt shows.
     std::string promptName_;
+    std::string promptPeerID_;
 
     std::array<ShadowedLabel, 2> genericMessage_;
     std::array<ShadowedLabel, 7> networkErrorMessage_;

@@ -128,6 +128,7 @@ void TolvaneGameKitManager::sendDataToPeer(const uint8_t* positions)
 void TolvaneGameKitManager::sendFinishedRaceWithTime(float seconds)
 {
     if (!isMultiPlayerActive_ || challengerPeerID_.empty()) return;
+    CCLog("two-player: finished the race in %.2f s", seconds);
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     std::string name = app ? app->currentPlexaUserName() : "Me";
     if (name == "Me") name = kAnonymousName;

@@ -172,6 +172,8 @@ void TolvaneGameKitManagerBaseClass::connectionWithPeerFailed(host::PeerSession*
     if (!setupDelegate_) return;
     if (code == host::kPeerErrorDeclined)
         setupDelegate_->peerDeniedConnection(nameForPeer(peerID));
+    else if (code == host::kPeerErrorTimedOut)
+        setupDelegate_->challengeExpired(peerID, nameForPeer(peerID), "did not answer in time.");
     else
         setupDelegate_->connectionRequestFailed(nameForPeer(peerID));
 }
@@ -184,7 +186,7 @@ void TolvaneGameKitManagerBaseClass::connectionRequestWithdrawn(host::PeerSessio
     peerIdsRequestingConnection_.erase(it);
     leaveIdleUnlessPending();
     const std::string name = nameForPeer(peerID);
-    if (setupDelegate_) setupDelegate_->connectionRequestFailed(name);
+    if (setupDelegate_) setupDelegate_->challengeExpired(peerID, name, "stopped waiting for you.");
     if (wasShown && !peerIdsRequestingConnection_.empty() && setupDelegate_) {
         const std::string next = peerIdsRequestingConnection_.front();
         setupDelegate_->peerRequestedConnection(next, nameForPeer(next));
@@ -220,6 +222,7 @@ void TolvaneGameKitManagerBaseClass::peerDidChangeState(host::PeerSession* sessi
         challengerPeerID_ = peerID;
         challengerDisplayName_ = nameForPeer(peerID);
         if (pendingAttempt_ == peerID) pendingAttempt_.clear();
+        if (isJoiningGame_ && setupDelegate_) setupDelegate_->peerAcceptedConnection(peerID, challengerDisplayName_);
         break;
     case host::PeerState::Disconnected:
         // The race goes on alone; the log says why the other bike stopped.

@@ -44,4 +44,14 @@ public:
     virtual void removeServerFromServerList(const std::string& peerID, const std::string& displayName) = 0;
     virtual void peerDeniedConnection(const std::string& displayName) = 0;
     virtual void connectionRequestFailed(const std::string& displayName) = 0;
+    // A challenge that ran out of time, on either side: `why` says so under
+    // the other player's name ("did not answer in time.").
+    virtual void challengeExpired(const std::string& /*peerID*/, const std::string& displayName,
+                                  const std::string& /*why*/)
+    {
+        connectionRequestFailed(displayName);
+    }
+    // The asked player said yes and is choosing the track: the asking
+    // side's wait has a reason to show.
+    virtual void peerAcceptedConnection(const std::string& /*peerID*/, const std::string& /*displayName*/) {}
 };

@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "RunLoop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -61,6 +62,62 @@ std::string bundlePathForExecutableFolder(const std::string& folder)
     if (isDirectory(installed)) return installed;
     // Neither: messages about missing files name the build's place.
     return beside;
+}
+
+namespace {
+
+const char* const kBundleMarker = "configuration.plist";
+
+bool holdsBundle(const std::string& folder) { return isDirectory(folder) && fileExists(joinPath(folder, kBundleMarker)); }
+
+}  // namespace
+
+std::string findToolBundleFrom(const std::string& executableFolder, std::vector<std::string>& tried)
+{
+    const fs::path here = fs::path(executableFolder).lexically_normal();
+    // A folder written with a trailing slash has an empty last part: its
+    // parent is the folder itself, not the one above.
+    const fs::path folder = here.has_filename() ? here : here.parent_path();
+    for (const fs::path& f : {folder, folder.parent_path()}) {
+        for (const fs::path& candidate : {f / "assets", (f / "../share/skarvel/assets").lexically_normal()}) {
+            const std::string path = candidate.string();
+            if (std::find(tried.begin(), tried.end(), path) != tried.end()) continue;
+            tried.push_back(path);
+            if (holdsBundle(path)) return path;
+        }
+    }
+    return std::string();
+}
+
+std::string findToolBundle(std::vector<std::string>& tried)
+{
+    tried.clear();
+    std::string named;
+    {
+        std::lock_guard<std::mutex> lock(gPathMutex);
+        named = gBundleOverride;
+    }
+    if (named.empty()) named = envOr("SKARVEL_BUNDLE");
+    if (!named.empty()) {
+        tried.push_back(named);
+        return holdsBundle(named) ? named : std::string();
+    }
+    return findToolBundleFrom(executableFolder(), tried);
+}
+
+bool useToolBundle(const char* who)
+{
+    std::vector<std::string> tried;
+    const std::string found = findToolBundle(tried);
+    if (found.empty()) {
+        std::string list;
+        for (const std::string& t : tried) list += (list.empty() ? "" : ", ") + t;
+        std::fprintf(stderr, "%s: no bundle (a folder with %s) in %s; give --bundle DIR\n", who, kBundleMarker,
+                     list.c_str());
+        return false;
+    }
+    setBundlePath(found);
+    return true;
 }
 
 std::string documentsPath()

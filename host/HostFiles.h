@@ -16,6 +16,19 @@ namespace host {
 std::string bundlePath();
 // The same lookup for an executable in `folder`, without the environment.
 std::string bundlePathForExecutableFolder(const std::string& folder);
+// The bundle of a tool (the ride and track tools, benchmarks): the folder set
+// by setBundlePath or $SKARVEL_BUNDLE, else the game's places for the tool's
+// own folder, else the game's places one folder up (a build folder's tools/
+// sit one below the game). A folder counts only when it holds the bundle's
+// configuration. Empty when none does, with every folder looked in, in
+// order, in `tried`.
+std::string findToolBundle(std::vector<std::string>& tried);
+// The same search for a tool in `executableFolder`, without the overrides.
+std::string findToolBundleFrom(const std::string& executableFolder, std::vector<std::string>& tried);
+// A tool's start: finds its bundle and makes it the bundle; when there is
+// none, prints one line naming `who` and the folders looked in, and returns
+// false (the tool then exits with status 2).
+bool useToolBundle(const char* who);
 // The documents folder: $SKARVEL_DOCUMENTS, else $XDG_DATA_HOME/skarvel, else
 // ~/.local/share/skarvel; created on first use.
 std::string documentsPath();

@@ -112,7 +112,7 @@ void PeerPicker::refresh()
             return;
         }
         // Nobody said why it never came: it can be picked again.
-        if (RunLoop::main().now() - pendingSince_ > kConnectTimeoutSeconds + 1) connectionFailed(pending_);
+        if (RunLoop::main().monotonicNow() - pendingSince_ > kConnectTimeoutSeconds + 1) connectionFailed(pending_);
     }
     std::vector<std::string> peers = session_->peersWithConnectionState(PeerState::Available);
     peers.erase(std::remove(peers.begin(), peers.end(), hidden_), peers.end());
@@ -141,7 +141,7 @@ void PeerPicker::pick(int row)
 {
     if (!session_ || !pending_.empty() || row < 0 || row >= int(peers_.size())) return;
     pending_ = peers_[std::size_t(row)];
-    pendingSince_ = RunLoop::main().now();
+    pendingSince_ = RunLoop::main().monotonicNow();
     session_->connectToPeer(pending_, kConnectTimeoutSeconds);
     Overlay::setNeedsDisplay();
 }

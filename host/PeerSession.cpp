@@ -330,7 +330,7 @@ void PeerSession::setAvailable(bool available)
     if (closed_ || available == available_) return;
     available_ = available;
     sendAnnouncement();
-    nextAnnounce_ = RunLoop::main().now() + settings_.announceIntervalSeconds;
+    nextAnnounce_ = RunLoop::main().monotonicNow() + settings_.announceIntervalSeconds;
 }
 
 // ---- Discovery
@@ -501,7 +501,7 @@ void PeerSession::connectToPeer(const std::string& peerID, double timeoutSeconds
     link->phase = Phase::Dialing;
     link->address = it->second.address;
     link->port = it->second.port;
-    link->deadline = RunLoop::main().now() + std::max(0.0, timeoutSeconds);
+    link->deadline = RunLoop::main().monotonicNow() + std::max(0.0, timeoutSeconds);
     if (!dial(*link)) {
         queue({Event::Failed, peerID, PeerState::Available, kPeerErrorUnreachable});
         return;
@@ -605,7 +605,7 @@ void PeerSession::handleConnect(ENetPeer* peer)
     auto link = std::make_unique<Link>();
     link->peer = peer;
     link->phase = Phase::AwaitingRequest;
-    link->deadline = RunLoop::main().now() + settings_.handshakeSeconds;
+    link->deadline = RunLoop::main().monotonicNow() + settings_.handshakeSeconds;
     peer->data = link.get();
     links_.push_back(std::move(link));
 }
@@ -702,8 +702,8 @@ void PeerSession::handleDisconnect(ENetPeer* peer)
     link->peer = nullptr;
     // A link that never came up (the other side may still have been closing
     // an earlier one from this address) is dialled again until the deadline.
-    if (link->phase == Phase::Dialing && RunLoop::main().now() + 0.1 < link->deadline) {
-        link->redialAt = RunLoop::main().now() + 0.1;
+    if (link->phase == Phase::Dialing && RunLoop::main().monotonicNow() + 0.1 < link->deadline) {
+        link->redialAt = RunLoop::main().monotonicNow() + 0.1;
         return;
     }
     switch (link->phase) {
@@ -819,7 +819,7 @@ void PeerSession::service()
     if (closed_) return;
     // A delegate may release the last reference from inside a callback.
     RefPtr<PeerSession> keep(this);
-    const double now = RunLoop::main().now();
+    const double now = RunLoop::main().monotonicNow();
     serviceDiscovery(now);
     serviceLinks(now);
     deliver();

@@ -43,6 +43,9 @@ public:
 
     // Seconds: monotonic, or the manual clock's time.
     double now() const;
+    // Seconds on the monotonic clock, whatever the manual clock says: for
+    // waits on another process, whose own clock the manual one knows nothing of.
+    double monotonicNow() const;
     // Manual clock on: time stands still at its current value until advance().
     void setManualClock(bool on);
     bool isManualClock() const;
@@ -89,7 +92,6 @@ private:
         bool repeats = false;
         Callable fn;
     };
-    double monotonicNow() const;
     void fireDueTimers();
     double secondsToNextTimer() const;
 

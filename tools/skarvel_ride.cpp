@@ -6,7 +6,9 @@
 //
 // Options:
 //   --bundle DIR, --documents DIR   where the game looks for its files (a
-//                                   track in the documents folder wins)
+//                                   track in the documents folder wins);
+//                                   without --bundle, as the game finds it,
+//                                   beside this tool or one folder up
 //   --fps N                         frames a second (60; 10 to 240)
 //   --style steady|fast             the autopilot's style (steady)
 //   --set PATH=VALUE                overrides a number of "Vehicles" ->
@@ -522,6 +524,7 @@ int main(int argc, char** argv)
     std::string error;
     if (!parse(argc, argv, o, error)) return usage(error);
     if (!o.bundle.empty()) host::setBundlePath(o.bundle);
+    if (!host::useToolBundle("skarvel-ride")) return 2;
     if (!o.documents.empty()) host::setDocumentsPath(o.documents);
 
     host::DisplayOptions display;

@@ -434,7 +434,9 @@ private:
 
 int check(const std::vector<std::string>& files, const std::string& configPath, const std::string& bundleDir)
 {
-    const Bundle bundle = loadBundle(bundleDir.empty() ? host::bundlePath() : bundleDir, configPath);
+    if (!bundleDir.empty()) host::setBundlePath(bundleDir);
+    if (!host::useToolBundle("skarvel-track")) return 2;
+    const Bundle bundle = loadBundle(host::bundlePath(), configPath);
     int breaches = 0;
     for (const std::string& file : files) {
         ReleasePool::drain();

@@ -34,6 +34,8 @@
 #include "ReleasePool.h"
 #include "RideAutopilot.h"
 #include "RunLoop.h"
+#include "Support/GameAppDelegate.h"
+#include "TolvaneGameKitManager.h"
 #include "VehicleCoords.h"
 
 #include <GLES/gl.h>
@@ -207,6 +209,8 @@ constexpr uint64_t kRandomTouchId = ~uint64_t(0) - 0x50AC;
 constexpr double kMaxSeconds = 7 * 24 * 60 * 60;
 // Game seconds a transition, a loading bar or the dashboard may hold the run.
 constexpr double kLongestWait = 60;
+// Game seconds the random player looks at a new lobby before it may leave.
+constexpr double kLobbyLookSeconds = 8;
 
 class RandomInputStep : public ScriptStep {
 public:
@@ -250,6 +254,7 @@ public:
         }
         if (!name.empty() && name != scene_) {
             scene_ = name;
+            sceneSince_ = now_;
             CCLog("random-input: scene %s", name.c_str());
             if (std::find(visited_.begin(), visited_.end(), name) == visited_.end()) visited_.push_back(name);
         }
@@ -446,17 +451,37 @@ private:
         };
         const bool hasDone = done.size.width > 0;
 
+        TolvaneGameKitManager* manager =
+            GameAppDelegate::sharedAppDelegate() ? GameAppDelegate::sharedAppDelegate()->tolvaneGameKitManager() : nullptr;
+        // A two-player race is ridden to its end, as players would: its
+        // untitled button is the pause button, which leads to "Menu"; the
+        // titled ones show once the race is over (or when paused by the
+        // other player, "Continue").
+        const bool duel = manager && manager->isMultiPlayerActive() && racing;
+        std::vector<const Target*> titled;
+        for (const Target* t : items)
+            if (!t->title.empty()) titled.push_back(t);
+        const std::vector<const Target*>& tappable = duel ? titled : items;
+
         if (role_ == Role::Partner) {
             // Into the lobby and no further; a challenge is taken, and a race
             // it hosts is set up by tapping what the screens offer.
+            // Hosting, it picks a location and a track rather than going
+            // back (the back arrows are untitled buttons like the panels).
+            const bool hosting = manager && manager->isHost() && manager->isMultiPlayerActive();
+            auto isTrackNumber = [](const std::string& title) {
+                return !title.empty() && std::all_of(title.begin(), title.end(), [](char c) { return c >= '0' && c <= '9'; });
+            };
             for (const Target* t : items) {
                 if (t->title == "Two Players" || t->title == "Yes") preferred.push_back(t);
+                if (hosting && (classNameOf(t->node) == "PvPanelMenuItem" || isTrackNumber(t->title)))
+                    preferred.push_back(t);
             }
             const bool inLobby = scene_ == "MultiPlayerNode" || scene_ == "MainMenuNode";
             offer(hasAlert, 50, tapAlert);
             offer(fingerFree && hasDone, 50, tapDone);
             offer(fingerFree && !preferred.empty(), 100, [&] { tapTarget(preferred); });
-            offer(fingerFree && preferred.empty() && !inLobby && !items.empty(), 10, [&] { tapTarget(items); });
+            offer(fingerFree && preferred.empty() && !inLobby && !tappable.empty(), 10, [&] { tapTarget(tappable); });
             // A page on in the location panel.
             offer(fingerFree && !inLobby && !racing, 4, [&] {
                 const CGSize size = windowPoints();
@@ -468,9 +493,18 @@ private:
             offer(racing && !autopilot_, 30, [&] { autopilot(20, 90); });
             offer(true, 5, [] {});
         } else {
+            // A challenge under way (asked, or accepted while the other
+            // player chooses the track) is waited for, as a player would:
+            // otherwise a random tap on the back arrow ends almost every
+            // challenge before its race.
+            const bool challenging = manager && manager->isJoiningGame() && manager->sessionState() != 0;
+            // The lobby lists the other game a moment after it opens: a
+            // player looks before leaving.
+            const bool looking = !peer_.empty() && scene_ == "MultiPlayerNode" && now_ - sceneSince_ < kLobbyLookSeconds;
             offer(hasAlert, 70, tapAlert);
             offer(fingerFree && hasDone, 30, tapDone);
-            offer(fingerFree && !items.empty(), 40, [&] { tapTarget(items); });
+            offer(fingerFree && !tappable.empty() && !challenging && (!looking || picker), 40,
+                  [&] { tapTarget(tappable); });
             offer(fingerFree && !others.empty(), 8, [&] { tapTarget(others); });
             offer(fingerFree && picker != nullptr, 15, [&] {
                 CGPoint at;
@@ -499,8 +533,8 @@ private:
                     heldPads_.emplace_back(pad, until);
                 });
             }
-            offer(racing && !autopilot_, 10, [&] { autopilot(5, 40); });
-            offer(host::hasPad("pauseButton"), 3, [this] {
+            offer(racing && !autopilot_, duel ? 40 : 10, [&] { autopilot(5, 40); });
+            offer(host::hasPad("pauseButton") && !duel, 3, [this] {
                 note("tap the pause button");
                 host::tapPad("pauseButton");
             });
@@ -518,12 +552,15 @@ private:
                 host::setKeyDown(key, true);
                 heldKeys_.emplace_back(key, until);
             });
-            offer(focusBackAt_ < 0 && foregroundAt_ < 0, 2, [this] {
+            // Losing the focus gives up the peer session, as on the device:
+            // not while a challenge or a two-player race is on.
+            const bool keepFocus = challenging || duel;
+            offer(focusBackAt_ < 0 && foregroundAt_ < 0 && !keepFocus, 2, [this] {
                 focusBackAt_ = now_ + uniform(0.1, 3);
                 note(stringWithFormat("the window loses the focus until %.2f s", focusBackAt_));
                 host::windowFocusChanged(false, host::RunLoop::main().now());
             });
-            offer(focusBackAt_ < 0 && foregroundAt_ < 0, 1, [this] {
+            offer(focusBackAt_ < 0 && foregroundAt_ < 0 && !keepFocus, 1, [this] {
                 foregroundAt_ = now_ + uniform(0.1, 5);
                 note(stringWithFormat("the window is minimised until %.2f s", foregroundAt_));
                 if (host::applicationIsActive()) host::sendLifecycleEvent(host::LifecycleEvent::WillResignActive);
@@ -556,6 +593,7 @@ private:
     double nextAction_ = 0.5;
     unsigned long actions_ = 0;
     std::string scene_;
+    double sceneSince_ = 0;  // when scene_ came, on the run's clock
     std::vector<std::string> visited_;
     std::optional<Drag> drag_;
     std::vector<std::pair<std::string, double>> heldPads_;

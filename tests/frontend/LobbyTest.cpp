@@ -115,6 +115,24 @@ TEST_F(Lobby, RaceAsksThePickedRacerOnlyWhenIdle)
     EXPECT_EQ(host::AlertView::visibleAlert(), nullptr);
 }
 
+// Once the asked player says yes, the asking side's lobby says what it is
+// waiting for instead of "Connecting..." over a greyed Race button.
+TEST_F(Lobby, TheAskingSideSeesTheOtherPlayerChoosingTheTrack)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    l->addAvailableServerToServerList("9001", "Bo");
+    l->startRaceCB(l->startRace());
+    ASSERT_TRUE(shows(l->selectChallengerMessage(), "Connecting..."));
+
+    manager()->peerDidChangeState(manager()->mSession(), "9001", host::PeerState::Connected);
+    EXPECT_TRUE(shows(l->genericMessage()[0], "Bo"));
+    EXPECT_TRUE(shows(l->genericMessage()[1], "is choosing the track."));
+    EXPECT_FALSE(l->selectChallengerMessage().main->visible());
+    EXPECT_FALSE(l->startRace()->visible());
+    EXPECT_TRUE(l->serverPicker()->isHidden());
+}
+
 // The peer picker over the lobby takes every touch (the lobby's Race button
 // under it does nothing); its Cancel leaves the lobby running as it was,
 // and the same button then works.
@@ -224,6 +242,38 @@ TEST_F(Lobby, RequestWhileConnectingShowsThePrompt)
     EXPECT_TRUE(shows(l->genericMessage()[1], "Cy."));
     seconds(3.2);
     EXPECT_FALSE(l->genericMessage()[0].main->visible());
+    EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
+    EXPECT_FALSE(l->serverPicker()->isHidden());
+}
+
+// A challenge that runs out of time says so on both sides: the asking side
+// that the other did not answer, the asked side (whose prompt goes) that the
+// asker stopped waiting; then each lobby lists its racers again.
+TEST_F(Lobby, AnExpiredChallengeSaysWhyOnBothSides)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    l->addAvailableServerToServerList("9001", "Bo");
+    l->addAvailableServerToServerList("9002", "Cy");
+
+    l->startRaceCB(l->startRace());
+    manager()->connectionWithPeerFailed(manager()->mSession(), "9001", host::kPeerErrorTimedOut);
+    EXPECT_TRUE(shows(l->genericMessage()[0], "Bo"));
+    EXPECT_TRUE(shows(l->genericMessage()[1], "did not answer in time."));
+    EXPECT_FALSE(l->selectChallengerMessage().main->visible());
+    seconds(3.2);
+    EXPECT_FALSE(l->genericMessage()[0].main->visible());
+    EXPECT_TRUE(shown(l->startRace()));
+
+    manager()->didReceiveConnectionRequestFromPeer(manager()->mSession(), "9002");
+    ASSERT_TRUE(l->isWaitingForPlayerToAcceptConnection());
+    manager()->connectionRequestWithdrawn(manager()->mSession(), "9002");
+    EXPECT_FALSE(l->isWaitingForPlayerToAcceptConnection());
+    EXPECT_FALSE(l->acceptChallengeMessage().main->visible());
+    EXPECT_FALSE(l->yesBtn()->visible());
+    EXPECT_TRUE(shows(l->genericMessage()[0], "Cy"));
+    EXPECT_TRUE(shows(l->genericMessage()[1], "stopped waiting for you."));
+    seconds(3.2);
     EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
     EXPECT_FALSE(l->serverPicker()->isHidden());
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 namespace {
@@ -83,6 +84,46 @@ TEST_F(HostFilesTest, TheBundleIsFoundBesideTheExecutableOrWhereItIsInstalled)
     for (const auto& c : cases)
         EXPECT_EQ(host::bundlePathForExecutableFolder(dir_ + "/" + c.executableFolder), dir_ + "/" + c.bundle)
             << c.executableFolder;
+}
+
+TEST_F(HostFilesTest, AToolFindsTheBundleBesideItselfOrBesideTheGameAndListsWhereItLooked)
+{
+    // A bundle counts only with its configuration: an empty assets/ beside
+    // the tool must not hide the game's one folder up.
+    namespace fs = std::filesystem;
+    for (const char* bundle : {"build/assets", "own/tools/assets", "prefix/share/skarvel/assets", "hollow/assets"}) {
+        fs::create_directories(fs::path(dir_) / bundle);
+        std::ofstream(fs::path(dir_) / bundle / "configuration.plist") << "<plist/>";
+    }
+    for (const char* folder : {"build/tools", "prefix/bin", "hollow/tools/assets", "bare/tools"})
+        fs::create_directories(fs::path(dir_) / folder);
+    const struct {
+        const char* toolFolder;
+        const char* bundle;
+    } cases[] = {
+        {"build/tools", "build/assets"},
+        {"build/tools/", "build/assets"},
+        {"own/tools", "own/tools/assets"},
+        {"prefix/bin", "prefix/share/skarvel/assets"},
+        {"hollow/tools", "hollow/assets"},
+        {"bare/tools", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> tried;
+        const std::string found = host::findToolBundleFrom(dir_ + "/" + c.toolFolder, tried);
+        EXPECT_EQ(found, *c.bundle ? dir_ + "/" + c.bundle : std::string()) << c.toolFolder;
+        ASSERT_FALSE(tried.empty()) << c.toolFolder;
+        EXPECT_EQ(tried.back(), found.empty() ? dir_ + "/share/skarvel/assets" : found) << c.toolFolder;
+    }
+
+    // A named bundle is the only place looked in.
+    std::vector<std::string> tried;
+    host::setBundlePath(dir_ + "/bare");
+    EXPECT_EQ(host::findToolBundle(tried), "");
+    EXPECT_EQ(tried, std::vector<std::string>{dir_ + "/bare"});
+    host::setBundlePath(dir_ + "/build/assets");
+    EXPECT_EQ(host::findToolBundle(tried), dir_ + "/build/assets");
+    host::setBundlePath("");
 }
 
 TEST(HostFiles, MissingFilesAndFoldersReadAsFailures)

@@ -259,6 +259,42 @@ TEST_F(PeerSessionTest, RequestAcceptThenDataBothWays)
     EXPECT_TRUE(a->peersWithConnectionState(PeerState::Connected).empty());
 }
 
+// A headless game's clock runs as fast as its frames are drawn, faster or
+// slower than the other game's. Waits on the other side are wall time: a
+// request does not expire, nor a quiet peer vanish, because this game's own
+// clock raced ahead.
+TEST_F(PeerSessionTest, WaitsOnTheOtherSideAreWallTimeNotTheManualClock)
+{
+    Recorder ra, rb;
+    PeerSession* a = open("Ada", ra);
+    PeerSession* b = open("Bo", rb);
+    ASSERT_TRUE(a && b);
+    a->setAvailable(true);
+    b->setAvailable(true);
+    ASSERT_TRUE(pump([&] { return ra.saw("available:" + b->peerID()) && rb.saw("available:" + a->peerID()); }));
+    const std::string aID = a->peerID(), bID = b->peerID();
+
+    host::RunLoop& loop = host::RunLoop::main();
+    loop.setManualClock(true);
+    a->connectToPeer(bID, 2);
+    // About a hundred seconds of game time in one second of the wall's.
+    bool requested = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < end) {
+        loop.advance(0.1);
+        loop.runOnce(0);
+        requested = requested || rb.saw("request:" + aID);
+        ::usleep(1000);
+    }
+    loop.setManualClock(false);
+    EXPECT_TRUE(requested);
+    EXPECT_FALSE(ra.saw("failed:" + bID + ":30503"));
+    EXPECT_FALSE(rb.saw("withdrawn:" + aID));
+    EXPECT_FALSE(ra.saw("unavailable:" + bID));
+    ASSERT_TRUE(b->acceptConnectionFromPeer(aID));
+    ASSERT_TRUE(pump([&] { return ra.saw("connected:" + bID); }));
+}
+
 TEST_F(PeerSessionTest, DenyTimeoutAndWithdraw)
 {
     Recorder ra, rb;

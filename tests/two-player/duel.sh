@@ -18,15 +18,26 @@ wait-label "Select Challenger" 60
 tap-row "Bo"
 tap-label "Race"
 wait-label "Connecting..." 5
+wait-label "is choosing the track." 600
 autopilot on
 SCRIPT
 
-# Bo: the host. Location 1 is the panel shown first; the custom tracks are
+# Bo: the host. In "custom" he answers late, while Ada's clock runs ahead of
+# his (she draws one frame in eight): how long she waits is wall time, the
+# same for both, not her game time.
+answer=
+ada_options=
+if [ "$mode" = custom ]; then
+  answer='wait 4'
+  ada_options='--draw-every 8'
+fi
+# Location 1 is the panel shown first; the custom tracks are
 # the fourth panel, three pages to the left.
 cat > "$tmp/bo.script" <<SCRIPT
 wait-label "Two Players" 30
 tap-label "Two Players"
 wait-label "Race \"Ada\"?" 60
+$answer
 tap-label "Yes"
 wait-label "Select Location" 20
 wait 1
@@ -65,7 +76,7 @@ fi
 echo 'quit 0' >> "$tmp/ada.script"
 echo 'quit 0' >> "$tmp/bo.script"
 
-SKARVEL_PLAYER_NAME=Ada "$skarvel" --headless --documents "$tmp/ada" --script "$tmp/ada.script" \
+SKARVEL_PLAYER_NAME=Ada "$skarvel" --headless $ada_options --documents "$tmp/ada" --script "$tmp/ada.script" \
   > "$tmp/ada.log" 2>&1 &
 ada=$!
 SKARVEL_PLAYER_NAME=Bo "$skarvel" --headless --documents "$tmp/bo" --script "$tmp/bo.script" \
