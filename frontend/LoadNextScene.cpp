@@ -57,13 +57,15 @@ void LoadNextScene::initLabels()
 {
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     PlistDictionary* loading = app ? app->loadingNextLevelConfig() : nullptr;
-    if (CCLabelBMFont* title = frontend::chalkboardLabel(cfgString(loading, "nodeTitle"), float(cfgUnsigned(loading, "fontSize")) / 32)) {
-        title->setPosition(CGPointMake(float(cfgUnsigned(loading, "nodeTitle_x")), float(cfgUnsigned(loading, "nodeTitle_y"))));
+    if (CCLabelBMFont* title = frontend::chalkboardLabel(
+            cfgString(loading, "nodeTitle"), float(cfgBounded(loading, configrange::kLoadingFontSize)) / 32)) {
+        title->setPosition(CGPointMake(cfgFloat(loading, "nodeTitle_x"), cfgFloat(loading, "nodeTitle_y")));
         title->setVertexZ(0);
         addChild(title, 0);
     }
-    if (CCLabelBMFont* line = frontend::chalkboardLabel(loadingLine(), float(cfgUnsigned(loading, "loadingTitleFontSize")) / 32)) {
-        line->setPosition(CGPointMake(float(cfgUnsigned(loading, "loadingTitle_x")), float(cfgUnsigned(loading, "loadingTitle_y"))));
+    if (CCLabelBMFont* line = frontend::chalkboardLabel(
+            loadingLine(), float(cfgBounded(loading, configrange::kLoadingTitleFontSize)) / 32)) {
+        line->setPosition(CGPointMake(cfgFloat(loading, "loadingTitle_x"), cfgFloat(loading, "loadingTitle_y")));
         line->setVertexZ(0);
         addChild(line, 0);
     }

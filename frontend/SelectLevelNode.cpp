@@ -93,8 +93,9 @@ void SelectLevelNode::initGradient()
 void SelectLevelNode::initMenu()
 {
     PlistDictionary* config = selectLevelSection();
-    if (CCLabelBMFont* title = frontend::chalkboardLabel(cfgString(config, "nodeTitle"), float(cfgUnsigned(config, "fontSize")) / 32)) {
-        title->setPosition(CGPointMake(float(cfgUnsigned(config, "nodeTitle_x")), float(cfgUnsigned(config, "nodeTitle_y"))));
+    if (CCLabelBMFont* title = frontend::chalkboardLabel(
+            cfgString(config, "nodeTitle"), float(cfgBounded(config, configrange::kSelectLevelFontSize)) / 32)) {
+        title->setPosition(CGPointMake(cfgFloat(config, "nodeTitle_x"), cfgFloat(config, "nodeTitle_y")));
         title->setVertexZ(0);
         addChild(title, 10);
     }

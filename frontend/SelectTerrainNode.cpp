@@ -30,7 +30,7 @@ void SelectTerrainNode::initGradient() { frontend::addSectionBackground(this, fr
 void SelectTerrainNode::initMenu()
 {
     PlistDictionary* s = frontend::selectTerrainSettings();
-    const unsigned fontSize = cfgUnsigned(s, "fontSize");
+    const unsigned fontSize = unsigned(cfgBounded(s, configrange::kSelectTerrainFontSize));
     if (CCLabelBMFont* title = CCLabelBMFont::labelWithString<CCLabelBMFont>(cfgString(s, "nodeTitle"), "chalkboard.fnt")) {
         title->setScale(float(fontSize) / 32.0f);
         title->setPosition(CGPointMake(cfgFloat(s, "nodeTitle_x"), cfgFloat(s, "nodeTitle_y")));
@@ -38,16 +38,17 @@ void SelectTerrainNode::initMenu()
         addChild(title, 10);
     }
     SelectLevelNode::setCountOfTerrains(unsigned(cfgArray(s, "buttons") ? cfgArray(s, "buttons")->count() : 0));
-    addTerrainButtons(CC_SELECTOR(&SelectTerrainNode::buttonCallback), [s](SoundMenuItem* item, PlistDictionary* entry) {
-        item->setFontName(cfgString(s, "fontType"));
-        item->setFontSize(cfgFloat(s, "fontSize"));
-        item->setFontColor(frontend::color3FromConfig(s, "textColor"));
-        item->setShadowColor(frontend::color3FromConfig(s, "shadowColor"));
-        item->setShadowOffsetX(cfgFloat(s, "shadowOffsetX"));
-        item->setShadowOffsetY(cfgFloat(s, "shadowOffsetY"));
-        item->setScaleX(cfgFloat(entry, "scale_x"));
-        item->setScaleY(cfgFloat(entry, "scale_y"));
-    });
+    addTerrainButtons(CC_SELECTOR(&SelectTerrainNode::buttonCallback),
+                      [s, fontSize](SoundMenuItem* item, PlistDictionary* entry) {
+                          item->setFontName(cfgString(s, "fontType"));
+                          item->setFontSize(float(fontSize));
+                          item->setFontColor(frontend::color3FromConfig(s, "textColor"));
+                          item->setShadowColor(frontend::color3FromConfig(s, "shadowColor"));
+                          item->setShadowOffsetX(cfgFloat(s, "shadowOffsetX"));
+                          item->setShadowOffsetY(cfgFloat(s, "shadowOffsetY"));
+                          item->setScaleX(cfgFloat(entry, "scale_x"));
+                          item->setScaleY(cfgFloat(entry, "scale_y"));
+                      });
 }
 
 void SelectTerrainNode::initBackButton()

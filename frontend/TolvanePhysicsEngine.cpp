@@ -36,9 +36,10 @@ void TolvanePhysicsEngine::initChipmunkDefaultValues()
     if (space_) return;
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     PlistDictionary* ground = app ? app->levelGroundConfig() : nullptr;
-    kCpSpaceStepCount_ = cfgUnsigned(ground, "kCpSpaceStepCount");
-    kSpaceElasticIterations_ = cfgUnsigned(ground, "kSpaceElasticIterations");  // the library has none
-    kSpaceInterations_ = cfgUnsigned(ground, "kSpaceInterations") * 3;
+    kCpSpaceStepCount_ = unsigned(cfgBounded(ground, configrange::kCpSpaceStepCount));
+    kSpaceElasticIterations_ =
+        unsigned(cfgBounded(ground, configrange::kSpaceElasticIterations));  // the library has none
+    kSpaceInterations_ = unsigned(cfgBounded(ground, configrange::kSpaceInterations)) * 3;
     kSpaceDamping_ = kDamping;
     kGravity_x_ = cfgFloat(ground, "kGravity_x");
     kGravity_y_ = cfgFloat(ground, "kGravity_y");

@@ -96,8 +96,9 @@ void WexoPanelScene::onEnter()
     }
 
     PlistDictionary* config = app ? app->selectLevelConfig() : nullptr;
-    if (CCLabelBMFont* title = frontend::chalkboardLabel("Select Location", float(cfgUnsigned(config, "fontSize")) / 32)) {
-        title->setPosition(CGPointMake(float(cfgUnsigned(config, "nodeTitle_x")), float(cfgUnsigned(config, "nodeTitle_y"))));
+    if (CCLabelBMFont* title = frontend::chalkboardLabel(
+            "Select Location", float(cfgBounded(config, configrange::kSelectLevelFontSize)) / 32)) {
+        title->setPosition(CGPointMake(cfgFloat(config, "nodeTitle_x"), cfgFloat(config, "nodeTitle_y")));
         title->setVertexZ(0);
         addChild(title, 10);
     }

@@ -1,7 +1,9 @@
 #include "EncryptedFileManager.h"
 
+#include "GameConfiguration.h"
 #include "HostCrypto.h"
 #include "HostFiles.h"
+#include "LeaderboardService.h"
 #include "Log.h"
 #include "NSDataEncryptionAES.h"
 #include "Plist.h"
@@ -54,14 +56,60 @@ std::optional<std::vector<uint8_t>> readBytes(const std::string& path)
     return bytes;
 }
 
+// A file of the documents folder (or its "aaa" folder), read whole only when
+// it is within its kind's cap; a larger one is outside input the game never
+// wrote, moved aside as damaged unread.
+std::optional<std::vector<uint8_t>> readDocumentBytes(const std::string& folder, const std::string& fileName,
+                                                      std::uint64_t cap)
+{
+    const std::string path = host::joinPath(folder, fileName);
+    if (!isRegularFile(path)) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    if (host::readFile(path, bytes, cap)) return bytes;
+    if (errno != EFBIG) {
+        CCLog("file store: cannot read %s", path.c_str());
+        return std::nullopt;
+    }
+    struct stat st;
+    const unsigned long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+    if (const std::optional<std::string> aside = host::moveDamagedFileAside(folder, fileName))
+        CCLog("file store: %s is %llu bytes, over the %llu-byte cap; kept as %s unread", fileName.c_str(), size,
+              static_cast<unsigned long long>(cap), aside->c_str());
+    else
+        CCLog("file store: %s is %llu bytes, over the %llu-byte cap, and cannot be moved aside: %s", fileName.c_str(),
+              size, static_cast<unsigned long long>(cap), std::strerror(errno));
+    return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> readDocument(const std::string& name)
+{
+    return readDocumentBytes(host::documentsPath(), name, EncryptedFileManager::maxDocumentBytes(name));
+}
+
+std::optional<std::vector<uint8_t>> readAAADocument(const std::string& name)
+{
+    return readDocumentBytes(aaaFolder(), name + kEncryptedSuffix, EncryptedFileManager::kMaxTrackBytes + 16);
+}
+
 // The "aaa" folder, made inside the documents folder (not its parents).
 bool makeAAAFolder()
 {
     const std::string folder = aaaFolder();
     if (host::isDirectory(folder)) return true;
     if (::mkdir(folder.c_str(), 0755) == 0 || host::isDirectory(folder)) return true;
-    CCLog("file store: cannot create the folder %s: %s", folder.c_str(), std::strerror(errno));
+    host::logOncePerCause("file store: cannot create the folder " + folder + ": " + std::strerror(errno));
     return false;
+}
+
+// "T_L" (a track of location T) or "tmp_0" (the one received from the other player).
+bool isTrackName(const std::string& name)
+{
+    if (name == "tmp_0") return true;
+    const std::size_t bar = name.find('_');
+    auto digits = [](const std::string& s) {
+        return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return bar != std::string::npos && digits(name.substr(0, bar)) && digits(name.substr(bar + 1));
 }
 
 bool validUTF8(const std::vector<uint8_t>& bytes)
@@ -138,8 +186,7 @@ PlistDictionary* dictionaryFrom(const std::optional<std::vector<uint8_t>>& bytes
 std::optional<std::string> EncryptedFileManager::loadTextFileFromDocumentsDirectoryWithFileName(const std::string& name)
 {
     if (!acceptName(name)) return std::nullopt;
-    const std::string path = documentsFile(name);
-    return textOf(readBytes(path), path);
+    return textOf(readDocument(name), documentsFile(name));
 }
 
 std::optional<std::string> EncryptedFileManager::loadTextFileFromResourceBundleWithFileName(const std::string& name)
@@ -158,8 +205,7 @@ std::optional<std::string> EncryptedFileManager::loadTextFile(const std::string&
 PlistDictionary* EncryptedFileManager::loadPlistFromDocuments(const std::string& name)
 {
     if (!acceptName(name)) return nullptr;
-    const std::string path = documentsFile(name);
-    return dictionaryFrom(readBytes(path), path);
+    return dictionaryFrom(readDocument(name), documentsFile(name));
 }
 
 PlistDictionary* EncryptedFileManager::loadPlistFromResourceBundle(const std::string& name)
@@ -172,7 +218,7 @@ PlistDictionary* EncryptedFileManager::loadPlistFromResourceBundle(const std::st
 std::optional<std::vector<uint8_t>> EncryptedFileManager::readDataFromDocumentsDirectoryWithFile(const std::string& name)
 {
     if (!acceptName(name)) return std::nullopt;
-    return readBytes(documentsFile(name));
+    return readDocument(name);
 }
 
 std::optional<std::vector<uint8_t>> EncryptedFileManager::readDataFromResourceBundleWithFile(const std::string& name)
@@ -184,9 +230,11 @@ std::optional<std::vector<uint8_t>> EncryptedFileManager::readDataFromResourceBu
 std::optional<std::vector<uint8_t>> EncryptedFileManager::readDataFromFile(const std::string& name)
 {
     if (!acceptName(name)) return std::nullopt;
-    if (isRegularFile(documentsFile(name))) return readBytes(documentsFile(name));
+    // Recordings check their own size before they come here.
+    if (isRegularFile(documentsFile(name)))
+        return isTrackName(name) ? readDocument(name) : readBytes(documentsFile(name));
     if (isRegularFile(bundleFile(name))) return readBytes(bundleFile(name));
-    return readBytes(aaaFile(name));
+    return readAAADocument(name);
 }
 
 std::optional<std::uint64_t> EncryptedFileManager::sizeOfDataFile(const std::string& name)
@@ -254,7 +302,7 @@ PlistDictionary* EncryptedFileManager::loadPlist(const std::string& name)
     const std::string tries[] = {documentsFile(encrypted), documentsFile(name), bundleFile(encrypted),
                                  bundleFile(name)};
     for (int i = 0; i < 4; ++i) {
-        auto bytes = readBytes(tries[i]);
+        auto bytes = i < 2 ? readDocument(i == 0 ? encrypted : name) : readBytes(tries[i]);
         if (!bytes) continue;
         if (i % 2 == 0) bytes = decrypt(bytes, tries[i]);
         if (PlistDictionary* dictionary = dictionaryFrom(bytes, tries[i])) return dictionary;
@@ -266,7 +314,7 @@ PlistDictionary* EncryptedFileManager::readEncryptedDictionaryFileName(const std
 {
     if (!acceptName(name)) return nullptr;
     const std::string path = location == 0 ? documentsFile(name) : bundleFile(name);
-    return dictionaryFrom(decrypt(readBytes(path), path), path);
+    return dictionaryFrom(decrypt(location == 0 ? readDocument(name) : readBytes(path), path), path);
 }
 
 bool EncryptedFileManager::writeDictionaryToEncryptedFile(PlistDictionary* dictionary, const std::string& name)
@@ -291,7 +339,7 @@ std::optional<std::string> EncryptedFileManager::loadEncryptedFileFromDocumentsW
 {
     if (!acceptName(name)) return std::nullopt;
     const std::string path = aaaFile(name);
-    return textOf(decrypt(readBytes(path), path), path);
+    return textOf(decrypt(readAAADocument(name), path), path);
 }
 
 std::optional<std::string> EncryptedFileManager::loadLevelConfigFile(const std::string& name)
@@ -309,7 +357,7 @@ bool EncryptedFileManager::writeStringToEncryptedFile(const std::string& text, c
 std::optional<std::vector<uint8_t>> EncryptedFileManager::readRawDataFromAAAFolderWithFileName(const std::string& name)
 {
     if (!acceptName(name)) return std::nullopt;
-    return readBytes(aaaFile(name));
+    return readAAADocument(name);
 }
 
 bool EncryptedFileManager::writeRawData(const std::vector<uint8_t>& data, const std::string& name)
@@ -358,6 +406,26 @@ std::array<uint8_t, 20> EncryptedFileManager::generateSHA1UsingProductKeyForData
 {
     const std::string_view salt = product::kPacketDigestString;
     return host::sha1({data, std::span(reinterpret_cast<const uint8_t*>(salt.data()), salt.size())});
+}
+
+std::uint64_t EncryptedFileManager::maxDocumentBytes(const std::string& name)
+{
+    if (name == "configuration.plist" || name == "configuration.plist.aaa") return kMaxConfigurationBytes;
+    if (name == host::LeaderboardService::kFileName) return host::LeaderboardService::kMaxFileBytes;
+    if (isTrackName(name)) return kMaxTrackBytes;
+    return kMaxSmallFileBytes;
+}
+
+void EncryptedFileManager::removeAbandonedTemporaryFiles()
+{
+    std::vector<std::string> removed = host::removeAbandonedTemporaryFiles(host::documentsPath());
+    for (const std::string& name : host::removeAbandonedTemporaryFiles(aaaFolder()))
+        removed.push_back(std::string(kAAAFolder) + "/" + name);
+    if (removed.empty()) return;
+    std::string names;
+    for (const std::string& name : removed) names += (names.empty() ? "" : ", ") + name;
+    CCLog("file store: removed %zu unfinished write%s of ended runs: %s", removed.size(),
+          removed.size() == 1 ? "" : "s", names.c_str());
 }
 
 std::optional<std::string> EncryptedFileManager::moveDamagedFileAside(const std::string& name)

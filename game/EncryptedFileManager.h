@@ -93,6 +93,23 @@ public:
     // SHA-1 of the payload followed by the packet digest string.
     static std::array<uint8_t, 20> generateSHA1UsingProductKeyForData(const std::vector<uint8_t>& data);
 
+    // Size caps of the files read whole from the documents folder: every
+    // read through the store checks the size first, and a file over its cap
+    // is moved aside as damaged (one line) and reads as missing. Tracks hold
+    // a level script at its cap (the "aaa" folder's copy 16 bytes more for
+    // the cipher's padding); the configuration and leaderboards have caps of
+    // their own; progress, options, statistics and anything else 1 MiB.
+    // Recordings are read through readDataFromFile, which checks no cap in
+    // the documents folder itself: their reader checks the size.
+    static constexpr std::uint64_t kMaxTrackBytes = std::uint64_t(1) << 20;
+    static constexpr std::uint64_t kMaxSmallFileBytes = std::uint64_t(1) << 20;
+    static std::uint64_t maxDocumentBytes(const std::string& name);
+
+    // At launch: the temporary files of writes whose process ended before
+    // their rename, in the documents and "aaa" folders, removed (one line
+    // names them).
+    static void removeAbandonedTemporaryFiles();
+
     // A documents-folder file that exists but cannot be read as what it
     // should be is renamed "<name>.damaged-<UTC time>" with its bytes
     // unchanged, and logged, so the caller can start afresh without losing

@@ -26,9 +26,6 @@
 
 namespace {
 
-// More sub-steps than this per frame is a configuration fault, not a choice.
-constexpr unsigned kMaxStepCount = 20;
-
 PlistDictionary* levelGroundConfig()
 {
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
@@ -183,14 +180,9 @@ void GameNode::startRunning()
 void GameNode::initChipmunk()
 {
     PlistDictionary* ground = levelGroundConfig();
-    kCpSpaceStepCount_ = cfgUnsigned(ground, "kCpSpaceStepCount");
-    if (kCpSpaceStepCount_ > kMaxStepCount) {
-        CCLog("physics: kCpSpaceStepCount %u refused (at most %u); %u used", kCpSpaceStepCount_, kMaxStepCount,
-              kMaxStepCount);
-        kCpSpaceStepCount_ = kMaxStepCount;
-    }
-    kSpaceElasticIterations_ = cfgUnsigned(ground, "kSpaceElasticIterations");
-    kSpaceInterations_ = cfgUnsigned(ground, "kSpaceInterations");
+    kCpSpaceStepCount_ = unsigned(cfgBounded(ground, configrange::kCpSpaceStepCount));
+    kSpaceElasticIterations_ = unsigned(cfgBounded(ground, configrange::kSpaceElasticIterations));
+    kSpaceInterations_ = unsigned(cfgBounded(ground, configrange::kSpaceInterations));
     kSpaceDamping_ = cfgFloat(ground, "kSpaceDamping");
     kGravity_x_ = cfgFloat(ground, "kGravity_x");
     kGravity_y_ = cfgFloat(ground, "kGravity_y");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <set>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +45,17 @@ std::string envOr(const char* name)
 }
 
 }  // namespace
+
+void logOncePerCause(const std::string& line)
+{
+    static std::mutex mutex;
+    static auto* logged = new std::set<std::string>();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!logged->insert(line).second) return;
+    }
+    CCLog("%s", line.c_str());
+}
 
 std::string bundlePath()
 {
@@ -137,7 +151,13 @@ std::string documentsPath()
             path = joinPath(home.empty() ? std::string(".") : home, ".local/share/skarvel");
         }
     }
-    if (!isDirectory(path) && !createDirectories(path)) CCLog("Cannot create the documents folder %s", path.c_str());
+    if (!isDirectory(path)) {
+        std::error_code ec;
+        fs::create_directories(path, ec);
+        if (!isDirectory(path))
+            logOncePerCause("Cannot create the documents folder " + path + ": " +
+                            (ec ? ec.message() : std::string("it is not a folder")));
+    }
     return path;
 }
 
@@ -175,16 +195,31 @@ bool isDirectory(const std::string& path)
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out)
 {
+    return readFile(path, out, UINT64_MAX);
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t maxBytes)
+{
     out.clear();
     if (path.empty() || isDirectory(path)) return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
+    struct stat st;
+    bool ok = ::fstat(::fileno(f), &st) == 0;
+    bool tooLarge = ok && std::uint64_t(st.st_size) > maxBytes;
     uint8_t chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    const bool ok = !std::ferror(f);
+    while (ok && !tooLarge && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if (n > maxBytes - out.size()) {
+            tooLarge = true;
+            break;
+        }
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    ok = ok && !tooLarge && !std::ferror(f);
     std::fclose(f);
     if (!ok) out.clear();
+    if (tooLarge) errno = EFBIG;
     return ok;
 }
 
@@ -194,7 +229,11 @@ bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& da
     const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        CCLog("Cannot write %s: %s", path.c_str(), std::strerror(errno));
+        // The folder's fault (missing, read-only, not ours): every file
+        // written there fails alike, so the folder is named once.
+        const std::string folder = fs::path(path).parent_path().string();
+        logOncePerCause("Cannot write into " + (folder.empty() ? std::string(".") : folder) + ": " +
+                        std::strerror(errno));
         return false;
     }
     size_t done = 0;
@@ -240,6 +279,29 @@ bool writeFileAtomically(const std::string& path, const std::string& text)
     return writeFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+std::vector<std::string> removeAbandonedTemporaryFiles(const std::string& folder)
+{
+    std::vector<std::string> removed;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::size_t mark = name.rfind(".tmp-");
+        if (mark == std::string::npos || mark == 0) continue;
+        const std::string digits = name.substr(mark + 5);
+        if (digits.empty() || digits.size() > 9 || digits.front() == '0' ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        // A process that still runs may be writing it (another game on the
+        // same folder); only a writer that is gone has left it for good.
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::error_code type;
+        if (!it->is_regular_file(type) || type) continue;
+        if (::unlink(it->path().c_str()) == 0) removed.push_back(name);
+    }
+    return removed;
+}
+
 bool removeFile(const std::string& path)
 {
     std::error_code ec;
@@ -248,9 +310,9 @@ bool removeFile(const std::string& path)
 
 std::optional<std::string> moveDamagedFileAside(const std::string& folder, const std::string& name)
 {
-    // The wall clock follows the manual clock in tests, so names are stable there.
-    WallTime now;
-    std::time_t seconds = wallClock(now) ? std::time_t(now.seconds) : std::time(nullptr);
+    // The calendar, not the run loop's clock: a headless run on game time
+    // still names the copy with today's date.
+    const std::time_t seconds = static_cast<std::time_t>(std::floor(calendarSeconds()));
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char stamp[32];

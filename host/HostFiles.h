@@ -44,6 +44,9 @@ bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
 // Reads a whole file; false (and `out` empty) when it cannot be read.
 bool readFile(const std::string& path, std::vector<uint8_t>& out);
+// The same, reading at most `maxBytes`: a larger file (one that grew while it
+// was read too) gives false with `out` empty and errno EFBIG.
+bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t maxBytes);
 // Writes through a temporary file in the same folder, synced and renamed over
 // the target: an interrupted write never loses the old file.
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data);
@@ -52,6 +55,10 @@ bool writeFileAtomically(const std::string& path, const std::string& text);
 // and before the rename (as a full disk would), logs it and returns false.
 // The tests run as root, so permissions cannot make a write fail.
 void setAtomicWritesFailForTesting(bool fail);
+// The temporary files of writes whose process ended before the rename
+// ("NAME.tmp-PID" in `folder`, PID no longer running), removed; returns
+// their names. A running process's are left alone.
+std::vector<std::string> removeAbandonedTemporaryFiles(const std::string& folder);
 bool removeFile(const std::string& path);
 // A file in `folder` that exists but cannot be read as what it should be is
 // renamed "<name>.damaged-<UTC time>" (a "-2", "-3"... suffix when that name
@@ -60,5 +67,9 @@ bool removeFile(const std::string& path);
 // The caller logs.
 std::optional<std::string> moveDamagedFileAside(const std::string& folder, const std::string& name);
 bool createDirectories(const std::string& path);
+// Logs `line` the first time it is given in the run, and never again: for a
+// fault every read or write of a folder meets (one that cannot be made or
+// written into), logged once for each cause.
+void logOncePerCause(const std::string& line);
 
 }  // namespace host

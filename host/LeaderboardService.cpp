@@ -27,12 +27,6 @@ LeaderboardScoreDelegate* gScoreDelegate = nullptr;
 const char kBoardsKey[] = "leaderboards";
 const char kAchievementsKey[] = "achievements";
 
-double wallSeconds()
-{
-    WallTime t;
-    return wallClock(t) ? double(t.seconds) + double(t.microseconds) / 1e6 : 0.0;
-}
-
 // True when `a` ranks before `b` on a board of that order.
 bool better(int64_t a, int64_t b, bool ascending) { return ascending ? a < b : a > b; }
 
@@ -179,13 +173,16 @@ void LeaderboardService::loadState(State& state)
     if (!fileExists(filePath_)) return;
     std::vector<uint8_t> bytes;
     PlistDictionary* root = nullptr;
-    const bool read = readFile(filePath_, bytes);
-    if (read && bytes.size() <= kMaxFileBytes) root = readPlistDictionary(bytes, kFileName);
+    // The size is checked before the file is read: a huge one is moved aside unread.
+    const bool read = readFile(filePath_, bytes, kMaxFileBytes);
+    const std::string why =
+        read || errno != EFBIG ? "damaged" : stringWithFormat("over the %zu-byte cap", kMaxFileBytes);
+    if (read) root = readPlistDictionary(bytes, kFileName);
     if (!root) {
         if (const auto aside = moveDamagedFileAside(documentsPath(), kFileName))
-            CCLog("leaderboards: %s is damaged; kept as %s", kFileName, aside->c_str());
+            CCLog("leaderboards: %s is %s; kept as %s", kFileName, why.c_str(), aside->c_str());
         else
-            CCLog("leaderboards: %s is damaged and cannot be moved aside: %s", kFileName, std::strerror(errno));
+            CCLog("leaderboards: %s is %s and cannot be moved aside: %s", kFileName, why.c_str(), std::strerror(errno));
         return;
     }
     std::size_t skipped = 0;
@@ -306,7 +303,7 @@ void LeaderboardService::submitScore(LeaderboardScore* score, Leaderboard* board
     std::weak_ptr<void> token = delegate ? delegate->lifeToken() : std::weak_ptr<void>();
     const bool ascending = board->isAscending();
     LeaderboardEntry entry{score->score(), score->displayText(), playerName_.empty() ? "Me" : playerName_,
-                           wallSeconds()};
+                           calendarSeconds()};
     RefPtr<LeaderboardScore> held(score);
     enqueue([this, held, delegate, token, ascending, entry, id = board->leaderboardId()](State& state) {
         State next = state;
@@ -349,7 +346,7 @@ void LeaderboardService::unlockAchievement(const std::string& achievementId,
         return;
     }
     const std::string title = info->title;
-    const double now = wallSeconds();
+    const double now = calendarSeconds();
     enqueue([this, achievementId, title, delegate, token, now](State& state) {
         State next = state;
         auto it = std::find_if(next.achievements.begin(), next.achievements.end(),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <sys/time.h>
 
 namespace host {
@@ -17,6 +18,7 @@ constexpr double kManualWallClockStart = 1'300'000'000.0;
 
 std::mutex gWallClockMutex;
 std::function<bool(WallTime&)> gWallClockOverride;
+std::function<double()> gCalendarOverride;
 
 }  // namespace
 
@@ -331,6 +333,23 @@ void setWallClockOverride(std::function<bool(WallTime&)> clock)
 {
     std::lock_guard<std::mutex> lock(gWallClockMutex);
     gWallClockOverride = std::move(clock);
+}
+
+double calendarSeconds()
+{
+    {
+        std::lock_guard<std::mutex> lock(gWallClockMutex);
+        if (gCalendarOverride) return gCalendarOverride();
+    }
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return 0;
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void setCalendarClockForTesting(std::function<double()> clock)
+{
+    std::lock_guard<std::mutex> lock(gWallClockMutex);
+    gCalendarOverride = std::move(clock);
 }
 
 }  // namespace host

@@ -121,4 +121,12 @@ bool wallClock(WallTime& out);
 // empty function restores the normal one.
 void setWallClockOverride(std::function<bool(WallTime&)> clock);
 
+// Calendar dates (a leaderboard entry's, a damaged file's name) in seconds
+// since 1970: the system's time whatever clock the run loop follows, so a
+// headless run on game time dates what it keeps today. Durations stay on the
+// run loop's clock.
+double calendarSeconds();
+// Tests: fixes the calendar; an empty function restores the system's.
+void setCalendarClockForTesting(std::function<double()> clock);
+
 }  // namespace host

@@ -52,7 +52,7 @@ void GameHUD::createRaceStopwatch()
 {
     PlistDictionary* timer = cfgDict(hudSection(), "timer");
     raceTimerCountsDown_ = cfgBool(timer, "countsDown");
-    timerDecimalPoints_ = cfgUnsigned(timer, "decimalPoints");
+    timerDecimalPoints_ = unsigned(cfgBounded(timer, configrange::kDecimalPoints));
     // A count-down starts from its configured seconds; without a positive
     // start it would time out on its first frame, so it counts up instead.
     if (raceTimerCountsDown_) {

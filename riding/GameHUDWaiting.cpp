@@ -70,7 +70,7 @@ void GameHUD::initWaitingForPlayerToJoinText()
             addChild(screenGradient_, 10);
         }
     }
-    indexOfAcceptConnectionPromptText_ = unsigned(std::max(0, cfgInt(c, "indexOfAcceptConnectionPromptText")));
+    indexOfAcceptConnectionPromptText_ = unsigned(cfgBounded(c, configrange::kIndexOfAcceptConnectionPromptText));
 
     connectionMenuDictionary_.clear();
     PlistArray* buttons = cfgArray(c, "buttons");

@@ -45,7 +45,10 @@ void GameStats::createEditableCopyOfOptionsConfigIfNeeded()
 {
     if (EncryptedFileManager::doesFileExistInDocuments(kStatsFile)) {
         if (EncryptedFileManager::loadPlistFromDocuments(kStatsFile)) return;
-        if (!EncryptedFileManager::moveDamagedFileAside(kStatsFile)) return;
+        // One over its size cap was moved aside by the read.
+        if (!EncryptedFileManager::moveDamagedFileAside(kStatsFile) &&
+            EncryptedFileManager::doesFileExistInDocuments(kStatsFile))
+            return;
     }
     stats_ = startingStats();
     writeStatsToFile();

@@ -91,8 +91,7 @@ VehicleProperties VehicleProperties::read(const PlistDictionary* entry)
     p.driverSuspensionRotDamping = cfgFloat(driver, "driverSuspensionRotDamping") * s;
 
     p.vehicleHasACannon = cfgBool(cannon, "vehicleHasACannon");
-    const float balls = cfgFloat(cannon, "numberOfCannonBalls");
-    p.numberOfCannonBalls = balls > 0 && balls < 4e9f ? static_cast<unsigned>(balls) : 0;
+    p.numberOfCannonBalls = unsigned(cfgBounded(cannon, configrange::kNumberOfCannonBalls));
     p.cannonRotarySpringConstant = cfgFloat(cannon, "cannonRotarySpringConstant");
     p.cannonRotarySpringDamping = cfgFloat(cannon, "cannonRotarySpringDamping");
     p.cannonMass = cfgFloat(cannon, "cannonMass");
@@ -107,13 +106,13 @@ VehicleProperties VehicleProperties::read(const PlistDictionary* entry)
     p.minimumExplosionSpeed = cfgFloat(damage, "minimumExplosionSpeed");
     p.minimumDamageSpeed = truncated(cfgFloat(damage, "minimumDamageSpeed"));
     p.catastrophicDamageSpeed = truncated(cfgFloat(damage, "catastrophicDamageSpeed"));
-    p.catastrophicDamageNumberOfHits = cfgInt(damage, "catastrophicDamageNumberOfHits");
-    p.startSmokeHitLimit = cfgUnsigned(damage, "startSmokeHitLimit");
-    p.startFireHitLimit = cfgUnsigned(damage, "startFireHitLimit");
-    p.frontTopHitLimit = cfgUnsigned(damage, "frontTopHitLimit");
-    p.frontBumperHitLimit = cfgUnsigned(damage, "frontBumperHitLimit");
-    p.rearBumperHitLimit = cfgUnsigned(damage, "rearBumperHitLimit");
-    p.topHitLimit = cfgUnsigned(damage, "topHitLimit");
+    p.catastrophicDamageNumberOfHits = cfgBounded(damage, configrange::kCatastrophicDamageNumberOfHits);
+    p.startSmokeHitLimit = unsigned(cfgBounded(damage, configrange::kStartSmokeHitLimit));
+    p.startFireHitLimit = unsigned(cfgBounded(damage, configrange::kStartFireHitLimit));
+    p.frontTopHitLimit = unsigned(cfgBounded(damage, configrange::kFrontTopHitLimit));
+    p.frontBumperHitLimit = unsigned(cfgBounded(damage, configrange::kFrontBumperHitLimit));
+    p.rearBumperHitLimit = unsigned(cfgBounded(damage, configrange::kRearBumperHitLimit));
+    p.topHitLimit = unsigned(cfgBounded(damage, configrange::kTopHitLimit));
     p.isRandomDelayToExplodeAfterCrash = cfgBool(damage, "isRandomDelayToExplodeAfterCrash");
 
     p.enginePitch = cfgFloat(sounds, "enginePitch");

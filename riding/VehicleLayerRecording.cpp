@@ -27,7 +27,8 @@ void VehicleLayer::initRecorder() { initVehicleGhostCoordRecorder(); }
 void VehicleLayer::initVehicleGhostCoordRecorder()
 {
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    const unsigned configured = cfgUnsigned(app ? app->levelGroundConfig() : nullptr, "maxVehicleGhostCoords");
+    const unsigned configured =
+        unsigned(cfgBounded(app ? app->levelGroundConfig() : nullptr, configrange::kMaxVehicleGhostCoords));
     maxVehicleGhostChords_ = static_cast<unsigned>(std::min<std::size_t>(configured, vehiclecoords::kMaxRecords));
     vehicleRecordGhostCoords_.assign(maxVehicleGhostChords_, VehicleCoords{});
     vehicleGhostCoordIndex_ = 0;

@@ -38,7 +38,7 @@ bool WheelParticleEmitter::initWithTotalParticles(unsigned, CGPoint position)
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     game_ = app ? app->getGameNodePtr() : nullptr;
     const PlistDictionary* look = groundTypeLook(game_);
-    const unsigned total = cfgUnsigned(look, "numberOfParticles");
+    const unsigned total = unsigned(cfgBounded(look, configrange::kNumberOfParticles));
     if (!CCParticleSystemQuad::initWithTotalParticles(total)) return false;
 
     emissionScaleFactor_ = cfgFloat(look, "emissionScaleFactor");

@@ -33,7 +33,7 @@ bool LevelProgress::init()
 
 bool LevelProgress::initWithLevelStructure(PlistDictionary* levelStructure)
 {
-    terrainCount_ = cfgUnsigned(levelStructure, "terrainCount");
+    terrainCount_ = unsigned(cfgBounded(levelStructure, configrange::kTerrainCount));
     levelCountPerTerrain_ = PlistArray::array();
     if (PlistArray* counts = cfgArray(levelStructure, "levelsPerTerrain"))
         for (std::size_t i = 0; i < counts->count(); ++i) {

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char* kPlaceKeys[5] = {"first", "second", "third", "fourth", "fifth"};
-
 ccColor4B colourOf(const PlistDictionary* d, const std::string& name)
 {
     return {levelColorByte(cfgFloat(d, name + "_r")), levelColorByte(cfgFloat(d, name + "_g")),
@@ -67,9 +65,17 @@ void LevelStaticObjects::addFinishLineScoreBoardAtWorldcoord(Vec3 at)
     board->setPosition(CGPointMake(at.x - 0.5f * signWidth - 100, at.y + 1000));
     scoreBoardPanel_ = board;
 
+    static constexpr const ConfigRange* kScoreLines[5] = {
+        &configrange::kFirstPlaceScoreArrayIndex, &configrange::kSecondPlaceScoreArrayIndex,
+        &configrange::kThirdPlaceScoreArrayIndex, &configrange::kFourthPlaceScoreArrayIndex,
+        &configrange::kFifthPlaceScoreArrayIndex};
+    static constexpr const ConfigRange* kNameLines[5] = {
+        &configrange::kFirstPlaceNameArrayIndex, &configrange::kSecondPlaceNameArrayIndex,
+        &configrange::kThirdPlaceNameArrayIndex, &configrange::kFourthPlaceNameArrayIndex,
+        &configrange::kFifthPlaceNameArrayIndex};
     for (int p = 0; p < 5; ++p) {
-        placeScoreArrayIndex_[p] = cfgUnsigned(config, std::string(kPlaceKeys[p]) + "PlaceScoreArrayIndex");
-        placeNameArrayIndex_[p] = cfgUnsigned(config, std::string(kPlaceKeys[p]) + "PlaceNameArrayIndex");
+        placeScoreArrayIndex_[p] = std::uint32_t(cfgBounded(config, *kScoreLines[p]));
+        placeNameArrayIndex_[p] = std::uint32_t(cfgBounded(config, *kNameLines[p]));
     }
     PlistArray* lines = cfgArray(config, "scoreBoardLines");
     scoreBoardLineCount_ = lines ? static_cast<std::uint32_t>(lines->count()) : 0;

@@ -127,9 +127,9 @@ void LevelStaticObjects::generateLayerVertices(const std::string& key, std::vect
     const float F = levelVertices_->finishPoint().x;
     for (std::size_t s = 0; s < subLayers->count(); ++s) {
         PlistDictionary* sub = subLayers->dictionaryAtIndex(s);
-        const unsigned m = cfgUnsigned(sub, "subSegmentCount");
-        if (m != 1)
-            CCLog("level: %s sub-layer %zu: subSegmentCount %u treated as 1", key.c_str(), s, m);
+        // One column per ground-cover step is the only kind drawn; the
+        // reader refuses any other count with a line.
+        cfgBounded(sub, configrange::kSubSegmentCount);
         updateLayerConfigWithConfigDict(sub);
         const std::size_t before = out.size();
         for (std::uint32_t j = 1; j < N; ++j) {

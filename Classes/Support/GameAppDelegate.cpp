@@ -9,6 +9,7 @@
 #include "CCTexturePixels.h"
 #include "CDAudioManager.h"
 #include "EAGLView.h"
+#include "EncryptedFileManager.h"
 #include "GameConfiguration.h"
 #include "GameStats.h"
 #include "HostGL.h"
@@ -75,7 +76,9 @@ void registerGameAppDelegateClass() { GameAppDelegate::registerClass(); }
 
 bool GameAppDelegate::didFinishLaunchingWithOptions(PlistDictionary* launchOptions)
 {
-    // 1-5: the game's data, options and sound.
+    // 1-5: the game's data, options and sound. First what a run killed in
+    // the middle of a write left behind.
+    EncryptedFileManager::removeAbandonedTemporaryFiles();
     timeLastPlayedButtonSoundEffect_ = host::RunLoop::main().now();
     previousMusicLoopNumber_ = uint32_t(getRandWithMin(2, 8));
     gameStats_ = GameStats::create();

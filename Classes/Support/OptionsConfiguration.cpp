@@ -11,6 +11,9 @@
 namespace {
 
 const char* const kOptionsFile = "options.plist";
+// The recorded rivals' speed: 0, 1 or 2 (a file in the documents folder, so
+// outside input like the configuration).
+constexpr ConfigRange kComputerSkillLevel{"options.plist/computerSkillLevel", 0, 2, 1};
 
 float clampVolume(float v)
 {
@@ -41,8 +44,11 @@ void OptionsConfiguration::createEditableCopyOfOptionsConfigIfNeeded()
 {
     if (EncryptedFileManager::doesFileExistInDocuments(kOptionsFile)) {
         if (EncryptedFileManager::loadPlistFromDocuments(kOptionsFile)) return;
-        // The player's file no longer parses: keep it aside, start again from the bundle's.
-        if (!EncryptedFileManager::moveDamagedFileAside(kOptionsFile)) return;
+        // The player's file no longer parses: keep it aside, start again from
+        // the bundle's. (One over its size cap was moved aside by the read.)
+        if (!EncryptedFileManager::moveDamagedFileAside(kOptionsFile) &&
+            EncryptedFileManager::doesFileExistInDocuments(kOptionsFile))
+            return;
     }
     if (!EncryptedFileManager::copyFileFromResourcesToDocuments(kOptionsFile))
         CCLog("options: cannot copy %s into the documents folder; reading the bundle's", kOptionsFile);
@@ -66,7 +72,7 @@ void OptionsConfiguration::loadOptionsSettings()
     isMuteAll_ = cfgBool(dict, "isMuteAll");
     isPlayBackgroundMusic_ = cfgBool(dict, "isPlayBackgroundMusic");
     isFirstTimeRunning_ = cfgBool(dict, "isFirstTimeRunning");
-    computerSkillLevel_ = cfgUnsigned(dict, "computerSkillLevel");
+    computerSkillLevel_ = unsigned(cfgBounded(dict, kComputerSkillLevel));
     hudPedalType_ = cfgInt(dict, "hudPedalType");
     isMusicOn_ = cfgBool(dict, "isMusicOn");
 }

@@ -1,5 +1,6 @@
 #include "../game/GameTestSupport.h"
 #include "Assert.h"
+#include "GameConfiguration.h"
 #include "Log.h"
 #include "Plist.h"
 #include "Support/OptionsConfiguration.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -143,6 +145,40 @@ TEST_F(Options, ADamagedFileIsMovedAsideAndTheBundlesCopiedAgain)
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(readAll(doc(names[1])), junk);
     EXPECT_TRUE(log.contains("options.plist is damaged; kept as " + names[1]));
+}
+
+// A file over its size cap is moved aside unread (one line) and the
+// bundle's copied in its place, as a damaged one is.
+TEST_F(Options, AFileOverItsCapIsMovedAsideUnreadAndTheBundlesCopiedAgain)
+{
+    writeAll(doc("options.plist"), bytesOf("<plist>"));
+    std::filesystem::resize_file(doc("options.plist"), (1u << 20) + 1);
+    LogCapture log;
+    OptionsConfiguration* o = launch();
+    EXPECT_FLOAT_EQ(o->soundEffectsVolumeLevel(), 0.8f);
+    EXPECT_EQ(readAll(doc("options.plist")), readAll(res("options.plist")));
+    const auto names = namesIn(docs);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(std::filesystem::file_size(doc(names[1])), (1u << 20) + 1);
+    ASSERT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+    EXPECT_EQ(log.lines()[0],
+              "file store: options.plist is 1048577 bytes, over the 1048576-byte cap; kept as " + names[1] + " unread");
+}
+
+// The rivals' skill picks one of three speeds: anything else is refused with
+// a line and the shipped 1 is used.
+TEST_F(Options, ASkillLevelOutOfRangeReadsTheShippedOne)
+{
+    for (const char* value : {"<integer>-1</integer>", "<integer>3</integer>", "<string>fast</string>"}) {
+        SCOPED_TRACE(value);
+        writeAll(doc("options.plist"),
+                 bytesOf(optionsPlist(std::string("<key>computerSkillLevel</key>") + value, false)));
+        forgetConfigurationPaths();
+        LogCapture log;
+        EXPECT_EQ(launch()->computerSkillLevel(), 1u);
+        ASSERT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+        EXPECT_EQ(log.lines()[0].rfind("configuration: options.plist/computerSkillLevel refused (", 0), 0u);
+    }
 }
 
 TEST_F(Options, AFailedCopyReadsTheBundleAndOnlyNoFileAtAllAsserts)

@@ -1,12 +1,19 @@
+#include "EncryptedFileManager.h"
 #include "GameConfiguration.h"
 #include "GameTestSupport.h"
 #include "Log.h"
+#include "NSDataEncryptionAES.h"
 #include "Plist.h"
+#include "PlistArray.h"
+#include "ProductSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -125,6 +132,203 @@ TEST_F(Configuration, StrictModeNamesEveryMissingKeyOnce)
                    : std::vector<std::string>{};
         EXPECT_EQ(log.lines(), expected) << (c.strict ? c.strict : "unset");
     }
+}
+
+// Every count, size and index the game reads from configuration goes through
+// cfgBounded: each range is fed negative, zero, huge and wrong-typed values;
+// what is outside the range or not a number gives the shipped value and one
+// line naming the place, logged once.
+TEST_F(Configuration, BoundedReadersRefuseWhatIsOutOfRangeOrNotANumber)
+{
+    struct Value {
+        const char* what;
+        std::function<void(PlistDictionary*, const std::string&)> put;
+        std::function<std::optional<long long>(const ConfigRange&)> reads;  // nullopt: refused
+    };
+    auto inRange = [](long long v) {
+        return [v](const ConfigRange& r) -> std::optional<long long> {
+            if (v < r.min || v > r.max) return std::nullopt;
+            return v;
+        };
+    };
+    auto refused = [](const ConfigRange&) -> std::optional<long long> { return std::nullopt; };
+    const Value values[] = {
+        {"-1", [](PlistDictionary* d, const std::string& k) { d->setInteger(-1, k); }, inRange(-1)},
+        {"0", [](PlistDictionary* d, const std::string& k) { d->setInteger(0, k); }, inRange(0)},
+        {"4294967295", [](PlistDictionary* d, const std::string& k) { d->setInteger(4294967295LL, k); },
+         inRange(4294967295LL)},
+        {"int64 max", [](PlistDictionary* d, const std::string& k) { d->setInteger(INT64_MAX, k); }, refused},
+        {"int64 min", [](PlistDictionary* d, const std::string& k) { d->setInteger(INT64_MIN, k); }, refused},
+        {"1e300", [](PlistDictionary* d, const std::string& k) { d->setReal(1e300, k); }, refused},
+        {"-0.5", [](PlistDictionary* d, const std::string& k) { d->setReal(-0.5, k); }, inRange(0)},
+        {"nan", [](PlistDictionary* d, const std::string& k) { d->setReal(NAN, k); }, refused},
+        {"-inf", [](PlistDictionary* d, const std::string& k) { d->setReal(-INFINITY, k); }, refused},
+        {"\"many\"", [](PlistDictionary* d, const std::string& k) { d->setString("many", k); }, refused},
+        {"\"\"", [](PlistDictionary* d, const std::string& k) { d->setString("", k); }, refused},
+        {"\"-7\"", [](PlistDictionary* d, const std::string& k) { d->setString("-7", k); }, inRange(-7)},
+        {"true", [](PlistDictionary* d, const std::string& k) { d->setBool(true, k); }, refused},
+        {"dictionary",
+         [](PlistDictionary* d, const std::string& k) { d->setObject(PlistDictionary::dictionary(), k); }, refused},
+        {"array", [](PlistDictionary* d, const std::string& k) { d->setObject(PlistArray::array(), k); }, refused},
+        {"date", [](PlistDictionary* d, const std::string& k) { d->setDate(3, k); }, refused},
+        {"minimum", nullptr, nullptr},
+        {"maximum", nullptr, nullptr},
+        {"shipped", nullptr, nullptr},
+    };
+    ASSERT_GE(configurationRanges().size(), 30u);
+    for (const ConfigRange& range : configurationRanges()) {
+        const std::string key(range.key());
+        EXPECT_LE(range.min, range.shipped) << range.path;
+        EXPECT_LE(range.shipped, range.max) << range.path;
+        for (const Value& v : values) {
+            SCOPED_TRACE(std::string(range.path) + " = " + v.what);
+            forgetConfigurationPaths();
+            PlistDictionary* dict = PlistDictionary::dictionary();
+            std::optional<long long> expected;
+            if (!v.put) {
+                const int n = std::string(v.what) == "minimum"   ? range.min
+                              : std::string(v.what) == "maximum" ? range.max
+                                                                 : range.shipped;
+                dict->setInteger(n, key);
+                expected = n;
+            } else {
+                v.put(dict, key);
+                expected = v.reads(range);
+            }
+            LogCapture log;
+            EXPECT_EQ(cfgBounded(dict, range), expected ? int(*expected) : range.shipped);
+            if (expected) {
+                EXPECT_TRUE(log.lines().empty()) << testing::PrintToString(log.lines());
+                continue;
+            }
+            ASSERT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+            EXPECT_EQ(log.lines()[0].rfind("configuration: " + std::string(range.path) + " refused (", 0), 0u)
+                << log.lines()[0];
+            EXPECT_NE(log.lines()[0].find("; " + std::to_string(range.shipped) + " used"), std::string::npos)
+                << log.lines()[0];
+            // Read again by the next scene: nothing more is logged.
+            EXPECT_EQ(cfgBounded(dict, range), range.shipped);
+            EXPECT_EQ(log.lines().size(), 1u);
+        }
+        // Missing: 0 as every reader gives when the range has it, else the
+        // shipped value; quietly either way.
+        LogCapture log;
+        const int missing = range.min <= 0 ? 0 : range.shipped;
+        EXPECT_EQ(cfgBounded(PlistDictionary::dictionary(), range), missing) << range.path;
+        EXPECT_EQ(cfgBounded(nullptr, range), missing) << range.path;
+        EXPECT_TRUE(log.lines().empty());
+    }
+    // The frozen start of the issue: a step count of -1 is not 4294967295.
+    PlistDictionary* ground = PlistDictionary::dictionary();
+    ground->setInteger(-1, "kCpSpaceStepCount");
+    EXPECT_EQ(cfgBounded(ground, configrange::kCpSpaceStepCount), 3);
+}
+
+// The documents folder's configuration is outside input: it stands in for the
+// bundle's only when it has every section, key and entry the bundle has, of
+// the same kind, with every ranged value in range; otherwise one line says
+// why and the bundle's is used.
+TEST_F(Configuration, TheDocumentsOverrideIsUsedOnlyWhenItHasWhatTheGameReads)
+{
+    auto plist = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>\n";
+    };
+    auto sections = [](const std::string& ground, const std::string& vehicles) {
+        std::string body;
+        for (std::size_t i = 0; i < kConfigSectionCount; ++i) {
+            const std::string name = configSectionName(ConfigSection(i));
+            body += "<key>" + name + "</key><dict>";
+            if (name == "LevelGround") body += ground;
+            if (name == "Vehicles") body += vehicles;
+            if (name == "General") body += "<key>deviceOrientation</key><string>landscape</string>";
+            body += "</dict>";
+        }
+        return body;
+    };
+    const std::string steps3 = "<key>kCpSpaceStepCount</key><integer>3</integer>";
+    const std::string bike =
+        "<key>bike</key><dict><key>physics</key><dict><key>damage</key><dict>"
+        "<key>topHitLimit</key><integer>4</integer></dict></dict>"
+        "<key>frames</key><array><string>a</string><string>b</string></array></dict>";
+    writeConfiguration(sections(steps3, bike));
+
+    struct Case {
+        const char* what;
+        std::string file;     // in the documents folder, plain
+        std::string problem;  // empty: the override is used
+        int steps;
+    };
+    const std::string biker = [&] {
+        std::string b = bike;
+        b.replace(b.find("<integer>4"), 10, "<integer>9");
+        return b;
+    }();
+    const Case cases[] = {
+        {"an empty dictionary", plist(""), "it has no section General", 3},
+        {"a section of another kind", plist("<key>General</key><string>x</string>"),
+         "its section General is a string, not a dictionary", 3},
+        {"all integers -1",
+         plist(sections("<key>kCpSpaceStepCount</key><integer>-1</integer>",
+                        "<key>bike</key><dict><key>physics</key><dict><key>damage</key><dict>"
+                        "<key>topHitLimit</key><integer>-1</integer></dict></dict>"
+                        "<key>frames</key><array><string>a</string><string>b</string></array></dict>")),
+         "LevelGround/kCpSpaceStepCount: -1 is outside 0 to 20", 3},
+        {"a ranged value deeper down",
+         plist(sections("<key>kCpSpaceStepCount</key><integer>5</integer>",
+                        "<key>bike</key><dict><key>physics</key><dict><key>damage</key><dict>"
+                        "<key>topHitLimit</key><integer>4000</integer></dict></dict>"
+                        "<key>frames</key><array><string>a</string><string>b</string></array></dict>")),
+         "Vehicles/bike/physics/damage/topHitLimit: 4000 is outside 0 to 1000", 3},
+        {"a missing key", plist(sections("", bike)), "LevelGround/kCpSpaceStepCount is missing", 3},
+        {"a key of another kind", plist(sections("<key>kCpSpaceStepCount</key><dict/>", bike)),
+         "LevelGround/kCpSpaceStepCount is a dictionary where the game reads a number", 3},
+        {"a short array",
+         plist(sections("<key>kCpSpaceStepCount</key><integer>5</integer>",
+                        "<key>bike</key><dict><key>physics</key><dict><key>damage</key><dict>"
+                        "<key>topHitLimit</key><integer>4</integer></dict></dict>"
+                        "<key>frames</key><array><string>a</string></array></dict>")),
+         "Vehicles/bike/frames has 1 entries where the game reads 2", 3},
+        {"a good override", plist(sections("<key>kCpSpaceStepCount</key><integer>5</integer>", biker)), "", 5},
+        {"numbers as text are numbers", plist(sections("<key>kCpSpaceStepCount</key><string>6</string>", biker)), "",
+         6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(doc("configuration.plist"), bytesOf(c.file));
+        LogCapture log;
+        ConfigSections loaded = loadConfigurationSections();
+        EXPECT_EQ(cfgBounded(loaded[std::size_t(ConfigSection::LevelGround)], configrange::kCpSpaceStepCount), c.steps);
+        // Every section is there, from whichever file was used.
+        for (const auto& section : loaded) EXPECT_NE(section, nullptr);
+        if (c.problem.empty()) {
+            EXPECT_TRUE(log.lines().empty()) << testing::PrintToString(log.lines());
+        } else {
+            ASSERT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+            EXPECT_EQ(log.lines()[0], "configuration: the documents folder's configuration.plist is not used (" +
+                                          c.problem + "); the bundle's is");
+        }
+        // The check on its own, as a fuzzer calls it.
+        PlistDictionary* shipped = host::readPlistDictionary(gametest::readAll(res("configuration.plist")));
+        EXPECT_EQ(configurationFileProblem(bytesOf(c.file), shipped), c.problem);
+    }
+
+    // The encrypted copy is checked alike.
+    std::filesystem::remove(doc("configuration.plist"));
+    writeAll(doc("configuration.plist.aaa"), AES256EncryptWithKey(bytesOf(plist("")), product::kFileKey).value());
+    {
+        LogCapture log;
+        ConfigSections loaded = loadConfigurationSections();
+        EXPECT_EQ(cfgBounded(loaded[std::size_t(ConfigSection::LevelGround)], configrange::kCpSpaceStepCount), 3);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"configuration: the documents folder's configuration.plist.aaa "
+                                                        "is not used (it has no section General); the bundle's is"});
+    }
+
+    // Without a bundle copy only the sections and ranges are checked.
+    EXPECT_EQ(configurationProblem(PlistDictionary::dictionary(), nullptr), "it has no section General");
+    EXPECT_EQ(configurationProblem(nullptr, nullptr), "it is not a dictionary");
+    EXPECT_EQ(configurationFileProblem(bytesOf("not a plist"), nullptr), "it is not a property-list dictionary");
+    EXPECT_EQ(configurationFileProblem(std::vector<uint8_t>(kMaxConfigurationBytes + 1, ' '), nullptr),
+              "it is 4194305 bytes, over the 4194304-byte cap");
 }
 
 }  // namespace

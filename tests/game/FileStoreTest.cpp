@@ -4,12 +4,19 @@
 #include "NSDataEncryptionAES.h"
 #include "Plist.h"
 #include "ProductSettings.h"
+#include "RunLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -392,6 +399,153 @@ TEST_F(FileStore, DamagedFilesAreMovedAsideWithTheirBytes)
     EXPECT_NE(*second, *aside);
     EXPECT_EQ(readAll(doc(*aside)), junk);
     EXPECT_FALSE(EFM::moveDamagedFileAside("missing"));
+}
+
+// A file of the documents folder larger than its kind's cap is moved aside
+// unread, with one line, and reads as missing; one at the cap is read.
+TEST_F(FileStore, FilesOverTheirCapAreMovedAsideUnread)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* file;  // relative to the documents folder
+        std::uint64_t cap;
+        std::function<bool()> read;  // true when the reader gave something
+    };
+    const std::uint64_t small = EFM::kMaxSmallFileBytes, track = EFM::kMaxTrackBytes;
+    const Case cases[] = {
+        {"prog", small, [] { return EFM::readEncryptedDictionaryFileName("prog", 0) != nullptr; }},
+        {"options.plist", small, [] { return EFM::loadPlistFromDocuments("options.plist") != nullptr; }},
+        {"stats.plist", small, [] { return bool(EFM::readDataFromDocumentsDirectoryWithFile("stats.plist")); }},
+        {"leaderboards.plist", 4u << 20, [] { return EFM::loadPlistFromDocuments("leaderboards.plist") != nullptr; }},
+        {"configuration.plist", 4u << 20, [] { return EFM::loadPlist("configuration.plist") != nullptr; }},
+        {"configuration.plist.aaa", 4u << 20, [] { return EFM::loadPlist("configuration.plist") != nullptr; }},
+        {"3_0", track, [] { return bool(EFM::loadTextFileFromDocumentsDirectoryWithFileName("3_0")); }},
+        {"aaa/3_1.aaa", track + 16, [] { return bool(EFM::loadEncryptedFileFromDocumentsWithFileName("3_1")); }},
+        {"aaa/tmp_0.aaa", track + 16, [] { return bool(EFM::readDataFromFile("tmp_0")); }},
+    };
+    host::setCalendarClockForTesting([] { return 1'800'000'000.0; });  // 2027-01-15T08:00:00Z
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = docs + "/" + c.file;
+        fs::create_directories(path.parent_path());
+        {
+            std::ofstream(path) << "x";
+        }
+        fs::resize_file(path, c.cap + 1);  // sparse: nothing is written
+        LogCapture log;
+        EXPECT_FALSE(c.read());
+        EXPECT_FALSE(fs::exists(path));
+        const std::string aside = path.filename().string() + ".damaged-20270115T080000Z";
+        ASSERT_TRUE(fs::exists(path.parent_path() / aside));
+        EXPECT_EQ(fs::file_size(path.parent_path() / aside), c.cap + 1);
+        ASSERT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+        EXPECT_EQ(log.lines()[0], "file store: " + path.filename().string() + " is " + std::to_string(c.cap + 1) +
+                                      " bytes, over the " + std::to_string(c.cap) + "-byte cap; kept as " + aside +
+                                      " unread");
+        fs::remove(path.parent_path() / aside);
+    }
+    host::setCalendarClockForTesting({});
+
+    // At the cap the bytes are read (what they hold is the reader's business).
+    writeAll(doc("stats.plist"), std::vector<uint8_t>(small, 'x'));
+    auto bytes = EFM::readDataFromDocumentsDirectoryWithFile("stats.plist");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), small);
+    // The bundle is the game's own: no cap there.
+    writeAll(res("big"), std::vector<uint8_t>(small + 1, 'x'));
+    EXPECT_TRUE(EFM::readDataFromResourceBundleWithFile("big"));
+    EXPECT_TRUE(host::fileExists(res("big")));
+    // Recordings are read whole here; their reader checks the size first.
+    writeAll(doc("ghost_0_0_0"), std::vector<uint8_t>(small + 1, 0));
+    EXPECT_TRUE(EFM::readDataFromFile("ghost_0_0_0"));
+}
+
+// A write killed between its temporary file and the rename leaves
+// "NAME.tmp-PID": at launch those of ended processes go, one line names them;
+// a running process's and files of other names stay.
+TEST_F(FileStore, LaunchRemovesTheTemporaryFilesOfEndedRuns)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
+    const std::vector<std::string> gone = {"prog.tmp-" + dead, "options.plist.tmp-" + dead};
+    const std::vector<std::string> kept = {"stats.plist.tmp-" + alive,
+                                           "stats.plist.tmp-1",
+                                           "notes.tmp-x" + dead,
+                                           ".tmp-" + dead,
+                                           "leaderboards.plist.tmp-0" + dead,
+                                           "prog"};
+    for (const auto& name : gone) writeAll(doc(name), bytesOf("half"));
+    for (const auto& name : kept) writeAll(doc(name), bytesOf("kept"));
+    writeAll(docs + "/aaa/3_0.aaa.tmp-" + dead, bytesOf("half"));
+    writeAll(aaa("3_0"), bytesOf("whole"));
+
+    LogCapture log;
+    EFM::removeAbandonedTemporaryFiles();
+    std::vector<std::string> expected = kept;
+    expected.push_back("aaa");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(docs), expected);
+    EXPECT_EQ(namesIn(docs + "/aaa"), std::vector<std::string>{"3_0.aaa"});
+    ASSERT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+    for (const auto& name : gone) EXPECT_NE(log.lines()[0].find(name), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("aaa/3_0.aaa.tmp-" + dead), std::string::npos) << log.lines()[0];
+    // Nothing left: nothing logged.
+    log.clear();
+    EFM::removeAbandonedTemporaryFiles();
+    EXPECT_TRUE(log.lines().empty());
+}
+
+// A damaged file's name carries the calendar's date, not the run loop's
+// (which is the manual clock here, as in every headless run).
+TEST_F(FileStore, DamagedNamesCarryTheCalendarDate)
+{
+    writeAll(doc("prog"), bytesOf("junk"));
+    host::setCalendarClockForTesting([] { return 1'798'761'600.5; });  // 2027-01-01T00:00:00.5Z
+    LogCapture log;
+    auto aside = EFM::moveDamagedFileAside("prog");
+    host::setCalendarClockForTesting({});
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(*aside, "prog.damaged-20270101T000000Z");
+    // Without a fixed calendar it is the system's date.
+    writeAll(doc("prog"), bytesOf("junk"));
+    const double before = host::calendarSeconds();
+    aside = EFM::moveDamagedFileAside("prog");
+    ASSERT_TRUE(aside);
+    const std::time_t now = std::time_t(before);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char year[8];
+    std::strftime(year, sizeof year, "%Y", &utc);
+    EXPECT_EQ(aside->substr(0, 17), std::string("prog.damaged-") + year);
+}
+
+// A documents folder that cannot be made is named once however often it is
+// asked for, and so is a folder every write into fails for the same cause.
+TEST_F(FileStore, AFolderThatCannotBeMadeIsLoggedOnce)
+{
+    writeAll(doc("file"), bytesOf("a file, not a folder"));
+    const std::string unmakeable = doc("file") + "/documents";
+    host::setDocumentsPath(unmakeable);
+    LogCapture log;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(EFM::loadPlistFromDocuments("options.plist"));
+        EXPECT_FALSE(EFM::writeData(bytesOf("x"), "stats.plist"));
+        EXPECT_FALSE(EFM::writeData(bytesOf("x"), "prog"));
+        EXPECT_FALSE(EFM::writeStringToEncryptedFile("track", "3_0"));
+    }
+    const std::vector<std::string> lines = log.lines();
+    auto count = [&](const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count("Cannot create the documents folder " + unmakeable + ": "), 1);
+    EXPECT_EQ(count("Cannot write into " + unmakeable + ": "), 1);
+    EXPECT_EQ(count("cannot create the folder " + unmakeable + "/aaa: "), 1);
+    EXPECT_EQ(lines.size(), 3u) << testing::PrintToString(lines);
 }
 
 }  // namespace

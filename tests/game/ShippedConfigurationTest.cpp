@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 
 namespace {
 
@@ -70,6 +71,51 @@ TEST_F(ShippedContent, ShippedOptionsHoldTheThirteenKeys)
     for (const char* slider : {"accelerometerSensitivity", "cameraMaxZoom"}) {
         EXPECT_GE(options->doubleForKey(slider), 0.0) << slider;
         EXPECT_LE(options->doubleForKey(slider), 1.0) << slider;
+    }
+}
+
+// Each range's shipped value is the bundle's, at every place its path names,
+// and the bundle passes the check a documents copy must pass.
+TEST_F(ShippedContent, RangesHoldTheShippedValues)
+{
+    PlistDictionary* shipped = host::readPlistDictionaryFile(assetsFolder() + "/configuration.plist");
+    ASSERT_NE(shipped, nullptr);
+    for (const ConfigRange& range : configurationRanges()) {
+        const auto found = configurationValuesAt(shipped, range);
+        EXPECT_FALSE(found.empty()) << range.path;
+        for (const auto& [value, where] : found) EXPECT_EQ(value->doubleValue(), range.shipped) << where;
+    }
+    EXPECT_EQ(configurationProblem(shipped, shipped), "");
+}
+
+// The two files of the review: a documents copy of the shipped configuration
+// with every integer -1, and an empty dictionary. Each is refused with one
+// line and the bundle's values are read.
+TEST_F(ShippedContent, AnOverrideOfMinusOnesOrNothingIsRefusedWithOneLine)
+{
+    host::setBundlePath(assetsFolder());
+    const std::vector<uint8_t> bytes = gametest::readAll(assetsFolder() + "/configuration.plist");
+    const std::string text(bytes.begin(), bytes.end());
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* why;
+    } cases[] = {
+        {"all integers -1", std::regex_replace(text, std::regex("<integer>[^<]*</integer>"), "<integer>-1</integer>"),
+         "is not used (LevelGround/kCpSpaceStepCount: -1 is outside 0 to 20)"},
+        {"an empty dictionary", "<plist version=\"1.0\"><dict/></plist>", "is not used (it has no section General)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gametest::writeAll(doc("configuration.plist"), gametest::bytesOf(c.file));
+        LogCapture log;
+        ConfigSections sections = loadConfigurationSections();
+        ASSERT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+        EXPECT_NE(log.lines()[0].find(c.why), std::string::npos) << log.lines()[0];
+        PlistDictionary* ground = sections[std::size_t(ConfigSection::LevelGround)];
+        EXPECT_EQ(cfgBounded(ground, configrange::kCpSpaceStepCount), 3);
+        EXPECT_EQ(cfgBounded(sections[std::size_t(ConfigSection::LevelStructure)], configrange::kTerrainCount), 4);
+        EXPECT_EQ(log.lines().size(), 1u);
     }
 }
 

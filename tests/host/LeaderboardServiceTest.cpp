@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -246,6 +247,50 @@ TEST_F(LeaderboardServiceTest, ADamagedFileIsMovedAsideWithItsBytesAndTheService
     ASSERT_TRUE(host::readFile(host::joinPath(dir_, aside), bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), garbage);
     EXPECT_TRUE(log.contains("leaderboards: leaderboards.plist is damaged; kept as " + aside));
+}
+
+// A file over the cap is moved aside before it is read, with one line.
+TEST_F(LeaderboardServiceTest, AFileOverTheCapIsMovedAsideUnread)
+{
+    {
+        std::ofstream(path()) << "<plist>";
+    }
+    std::filesystem::resize_file(path(), LeaderboardService::kMaxFileBytes + 1);
+    LogCapture log;
+    Recorder r;
+    LeaderboardService* s = start(r);
+    settle(s);
+    EXPECT_TRUE(s->entriesForTesting("times").empty());
+    EXPECT_FALSE(std::filesystem::exists(path()));
+    std::vector<std::string> lines;
+    for (const auto& line : log.lines())
+        if (line.rfind("leaderboards:", 0) == 0 || line.rfind("Plist:", 0) == 0) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(log.lines());
+    EXPECT_EQ(lines[0].rfind("leaderboards: leaderboards.plist is over the 4194304-byte cap; kept as "
+                             "leaderboards.plist.damaged-",
+                             0),
+              0u)
+        << lines[0];
+}
+
+// Entries and unlocks carry the calendar's date, not the run loop's clock
+// (the manual clock here, as in every headless run).
+TEST_F(LeaderboardServiceTest, EntriesAndUnlocksAreDatedByTheCalendar)
+{
+    const double today = 1'798'761'600.0;  // 2027-01-01
+    host::setCalendarClockForTesting([today] { return today; });
+    Recorder r;
+    LeaderboardService* s = start(r);
+    host::RunLoop::main().advance(5);
+    submit(s, "times", 6000);
+    s->unlockAchievement("first", &r);
+    settle(s);
+    host::setCalendarClockForTesting({});
+    const auto entries = s->entriesForTesting("times");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].date, today);
+    ASSERT_TRUE(s->achievementForTesting("first"));
+    EXPECT_EQ(s->achievementForTesting("first")->date, today);
 }
 
 TEST_F(LeaderboardServiceTest, AFailedWriteGivesTheFailureNoticeAndKeepsTheOldState)

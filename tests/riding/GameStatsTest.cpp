@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using gametest::bytesOf;
@@ -109,6 +111,26 @@ TEST_F(Statistics, ADamagedFileIsMovedAsideAndStartedAgain)
     EXPECT_EQ(names[1].rfind("stats.plist.damaged-", 0), 0u);
     EXPECT_EQ(readAll(doc(names[1])), junk);
     EXPECT_TRUE(log.contains("stats.plist is damaged"));
+    EXPECT_EQ(onDisk()->stringForKey("reviewedVersionString"), "0");
+    stats->incrementCompletedLevels();
+    EXPECT_EQ(onDisk()->intForKey("completeTrackCount"), 1);
+}
+
+// A file over its size cap is moved aside unread (one line) and started
+// again, as a damaged one is.
+TEST_F(Statistics, AFileOverItsCapIsMovedAsideUnreadAndStartedAgain)
+{
+    writeAll(doc("stats.plist"), bytesOf("<plist>"));
+    std::filesystem::resize_file(doc("stats.plist"), (1u << 20) + 1);
+    LogCapture log;
+    GameStats* stats = relaunch();
+    const auto names = namesIn(docs);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "stats.plist");
+    EXPECT_EQ(std::filesystem::file_size(doc(names[1])), (1u << 20) + 1);
+    ASSERT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+    EXPECT_NE(log.lines()[0].find("stats.plist is 1048577 bytes, over the 1048576-byte cap; kept as " + names[1]),
+              std::string::npos);
     EXPECT_EQ(onDisk()->stringForKey("reviewedVersionString"), "0");
     stats->incrementCompletedLevels();
     EXPECT_EQ(onDisk()->intForKey("completeTrackCount"), 1);
