@@ -352,6 +352,11 @@ public:
     {
         unsigned terrain = 0, level = 0;
         trackName(track, terrain, level);
+        // Each track from the autopilot's own start: a ride is the same
+        // whichever tracks this process rode before it, so a track ridden
+        // alone (as the recordings are made, side by side) gives the bytes
+        // the same track gives in --all.
+        pilot_ = RideAutopilot(o_.style);
         SelectLevelNode::setTerrain(terrain);
         SelectLevelNode::setLevel(level);
         GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
@@ -386,6 +391,9 @@ public:
             range->fire(0);
         }
         const bool drawing = !o_.screenshot.empty() || o_.manual;
+        // A ride nobody watches draws nothing: the frames tick the race and
+        // the scene the launch left running, undrawn.
+        host::setFramesDrawn(drawing);
         const double dt = 1.0 / o_.fps;
         CCDirector* director = CCDirector::sharedDirector();
         if (drawing) {
@@ -488,6 +496,7 @@ public:
         scene->cleanup();
         scene = nullptr;
         ReleasePool::drain();
+        host::setFramesDrawn(true);
         return ok;
     }
 
