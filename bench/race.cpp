@@ -152,6 +152,11 @@ struct Race {
 // the ghost and as both rivals through the game's own calls.
 bool recordRivals()
 {
+    // Nobody watches it: whatever scene runs is not drawn meanwhile.
+    host::setFramesDrawn(false);
+    struct DrawAgain {
+        ~DrawAgain() { host::setFramesDrawn(true); }
+    } drawAgain;
     Race race;
     if (!race.build()) return false;
     RideAutopilot pilot(RideAutopilot::Style::Steady);
