@@ -352,10 +352,8 @@ public:
     {
         unsigned terrain = 0, level = 0;
         trackName(track, terrain, level);
-        // Each track from the autopilot's own start: a ride is the same
-        // whichever tracks this process rode before it, so a track ridden
-        // alone (as the recordings are made, side by side) gives the bytes
-        // the same track gives in --all.
+        // Each track from the autopilot's own start, not from where the
+        // last track left it.
         pilot_ = RideAutopilot(o_.style);
         SelectLevelNode::setTerrain(terrain);
         SelectLevelNode::setLevel(level);

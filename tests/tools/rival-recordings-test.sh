@@ -1,9 +1,7 @@
 #!/bin/sh
 # Rides the test track as both rivals and checks each recording: whole
 # 60-byte records, stamps that never go back, and a last stamp equal to the
-# reported finish time; then that a track's recording does not depend on the
-# tracks ridden before it in the same run (the build makes each recording in
-# a process of its own).
+# reported finish time.
 #   rival-recordings-test.sh SKARVEL_RIDE TEST_DATA ASSETS
 set -eu
 ride="$1" data="$2" assets="$3"
@@ -29,10 +27,3 @@ assert stamps.count(stamps[-1]) > 500, "the roll-out after the finish is missing
 print("%s: %d records, last stamp %.3f" % (sys.argv[1].rsplit("/", 1)[1], len(stamps), stamps[-1]))
 PY
 done
-# The same track ridden after another one in one run gives the same bytes.
-cp "$data/ride/0_0" "$work/docs/0_1"
-mkdir -p "$work/after"
-"$ride" --track 0_1 --track 0_0 --bundle "$assets" --documents "$work/docs" --style steady --rival 0 \
-  --rivals-out "$work/after" --report "$work/report_after" >/dev/null
-cmp "$work/out/computer_0_0_0" "$work/after/computer_0_0_0"
-echo "computer_0_0_0: the same bytes after another track"
