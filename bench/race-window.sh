@@ -50,7 +50,7 @@ for size in $sizes; do
   # "NAME WxH: F frames in S s = FPS fps; cpu C s = MS ms/frame"
   awk -v size="$size" '
     $2 == size ":" {
-      for (i = 1; i <= NF; ++i) { if ($i == "fps;") fps[$1] = $(i - 1); if ($i == "ms/frame") ms[$1] = $(i - 1) }
+      for (i = 1; i <= NF; ++i) { if ($i == "fps;") fps[$1] = $(i - 1); if ($i ~ /^ms\/frame/) ms[$1] = $(i - 1) }
     }
     END {
       if (("skarvel" in ms) && ("xmoto" in ms) && ms["xmoto"] > 0 && fps["xmoto"] > 0)
