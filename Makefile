@@ -2,7 +2,8 @@
 #   make play  - install what is missing, build the game and its rival
 #                recordings, start it
 #   make test  - install what is missing, build with sanitizers, run every test
-#   make bench - build and run the benchmarks
+#   make bench - build and run the benchmarks (and the race in a real window
+#                beside X-Moto's, with their ratios)
 #   make tsan  - build the audio and service tests with ThreadSanitizer and run them
 #   make ride-all - ride every shipped track with the autopilot at 60 and 30 frames a second
 
@@ -45,6 +46,8 @@ bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKARVEL_TESTS=OFF -DSKARVEL_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@set -e; for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null "$$b"; done; true
+	@echo "== the race in a window, beside X-Moto"
+	@sh bench/race-window.sh build-bench/bench/bench_race
 
 # The audio engine loads sound files on a thread of its own, and the
 # leaderboard service keeps its file on one: their tests also run under

@@ -1,7 +1,7 @@
 #pragma once
 
 // The game launched once for a benchmark and kept for the process: a
-// headless display (480x320 unless asked otherwise), the committed bundle, a
+// headless display (480x320 unless asked otherwise; or a real window), the committed bundle, a
 // documents folder of the benchmark's own, the manual clock, the application active on the first
 // track of the first location. Exits with a message when it cannot start.
 
@@ -20,12 +20,12 @@
 namespace bench {
 
 inline GameAppDelegate* launchGame(const char* who, const std::filesystem::path& documents, int width = 480,
-                                   int height = 320)
+                                   int height = 320, bool headless = true)
 {
     host::setDocumentsPath(documents.string());
     host::setBundlePath(SKARVEL_ASSETS_DIR);
     host::DisplayOptions display;
-    display.headless = true;
+    display.headless = headless;
     display.windowWidth = width;
     display.windowHeight = height;
     std::string error;

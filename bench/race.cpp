@@ -16,8 +16,21 @@
 // 1024x768 (the tablet layouts). It exits with status 1 when a track cannot
 // be raced (the autopilot does not finish it, or crashes) or a steady frame
 // allocates.
+//
+// --window races the same tracks in a real window (an X display is needed:
+// run it under xvfb-run on a machine without one) through the game's own
+// present path, uncapped and with no drain of the pipeline beyond the
+// swap, at 480x320, 960x640 and 1024x768 (or only at --size WxH). Per
+// track and per size it prints the frames per second and the process's CPU
+// time per frame (all threads, user and system, from getrusage), the heap
+// allocations per frame of the whole process (the GL driver's included) and
+// the terrain vertices drawn per frame; the "skarvel WxH:" line sums the
+// three tracks in the form the X-Moto anchor prints (bench/race-window.sh
+// sets the two side by side). SKARVEL_BENCH_RACE_FRAMES=N measures N frames
+// a track instead of 30 s of race.
 
 #include "BenchGame.h"
+#include "BenchHeap.h"
 #include "BenchSupport.h"
 #include "CCDirector.h"
 #include "CCScene.h"
@@ -39,9 +52,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +81,33 @@ double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// The process's CPU time so far, all threads, user and system, in seconds.
+double cpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6 + double(usage.ru_stime.tv_sec) +
+           double(usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The machine's load (the one-, five- and fifteen-minute averages), for
+// every figure: the machines are shared.
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// The windowed run's sums over its tracks.
+struct WindowTotals {
+    long frames = 0;
+    double seconds = 0, cpu = 0;
+};
+WindowTotals gWindowTotals;
+bool gWindow = false;
 
 double peakResidentMegabytes()
 {
@@ -110,6 +152,11 @@ struct Race {
 // the ghost and as both rivals through the game's own calls.
 bool recordRivals()
 {
+    // Nobody watches it: whatever scene runs is not drawn meanwhile.
+    host::setFramesDrawn(false);
+    struct DrawAgain {
+        ~DrawAgain() { host::setFramesDrawn(true); }
+    } drawAgain;
     Race race;
     if (!race.build()) return false;
     RideAutopilot pilot(RideAutopilot::Style::Steady);
@@ -167,20 +214,31 @@ bool measureRace(const std::string& name, const std::string& size)
     RideAutopilot pilot(RideAutopilot::Style::Steady);
     std::vector<double> times;
     times.reserve(kMeasuredFrames);
-    long long allocations = 0;
+    long long allocations = 0, heapAllocations = 0;
+    std::uint64_t terrainVertices = 0;
     long frames = 0, steadyFrom = -1;
     int riders = 0;
     bool miniMap = false;
-    while (frames < kFrameLimit && !race.over() && long(times.size()) < kMeasuredFrames) {
+    double cpuStart = 0, cpuEnd = 0;
+    Clock::time_point wallStart, wallEnd;
+    // SKARVEL_BENCH_RACE_FRAMES: fewer measured frames a track, for a quick look.
+    const char* framesEnv = std::getenv("SKARVEL_BENCH_RACE_FRAMES");
+    const long measured = framesEnv ? std::clamp(std::atol(framesEnv), 60L, kMeasuredFrames) : kMeasuredFrames;
+    while (frames < kFrameLimit && !race.over() && long(times.size()) < measured) {
         // The autopilot's pad writes stand for the player's touches: outside
         // the frame.
         pilot.drive(race.game);
         const long long before = bench::allocations();
+        const long long heapBefore = bench::heapAllocations();
+        const std::uint64_t verticesBefore = LevelContainer::layerVerticesDrawn();
         const Clock::time_point start = Clock::now();
         loop.advance(kFrame);
         loop.runOnce(0);
-        glFinish();
-        const double ms = millisecondsSince(start);
+        // In a window the swap is the only drain, as in the game: the
+        // frames overlap as they do there, and their times sum to the run's.
+        if (!gWindow) glFinish();
+        const Clock::time_point end = Clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
         ++frames;
         GameHUD* hud = race.game->hud();
         if (steadyFrom < 0 && hud && hud->isGameTimerRunning()) {
@@ -189,10 +247,18 @@ bool measureRace(const std::string& name, const std::string& size)
             steadyFrom = frames + kSettleFrames;
             if (RaceTrackGPSMapLayer* map = hud->gpsMap()) map->setVisible(true);
         }
-        if (steadyFrom < 0 || frames <= steadyFrom) continue;
+        if (steadyFrom < 0 || frames <= steadyFrom) {
+            wallStart = end;
+            cpuStart = cpuSeconds();
+            continue;
+        }
         if (race.over()) break;  // the finish frame brings the finish board
         allocations += bench::allocations() - before;
+        heapAllocations += bench::heapAllocations() - heapBefore;
+        terrainVertices += LevelContainer::layerVerticesDrawn() - verticesBefore;
         times.push_back(ms);
+        wallEnd = end;
+        cpuEnd = cpuSeconds();
     }
     if (race.game) {
         riders = replayedRiders(race.game);
@@ -209,6 +275,23 @@ bool measureRace(const std::string& name, const std::string& size)
 
     double total = 0;
     for (double t : times) total += t;
+    const double perFrameHeap = double(heapAllocations) / double(times.size());
+    const double perFrameVertices = double(terrainVertices) / double(times.size());
+    if (gWindow) {
+        const double seconds = std::chrono::duration<double>(wallEnd - wallStart).count();
+        const double cpu = cpuEnd - cpuStart;
+        const double n = double(times.size());
+        gWindowTotals.frames += long(times.size());
+        gWindowTotals.seconds += seconds;
+        gWindowTotals.cpu += cpu;
+        std::printf("window race %s at %s: %zu frames, %.1f frames/s, cpu %.2f ms/frame (all threads), "
+                    "%.1f heap allocations/frame (whole process), %.3f of ours, %.0f terrain vertices/frame; "
+                    "load %s\n",
+                    name.c_str(), size.c_str(), times.size(), n / seconds, 1000.0 * cpu / n, perFrameHeap,
+                    double(allocations) / n, perFrameVertices, loadAverage().c_str());
+        std::fflush(stdout);
+        return allocations == 0;
+    }
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
     auto percentile = [&](double p) {
@@ -216,10 +299,11 @@ bool measureRace(const std::string& name, const std::string& size)
     };
     const double perFrame = double(allocations) / double(times.size());
     std::printf("race %s at %s: %zu frames, %.1f frames/s, frame p50 %.2f ms p99 %.2f ms, %.3f allocations/frame, "
+                "%.1f heap allocations/frame (whole process), %.0f terrain vertices/frame, "
                 "peak resident %.1f MB, load %.1f ms (build %.1f, first frame %.1f); %d of 3 replayed riders "
                 "(2 rivals, ghost), mini-map %s\n",
                 name.c_str(), size.c_str(), sorted.size(), 1000.0 * double(times.size()) / total, percentile(50), percentile(99), perFrame,
-                peakResidentMegabytes(), buildMs + firstFrameMs, buildMs, firstFrameMs, riders,
+                perFrameHeap, perFrameVertices, peakResidentMegabytes(), buildMs + firstFrameMs, buildMs, firstFrameMs, riders,
                 miniMap ? "shown" : "hidden");
     std::fflush(stdout);
     return allocations == 0;
@@ -227,20 +311,34 @@ bool measureRace(const std::string& name, const std::string& size)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     const char* sizeEnv = std::getenv("SKARVEL_BENCH_RACE_SIZE");
-    const std::string size = sizeEnv ? sizeEnv : "480x320";
+    std::string size = sizeEnv ? sizeEnv : "480x320";
+    bool oneSize = sizeEnv != nullptr;
+    gWindow = std::getenv("SKARVEL_BENCH_RACE_WINDOW") != nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--window") {
+            gWindow = true;
+        } else if (a == "--size" && i + 1 < argc) {
+            size = argv[++i];
+            oneSize = true;
+        } else {
+            std::fprintf(stderr, "usage: bench_race [--window] [--size WxH]\n");
+            return 2;
+        }
+    }
     int width = 480, height = 320;
     if (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2) return 2;
-    std::printf("== race at %s\n", size.c_str());
+    std::printf("== race at %s%s\n", size.c_str(), gWindow ? " in a window" : "");
     std::fflush(stdout);
 
     const std::filesystem::path documents =
         std::filesystem::temp_directory_path() / ("skarvel-bench-race-" + std::to_string(::getpid()));
     std::filesystem::remove_all(documents);
     std::filesystem::create_directories(documents);
-    GameAppDelegate* app = bench::launchGame("bench_race", documents, width, height);
+    GameAppDelegate* app = bench::launchGame("bench_race", documents, width, height, !gWindow);
     if (OptionsConfiguration* options = app->optionsConfig()) options->setIsPlayGhostRider(true);
     CCDirector::sharedDirector()->setAnimationInterval(kFrame);
 
@@ -252,8 +350,20 @@ int main()
         if (!measureRace(name, size)) status = 1;
     }
     std::filesystem::remove_all(documents);
+    if (gWindow && gWindowTotals.frames > 0) {
+        const WindowTotals& t = gWindowTotals;
+        std::printf("skarvel %s: %ld frames in %.3f s = %.1f fps; cpu %.3f s = %.2f ms/frame; load %s\n",
+                    size.c_str(), t.frames, t.seconds, double(t.frames) / t.seconds, t.cpu,
+                    1000.0 * t.cpu / double(t.frames), loadAverage().c_str());
+        std::fflush(stdout);
+    }
 
-    // The tablet size, once, from the phone-size run.
-    if (!sizeEnv && !bench::runAgainWith("SKARVEL_BENCH_RACE_SIZE", "1024x768")) status = 1;
+    // The other sizes, each in a process of its own, from the phone-size run.
+    if (!oneSize) {
+        if (gWindow) ::setenv("SKARVEL_BENCH_RACE_WINDOW", "1", 1);
+        for (const char* other : gWindow ? std::vector<const char*>{"960x640", "1024x768"}
+                                         : std::vector<const char*>{"1024x768"})
+            if (!bench::runAgainWith("SKARVEL_BENCH_RACE_SIZE", other)) status = 1;
+    }
     return status;
 }

@@ -126,8 +126,13 @@ const ApplicationOptions& applicationOptions();
 
 // Asked by the director once per frame: whether to draw it. Always, except
 // in a headless scripted run with --draw-every N, which draws the first
-// frame of every N; the others run the frame's tick without drawing.
+// frame of every N (the others run the frame's tick without drawing), and
+// while drawing is turned off (below).
 bool drawsFrame();
+// Programs that run the game's frames only for what they compute (the ride
+// tool) turn drawing off: every frame's tick runs as before, and nothing is
+// drawn or presented until it is turned on again.
+void setFramesDrawn(bool drawn);
 
 // Ends the application after the current pass of the main loop, as after the
 // last frame (screenshot, will-terminate); applicationMain returns `status`.

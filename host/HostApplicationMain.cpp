@@ -51,6 +51,7 @@ ApplicationOptions gOptions;
 // Frames asked about since the run began (drawsFrame()).
 long gFramesAsked = 0;
 bool gStepping = false;
+bool gFramesDrawn = true;
 ScriptRunnerHooks gScriptRunner;
 bool gQuitRequested = false;
 int gQuitStatus = 0;
@@ -230,8 +231,11 @@ int runApplication(const ApplicationOptions& options)
 
 const ApplicationOptions& applicationOptions() { return gOptions; }
 
+void setFramesDrawn(bool drawn) { gFramesDrawn = drawn; }
+
 bool drawsFrame()
 {
+    if (!gFramesDrawn) return false;
     if (!gStepping || gOptions.drawEvery <= 1) return true;
     return gFramesAsked++ % gOptions.drawEvery == 0;
 }

@@ -89,6 +89,103 @@ void flipRows(PixelImage& image)
     }
 }
 
+// After a size event, the frames on which present() still asks for the
+// drawable's size.
+constexpr int kSizeCheckFrames = 30;
+
+// What drawing the turned picture switches off.
+const GLenum kPresentOff[] = {GL_SCISSOR_TEST, GL_BLEND,       GL_DEPTH_TEST, GL_CULL_FACE,    GL_ALPHA_TEST,
+                              GL_STENCIL_TEST, GL_CLIP_PLANE0, GL_LIGHTING,   GL_FOG,          GL_COLOR_LOGIC_OP,
+                              GL_DITHER,       GL_TEXTURE_2D};
+
+// The engine's GL state that presenting, screenshots and read-backs change
+// in the engine's context, saved on construction and given back on
+// destruction, so the engine finds its context as it left it.
+class PresentState {
+public:
+    PresentState()
+    {
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer_);
+        glGetIntegerv(GL_VIEWPORT, viewport_);
+        for (std::size_t i = 0; i < std::size(kPresentOff); ++i) enabled_[i] = glIsEnabled(kPresentOff[i]);
+        glGetBooleanv(GL_COLOR_WRITEMASK, colorMask_);
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor_);
+        glGetFloatv(GL_CURRENT_COLOR, color_);
+        glGetIntegerv(GL_MATRIX_MODE, &matrixMode_);
+        glGetFloatv(GL_PROJECTION_MATRIX, projection_);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelView_);
+        glGetFloatv(GL_TEXTURE_MATRIX, textureMatrix_);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer_);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode_);
+        glGetIntegerv(GL_BLEND_SRC, &blendSrc_);
+        glGetIntegerv(GL_BLEND_DST, &blendDst_);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &pack_);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack_);
+        for (std::size_t i = 0; i < std::size(kArrays); ++i) arrays_[i] = glIsEnabled(kArrays[i]);
+        glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &vertex_.size);
+        glGetIntegerv(GL_VERTEX_ARRAY_TYPE, &vertex_.type);
+        glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &vertex_.stride);
+        glGetIntegerv(GL_VERTEX_ARRAY_BUFFER_BINDING, &vertex_.buffer);
+        glGetPointerv(GL_VERTEX_ARRAY_POINTER, &vertex_.pointer);
+        glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &coords_.size);
+        glGetIntegerv(GL_TEXTURE_COORD_ARRAY_TYPE, &coords_.type);
+        glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &coords_.stride);
+        glGetIntegerv(GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING, &coords_.buffer);
+        glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &coords_.pointer);
+    }
+    ~PresentState()
+    {
+        gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(framebuffer_));
+        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+        for (std::size_t i = 0; i < std::size(kPresentOff); ++i)
+            enabled_[i] ? glEnable(kPresentOff[i]) : glDisable(kPresentOff[i]);
+        glColorMask(colorMask_[0], colorMask_[1], colorMask_[2], colorMask_[3]);
+        glClearColor(clearColor_[0], clearColor_[1], clearColor_[2], clearColor_[3]);
+        glColor4f(color_[0], color_[1], color_[2], color_[3]);
+        glMatrixMode(GL_TEXTURE);
+        glLoadMatrixf(textureMatrix_);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection_);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(modelView_);
+        glMatrixMode(static_cast<GLenum>(matrixMode_));
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_));
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode_);
+        glBlendFunc(static_cast<GLenum>(blendSrc_), static_cast<GLenum>(blendDst_));
+        glPixelStorei(GL_PACK_ALIGNMENT, pack_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, unpack_);
+        glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(vertex_.buffer));
+        glVertexPointer(vertex_.size, static_cast<GLenum>(vertex_.type), vertex_.stride, vertex_.pointer);
+        glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(coords_.buffer));
+        glTexCoordPointer(coords_.size, static_cast<GLenum>(coords_.type), coords_.stride, coords_.pointer);
+        glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer_));
+        for (std::size_t i = 0; i < std::size(kArrays); ++i)
+            arrays_[i] ? glEnableClientState(kArrays[i]) : glDisableClientState(kArrays[i]);
+    }
+    PresentState(const PresentState&) = delete;
+    PresentState& operator=(const PresentState&) = delete;
+
+private:
+    static constexpr GLenum kArrays[] = {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY};
+    struct Pointer {
+        GLint size = 4, type = GL_FLOAT, stride = 0, buffer = 0;
+        void* pointer = nullptr;
+    };
+    GLint framebuffer_ = 0;
+    GLint viewport_[4] = {};
+    GLboolean enabled_[std::size(kPresentOff)] = {};
+    GLboolean colorMask_[4] = {};
+    GLfloat clearColor_[4] = {};
+    GLfloat color_[4] = {};
+    GLint matrixMode_ = GL_MODELVIEW;
+    GLfloat projection_[16] = {}, modelView_[16] = {}, textureMatrix_[16] = {};
+    GLint arrayBuffer_ = 0, texture_ = 0, envMode_ = GL_MODULATE, blendSrc_ = GL_ONE, blendDst_ = GL_ZERO;
+    GLint pack_ = 4, unpack_ = 4;
+    GLboolean arrays_[std::size(kArrays)] = {};
+    Pointer vertex_, coords_;
+};
+
 // Mesa's driver keeps process-lifetime allocations and is unloaded when the
 // display closes, after which leak reports cannot name it. Keeping it loaded
 // lets the suppression file name the library instead of our code.
@@ -221,7 +318,6 @@ uint32_t PixelImage::pixel(int x, int y) const
 struct GLDisplay::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext mainContext = nullptr;
-    SDL_GLContext presentContext = nullptr;
     EGLDisplay eglDisplay = EGL_NO_DISPLAY;
     EGLContext eglMainContext = EGL_NO_CONTEXT;
     int surfaceWidth = 320, surfaceHeight = 480;
@@ -238,18 +334,20 @@ struct GLDisplay::Impl {
     std::string colorFormat = kColorFormat565;
     GLuint texture = 0;
     GLenum textureFormat = 0;   // GL_RGB565_OES or GL_RGBA8_OES
-    GLuint readFramebuffer = 0; // the present context's own, for reading the surface
+    GLuint readFramebuffer = 0; // for reading the surface and drawing screenshots
     bool npot = false;
     long presented = 0;
-    // The presenting context's standing state is set on its first frame; the
-    // surface texture's filter only when it changes (0: not known).
-    bool presentStateSet = false;
+    // Frames left on which present() asks for the drawable's size: after a
+    // size event the window system may give the surface its size a few
+    // frames later. In between the size is the one the last event left.
+    int sizeChecks = 0;
+    // The surface texture's filter, set only when it changes (0: not known).
     GLint surfaceFilter = 0;
     int red = 0, green = 0, blue = 0, depth = 0;
 
-    void bindPresent() { SDL_GL_MakeCurrent(window, presentContext); }
-    void bindMain() { SDL_GL_MakeCurrent(window, mainContext); }
-    // Draws the turned picture into the bound frame buffer, of w x h pixels.
+    // Draws the turned picture into the bound frame buffer, of w x h pixels,
+    // in the engine's own context: the state it sets is saved before by a
+    // PresentState and given back after.
     void drawTurned(int w, int h);
     void drawSurface(const ScreenMapping& map, int w, int h);
     void drawOverlay(const ScreenMapping& map, int w, int h);
@@ -333,15 +431,8 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
     if (!d.mainContext) return fail(std::string("cannot create a GL ES 1.1 context: ") + SDL_GetError());
     d.eglDisplay = eglGetCurrentDisplay();
     d.eglMainContext = eglGetCurrentContext();
-    // Presenting gets a context of its own in the same share group, so it can
-    // draw the surface texture without touching the engine's GL state.
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    d.presentContext = SDL_GL_CreateContext(d.window);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    if (!d.presentContext) return fail(std::string("cannot create the presenting context: ") + SDL_GetError());
     SDL_GL_SetSwapInterval(0);
 
-    d.bindMain();
     pinGLDriver();
     fetchFramebufferFunctions();
     if (!gFBO.genFramebuffers || !gFBO.framebufferTexture2D || !gFBO.checkFramebufferStatus)
@@ -353,6 +444,7 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
     SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &d.blue);
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &d.depth);
     d.readDrawableSize(d.windowWidth, d.windowHeight);
+    d.sizeChecks = kSizeCheckFrames;
 
     setScreenSize(CGSizeMake(static_cast<float>(sw), static_cast<float>(sh)));
     installEventSource();
@@ -368,17 +460,13 @@ void GLDisplay::close()
     }
     removeEventSource();
     Impl& d = *display->impl_;
-    if (d.presentContext) {
-        d.bindPresent();
+    if (d.mainContext) {
+        SDL_GL_MakeCurrent(d.window, d.mainContext);
         if (d.readFramebuffer && gFBO.deleteFramebuffers) gFBO.deleteFramebuffers(1, &d.readFramebuffer);
         if (d.overlayTexture) glDeleteTextures(1, &d.overlayTexture);
-    }
-    if (d.mainContext) {
-        d.bindMain();
         if (d.texture) glDeleteTextures(1, &d.texture);
     }
     SDL_GL_MakeCurrent(d.window, nullptr);
-    if (d.presentContext) SDL_GL_DeleteContext(d.presentContext);
     if (d.mainContext) SDL_GL_DeleteContext(d.mainContext);
     if (d.window) SDL_DestroyWindow(d.window);
     gDisplay = nullptr;
@@ -488,24 +576,23 @@ void GLDisplay::Impl::drawTurned(int w, int h)
     const ScreenMapping map(statusBarOrientation(), CGSizeMake(float(w), float(h)),
                             CGSizeMake(float(surfaceWidth), float(surfaceHeight)));
     glViewport(0, 0, w, h);
-    if (!presentStateSet) {
-        presentStateSet = true;
-        glDisable(GL_SCISSOR_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_DEPTH_TEST);
-        glClearColor(0, 0, 0, 1);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        glColor4f(1, 1, 1, 1);
-        glEnable(GL_TEXTURE_2D);
-    }
+    for (GLenum cap : kPresentOff) glDisable(cap);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_TEXTURE_2D);
     // The bars: a target the surface covers whole is all drawn over.
     const CGRect r = map.contentRect();
     const bool covered =
@@ -587,18 +674,29 @@ void GLDisplay::Impl::drawOverlay(const ScreenMapping& map, int w, int h)
 bool GLDisplay::present()
 {
     Impl& d = *impl_;
-    // Everything the engine issued reaches the texture before it is sampled.
-    glFlush();
-    d.bindPresent();
-    // A surface that took its new size only now (the window system resizes it
-    // between frames) is laid out again.
-    int w = 0, h = 0;
-    d.readDrawableSize(w, h);
-    if (w != d.windowWidth || h != d.windowHeight) windowSizeChanged();
-    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
-    d.drawTurned(d.windowWidth, d.windowHeight);
-    SDL_GL_SwapWindow(d.window);
-    d.bindMain();
+    // After a size event, a surface that takes its new size only some frames
+    // later (the window system resizes it between frames) is laid out again
+    // then. Otherwise the size is the one the window's events gave: asking
+    // the window system every frame would wait for its answer every frame.
+    if (d.sizeChecks > 0) {
+        --d.sizeChecks;
+        int w = 0, h = 0;
+        d.readDrawableSize(w, h);
+        if (w != d.windowWidth || h != d.windowHeight) {
+            d.windowWidth = w;
+            d.windowHeight = h;
+            NotificationCenter::shared().post(kLayoutNotification);
+            if (Window* window = Window::mainWindow()) window->setNeedsLayoutRecursively();
+        }
+    }
+    {
+        // One context draws the engine's frame and shows it: the state the
+        // turned picture needs is set here and the engine's given back.
+        PresentState saved;
+        gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+        d.drawTurned(d.windowWidth, d.windowHeight);
+        SDL_GL_SwapWindow(d.window);
+    }
     ++d.presented;
     return d.texture != 0;
 }
@@ -606,8 +704,7 @@ bool GLDisplay::present()
 bool GLDisplay::readWindow(PixelImage& out)
 {
     Impl& d = *impl_;
-    glFlush();
-    d.bindPresent();
+    PresentState saved;
     // Draw what present() shows and read it before any swap.
     gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
     d.drawTurned(d.windowWidth, d.windowHeight);
@@ -617,7 +714,6 @@ bool GLDisplay::readWindow(PixelImage& out)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
     const bool ok = glGetError() == GL_NO_ERROR;
-    d.bindMain();
     flipRows(out);
     return ok;
 }
@@ -626,9 +722,8 @@ bool GLDisplay::readSurface(PixelImage& out)
 {
     Impl& d = *impl_;
     if (!d.texture) return false;
-    glFlush();
-    d.bindPresent();
-    // Frame buffers are not shared between contexts: read through our own.
+    PresentState saved;
+    // Read through a frame buffer of our own, whatever the engine has bound.
     if (!d.readFramebuffer) gFBO.genFramebuffers(1, &d.readFramebuffer);
     gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, d.readFramebuffer);
     gFBO.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, d.texture, 0);
@@ -641,8 +736,6 @@ bool GLDisplay::readSurface(PixelImage& out)
         glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
         ok = glGetError() == GL_NO_ERROR;
     }
-    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
-    d.bindMain();
     flipRows(out);
     return ok;
 }
@@ -650,10 +743,9 @@ bool GLDisplay::readSurface(PixelImage& out)
 bool GLDisplay::readDeviceWindow(PixelImage& out)
 {
     Impl& d = *impl_;
-    glFlush();
-    d.bindPresent();
-    // Drawn into a texture of that size through the present context's own
-    // frame buffer, so the window (and what it shows) is left alone.
+    PresentState saved;
+    // Drawn into a texture of that size through a frame buffer of our own,
+    // so the window (and what it shows) is left alone.
     const int w = d.deviceWindowWidth, h = d.deviceWindowHeight;
     GLuint target = 0;
     glGenTextures(1, &target);
@@ -676,9 +768,7 @@ bool GLDisplay::readDeviceWindow(PixelImage& out)
         ok = glGetError() == GL_NO_ERROR;
     }
     gFBO.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, 0, 0);
-    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
     glDeleteTextures(1, &target);
-    d.bindMain();
     flipRows(out);
     return ok;
 }
@@ -738,6 +828,7 @@ void GLDisplay::Impl::setIcon(const std::string& path)
 void GLDisplay::windowSizeChanged()
 {
     impl_->readDrawableSize(impl_->windowWidth, impl_->windowHeight);
+    impl_->sizeChecks = kSizeCheckFrames;
     NotificationCenter::shared().post(kLayoutNotification);
     if (Window* window = Window::mainWindow()) window->setNeedsLayoutRecursively();
 }

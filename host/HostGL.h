@@ -14,9 +14,9 @@
 // driver) with a GL ES 1.1 context. The engine draws as on the phone into a
 // portrait "drawable" (a texture of the device's surface size attached as the
 // colour buffer of the engine's frame buffer); present() draws that texture
-// into the landscape window turned by the status-bar orientation, from a
-// context of its own that shares the texture, so none of the engine's GL state
-// is touched, and swaps.
+// into the landscape window turned by the status-bar orientation, in the
+// engine's own context (the state it changes is given back, so the engine
+// finds its context as it left it), and swaps.
 namespace host {
 
 // The OES frame-buffer entry points. libGLESv1_CM does not export them, so

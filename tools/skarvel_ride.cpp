@@ -354,6 +354,9 @@ public:
     {
         unsigned terrain = 0, level = 0;
         trackName(track, terrain, level);
+        // Each track from the autopilot's own start, not from where the
+        // last track left it.
+        pilot_ = RideAutopilot(o_.style);
         SelectLevelNode::setTerrain(terrain);
         SelectLevelNode::setLevel(level);
         GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
@@ -388,6 +391,9 @@ public:
             range->fire(0);
         }
         const bool drawing = !o_.screenshot.empty() || o_.manual;
+        // A ride nobody watches draws nothing: the frames tick the race and
+        // the scene the launch left running, undrawn.
+        host::setFramesDrawn(drawing);
         const double dt = 1.0 / o_.fps;
         CCDirector* director = CCDirector::sharedDirector();
         if (drawing) {
@@ -490,6 +496,7 @@ public:
         scene->cleanup();
         scene = nullptr;
         ReleasePool::drain();
+        host::setFramesDrawn(true);
         return ok;
     }
 

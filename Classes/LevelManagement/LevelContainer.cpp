@@ -148,6 +148,35 @@ struct UntexturedDraw {
 };
 }  // namespace
 
+namespace {
+std::uint64_t gLayerVerticesDrawn = 0;
+}  // namespace
+
+bool levelBoxOffScreen(const GLfloat modelViewProjection[16], const GLfloat min[3], const GLfloat max[3])
+{
+    const GLfloat* m = modelViewProjection;
+    // Each corner's clip coordinates; the box is off the screen when all
+    // eight lie beyond one of the clip volume's six planes (the box is convex,
+    // and the planes are linear in clip coordinates, so this holds whatever
+    // the sign of w).
+    unsigned outside[6] = {0, 0, 0, 0, 0, 0};
+    for (int corner = 0; corner < 8; ++corner) {
+        const GLfloat v[3] = {(corner & 1) ? max[0] : min[0], (corner & 2) ? max[1] : min[1],
+                              (corner & 4) ? max[2] : min[2]};
+        GLfloat c[4];
+        for (int row = 0; row < 4; ++row) c[row] = m[row] * v[0] + m[4 + row] * v[1] + m[8 + row] * v[2] + m[12 + row];
+        for (int axis = 0; axis < 3; ++axis) {
+            if (c[axis] < -c[3]) ++outside[2 * axis];
+            if (c[axis] > c[3]) ++outside[2 * axis + 1];
+        }
+    }
+    for (unsigned n : outside)
+        if (n == 8) return true;
+    return false;
+}
+
+std::uint64_t LevelContainer::layerVerticesDrawn() { return gLayerVerticesDrawn; }
+
 void LevelContainer::drawLayer(std::uint32_t index, unsigned winding)
 {
     const auto& layers = levelStaticObjects_->groundLayerHandle();
@@ -159,15 +188,31 @@ void LevelContainer::drawLayer(std::uint32_t index, unsigned winding)
     glVertexPointer(3, GL_FLOAT, sizeof(LevelMeshVertex), nullptr);
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(LevelMeshVertex),
                    reinterpret_cast<const GLvoid*>(offsetof(LevelMeshVertex, color)));
-    // A layer runs the whole track: it goes down in pieces, so the driver's
-    // per-draw vertex storage stays small (one piece's worth) instead of
-    // being taken and given back whole every frame. Pieces start on even
-    // vertices and overlap by two, so the strip's triangles and their
-    // winding are the same as in one draw.
-    constexpr std::uint32_t kPiece = 1024;
-    for (std::uint32_t first = 0; first + 2 < layer.vertexCount; first += kPiece - 2)
-        glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(first),
-                     static_cast<GLsizei>(std::min(kPiece, layer.vertexCount - first)));
+    auto draw = [](std::uint32_t first, std::uint32_t count) {
+        glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(first), static_cast<GLsizei>(count));
+        gLayerVerticesDrawn += count;
+    };
+    if (!layer.pieces.empty()) {
+        // A layer runs the whole track: only its pieces on the screen are
+        // drawn, so a frame costs the same on a long track as on a short one.
+        GLfloat projection[16], modelView[16], mvp[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row) {
+                GLfloat sum = 0;
+                for (int k = 0; k < 4; ++k) sum += projection[k * 4 + row] * modelView[col * 4 + k];
+                mvp[col * 4 + row] = sum;
+            }
+        for (const LevelLayerPiece& piece : layer.pieces)
+            if (piece.first + piece.count <= layer.vertexCount && !levelBoxOffScreen(mvp, piece.min, piece.max))
+                draw(piece.first, piece.count);
+    } else {
+        // No pieces known: the whole strip, in pieces of the same size.
+        constexpr std::uint32_t kPiece = 1024;
+        for (std::uint32_t first = 0; first + 2 < layer.vertexCount; first += kPiece - 2)
+            draw(first, std::min(kPiece, layer.vertexCount - first));
+    }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 

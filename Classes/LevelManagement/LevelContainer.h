@@ -14,6 +14,11 @@ class LevelStaticObjects;
 class LevelVertices;
 struct LevelMeshVertex;
 
+// True when the box (level coordinates) lies wholly outside the clip volume
+// of the given model-view-projection matrix (column major, as GL keeps it),
+// so nothing of it can be seen.
+bool levelBoxOffScreen(const float modelViewProjection[16], const float min[3], const float max[3]);
+
 // One level: the node that owns the level's vertex store, its script parser,
 // its static content (child at z 0) and its moving objects (child at z 1),
 // and that draws the terrain layers through the node's draw hooks.
@@ -48,6 +53,9 @@ public:
     void drawMiddle() override;
     void drawFront() override;
     void drawCliff() override;
+    // Terrain layer vertices handed to GL since the process began (the
+    // benchmarks and tests read how many a frame draws).
+    static std::uint64_t layerVerticesDrawn();
 
     LevelVertices* levelVertices() const { return levelVertices_; }
     void setLevelVertices(LevelVertices* v);

@@ -41,6 +41,15 @@ GLubyte levelColorByte(double value);
 
 class CCLabelProtocol;
 
+// A run of a layer's strip drawn in one call, and the box its vertices lie
+// in (so a piece wholly off the screen can be left out).
+struct LevelLayerPiece {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    GLfloat min[3] = {0, 0, 0};
+    GLfloat max[3] = {0, 0, 0};
+};
+
 // One terrain draw layer: a GL vertex buffer and what it holds.
 struct LevelLayerRecord {
     GLuint buffer = 0;
@@ -48,7 +57,16 @@ struct LevelLayerRecord {
     std::uint32_t vertexCount = 0;    // to draw
     std::uint32_t verticesWritten = 0;
     std::string key;                  // "layersBack", "layersMiddle", "layersFront", "layersCliffSide"
+    // The strip cut into pieces (empty: drawn whole, in pieces of its own).
+    std::vector<LevelLayerPiece> pieces;
 };
+
+// Cuts a triangle strip into pieces of at most `piece` vertices (even, at
+// least 4) that start on even vertices and overlap by two, so the pieces'
+// triangles and their winding are those of the whole strip; each with its
+// bounding box.
+std::vector<LevelLayerPiece> levelLayerPieces(const LevelMeshVertex* vertices, std::uint32_t count,
+                                              std::uint32_t piece = 1024);
 
 // The part of a level that never moves. In a race it builds, once, the
 // ground's physics shapes, the terrain meshes, the scenery windows, the start

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -166,7 +167,7 @@ void LevelStaticObjects::generateLayerVertices(const std::string& key, std::vect
 
 void LevelStaticObjects::createTriangleMeshArrayFor(const std::string& key)
 {
-    groundLayerHandle_.push_back(LevelLayerRecord{0, 0, 0, 0, key});
+    groundLayerHandle_.push_back(LevelLayerRecord{0, 0, 0, 0, key, {}});
     ++drawLayerCount_;
     std::vector<LevelMeshVertex> data;
     generateLayerVertices(key, data);
@@ -179,7 +180,33 @@ void LevelStaticObjects::createTriangleMeshArrayFor(const std::string& key)
     glBindBuffer(GL_ARRAY_BUFFER, layer.buffer);
     glBufferData(GL_ARRAY_BUFFER, layer.byteSize, data.empty() ? nullptr : data.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    layer.pieces = levelLayerPieces(data.data(), layer.vertexCount);
     addSceneryOnLayer(key, data);
+}
+
+std::vector<LevelLayerPiece> levelLayerPieces(const LevelMeshVertex* vertices, std::uint32_t count, std::uint32_t piece)
+{
+    std::vector<LevelLayerPiece> pieces;
+    if (!vertices || piece < 4) return pieces;
+    piece &= ~1u;
+    for (std::uint32_t first = 0; first + 2 < count; first += piece - 2) {
+        LevelLayerPiece p;
+        p.first = first;
+        p.count = std::min(piece, count - first);
+        for (int axis = 0; axis < 3; ++axis) {
+            p.min[axis] = std::numeric_limits<GLfloat>::infinity();
+            p.max[axis] = -std::numeric_limits<GLfloat>::infinity();
+        }
+        for (std::uint32_t i = first; i < first + p.count; ++i) {
+            const GLfloat at[3] = {vertices[i].x, vertices[i].y, vertices[i].z};
+            for (int axis = 0; axis < 3; ++axis) {
+                p.min[axis] = std::min(p.min[axis], at[axis]);
+                p.max[axis] = std::max(p.max[axis], at[axis]);
+            }
+        }
+        pieces.push_back(p);
+    }
+    return pieces;
 }
 
 StaticObjectOptimizer* LevelStaticObjects::makeWindow(int sheetTag, std::vector<std::string> frames, bool shortTrack)

@@ -5,9 +5,12 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -372,6 +375,169 @@ TEST_F(ContainerHooks, TheClipPlaneCutsBelowMinusTheDistanceOnlyInsideTheContain
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glEnable(GL_DEPTH_TEST);
+}
+
+}  // namespace
+
+namespace {
+
+// A box is off the screen only when all of it lies beyond one side of the
+// clip volume; a box across an edge, or around the eye of a perspective, is
+// kept.
+TEST(LevelBoxOffScreen, OnlyBoxesWhollyBeyondOneSideAreOff)
+{
+    // Orthographic: x 0..100, y 0..50, z -10..10 is the clip volume.
+    const GLfloat ortho[16] = {2.0f / 100, 0, 0, 0, 0, 2.0f / 50, 0, 0, 0, 0, -2.0f / 20, 0, -1, -1, 0, 1};
+    struct Case {
+        const char* what;
+        GLfloat min[3], max[3];
+        bool off;
+    };
+    const Case cases[] = {
+        {"inside", {10, 10, 0}, {20, 20, 0}, false},
+        {"around the whole volume", {-500, -500, -50}, {500, 500, 50}, false},
+        {"across the left edge", {-30, 10, 0}, {5, 20, 0}, false},
+        {"across the right edge", {95, 10, 0}, {130, 20, 0}, false},
+        {"touching the right edge", {100, 10, 0}, {130, 20, 0}, false},
+        {"left of it", {-30, 10, 0}, {-1, 20, 0}, true},
+        {"right of it", {101, 10, 0}, {5000, 20, 0}, true},
+        {"below it", {10, -90, 0}, {20, -1, 0}, true},
+        {"above it", {10, 51, 0}, {20, 90, 0}, true},
+        {"beyond the far plane", {10, 10, -40}, {20, 20, -11}, true},
+        {"left and above, but across each edge alone", {-30, 10, 0}, {20, 90, 0}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(levelBoxOffScreen(ortho, c.min, c.max), c.off) << c.what;
+
+    // Perspective looking down -z from the origin (60 degrees, near 1, far
+    // 100): a box in front of the eye is kept, one behind it is off (its w
+    // is negative), one around the eye is kept.
+    const float f = 1.0f / std::tan(float(M_PI) / 6), n = 1, far = 100;
+    const GLfloat perspective[16] = {f, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + n) / (n - far), -1,
+                                     0, 0, 2 * far * n / (n - far), 0};
+    const GLfloat aheadMin[3] = {-1, -1, -20}, aheadMax[3] = {1, 1, -10};
+    const GLfloat behindMin[3] = {-1, -1, 10}, behindMax[3] = {1, 1, 20};
+    const GLfloat aroundMin[3] = {-1, -1, -20}, aroundMax[3] = {1, 1, 20};
+    const GLfloat besideMin[3] = {30, -1, -20}, besideMax[3] = {40, 1, -10};
+    EXPECT_FALSE(levelBoxOffScreen(perspective, aheadMin, aheadMax));
+    EXPECT_TRUE(levelBoxOffScreen(perspective, behindMin, behindMax));
+    EXPECT_FALSE(levelBoxOffScreen(perspective, aroundMin, aroundMax));
+    EXPECT_TRUE(levelBoxOffScreen(perspective, besideMin, besideMax));
+}
+
+// The pieces of a strip draw its triangles exactly once each, in the strip's
+// own winding (each starts on an even vertex), and each knows its box.
+TEST(LevelLayerPieces, PiecesCoverTheStripsTrianglesWithTheirBoxes)
+{
+    for (std::uint32_t count : {0u, 2u, 3u, 4u, 10u, 11u, 12u, 13u, 1000u}) {
+        SCOPED_TRACE(count);
+        std::vector<LevelMeshVertex> strip(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            strip[i] = LevelMeshVertex{float(i), (i % 2) ? -1.0f : float(i % 7), float(i % 3), {}};
+        const std::vector<LevelLayerPiece> pieces = levelLayerPieces(strip.data(), count, 6);
+        std::vector<int> drawn(count > 2 ? count - 2 : 0, 0);  // triangle i: vertices i..i+2
+        for (const LevelLayerPiece& p : pieces) {
+            EXPECT_EQ(p.first % 2, 0u);
+            EXPECT_LE(p.count, 6u);
+            ASSERT_LE(p.first + p.count, count);
+            for (std::uint32_t t = p.first; t + 2 < p.first + p.count; ++t) ++drawn[t];
+            for (std::uint32_t i = p.first; i < p.first + p.count; ++i) {
+                EXPECT_GE(strip[i].x, p.min[0]);
+                EXPECT_LE(strip[i].x, p.max[0]);
+                EXPECT_GE(strip[i].y, p.min[1]);
+                EXPECT_LE(strip[i].y, p.max[1]);
+                EXPECT_GE(strip[i].z, p.min[2]);
+                EXPECT_LE(strip[i].z, p.max[2]);
+            }
+            EXPECT_EQ(p.min[0], strip[p.first].x);
+            EXPECT_EQ(p.max[0], strip[p.first + p.count - 1].x);
+        }
+        for (std::size_t t = 0; t < drawn.size(); ++t) EXPECT_EQ(drawn[t], 1) << "triangle " << t;
+    }
+}
+
+// A layer along a long track draws only its pieces on the screen, and the
+// picture is the one the whole layer gives.
+TEST_F(ContainerHooks, ALayerDrawsOnlyItsPiecesOnTheScreenAndLooksTheSame)
+{
+    useTrack("gameplay/slope");
+    GameNode* game = buildRace();
+    ASSERT_NE(game, nullptr);
+    LevelContainer* level = game->levelContainer();
+    LevelStaticObjects* objects = level->levelStaticObjects();
+    ASSERT_TRUE(objects->islevelDrawArraysReady());
+    for (LevelLayerRecord& layer : objects->groundLayerHandle())
+        if (layer.buffer) glDeleteBuffers(1, &layer.buffer);
+    objects->groundLayerHandle().clear();
+
+    // A ground 100 000 wide: columns every 10, a hill every 640; green on
+    // top, brown below.
+    std::vector<LevelMeshVertex> strip;
+    for (int x = 0; x <= 100000; x += 10) {
+        const float top = 200 + 100 * std::sin(float(x) * float(M_PI) / 320);
+        strip.push_back({float(x), top, 0, {40, 200, 40, 255}});
+        strip.push_back({float(x), 0, 0, {120, 80, 20, 255}});
+    }
+    for (const char* key : {"layersBack", "layersMiddle", "layersFront", "layersCliffSide"}) {
+        LevelLayerRecord layer;
+        glGenBuffers(1, &layer.buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, layer.buffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(strip.size() * sizeof(LevelMeshVertex)), strip.data(),
+                     GL_STATIC_DRAW);
+        layer.vertexCount = layer.verticesWritten = std::uint32_t(strip.size());
+        layer.byteSize = std::uint32_t(strip.size() * sizeof(LevelMeshVertex));
+        layer.key = key;
+        layer.pieces = levelLayerPieces(strip.data(), layer.vertexCount);
+        objects->groundLayerHandle().push_back(layer);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    glViewport(0, 0, 320, 480);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrthof(0, 320, 0, 480, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    // The camera 50 000 along, over the middle of the ground.
+    auto draw = [&](std::uint64_t& vertices) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glLoadIdentity();
+        glTranslatef(-50000, 0, 0);
+        const std::uint64_t before = LevelContainer::layerVerticesDrawn();
+        level->drawBack();
+        level->drawMiddle();
+        level->drawFront();
+        level->drawCliff();
+        vertices = LevelContainer::layerVerticesDrawn() - before;
+        std::vector<uint8_t> pixels(320 * 480 * 4);
+        glReadPixels(0, 0, 320, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    std::uint64_t culled = 0, whole = 0;
+    const std::vector<uint8_t> seen = draw(culled);
+    // The same layers with no pieces known are drawn whole.
+    for (LevelLayerRecord& layer : objects->groundLayerHandle()) layer.pieces.clear();
+    const std::vector<uint8_t> all = draw(whole);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
+
+    const std::size_t pieces = levelLayerPieces(strip.data(), std::uint32_t(strip.size())).size();
+    EXPECT_EQ(whole, 4 * (strip.size() + 2 * (pieces - 1))) << "drawn whole, the pieces overlap by two";
+    EXPECT_GT(culled, 0u);
+    EXPECT_LE(culled, 4u * 2 * 1024) << "at most two pieces a layer cover 320 wide";
+    EXPECT_TRUE(seen == all) << "the picture is the same";
+    const std::size_t below = std::size_t(4) * (320 * 50 + 160);
+    EXPECT_GT(seen[below], 100) << "the ground is drawn";
 }
 
 }  // namespace

@@ -303,7 +303,8 @@ TEST_F(ApplicationMainTest, TheScriptIsReadFirstAndRunsOnGameTimeWhileActive)
 }
 
 // --draw-every N draws the first frame of every N, and only in a headless
-// scripted run (a window or a run without a script draws every frame).
+// scripted run (a window or a run without a script draws every frame);
+// with drawing turned off no frame is drawn.
 TEST_F(ApplicationMainTest, DrawEveryLeavesFramesUndrawnOnlyInAHeadlessScriptedRun)
 {
     std::vector<bool> drawn;
@@ -322,6 +323,15 @@ TEST_F(ApplicationMainTest, DrawEveryLeavesFramesUndrawnOnlyInAHeadlessScriptedR
     drawn.clear();
     EXPECT_EQ(run({"--headless", "--frames", "3", "--draw-every", "3"}), 0);
     EXPECT_EQ(drawn, (std::vector<bool>{true, true, true}));
+
+    // Drawing turned off (a ride nobody watches): no frame is drawn in any
+    // run until it is turned on again.
+    drawn.clear();
+    host::setFramesDrawn(false);
+    EXPECT_EQ(run({"--headless", "--frames", "3"}), 0);
+    host::setFramesDrawn(true);
+    EXPECT_EQ(drawn, (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(host::drawsFrame());
 }
 
 }  // namespace

@@ -242,6 +242,12 @@ TEST_F(GLDisplayTest, PresentLeavesEveryPieceOfTheEnginesStateAsItWas)
     glTexCoordPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(8 * sizeof(GLfloat)));
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glViewport(0, 0, 320, 480);
+    // Premultiplied blending and a scissor box over the whole surface, as
+    // the engine leaves them; the picture is the same with or without.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 320, 480);
 
     const uint32_t colors[] = {kRed, kGreen, kBlue, kWhite};
     for (int frame = 0; frame < 4; ++frame) {
@@ -279,7 +285,15 @@ TEST_F(GLDisplayTest, PresentLeavesEveryPieceOfTheEnginesStateAsItWas)
         EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
         EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
         EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
-        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+        GLint src = 0, dst = 0, env = 0;
+        glGetIntegerv(GL_BLEND_SRC, &src);
+        glGetIntegerv(GL_BLEND_DST, &dst);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+        EXPECT_EQ(src, GL_ONE);
+        EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+        EXPECT_EQ(env, GL_MODULATE);
 
         host::PixelImage surface, window;
         ASSERT_TRUE(display->readSurface(surface));
