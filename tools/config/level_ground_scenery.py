@@ -176,13 +176,15 @@ VALUES = {
         # the panel's bottom edge: y = (height above the bottom + 1700) / 13.5.
         "scoreBoardLines": (
             # The title (replaced by "<terrain> <track> Race Times"), centred near the top.
-            [{"text": "Race Times", "fontSize": 22.0, "x": 200.0, "y": 348.0, "anchor_x": 0.5, "anchor_y": 0.5,
+            # Sizes: seen from the fly-around's distance the board's text
+            # would be 6 points tall at 22 and 18; these give 9 and more.
+            [{"text": "Race Times", "fontSize": 30.0, "x": 200.0, "y": 350.0, "anchor_x": 0.5, "anchor_y": 0.5,
               "fontColor_r": 255, "fontColor_g": 230, "fontColor_b": 120}]
             # The five times, left, one row each from the top, white chalk.
-            + [{"text": "--.--", "fontSize": 18.0, "x": 30.0, "y": 311.0 - 33.0 * i, "anchor_x": 0.0,
+            + [{"text": "--.--", "fontSize": 26.0, "x": 24.0, "y": 309.0 - 34.0 * i, "anchor_x": 0.0,
                 "anchor_y": 0.5, "fontColor_r": 255, "fontColor_g": 255, "fontColor_b": 255} for i in range(5)]
             # The five names beside them.
-            + [{"text": "", "fontSize": 18.0, "x": 170.0, "y": 311.0 - 33.0 * i, "anchor_x": 0.0,
+            + [{"text": "", "fontSize": 26.0, "x": 150.0, "y": 309.0 - 34.0 * i, "anchor_x": 0.0,
                 "anchor_y": 0.5, "fontColor_r": 200, "fontColor_g": 225, "fontColor_b": 255} for i in range(5)]
         ),
     },
