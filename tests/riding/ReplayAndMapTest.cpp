@@ -332,7 +332,11 @@ TEST_F(MiniMap, TheProfileStartsBehindThePlayerOnAGroundPoint)
         map->updateGPSMapWithVehiclePosition(CGPointMake(c.px, 1000));
         EXPECT_EQ(map->currentMapStartX(), c.startX);
         EXPECT_EQ(map->referenceX(), c.referenceX);
-        EXPECT_EQ(map->mapPointIndex(), 1300);
+        // 30000 world units of profile fill the map's 166 points: the
+        // points past its right edge are cut there, none is drawn beyond.
+        EXPECT_NEAR(map->mapPointIndex(), 2 * 601, 2);  // the 600th point lies on the edge
+        for (int k = 0; k < map->mapPointIndex(); ++k) ASSERT_LE(map->mapPoints()[k].x, 166.0f) << k;
+        EXPECT_FLOAT_EQ(map->mapPoints()[map->mapPointIndex() - 1].x, 166.0f);
         EXPECT_EQ(map->mapPoints()[0].x, 0);
         EXPECT_EQ(map->mapPoints()[0].y, 40);
         EXPECT_EQ(map->mapPoints()[1].y, 4);
