@@ -274,6 +274,24 @@ TEST(BundlePictureEdges, TransparentPixelsCarryTheColourBesideThemAndSheetEdgesA
     EXPECT_GT(pictures, 20);
 }
 
+// The titles' bitmap font carries its own dark outline around white
+// letters, so a title reads over a light picture (white clouds) too.
+TEST(BundlePictureEdges, TheTitlesFontHasLightLettersInADarkOutline)
+{
+    const std::optional<host::Image> page = storedPicture("chalkboard.png");
+    ASSERT_TRUE(page.has_value());
+    int light = 0, dark = 0;
+    for (int y = 0; y < page->height; ++y)
+        for (int x = 0; x < page->width; ++x) {
+            const uint8_t* p = pixelAt(*page, x, y);
+            if (p[3] < 250) continue;
+            light += luminance(p) > 230;
+            dark += luminance(p) < 70;
+        }
+    EXPECT_GT(light, 2000);
+    EXPECT_GT(dark, 2000);
+}
+
 // A sheet frame's pixels as stored on its page.
 struct FramePixels {
     host::Image page;
