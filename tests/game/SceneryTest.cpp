@@ -1023,7 +1023,16 @@ protected:
         EXPECT_NE(sky >> 8, 0u);
         EXPECT_NE(shot.pixel(5, 2), shot.pixel(shot.width - 5, shot.height - 5));
 
-        // The camera follows nobody: it stays where it is put.
+        // The camera follows nobody: it stays where it is put. Seen from a
+        // high, wide eye (the race's own close camera looks along the road,
+        // over the near pole's lamps), so both poles are in view.
+        GameNode::CameraSettings wide = game->cameraSettings();
+        wide.zoomInMax = 1200;
+        wide.zoomOutMax = 1000;
+        wide.zoomInFullyAtSpeed = 50;
+        wide.zoomOutFullyAtSpeed = 2500;
+        wide.eyeYOffsetFromCenter = 1200;
+        game->setCameraSettings(wide);
         objects->setCameraFocusOnDynamicObject("nobody");
         objects->setCameraFocalPoint(CGPointMake(S.x + 1050, S.y));
         frames(120);

@@ -443,7 +443,7 @@ TEST_F(MiniMap, ColourAndTheBridgeOverlay)
 
 // Drawn in a running race: the profile's colour fills the map's rectangle
 // below the player's height, and the player's white dot sits at (55, 40) of
-// the map (the map's origin at (159, 236) of the 480 x 320 screen).
+// the map (the map's origin where the configuration places it).
 TEST_F(MiniMap, TheDrawnMapShowsTheProfileAndThePlayersDot)
 {
     ASSERT_NE(buildRace(), nullptr);
@@ -462,8 +462,9 @@ TEST_F(MiniMap, TheDrawnMapShowsTheProfileAndThePlayersDot)
     frames(2);
     host::PixelImage shot;
     ASSERT_TRUE(host::GLDisplay::shared()->readWindow(shot));
+    const CGPoint origin = map->position();  // where the configuration puts the map
     auto at = [&](float mapX, float mapY) {
-        const uint32_t p = shot.pixel(int(159 + mapX), 320 - int(236 + mapY) - 1);
+        const uint32_t p = shot.pixel(int(origin.x + mapX), 320 - int(origin.y + mapY) - 1);
         return ccColor3B{GLubyte(p >> 24), GLubyte(p >> 16), GLubyte(p >> 8)};
     };
     auto near = [](ccColor3B a, ccColor3B b, int d) {
