@@ -247,7 +247,8 @@ TEST(BundlePictureEdges, TransparentPixelsCarryTheColourBesideThemAndSheetEdgesA
         if (!im->hasAlpha) continue;
         ++pictures;
         // A fringe: a transparent pixel stored black beside a visible light
-        // one; filtering between them darkens the edge.
+        // one; filtering between them darkens the edge. (Beside an outline
+        // it carries the ink's colour, which is meant.)
         int fringe = 0, edge = 0, soft = 0;
         for (int y = 0; y < im->height; ++y)
             for (int x = 0; x < im->width; ++x) {
@@ -259,7 +260,7 @@ TEST(BundlePictureEdges, TransparentPixelsCarryTheColourBesideThemAndSheetEdgesA
                     if (nx[k] < 0 || ny[k] < 0 || nx[k] >= im->width || ny[k] >= im->height) continue;
                     const uint8_t* q = pixelAt(*im, nx[k], ny[k]);
                     besideClear = besideClear || q[3] == 0;
-                    if (p[3] == 0 && q[3] >= 128 && luminance(q) >= 80 && luminance(p) + 60 < luminance(q)) ++fringe;
+                    if (p[3] == 0 && q[3] >= 128 && luminance(q) >= 80 && luminance(p) < 24) ++fringe;
                 }
                 if (p[3] > 0 && besideClear) {
                     ++edge;
@@ -268,8 +269,9 @@ TEST(BundlePictureEdges, TransparentPixelsCarryTheColourBesideThemAndSheetEdgesA
             }
         EXPECT_EQ(fringe, 0) << "dark pixels under transparent ones beside light edges";
         const std::string plist = entry.path().stem().string() + ".plist";
-        if (edge > 200 && std::filesystem::exists(std::filesystem::path(kAssets) / plist))
+        if (edge > 200 && std::filesystem::exists(std::filesystem::path(kAssets) / plist)) {
             EXPECT_GT(soft * 4, edge) << soft << " of " << edge << " edge pixels soft";
+        }
     }
     EXPECT_GT(pictures, 20);
 }
