@@ -11,6 +11,8 @@
 #include "SliderControl.h"
 #include "SoundMenuItem.h"
 
+#include <tuple>
+
 ConfigurationSlidersNode* ConfigurationSlidersNode::nodeWithPosition(CGPoint position)
 {
     return made<ConfigurationSlidersNode>([&](ConfigurationSlidersNode* n) { return n->initWithPosition(position); });
@@ -41,14 +43,21 @@ bool ConfigurationSlidersNode::initWithPosition(CGPoint position)
             title->setPosition(CGPointMake(x, b + 55));
             addChild(title, 10);
         }
-        if (CCLabelBMFont* ends = frontend::chalkboardLabel(kMinMaxText, 0.375f)) {
-            ends->setColor(ccc3(0, 0, 0));
-            ends->setAnchorPoint(CGPointZero);
-            ends->setPosition(CGPointMake(x, b + 45));
-            addChild(ends, 10);
-        }
         *row.slider = SliderControl::sliderWithPosition(CGPointMake(x, b), row.name);
         if (*row.slider) addChild(row.slider->get(), 0);
+        // The two ends, each over its end of the bar: one label padded with
+        // spaces cannot reach the bar's far end in a proportional font, and
+        // at its small scale (0.375) the letters were 5 points tall.
+        const CCSprite* bar = *row.slider ? row.slider->get()->sliderBar() : nullptr;
+        const float barWidth = bar ? bar->contentSize().width : 0;
+        for (const auto& [text, anchorX, endX] : {std::tuple{kMinText, 0.0f, x}, std::tuple{kMaxText, 1.0f, x + barWidth}}) {
+            // white with the font's ink outline, as every title of the screen
+            if (CCLabelBMFont* end = frontend::chalkboardLabel(text, kEndsScale)) {
+                end->setAnchorPoint(CGPointMake(anchorX, 0));
+                end->setPosition(CGPointMake(endX, b + 37));
+                addChild(end, 10);
+            }
+        }
     }
     initalizeSliders();
     initPlexaButtonWithPosition(position);

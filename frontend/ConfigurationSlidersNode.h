@@ -7,8 +7,8 @@ class GameAppDelegate;
 class SliderControl;
 
 // The options screen's three sliders (tilt sensitivity, sound-effects
-// volume, camera zoom limit), each with a title and a "(min) ... (max)"
-// line, and the dashboard button. Every drawn frame copies a slider's value
+// volume, camera zoom limit), each with a title and "(min)" and "(max)" at
+// its bar's ends, and the dashboard button. Every drawn frame copies a slider's value
 // into the options record when it differs; the sound slider also sets the
 // effects volume at once.
 class ConfigurationSlidersNode : public CCNode {
@@ -29,8 +29,12 @@ public:
     SliderControl* cameraMaxZoomSlider() const { return cameraMaxZoomSlider_; }
     void setCameraMaxZoomSlider(SliderControl* s);
 
-    // The label between the two ends keeps its 28 spaces.
-    static constexpr const char* kMinMaxText = "(min)                            (max)";
+    // The ends of each slider, left and right over its bar, at the row
+    // titles' scale of the outlined bitmap font (small letters about 9
+    // points tall with their outline).
+    static constexpr const char* kMinText = "(min)";
+    static constexpr const char* kMaxText = "(max)";
+    static constexpr float kEndsScale = 0.5f;
 
 private:
     RefPtr<SliderControl> accelSensitivitySlider_;

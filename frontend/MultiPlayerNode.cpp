@@ -21,9 +21,11 @@
 
 namespace {
 
-constexpr const char* kFont = "Helvetica";
+// The lobby's messages in the titles' face (the bundle's font table names
+// it), white over the art's ink shadow, as every other screen's titles.
+constexpr const char* kFont = "Comic Neue Bold";
 constexpr ccColor3B kWhite = {255, 255, 255};
-constexpr ccColor3B kShadowGrey = {31, 31, 31};
+constexpr ccColor3B kShadowGrey = {43, 34, 51};
 constexpr int kLabelZ = 11;
 constexpr int kShadowZ = 10;
 constexpr GLubyte kConnectingOpacity = 80;

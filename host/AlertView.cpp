@@ -21,14 +21,9 @@ constexpr float kButtonSize = 16;
 // Side by side up to this many buttons, else one under another.
 constexpr int kButtonsInARow = 2;
 
-constexpr uint32_t kVeil = 0x00000066;
-constexpr uint32_t kPanel = 0xF2F2F4F8;
-constexpr uint32_t kPanelEdge = 0x6E6E78FF;
-constexpr uint32_t kSeparator = 0xB4B4BEFF;
-constexpr uint32_t kPressed = 0xCDD2DCFF;
-constexpr uint32_t kTitleColor = 0x000000FF;
-constexpr uint32_t kMessageColor = 0x23232AFF;
-constexpr uint32_t kButtonColor = 0x1858C8FF;
+// The game's look (overlay_style): paper with an ink outline over the
+// menu sky, the buttons the menus' orange slabs.
+constexpr float kButtonInset = 5;
 
 // The id of the touch clickButtonAtIndex() makes.
 constexpr uint64_t kClickTouchId = ~uint64_t(0) - 0x100;
@@ -179,10 +174,10 @@ const AlertView::Fonts& AlertView::fonts(float scale) const
 {
     if (fonts_.scale != scale || !fonts_.title) {
         fonts_.scale = scale;
-        fonts_.title = Font::find("Helvetica-Bold", kTitleSize * scale);
+        fonts_.title = overlayFont(kTitleSize * scale);
         fonts_.message = Font::find("Helvetica", kMessageSize * scale);
-        fonts_.button = Font::find("Helvetica", kButtonSize * scale);
-        fonts_.boldButton = Font::find("Helvetica-Bold", kButtonSize * scale);
+        fonts_.button = overlayFont(kButtonSize * scale);
+        fonts_.boldButton = fonts_.button;
     }
     return fonts_;
 }
@@ -258,23 +253,25 @@ void AlertView::draw(OverlayCanvas& canvas, CGSize window, float scale)
     const float k = scale > 0 ? scale : 1;
     const Fonts& f = fonts(scale);
     const Layout l = layout(window, scale);
-    canvas.fill(CGRectMake(0, 0, window.width, window.height), kVeil);
-    canvas.fill(l.panel, kPanel);
-    canvas.frame(l.panel, k, kPanelEdge);
-    if (f.title) canvas.text(*f.title, title_, l.title, kTextAlignmentCenter, kTitleColor);
-    if (f.message) canvas.text(*f.message, message_, l.message, kTextAlignmentCenter, kMessageColor);
+    namespace st = overlay_style;
+    canvas.fill(CGRectMake(0, 0, window.width, window.height), st::kVeil);
+    canvas.roundedRect(l.panel, st::kCorner * 1.5f * k, st::kPanel, st::kOutline * k, st::kInk);
+    if (f.title) canvas.text(*f.title, title_, l.title, kTextAlignmentCenter, st::kPanelTitle);
+    if (f.message) canvas.text(*f.message, message_, l.message, kTextAlignmentCenter, st::kText);
     for (std::size_t i = 0; i < l.buttons.size(); ++i) {
         const CGRect& b = l.buttons[i];
-        if (int(i) == press_.pressed()) canvas.fill(b, kPressed);
-        canvas.fill(CGRectMake(b.origin.x, b.origin.y, b.size.width, k), kSeparator);
-        if (i > 0 && b.origin.y == l.buttons[0].origin.y)
-            canvas.fill(CGRectMake(b.origin.x, b.origin.y, k, b.size.height), kSeparator);
+        // the cancel button (first) is the cool one, the others the menus' orange
+        const bool cool = hasCancel_ && i == 0 && l.buttons.size() > 1;
+        const bool lit = int(i) == press_.pressed();
+        const uint32_t face = cool ? (lit ? st::kButtonCoolLit : st::kButtonCool) : (lit ? st::kButtonLit : st::kButton);
+        const CGRect slab = insetRect(b, kButtonInset * k, kButtonInset * k * 0.8f);
+        canvas.roundedRect(slab, st::kCorner * k, face, st::kOutline * k, st::kInk, lit ? 0.0f : 0.22f);
         const Font* font = (hasCancel_ && i == 0 ? f.boldButton : f.button).get();
         if (!font) continue;
         const float lineHeight = float(font->lineHeight());
         const CGRect box = CGRectMake(b.origin.x + 4 * k, b.origin.y + std::round((b.size.height - lineHeight) / 2),
                                       b.size.width - 8 * k, lineHeight);
-        canvas.text(*font, buttons_[i], box, kTextAlignmentCenter, kButtonColor);
+        overlayOutlinedText(canvas, *font, buttons_[i], box, kTextAlignmentCenter, st::kButtonText, k);
     }
 }
 

@@ -68,6 +68,56 @@ void OverlayCanvas::blend(int x, int y, uint32_t color, int coverage)
     d[3] = uint8_t(oa);
 }
 
+void OverlayCanvas::roundedRect(const CGRect& rect, float radius, uint32_t fill, float outline, uint32_t outlineColor,
+                                float shadeShare)
+{
+    const float x0 = CGRectGetMinX(rect), y0 = CGRectGetMinY(rect);
+    const float x1 = CGRectGetMaxX(rect), y1 = CGRectGetMaxY(rect);
+    if (!(x1 > x0 && y1 > y0)) return;
+    const float r = std::clamp(radius, 0.0f, std::min(x1 - x0, y1 - y0) / 2);
+    // the shade: the fill's colour a fifth darker
+    const uint32_t shade = ((uint32_t((fill >> 24) * 4 / 5) << 24) | (uint32_t(((fill >> 16) & 0xFF) * 4 / 5) << 16) |
+                            (uint32_t(((fill >> 8) & 0xFF) * 4 / 5) << 8) | (fill & 0xFF));
+    const float shadeTop = y1 - (y1 - y0) * std::clamp(shadeShare, 0.0f, 1.0f);
+    // Signed distance from the rounded outline, negative inside.
+    auto distance = [&](float px, float py) {
+        const float cx = std::clamp(px, x0 + r, x1 - r), cy = std::clamp(py, y0 + r, y1 - r);
+        const float dx = px - cx, dy = py - cy;
+        const float outside = std::sqrt(dx * dx + dy * dy) - r;
+        return outside;
+    };
+    const int ix0 = std::max(0, int(std::floor(x0)) - 1), iy0 = std::max(0, int(std::floor(y0)) - 1);
+    const int ix1 = std::min(image_.width, int(std::ceil(x1)) + 1), iy1 = std::min(image_.height, int(std::ceil(y1)) + 1);
+    for (int y = iy0; y < iy1; ++y)
+        for (int x = ix0; x < ix1; ++x) {
+            const float d = distance(float(x) + 0.5f, float(y) + 0.5f);
+            const float shape = std::clamp(0.5f - d, 0.0f, 1.0f);
+            if (shape <= 0) continue;
+            const float inner = outline > 0 ? std::clamp(0.5f - (d + outline), 0.0f, 1.0f) : shape;
+            if (outline > 0) blend(x, y, outlineColor, int(std::lround(shape * 255)));
+            const uint32_t colour = float(y) + 0.5f >= shadeTop ? shade : fill;
+            if (inner > 0) blend(x, y, colour, int(std::lround(inner * 255)));
+        }
+}
+
+std::shared_ptr<Font> overlayFont(float pixelSize)
+{
+    std::shared_ptr<Font> font = Font::find(overlay_style::kFace, pixelSize);
+    return font ? font : Font::find("Helvetica-Bold", pixelSize);
+}
+
+void overlayOutlinedText(OverlayCanvas& canvas, const Font& font, const std::string& utf8, const CGRect& box,
+                         int alignment, uint32_t color, float scale)
+{
+    // the outline: the text laid in ink at eight offsets around it
+    const float d = std::max(1.0f, std::round(1.5f * (scale > 0 ? scale : 1)));
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (dx || dy)
+                canvas.text(font, utf8, offsetRect(box, float(dx) * d, float(dy) * d), alignment, overlay_style::kInk);
+    canvas.text(font, utf8, box, alignment, color);
+}
+
 void OverlayCanvas::fill(const CGRect& rect, uint32_t color)
 {
     const int x0 = std::max(0, int(std::lround(CGRectGetMinX(rect))));

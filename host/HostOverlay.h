@@ -6,6 +6,7 @@
 #include "RefPtr.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,54 @@ public:
     void text(const Font& font, const std::string& utf8, const CGRect& box, int alignment, uint32_t color);
     // One pixel laid over what is there, `coverage` 0-255 scaling its alpha.
     void blend(int x, int y, uint32_t color, int coverage);
+    // A rounded rectangle with soft (anti-aliased) edges: `fill` inside an
+    // outline `outline` pixels wide (none when 0); the lower part of the
+    // fill `shadeShare` of its height darker (the game's one soft shade).
+    void roundedRect(const CGRect& rect, float radius, uint32_t fill, float outline, uint32_t outlineColor,
+                     float shadeShare = 0);
 
 private:
     PixelImage& image_;
 };
+
+// The game's look for the host's panels: its outline ink, its dark-blue
+// menu sky, its paper, its orange buttons and its titles' face.
+namespace overlay_style {
+constexpr uint32_t kInk = 0x2B2233FF;
+constexpr uint32_t kVeil = 0x1F2D4A99;        // the menu sky, see-through
+constexpr uint32_t kPanel = 0xFBF3DFFF;       // paper
+constexpr uint32_t kPanelTitle = 0x2B2233FF;
+constexpr uint32_t kText = 0x3A3340FF;
+constexpr uint32_t kButton = 0xF4AD3DFF;      // the menu buttons' orange
+constexpr uint32_t kButtonLit = 0xFFD66BFF;   // pressed
+constexpr uint32_t kButtonCool = 0x5BB8E6FF;  // second choice, rows
+constexpr uint32_t kButtonCoolLit = 0x93DCFFFF;
+constexpr uint32_t kButtonText = 0xFFFFFFFF;
+constexpr uint32_t kRow = 0xEFE4C8FF;         // a list row on the paper
+constexpr uint32_t kRowLit = 0xFFD66BFF;
+// The titles' face (the bundle's font table names it) and the plain one.
+constexpr const char* kFace = "Comic Neue Bold";
+// Corner radius and outline, in device points.
+constexpr float kCorner = 8;
+constexpr float kOutline = 2;
+}  // namespace overlay_style
+
+inline CGRect insetRect(const CGRect& r, float dx, float dy)
+{
+    return CGRectMake(r.origin.x + dx, r.origin.y + dy, r.size.width - 2 * dx, r.size.height - 2 * dy);
+}
+inline CGRect offsetRect(const CGRect& r, float dx, float dy)
+{
+    return CGRectMake(r.origin.x + dx, r.origin.y + dy, r.size.width, r.size.height);
+}
+
+// The titles' face at a pixel size (the plain bold face where the bundle
+// lacks it).
+std::shared_ptr<Font> overlayFont(float pixelSize);
+// Text with the game's dark outline around its letters, as its titles are
+// drawn (`scale`: window pixels per device point).
+void overlayOutlinedText(OverlayCanvas& canvas, const Font& font, const std::string& utf8, const CGRect& box,
+                         int alignment, uint32_t color, float scale);
 
 class OverlayPanel : public Object {
 public:

@@ -22,23 +22,24 @@ constexpr float kBannerHeight = 34;
 constexpr float kBannerTextSize = 14;
 constexpr float kPadding = 10;
 constexpr float kHeadingSize = 15;
-constexpr float kRowSize = 10;
-constexpr float kRowHeight = 13;
+constexpr float kRowSize = 12;   // capitals about 9 points tall
+constexpr float kRowHeight = 15;
+constexpr float kValueWidth = 52;  // the right-hand value's room in a row
 constexpr float kDoneWidth = 90;
 constexpr float kDoneHeight = 30;
 constexpr int kBoardColumns = 3;        // one per location
 constexpr int kAchievementColumns = 3;
 
-constexpr uint32_t kBannerFill = 0x202430E6;
+// The game's look (overlay_style): the menus' dark sky, white headings in
+// the titles' face with their ink outline, gold best times, the menus'
+// orange slab for Done.
+constexpr uint32_t kBannerFill = 0x1F2D4AEE;
 constexpr uint32_t kBannerText = 0xFFFFFFFF;
-constexpr uint32_t kSheet = 0x1C2030FF;
+constexpr uint32_t kSheet = 0x1F2D4AFF;
 constexpr uint32_t kHeading = 0xFFFFFFFF;
-constexpr uint32_t kRowText = 0xD8DCE8FF;
-constexpr uint32_t kBest = 0xFFD24AFF;
-constexpr uint32_t kLocked = 0x7C8090FF;
-constexpr uint32_t kDoneFill = 0x2E6BD8FF;
-constexpr uint32_t kDonePressed = 0x1E4FA8FF;
-constexpr uint32_t kDoneText = 0xFFFFFFFF;
+constexpr uint32_t kRowText = 0xFBF3DFFF;
+constexpr uint32_t kBest = 0xF7C531FF;
+constexpr uint32_t kLocked = 0x9AA1ABFF;
 
 float pointScale(float scale) { return scale > 0 ? scale : 1; }
 
@@ -59,7 +60,8 @@ public:
         const float k = pointScale(scale);
         const CGRect strip = CGRectMake(0, 0, window.width, kBannerHeight * k);
         canvas.fill(strip, kBannerFill);
-        if (!font_ || font_->pixelSize() != kBannerTextSize * k) font_ = Font::find("Helvetica-Bold", kBannerTextSize * k);
+        canvas.fill(CGRectMake(0, strip.size.height - 2 * k, window.width, 2 * k), overlay_style::kInk);
+        if (!font_ || font_->pixelSize() != kBannerTextSize * k) font_ = overlayFont(kBannerTextSize * k);
         if (!font_) return;
         const float line = float(font_->lineHeight());
         canvas.text(*font_, text,
@@ -102,12 +104,14 @@ public:
         grid(canvas, content.achievements, kAchievementColumns, y, inner, k, true);
 
         const CGRect button = doneRect(window, scale);
-        canvas.fill(button, pressed_ ? kDonePressed : kDoneFill);
+        namespace st = overlay_style;
+        canvas.roundedRect(button, st::kCorner * k, pressed_ ? st::kButtonLit : st::kButton, st::kOutline * k, st::kInk,
+                           pressed_ ? 0.0f : 0.22f);
         const float line = float(heading_->lineHeight());
-        canvas.text(*heading_, "Done",
-                    CGRectMake(button.origin.x, button.origin.y + std::round((button.size.height - line) / 2),
-                               button.size.width, line),
-                    kTextAlignmentCenter, kDoneText);
+        overlayOutlinedText(canvas, *heading_, "Done",
+                            CGRectMake(button.origin.x, button.origin.y + std::round((button.size.height - line) / 2),
+                                       button.size.width, line),
+                            kTextAlignmentCenter, st::kButtonText, k);
     }
     void touchBegan(uint64_t id, CGPoint point) override
     {
@@ -149,13 +153,14 @@ private:
     {
         if (fontScale_ == k && heading_) return;
         fontScale_ = k;
-        heading_ = Font::find("Helvetica-Bold", kHeadingSize * k);
+        heading_ = overlayFont(kHeadingSize * k);
         row_ = Font::find("Helvetica", kRowSize * k);
     }
     float headingAt(OverlayCanvas& canvas, const std::string& text, float y, float width, float k)
     {
         const float line = float(heading_->lineHeight());
-        canvas.text(*heading_, text, CGRectMake(kPadding * k, y, width, line), kTextAlignmentCenter, kHeading);
+        overlayOutlinedText(canvas, *heading_, text, CGRectMake(kPadding * k, y, width, line), kTextAlignmentCenter,
+                            kHeading, k);
         return y + line + 2 * k;
     }
     // Rows filled column by column (a location's tracks stay together): the
@@ -174,7 +179,9 @@ private:
                                           top + rowHeight * float(line), columnWidth - 14 * k, rowHeight);
             const auto& row = rows[i];
             const bool shown = !row.text.empty();
-            canvas.text(*row_, row.title, box, kTextAlignmentLeft, achievements && !shown ? kLocked : kRowText);
+            // the title keeps clear of the value on its right
+            const CGRect titleBox = CGRectMake(box.origin.x, box.origin.y, box.size.width - kValueWidth * k, box.size.height);
+            canvas.text(*row_, row.title, titleBox, kTextAlignmentLeft, achievements && !shown ? kLocked : kRowText);
             const std::string value = achievements ? (shown ? "Unlocked" : "Locked") : (shown ? row.text : "-");
             canvas.text(*row_, value, box, kTextAlignmentRight, shown ? kBest : kLocked);
         }

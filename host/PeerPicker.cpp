@@ -19,16 +19,9 @@ constexpr float kTitleSize = 17;
 constexpr float kRowSize = 15;
 constexpr float kNoteSize = 13;
 
-constexpr uint32_t kVeil = 0x00000066;
-constexpr uint32_t kPanel = 0xF2F2F4F8;
-constexpr uint32_t kPanelEdge = 0x6E6E78FF;
-constexpr uint32_t kSeparator = 0xB4B4BEFF;
-constexpr uint32_t kPressed = 0xCDD2DCFF;
-constexpr uint32_t kList = 0xFFFFFFFF;
-constexpr uint32_t kTitleColor = 0x000000FF;
-constexpr uint32_t kRowColor = 0x23232AFF;
-constexpr uint32_t kNoteColor = 0x6E6E78FF;
-constexpr uint32_t kButtonColor = 0x1858C8FF;
+// The game's look (overlay_style): paper with an ink outline over the menu
+// sky, the racers as light rows, Cancel the menus' cool slab.
+constexpr float kInset = 5;
 
 constexpr const char* kTitle = "Choose a Challenger";
 constexpr const char* kSearching = "Looking for players nearby...";
@@ -168,10 +161,10 @@ const PeerPicker::Fonts& PeerPicker::fonts(float scale) const
 {
     if (fonts_.scale != scale || !fonts_.title) {
         fonts_.scale = scale;
-        fonts_.title = Font::find("Helvetica-Bold", kTitleSize * scale);
-        fonts_.row = Font::find("Helvetica", kRowSize * scale);
+        fonts_.title = overlayFont(kTitleSize * scale);
+        fonts_.row = overlayFont(kRowSize * scale);
         fonts_.note = Font::find("Helvetica", kNoteSize * scale);
-        fonts_.cancel = Font::find("Helvetica-Bold", kRowSize * scale);
+        fonts_.cancel = overlayFont(kRowSize * scale);
     }
     return fonts_;
 }
@@ -216,22 +209,30 @@ void PeerPicker::draw(OverlayCanvas& canvas, CGSize window, float scale)
                                box.size.width - 8 * k, lineHeight),
                     kTextAlignmentCenter, color);
     };
-    canvas.fill(CGRectMake(0, 0, window.width, window.height), kVeil);
-    canvas.fill(l.panel, kPanel);
-    canvas.frame(l.panel, k, kPanelEdge);
-    if (f.title) canvas.text(*f.title, kTitle, l.title, kTextAlignmentCenter, kTitleColor);
-    canvas.fill(l.list, kList);
-    canvas.frame(l.list, k, kSeparator);
-    if (l.rows.empty()) centred(f.note.get(), kSearching, l.list, kNoteColor);
+    namespace st = overlay_style;
+    canvas.fill(CGRectMake(0, 0, window.width, window.height), st::kVeil);
+    canvas.roundedRect(l.panel, st::kCorner * 1.5f * k, st::kPanel, st::kOutline * k, st::kInk);
+    if (f.title) canvas.text(*f.title, kTitle, l.title, kTextAlignmentCenter, st::kPanelTitle);
+    canvas.roundedRect(l.list, st::kCorner * k, st::kRow, st::kOutline * 0.5f * k, st::kInk);
+    if (l.rows.empty()) centred(f.note.get(), kSearching, l.list, st::kText);
     for (std::size_t i = 0; i < l.rows.size(); ++i) {
         const CGRect& r = l.rows[i];
-        if (int(i) == press_.pressed()) canvas.fill(r, kPressed);
-        if (i > 0) canvas.fill(CGRectMake(r.origin.x, r.origin.y, r.size.width, k), kSeparator);
-        centred(f.row.get(), titleForRow(int(i)), r, kRowColor);
+        const bool lit = int(i) == press_.pressed();
+        canvas.roundedRect(insetRect(r, 2 * k, 2 * k), st::kCorner * 0.75f * k, lit ? st::kRowLit : st::kPanel,
+                           st::kOutline * 0.5f * k, st::kInk);
+        centred(f.row.get(), titleForRow(int(i)), r, st::kText);
     }
-    if (press_.pressed() == kCancel) canvas.fill(l.cancel, kPressed);
-    canvas.fill(CGRectMake(l.cancel.origin.x, l.cancel.origin.y, l.cancel.size.width, k), kSeparator);
-    centred(f.cancel.get(), kCancelTitle, l.cancel, kButtonColor);
+    const bool lit = press_.pressed() == kCancel;
+    canvas.roundedRect(insetRect(l.cancel, kInset * 4 * k, kInset * 0.8f * k), st::kCorner * k,
+                       lit ? st::kButtonCoolLit : st::kButtonCool, st::kOutline * k, st::kInk, lit ? 0.0f : 0.22f);
+    if (f.cancel) {
+        const float lineHeight = float(f.cancel->lineHeight());
+        overlayOutlinedText(canvas, *f.cancel, kCancelTitle,
+                            CGRectMake(l.cancel.origin.x + 4 * k,
+                                       l.cancel.origin.y + std::round((l.cancel.size.height - lineHeight) / 2),
+                                       l.cancel.size.width - 8 * k, lineHeight),
+                            kTextAlignmentCenter, st::kButtonText, k);
+    }
 }
 
 // ---- Touches

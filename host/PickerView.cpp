@@ -10,9 +10,11 @@ namespace host {
 
 namespace {
 
-constexpr uint32_t kRowTextColor = 0x202020FF;
-constexpr uint32_t kBandColor = 0x6E8CC850;
-constexpr uint32_t kBandEdgeColor = 0x50648CFF;
+// The game's look (overlay_style): ink letters in the titles' face, the
+// chosen row under a band of the menus' lit orange edged in ink.
+constexpr uint32_t kRowTextColor = overlay_style::kInk;
+constexpr uint32_t kBandColor = (overlay_style::kButtonLit & 0xFFFFFF00) | 0x90;
+constexpr uint32_t kBandEdgeColor = overlay_style::kInk;
 constexpr float kFontPoints = 22;
 
 // A quarter turn clockwise (y down) applied n times to (dx, dy).
@@ -179,7 +181,7 @@ void PickerView::draw(OverlayCanvas& canvas, CGSize, float scale)
         own.fill(CGRectMake(0, centre + rowH / 2 - std::max(1.0f, scale), float(w), std::max(1.0f, scale)),
                  kBandEdgeColor);
     }
-    if (!font_ || font_->pixelSize() != kFontPoints * scale) font_ = Font::find("Helvetica", kFontPoints * scale);
+    if (!font_ || font_->pixelSize() != kFontPoints * scale) font_ = overlayFont(kFontPoints * scale);
     if (font_) {
         const float lineH = float(font_->lineHeight());
         for (int row = 0; row < rows_; ++row) {

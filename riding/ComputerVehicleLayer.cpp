@@ -5,6 +5,7 @@
 #include "CCSpriteFrame.h"
 #include "CCSpriteFrameCache.h"
 #include "CCTexture2D.h"
+#include "VehicleTexture.h"
 #include "CharacterShadowGL.h"
 #include "GameConfiguration.h"
 #include "GameNode.h"
@@ -94,7 +95,7 @@ bool ComputerVehicleLayer::initVehicle(unsigned vehicleNumber, const std::string
         if (!plist.empty()) CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(plist);
         batch_ = png.empty() ? nullptr : TolvaneSpriteBatchNode::batchNodeWithFile<TolvaneSpriteBatchNode>(png, 10);
         if (batch_) {
-            if (CCTexture2D* texture = batch_->texture()) texture->setAntiAliasTexParameters();
+            smoothVehicleTexture(batch_->texture());
             level->addChild(batch_, 0, kVehicleBatchTag);
         }
     }

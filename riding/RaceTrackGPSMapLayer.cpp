@@ -184,13 +184,25 @@ void RaceTrackGPSMapLayer::updateGPSMapWithVehiclePosition(CGPoint position)
         const std::int32_t end =
             static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(first) + totalMapPoints_ / 2,
                                                              std::int64_t(trackHeightAtXCoordCount_) - 1));
+        // The profile ends at the map's right edge (the points run on about
+        // a tenth past it): the last point is cut where the edge crosses.
+        CGPoint previous = CGPointZero;
         for (std::int32_t k = first; k < end; ++k) {
             const CGPoint g = trackHeightAtXCoord_[k];
-            const float x = (g.x - referenceX_) * mapScale_;
-            const float y = std::clamp(mapReferenceLocationY_ + (g.y - position.y) * mapScale_, mapGroundHeight_,
-                                       mapCeilingHeight_);
+            float x = (g.x - referenceX_) * mapScale_;
+            float y = std::clamp(mapReferenceLocationY_ + (g.y - position.y) * mapScale_, mapGroundHeight_,
+                                 mapCeilingHeight_);
+            const bool pastEdge = x > mapWidthInHUDCoords_;
+            if (pastEdge) {
+                if (mapPointIndex_ == 0 || !(x > previous.x)) break;
+                const float t = (mapWidthInHUDCoords_ - previous.x) / (x - previous.x);
+                y = previous.y + (y - previous.y) * t;
+                x = mapWidthInHUDCoords_;
+            }
             mapPoints_[static_cast<std::size_t>(mapPointIndex_++)] = CGPointMake(x, y);
             mapPoints_[static_cast<std::size_t>(mapPointIndex_++)] = CGPointMake(x, mapGroundHeight_);
+            previous = CGPointMake(x, y);
+            if (pastEdge) break;
         }
     }
     // The others' dots; the player's own stays at (55, 40).

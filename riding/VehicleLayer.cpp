@@ -6,6 +6,7 @@
 #include "CCSpriteBatchNode.h"
 #include "CCSpriteFrameCache.h"
 #include "CCTexture2D.h"
+#include "VehicleTexture.h"
 #include "GameConfiguration.h"
 #include "GameNode.h"
 #include "LevelManagement/LevelContainer.h"
@@ -250,7 +251,7 @@ void VehicleLayer::loadVehicleProperitesFile(unsigned vehicleNumber)
     if (!props_.imagePng.empty() && levelContainer_) {
         vehicleBatch_ = TolvaneSpriteBatchNode::batchNodeWithFile<TolvaneSpriteBatchNode>(props_.imagePng, 7);
         if (vehicleBatch_) {
-            if (CCTexture2D* texture = vehicleBatch_->texture()) texture->setAntiAliasTexParameters();
+            smoothVehicleTexture(vehicleBatch_->texture());
             levelContainer_->addChild(vehicleBatch_, 0, kBatchTag);
         }
     }

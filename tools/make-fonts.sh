@@ -31,11 +31,13 @@ cat > assets/fonts/fonts.txt <<'TABLE'
 # them. Licences: LiberationSans.LICENSE, ComicNeue.LICENSE.
 Helvetica = LiberationSans-Regular.ttf
 Helvetica-Bold = LiberationSans-Bold.ttf
+Comic Neue Bold = ComicNeue-Bold.otf
 TABLE
 
 # The titles' bitmap font: drawn at 32 pixels, the size at which the game
-# scales it by fontSize / 32.
-"$bake" "$comic/ComicNeue-Bold.otf" 32 assets/chalkboard.fnt --width 512
+# scales it by fontSize / 32, each letter outlined in the art's ink so that
+# titles read over light pictures too.
+"$bake" "$comic/ComicNeue-Bold.otf" 32 assets/chalkboard.fnt --width 512 --outline 2
 
 # Test fixture: a small sans-serif bitmap font.
 mkdir -p tests/data/fonts

@@ -21,15 +21,21 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 LOCATIONS = 3
 TRACKS_PER_LOCATION = 10
+# The locations' names, as the location panels and the finish board write
+# them ("Green Hills 1"): a track has one name everywhere.
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from config.level_structure import VALUES as _STRUCTURE  # noqa: E402
+
+LOCATION_NAMES = _STRUCTURE["terrainNames"][:LOCATIONS]
 
 ACHIEVEMENTS = [
-    ("skarvel.location.1.done", "Location 1 Complete", "Finish every track of the first location"),
-    ("skarvel.location.2.done", "Location 2 Complete", "Finish every track of the second location"),
-    ("skarvel.location.3.done", "Location 3 Complete", "Finish every track of the third location"),
-    ("skarvel.location.2.track.5", "Halfway Down", "Finish the fifth track of the second location"),
-    ("skarvel.location.2.track.6", "Deeper Still", "Finish the sixth track of the second location"),
-    ("skarvel.location.3.track.1", "First Ice", "Finish the first track of the third location"),
-    ("skarvel.location.3.track.4", "Cold Feet", "Finish the fourth track of the third location"),
+    ("skarvel.location.1.done", "%s Complete" % LOCATION_NAMES[0], "Finish every track of %s" % LOCATION_NAMES[0]),
+    ("skarvel.location.2.done", "%s Complete" % LOCATION_NAMES[1], "Finish every track of %s" % LOCATION_NAMES[1]),
+    ("skarvel.location.3.done", "%s Complete" % LOCATION_NAMES[2], "Finish every track of %s" % LOCATION_NAMES[2]),
+    ("skarvel.location.2.track.5", "Halfway Down", "Finish %s 5" % LOCATION_NAMES[1]),
+    ("skarvel.location.2.track.6", "Deeper Still", "Finish %s 6" % LOCATION_NAMES[1]),
+    ("skarvel.location.3.track.1", "First Ice", "Finish %s 1" % LOCATION_NAMES[2]),
+    ("skarvel.location.3.track.4", "Cold Feet", "Finish %s 4" % LOCATION_NAMES[2]),
     ("skarvel.flip.back", "Back Flip", "Land a back flip"),
     ("skarvel.flip.front", "Front Flip", "Land a front flip"),
 ]
@@ -41,7 +47,7 @@ def service():
         for track in range(1, TRACKS_PER_LOCATION + 1):
             boards.append({
                 "id": "skarvel.track.%d.%d" % (location, track),
-                "title": "Location %d, Track %d" % (location, track),
+                "title": "%s %d" % (LOCATION_NAMES[location - 1], track),
                 "ascending": True,
             })
     achievements = [{"id": i, "title": t, "description": d} for i, t, d in ACHIEVEMENTS]

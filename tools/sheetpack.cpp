@@ -6,7 +6,8 @@
 //       trims fully transparent borders, packs the frames unrotated onto one
 //       power-of-two page of at most N (default 2048) pixels a side with a
 //       2-pixel border around each frame filled by repeating its edge pixels
-//       (so linear filtering never pulls in a neighbour), and writes
+//       (so linear filtering never pulls in a neighbour), the page's
+//       transparent space beside the borders coloured like them, and writes
 //       OUT_BASE.plist (format 2: "frame", "offset", "sourceSize", "rotated")
 //       and the page OUT_BASE.png, or with --pvr an uncompressed RGBA8888
 //       OUT_BASE.pvr. The same frames always give the same bytes.
@@ -113,6 +114,41 @@ void blit(host::Image& page, const Frame& f)
     }
 }
 
+// The page between the frames' borders gets the colour of the border next
+// to it (a few pixels out, transparent), so that filtering, and the reduced
+// copies a sheet drawn small is made from, never blend an edge toward black.
+void bleedPage(host::Image& page, const std::vector<Frame>& frames)
+{
+    const int w = page.width, h = page.height;
+    std::vector<uint8_t> known(std::size_t(w) * h, 0);
+    for (const Frame& f : frames)
+        for (int y = std::max(0, f.y - kBorder); y < std::min(h, f.y + f.height + kBorder); ++y)
+            for (int x = std::max(0, f.x - kBorder); x < std::min(w, f.x + f.width + kBorder); ++x)
+                known[std::size_t(y) * w + x] = 1;
+    for (int pass = 0; pass < 4; ++pass) {
+        std::vector<uint8_t> grown = known;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (known[std::size_t(y) * w + x]) continue;
+                int sum[3] = {0, 0, 0}, n = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int u = x + dx, v = y + dy;
+                        if (u < 0 || v < 0 || u >= w || v >= h || !known[std::size_t(v) * w + u]) continue;
+                        const uint8_t* q = &page.rgba[(std::size_t(v) * w + u) * 4];
+                        for (int c = 0; c < 3; ++c) sum[c] += q[c];
+                        ++n;
+                    }
+                if (!n) continue;
+                uint8_t* p = &page.rgba[(std::size_t(y) * w + x) * 4];
+                for (int c = 0; c < 3; ++c) p[c] = uint8_t((sum[c] + n / 2) / n);
+                p[3] = 0;
+                grown[std::size_t(y) * w + x] = 1;
+            }
+        known.swap(grown);
+    }
+}
+
 void put32(std::vector<uint8_t>& b, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
@@ -199,6 +235,7 @@ int pack(const std::string& dir, const std::string& outBase, int maxSide, bool p
     page.hasAlpha = true;
     page.rgba.assign(std::size_t(pageW) * pageH * 4, 0);
     for (const Frame& f : frames) blit(page, f);
+    bleedPage(page, frames);
 
     const std::string pageFile = outBase + (pvr ? ".pvr" : ".png");
     const fs::path folder = fs::path(outBase).parent_path();

@@ -10,6 +10,7 @@
 #include "CCSpriteFrameCache.h"
 #include "CCTextureCache.h"
 #include "HostFiles.h"
+#include "HostImage.h"
 #include "Plist.h"
 #include "RefPtr.h"
 #include "ReleasePool.h"
@@ -17,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,6 +218,156 @@ TEST_F(BundleSheetsTest, PlainPicturesLoadAtTheSizesTheirScreensNeed)
     CCTexture2D* glow = CCTextureCache::sharedTextureCache()->addImage("frames-glow.png");
     ASSERT_TRUE(panel && glow);
     EXPECT_EQ(panel->contentSize(), glow->contentSize());
+}
+
+// A bundle picture as stored: straight colour, alpha as written.
+std::optional<host::Image> storedPicture(const std::string& file)
+{
+    std::vector<uint8_t> bytes;
+    if (!host::readFile(host::joinPath(kAssets, file), bytes)) return std::nullopt;
+    return host::decodePNG(bytes.data(), bytes.size(), file);
+}
+
+const uint8_t* pixelAt(const host::Image& im, int x, int y) { return &im.rgba[(std::size_t(y) * im.width + x) * 4]; }
+
+int luminance(const uint8_t* p) { return (p[0] * 30 + p[1] * 59 + p[2] * 11) / 100; }
+
+// Pictures whose frames the level and vehicle batches draw with linear
+// filtering: their edges must be soft, and what lies under their
+// transparent pixels must be the colour beside them.
+TEST(BundlePictureEdges, TransparentPixelsCarryTheColourBesideThemAndSheetEdgesAreSoft)
+{
+    int pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kAssets)) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".png") continue;
+        SCOPED_TRACE(file);
+        const std::optional<host::Image> im = storedPicture(file);
+        ASSERT_TRUE(im.has_value());
+        if (!im->hasAlpha) continue;
+        ++pictures;
+        // A fringe: a transparent pixel stored black beside a visible light
+        // one; filtering between them darkens the edge. (Beside an outline
+        // it carries the ink's colour, which is meant.)
+        int fringe = 0, edge = 0, soft = 0;
+        for (int y = 0; y < im->height; ++y)
+            for (int x = 0; x < im->width; ++x) {
+                const uint8_t* p = pixelAt(*im, x, y);
+                const int nx[] = {x - 1, x + 1, x, x};
+                const int ny[] = {y, y, y - 1, y + 1};
+                bool besideClear = false;
+                for (int k = 0; k < 4; ++k) {
+                    if (nx[k] < 0 || ny[k] < 0 || nx[k] >= im->width || ny[k] >= im->height) continue;
+                    const uint8_t* q = pixelAt(*im, nx[k], ny[k]);
+                    besideClear = besideClear || q[3] == 0;
+                    if (p[3] == 0 && q[3] >= 128 && luminance(q) >= 80 && luminance(p) < 24) ++fringe;
+                }
+                if (p[3] > 0 && besideClear) {
+                    ++edge;
+                    soft += p[3] < 255;
+                }
+            }
+        EXPECT_EQ(fringe, 0) << "dark pixels under transparent ones beside light edges";
+        const std::string plist = entry.path().stem().string() + ".plist";
+        if (edge > 200 && std::filesystem::exists(std::filesystem::path(kAssets) / plist)) {
+            EXPECT_GT(soft * 4, edge) << soft << " of " << edge << " edge pixels soft";
+        }
+    }
+    EXPECT_GT(pictures, 20);
+}
+
+// The titles' bitmap font carries its own dark outline around white
+// letters, so a title reads over a light picture (white clouds) too.
+TEST(BundlePictureEdges, TheTitlesFontHasLightLettersInADarkOutline)
+{
+    const std::optional<host::Image> page = storedPicture("chalkboard.png");
+    ASSERT_TRUE(page.has_value());
+    int light = 0, dark = 0;
+    for (int y = 0; y < page->height; ++y)
+        for (int x = 0; x < page->width; ++x) {
+            const uint8_t* p = pixelAt(*page, x, y);
+            if (p[3] < 250) continue;
+            light += luminance(p) > 230;
+            dark += luminance(p) < 70;
+        }
+    EXPECT_GT(light, 2000);
+    EXPECT_GT(dark, 2000);
+}
+
+// A sheet frame's pixels as stored on its page.
+struct FramePixels {
+    host::Image page;
+    int x = 0, y = 0, w = 0, h = 0;
+    int sourceW = 0, sourceH = 0;
+};
+
+std::optional<FramePixels> framePixels(const std::string& plist, const std::string& png, const std::string& name)
+{
+    ScopedReleasePool pool;
+    PlistDictionary* root = host::readPlistDictionaryFile(host::joinPath(kAssets, plist));
+    PlistDictionary* frames = root ? root->dictionaryForKey("frames") : nullptr;
+    PlistDictionary* frame = frames ? frames->dictionaryForKey(name) : nullptr;
+    std::optional<host::Image> page = storedPicture(png);
+    if (!frame || !page) return std::nullopt;
+    FramePixels f;
+    f.page = *page;
+    if (std::sscanf(frame->stringForKey("frame").c_str(), "{{%d,%d},{%d,%d}}", &f.x, &f.y, &f.w, &f.h) != 4 ||
+        std::sscanf(frame->stringForKey("sourceSize").c_str(), "{%d,%d}", &f.sourceW, &f.sourceH) != 2)
+        return std::nullopt;
+    return f;
+}
+
+// The number of separate pieces (8-connected) of a frame's visible pixels.
+int pieces(const FramePixels& f)
+{
+    std::vector<int> seen(std::size_t(f.w) * f.h, 0);
+    int count = 0;
+    for (int y0 = 0; y0 < f.h; ++y0)
+        for (int x0 = 0; x0 < f.w; ++x0) {
+            if (seen[std::size_t(y0) * f.w + x0] || pixelAt(f.page, f.x + x0, f.y + y0)[3] == 0) continue;
+            ++count;
+            std::vector<std::pair<int, int>> todo{{x0, y0}};
+            seen[std::size_t(y0) * f.w + x0] = 1;
+            while (!todo.empty()) {
+                const auto [x, y] = todo.back();
+                todo.pop_back();
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int u = x + dx, v = y + dy;
+                        if (u < 0 || v < 0 || u >= f.w || v >= f.h || seen[std::size_t(v) * f.w + u]) continue;
+                        if (pixelAt(f.page, f.x + u, f.y + v)[3] == 0) continue;
+                        seen[std::size_t(v) * f.w + u] = 1;
+                        todo.push_back({u, v});
+                    }
+            }
+        }
+    return count;
+}
+
+TEST(BundleVehicleSheet, TheRiderIsOneFigureInEveryLeanAndTheRagDollKeepsItsPhysicsSizes)
+{
+    for (int i = 0; i < 21; ++i) {
+        const std::string name = "rider_" + std::to_string(i) + ".png";
+        SCOPED_TRACE(name);
+        const std::optional<FramePixels> f = framePixels("vehicle1.plist", "vehicle1.png", name);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_EQ(pieces(*f), 1) << "helmet, body and limbs must join";
+    }
+    // The doll's shapes are made from these sizes (times the rider's scale).
+    const struct {
+        const char* name;
+        int w, h;
+    } parts[] = {{"bearRagDoll-head.png", 30, 30},     {"bearRagDoll-torso.png", 26, 50},
+                 {"bearRagDoll-upperArm.png", 11, 28}, {"bearRagDoll-lowerArm.png", 10, 26},
+                 {"bearRagDoll-upperLeg.png", 15, 34}, {"bearRagDoll-lowerLeg.png", 13, 34}};
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.name);
+        const std::optional<FramePixels> f = framePixels("vehicle1.plist", "vehicle1.png", part.name);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_EQ(f->sourceW, part.w);
+        EXPECT_EQ(f->sourceH, part.h);
+        EXPECT_EQ(pieces(*f), 1);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "CCSprite.h"
 #include "CCTransitionFade.h"
+#include "CCLabelBMFont.h"
 #include "ConfigurationSlidersNode.h"
 #include "CCMenu.h"
 #include "EncryptedFileManager.h"
@@ -254,6 +255,41 @@ TEST_F(FrontEndScenes, OptionsButtonsWriteTheirChoiceAndBackWritesTheFile)
     EXPECT_FALSE(file->boolForKey("isAccelerometerEnabled"));
     seconds(1);
     EXPECT_NE(layer<MainMenuNode>(), nullptr);
+}
+
+// Each slider's "(min)" and "(max)" stand over its bar's two ends, tall
+// enough to read at 480x320 (one label padded with spaces ended 150 points
+// short of the bar, its small letters 5 points tall).
+TEST_F(FrontEndScenes, OptionsSliderEndsSitAtTheirBarsEnds)
+{
+    OptionsNode* options = show<OptionsNode>(OptionsNode::scene());
+    ASSERT_NE(options, nullptr);
+    ConfigurationSlidersNode* sliders = options->configSliders();
+    ASSERT_NE(sliders, nullptr);
+    for (SliderControl* slider : {sliders->accelSensitivitySlider(), sliders->soundEffectsSlider(),
+                                  sliders->cameraMaxZoomSlider()}) {
+        ASSERT_NE(slider, nullptr);
+        SCOPED_TRACE(slider->sliderName());
+        CCSprite* bar = slider->sliderBar();
+        const CGPoint barLeft = bar->convertToWorldSpace(CGPointZero);
+        const CGPoint barRight = bar->convertToWorldSpace(CGPointMake(bar->contentSize().width, 0));
+        int found = 0;
+        for (Object* o : *sliders->children()) {
+            auto* label = dynamic_cast<CCLabelBMFont*>(o);
+            if (!label || (label->string() != "(min)" && label->string() != "(max)")) continue;
+            const CGRect box = label->boundingBox();
+            // the label of this row: just above its bar
+            if (box.origin.y < barLeft.y || box.origin.y > barLeft.y + 40) continue;
+            ++found;
+            EXPECT_GE(box.size.height, 18.0f) << label->string();  // 37-point lines at scale 0.5
+            if (label->string() == "(min)") {
+                EXPECT_NEAR(box.origin.x, barLeft.x, 2.0f);
+            } else {
+                EXPECT_NEAR(box.origin.x + box.size.width, barRight.x, 2.0f);
+            }
+        }
+        EXPECT_EQ(found, 2);
+    }
 }
 
 // ---- Main menu

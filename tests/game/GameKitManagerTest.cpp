@@ -569,19 +569,22 @@ TEST_F(GameKitManagerTest, PeerPickerListsCancelsAndConnects)
     EXPECT_EQ(picker->peerIDs(), std::vector<std::string>{otherID}) << "only the other device";
     EXPECT_EQ(picker->titleForRow(0), "Bo");
 
-    // Drawn over whatever is under it (in the bundle's fonts): the veil at a
-    // corner, the panel's white list with the name in dark letters on its
-    // row, the cancel button below it.
+    // Drawn over whatever is under it (in the bundle's fonts): the veil (the
+    // menus' sky, see-through) at a corner, the panel's light row with the
+    // name in dark letters, the cancel button below it.
     host::setBundlePath(gametest::testData("../../assets"));
     host::PixelImage image;
     const CGSize window = host::Overlay::windowSize();
     ASSERT_TRUE(host::Overlay::compose(image, int(window.width), int(window.height), host::Overlay::scale()));
-    EXPECT_EQ(image.pixel(1, 1) & 0xFF, 0x66u);
+    EXPECT_EQ(image.pixel(1, 1), host::overlay_style::kVeil);
     const CGRect row = picker->rowRectInWindow(0), cancel = picker->cancelButtonRectInWindow();
     ASSERT_GT(row.size.width, 0);
     ASSERT_GT(cancel.size.width, 0);
     EXPECT_GT(cancel.origin.y, CGRectGetMaxY(row));
-    EXPECT_EQ(image.pixel(int(row.origin.x) + 2, int(CGRectGetMidY(row))), 0xFFFFFFFFu);
+    // the row: a light slab inside the list (paper, not dark)
+    const uint32_t rowPixel = image.pixel(int(row.origin.x) + 8, int(CGRectGetMidY(row)));
+    EXPECT_EQ(rowPixel & 0xFF, 0xFFu);
+    EXPECT_GT(rowPixel >> 24, 0xE0u) << std::hex << rowPixel;
     auto darkIn = [&image](const CGRect& r) {
         int n = 0;
         for (int y = int(r.origin.y) + 2; y < int(CGRectGetMaxY(r)) - 2; ++y)

@@ -798,6 +798,38 @@ TEST_F(RaceCamera, ShippedValuesAreSafe)
     EXPECT_LT(highestEye + 768 / 1.1566f + 25000, 50000);
 }
 
+// The shipped camera, riding on the flat at 2000 units a second (the
+// autopilot's pace there): the player's 400-unit bike at least 60 points
+// long at 480x320 with the options' default zoom-out factor (0.5), and the
+// factor's range (0.3 to 1) changing the view by a fifth or more. The old
+// values gave 30 points and a few per cent of change.
+TEST_F(RaceCamera, ShippedZoomShowsTheBikeLargeAndTheFactorVisibly)
+{
+    ASSERT_NE(runRace("tracks/scenery"), nullptr);
+    const CGPoint focus = level->getVehicleStartPoint();
+    auto settledZoom = [&](float factor) {
+        game->setMaxCameraZoomFactor(factor);
+        objects->setCameraFocalPoint(focus);
+        objects->setMainObjectVelocity(CGPointMake(2000, 0));
+        for (int i = 0; i < 2000; ++i) game->updateCammera();  // the zoom filter settles
+        return game->currentZoomValue();
+    };
+    // Points per world unit at the player's depth (-200): the engine's eye
+    // stands 320 / 1.1566 points from the screen plane for 60 degrees.
+    auto bikePoints = [&](float zoom) {
+        const View v = view();
+        const float distance = v.ez - (-200.0f);
+        EXPECT_NEAR(v.ez, zoom + cfgFloat(cfgDict(ground(), "camera"), "eyeZOffsetFromCenter"), 1.0f);
+        return 400.0f * (320 / 1.1566f) / distance;
+    };
+    const float standard = bikePoints(settledZoom(0.5f));
+    const float closest = bikePoints(settledZoom(0.3f));
+    const float widest = bikePoints(settledZoom(1.0f));
+    EXPECT_GE(standard, 60.0f);
+    EXPECT_GT(closest, standard);
+    EXPECT_GE(closest / widest, 1.2f) << "the zoom-out option must show";
+}
+
 // After the finish: 16 s on the board, 5 s on the vehicle's chassis, the zoom limit climbing 80 a frame into 7900-8100.
 TEST_F(RaceCamera, FlyAroundAlternatesOnTheManualClock)
 {
@@ -991,7 +1023,16 @@ protected:
         EXPECT_NE(sky >> 8, 0u);
         EXPECT_NE(shot.pixel(5, 2), shot.pixel(shot.width - 5, shot.height - 5));
 
-        // The camera follows nobody: it stays where it is put.
+        // The camera follows nobody: it stays where it is put. Seen from a
+        // high, wide eye (the race's own close camera looks along the road,
+        // over the near pole's lamps), so both poles are in view.
+        GameNode::CameraSettings wide = game->cameraSettings();
+        wide.zoomInMax = 1200;
+        wide.zoomOutMax = 1000;
+        wide.zoomInFullyAtSpeed = 50;
+        wide.zoomOutFullyAtSpeed = 2500;
+        wide.eyeYOffsetFromCenter = 1200;
+        game->setCameraSettings(wide);
         objects->setCameraFocusOnDynamicObject("nobody");
         objects->setCameraFocalPoint(CGPointMake(S.x + 1050, S.y));
         frames(120);

@@ -363,9 +363,10 @@ TEST_F(AlertViewTest, DrawnOverThePresentedSurfaceWithTheEnginesStateLeftAlone)
     ASSERT_TRUE(display->readSurface(surface));
     EXPECT_EQ(surface.pixel(10, 10), 0x00FF00FFu) << "the device surface itself is untouched";
 
-    // The veil dims the corners; the panel is light; the title is dark text.
+    // The veil (the menus' dark sky, see-through) dims the corners; the
+    // panel is light paper; the title is dark text.
     const uint32_t corner = image.pixel(5, 5);
-    EXPECT_EQ(channel(corner, 24), 0);
+    EXPECT_LT(channel(corner, 24), 40);
     EXPECT_GT(channel(corner, 16), 120);
     EXPECT_LT(channel(corner, 16), 180);
     const CGRect button = a->buttonRectInWindow(0);
@@ -378,14 +379,15 @@ TEST_F(AlertViewTest, DrawnOverThePresentedSurfaceWithTheEnginesStateLeftAlone)
             if (channel(image.pixel(x, y), 16) < 80) ++dark;
     EXPECT_GT(dark, 30) << "title and message text";
 
-    // A pressed button shows darker than its neighbour; the window read-back
-    // and the screenshot see it.
+    // A pressed button lights up (the menus' lit orange) beside its
+    // neighbour; the window read-back and the screenshot see it. The
+    // buttons are slabs inset in their rectangles: probe inside the slab.
     window(TouchPhase::Began, centre(a->buttonRectInWindow(1)), 9);
     image = shown();
     const CGRect pressed = a->buttonRectInWindow(1), other = a->buttonRectInWindow(2);
-    const uint32_t p = image.pixel(int(pressed.origin.x) + 3, int(pressed.origin.y) + 3);
-    const uint32_t o = image.pixel(int(other.origin.x) + 3, int(other.origin.y) + 3);
-    EXPECT_LT(channel(p, 24), channel(o, 24));
+    const uint32_t p = image.pixel(int(pressed.origin.x) + 14, int(pressed.origin.y) + 10);
+    const uint32_t o = image.pixel(int(other.origin.x) + 14, int(other.origin.y) + 10);
+    EXPECT_GT(channel(p, 16), channel(o, 16)) << std::hex << p << " " << o;
     const std::string dir = std::getenv("SKARVEL_KEEP_TEST_IMAGES") ? std::getenv("SKARVEL_KEEP_TEST_IMAGES")
                                                                     : ::testing::TempDir();
     const std::string path = dir + "/alert-pressed.png";

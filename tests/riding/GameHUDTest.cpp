@@ -530,7 +530,9 @@ TEST_F(RaceSceneTest, TheLightsStartTheClockAndThePads)
     ASSERT_TRUE(dial && dial->sprite());
     dial->sprite()->setVisible(false);
     frames(1);
-    EXPECT_GT(changed(without, window(), CGRectMake(410, 245, 40, 40)), 40) << "the speedometer at (430, 265)";
+    const CGPoint dialAt = dial->sprite()->parent()->convertToWorldSpace(dial->sprite()->position());
+    const float dialX = dialAt.x, dialY = dialAt.y;
+    EXPECT_GT(changed(without, window(), CGRectMake(dialX - 20, dialY - 20, 40, 40)), 40) << "the speedometer where configured";
     h->raceTimerAtlas()->setVisible(true);
     h->pauseButton()->setVisible(true);
     dial->sprite()->setVisible(true);
@@ -609,6 +611,15 @@ TEST_F(RaceSceneTest, TheClockAndTheMenuAreLeftUncovered)
     map.size.width += 8;
     EXPECT_FALSE(CGRectIntersectsRect(clock, map));
     EXPECT_FALSE(CGRectIntersectsRect(clock, h->pauseButton()->boundingBox()));
+    // The track's signs stand high on the screen as the bike passes them:
+    // the map and the dial keep to the bottom band, clear of each other
+    // (at the top they hid "Welcome!" and "Finish, 600 m to go").
+    CCSprite* dial = h->feedbackObject("speedometer-analog")->sprite();
+    ASSERT_NE(dial, nullptr);
+    const CGRect dialBox = dial->boundingBox();
+    EXPECT_LE(CGRectGetMaxY(map), 100.0f);
+    EXPECT_LE(CGRectGetMaxY(dialBox), 100.0f);
+    EXPECT_FALSE(CGRectIntersectsRect(map, dialBox));
 
     CCSprite* tilt = h->feedbackObject("tiltToBalanceTruck")->sprite();
     ASSERT_NE(tilt, nullptr);

@@ -332,7 +332,11 @@ TEST_F(MiniMap, TheProfileStartsBehindThePlayerOnAGroundPoint)
         map->updateGPSMapWithVehiclePosition(CGPointMake(c.px, 1000));
         EXPECT_EQ(map->currentMapStartX(), c.startX);
         EXPECT_EQ(map->referenceX(), c.referenceX);
-        EXPECT_EQ(map->mapPointIndex(), 1300);
+        // 30000 world units of profile fill the map's 166 points: the
+        // points past its right edge are cut there, none is drawn beyond.
+        EXPECT_NEAR(map->mapPointIndex(), 2 * 601, 2);  // the 600th point lies on the edge
+        for (int k = 0; k < map->mapPointIndex(); ++k) ASSERT_LE(map->mapPoints()[k].x, 166.0f) << k;
+        EXPECT_FLOAT_EQ(map->mapPoints()[map->mapPointIndex() - 1].x, 166.0f);
         EXPECT_EQ(map->mapPoints()[0].x, 0);
         EXPECT_EQ(map->mapPoints()[0].y, 40);
         EXPECT_EQ(map->mapPoints()[1].y, 4);
@@ -439,7 +443,7 @@ TEST_F(MiniMap, ColourAndTheBridgeOverlay)
 
 // Drawn in a running race: the profile's colour fills the map's rectangle
 // below the player's height, and the player's white dot sits at (55, 40) of
-// the map (the map's origin at (159, 236) of the 480 x 320 screen).
+// the map (the map's origin where the configuration places it).
 TEST_F(MiniMap, TheDrawnMapShowsTheProfileAndThePlayersDot)
 {
     ASSERT_NE(buildRace(), nullptr);
@@ -458,8 +462,9 @@ TEST_F(MiniMap, TheDrawnMapShowsTheProfileAndThePlayersDot)
     frames(2);
     host::PixelImage shot;
     ASSERT_TRUE(host::GLDisplay::shared()->readWindow(shot));
+    const CGPoint origin = map->position();  // where the configuration puts the map
     auto at = [&](float mapX, float mapY) {
-        const uint32_t p = shot.pixel(int(159 + mapX), 320 - int(236 + mapY) - 1);
+        const uint32_t p = shot.pixel(int(origin.x + mapX), 320 - int(origin.y + mapY) - 1);
         return ccColor3B{GLubyte(p >> 24), GLubyte(p >> 16), GLubyte(p >> 8)};
     };
     auto near = [](ccColor3B a, ccColor3B b, int d) {

@@ -66,8 +66,8 @@ TEST_F(ScoreTest, TheTablesCoverThirtyTracksAndSevenRowsPlusTheFlips)
 {
     const host::LeaderboardCatalogue catalogue = Score::serviceCatalogue();
     ASSERT_EQ(catalogue.leaderboards.size(), 30u);
-    EXPECT_EQ(catalogue.leaderboards.front().title, "Location 1, Track 1");
-    EXPECT_EQ(catalogue.leaderboards.back().title, "Location 3, Track 10");
+    EXPECT_EQ(catalogue.leaderboards.front().title, "Green Hills 1");  // as the finish board names it
+    EXPECT_EQ(catalogue.leaderboards.back().title, "Snow Peak 10");
     for (const auto& board : catalogue.leaderboards) EXPECT_TRUE(board.ascending) << board.id;
     ASSERT_EQ(catalogue.achievements.size(), 9u);
     EXPECT_EQ(catalogue.achievements[7].id, "skarvel.flip.back");

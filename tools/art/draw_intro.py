@@ -149,9 +149,18 @@ def panels(assets):
     c.save(os.path.join(assets, "frames-glow.png"))
 
 
+# The locations' names, as the configuration names them (the finish board,
+# the loading screen, the leaderboards).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+from config.level_structure import VALUES as _STRUCTURE  # noqa: E402
+
+LOCATION_NAMES = _STRUCTURE["terrainNames"]
+
+
 def level_signs(assets):
-    """The hanging number signs (160 x 60, the size of their physics box);
-    4 is the player's own tracks and carries a pencil."""
+    """The hanging signs over the location panels (160 x 60, the size of
+    their physics box), each with its location's number and name; 4 is the
+    player's own tracks and carries a pencil."""
     for n in range(1, 5):
         c = Canvas(160, 60)
         board = rounded_rect(2, 2, 156, 54, 10)
@@ -161,11 +170,16 @@ def level_signs(assets):
             c.stroke(lambda cx, y=y: (cx.move_to(12, y), cx.line_to(148, y)), MENU["woodDark"], 1.2, 0.45)
         for x in (14, 146):
             c.flat(circle(x, 12, 3), style.lighten(INK, 0.35))
-        c.text(str(n), 80, 29, 44, (1, 1, 1), outline=3)
+        name = LOCATION_NAMES[n - 1]
+        c.text(str(n), 26, 29, 34, (1, 1, 1), outline=3)
+        size = 22
+        while size > 14 and c.text_width(name, size) > (84 if n == 4 else 104):
+            size -= 1
+        c.text(name, 44, 30, size, (1, 1, 1), outline=2.5, align="left")
         if n == 4:
             ctx = c.ctx
             ctx.save()
-            ctx.translate(122, 30)
+            ctx.translate(145, 30)
             ctx.rotate(-math.pi / 4)
             c.shape(rounded_rect(-4, -16, 8, 26, 2), HUD["amber"], outline=1.5, shade_depth=0)
             c.shape(polygon([(-4, 10), (4, 10), (0, 17)]), MENU["paper"], outline=1.5, shade_depth=0)

@@ -178,12 +178,22 @@ def button_states(size, radius, states, saver=None):
 
 def level_buttons():
     """Track buttons of the level picker (title written over them by the
-    game): a square slab; the disabled frame (locked track, empty custom
-    slot) is grey with a small lock."""
+    game): a square slab; the locked track's frame is grey with a small
+    lock; an empty slot of the player's own tracks is a faint hollow slab
+    with a dashed rim."""
     button_states((56, 48), 10, [
         ("bLevelNormal.png", MENU["buttonCool"], False, None),
         ("bLevelSelected.png", MENU["buttonCoolLit"], True, None),
         ("bLevelLocked.png", MENU["locked"], False, lambda c: icon(c, "lock", 45, 11, 12, MENU["paper"]))])
+    c = Canvas(56, 48)
+    c.flat(rounded_rect(3, 3, 50, 42, 9), MENU["white"], 0.22)
+    ctx = c.ctx
+    ctx.save()
+    ctx.set_dash([6.0, 4.0])
+    c.stroke(rounded_rect(3, 3, 50, 42, 9), INK, 3.5)
+    c.stroke(rounded_rect(3, 3, 50, 42, 9), MENU["white"], 1.6, 0.9)
+    ctx.restore()
+    save(c, "bLevelEmpty.png")
 
 
 def option_buttons():

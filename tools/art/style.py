@@ -337,6 +337,17 @@ class Canvas:
         ctx.restore()
         return tw, th
 
+    def text_width(self, s, size, font=FONT, bold=True):
+        """The width of text s at size, as text() draws it."""
+        ctx = self.ctx
+        ctx.save()
+        ctx.select_font_face(font, cairo.FONT_SLANT_NORMAL,
+                             cairo.FONT_WEIGHT_BOLD if bold else cairo.FONT_WEIGHT_NORMAL)
+        ctx.set_font_size(size)
+        width = ctx.text_extents(s)[2]
+        ctx.restore()
+        return width
+
     # -- output
 
     def rgba(self):
@@ -356,23 +367,68 @@ class Canvas:
         return out
 
     def save(self, path, crisp=False):
-        """Writes the PNG. crisp: alpha becomes 0 or 255 (pictures drawn by
-        the level batches, whose alpha test lets every non-zero pixel write
-        depth, so soft fringes would hide what stands behind them)."""
+        """Writes the PNG with its anti-aliased edges. crisp: pictures drawn
+        by the level and vehicle batches, whose alpha test lets every
+        non-zero pixel write depth: the faintest edge pixels (alpha below
+        CRISP_ALPHA), which would hide what stands behind them for no
+        visible colour, become fully transparent; the soft edge stays."""
         pixels = self.rgba()
         if crisp:
-            keep = pixels[:, :, 3] >= 110
-            pixels[:, :, 3] = np.where(keep, 255, 0).astype(np.uint8)
-            pixels[~keep] = 0
+            pixels[pixels[:, :, 3] < CRISP_ALPHA] = 0
         write_png(path, pixels)
+
+
+# The faintest alpha a batch-drawn picture keeps (out of 255).
+CRISP_ALPHA = 24
+# How far (pixels) the colour of opaque pixels spreads under transparent ones.
+BLEED = 4
+
+
+def bleed(pixels, steps=BLEED):
+    """Gives fully transparent pixels the colour of their nearest visible
+    neighbours (up to steps pixels away; the rest the picture's mean visible
+    colour), so linear filtering at an edge blends toward the edge's own
+    colour, never toward black. Deterministic: the same picture gives the
+    same bytes."""
+    out = pixels.copy()
+    h, w = out.shape[:2]
+    known = out[:, :, 3] > 0
+    if not known.any() or known.all():
+        return out
+    rgb = out[:, :, :3].astype(np.float64)
+    rgb[~known] = 0.0
+    for _ in range(steps):
+        total = np.zeros_like(rgb)
+        count = np.zeros((h, w))
+        for dy, dx in ((-1, 0), (1, 0), (0, -1), (0, 1), (-1, -1), (-1, 1), (1, -1), (1, 1)):
+            ys0, ys1 = max(0, dy), h + min(0, dy)
+            xs0, xs1 = max(0, dx), w + min(0, dx)
+            yd0, yd1 = max(0, -dy), h + min(0, -dy)
+            xd0, xd1 = max(0, -dx), w + min(0, -dx)
+            k = known[ys0:ys1, xs0:xs1]
+            total[yd0:yd1, xd0:xd1] += rgb[ys0:ys1, xs0:xs1] * k[:, :, None]
+            count[yd0:yd1, xd0:xd1] += k
+        grow = (~known) & (count > 0)
+        if not grow.any():
+            break
+        rgb[grow] = total[grow] / count[grow][:, None]
+        known = known | grow
+    rest = ~known
+    if rest.any():
+        visible = pixels[:, :, 3] > 0
+        rgb[rest] = pixels[:, :, :3][visible].astype(np.float64).mean(axis=0)
+    transparent = pixels[:, :, 3] == 0
+    out[:, :, :3][transparent] = np.clip(np.rint(rgb[transparent]), 0, 255).astype(np.uint8)
+    return out
 
 
 def write_png(path, pixels):
     """8-bit RGBA PNG of an h x w x 4 uint8 array; fully transparent pixels
-    are stored as zeros so their colour never changes the bytes."""
+    carry the colour of the visible pixels nearby (bleed)."""
     h, w = pixels.shape[:2]
     pixels = pixels.copy()
     pixels[pixels[:, :, 3] == 0] = 0
+    pixels = bleed(pixels)
     raw = b"".join(b"\x00" + pixels[y].tobytes() for y in range(h))
 
     def chunk(kind, data):

@@ -216,14 +216,17 @@ VALUES = {
         "forwardPad": _hint("hintGas.png", 420, 70, 64, 66, name="forwardPad"),
         # Over the brake pad until the first touch.
         "breakAndReversePad": _hint("hintBrake.png", 60, 70, 64, 66, name="breakAndReversePad"),
-        # "Tilt to balance", in the middle, until the first touch.
-        "tiltToBalanceTruck": _hint("hintTilt.png", 240, 150, 96, 52, name="tiltToBalanceTruck"),
-        # The speedometer dial in the top right corner; its needle turns from
-        # its start angle by 150 degrees at 9500 points per second.
+        # "Tilt to balance", at the top middle (clear of the bike), until the
+        # first touch.
+        "tiltToBalanceTruck": _hint("hintTilt.png", 240, 268, 96, 52, name="tiltToBalanceTruck"),
+        # The speedometer dial at the bottom, between the brake pad and the
+        # map (the top of the screen stays clear for the track's signs); its
+        # needle turns from its start angle by 150 degrees at 9500 points per
+        # second.
         "speedometer-analog": _hint(
             "speedometer.png",
-            430,
-            265,
+            133,
+            46,
             80,
             80,
             name="speedometer-analog",
@@ -395,11 +398,13 @@ VALUES = {
         "shadowColor_b": 0,
     },
     # The mini-map: a side view of the track ahead with the riders' dots,
-    # centred at the top of the screen.
+    # at the bottom between the dial and the throttle pad, over the ground's
+    # front face (the top of the screen stays clear for the track's signs).
     "gpsMap": {
-        # Top centre: the map's 170 x 80 area starts at x - 85 x scaleX + 4.
-        "x": 240.0,
-        "y": 236.0,
+        # The map's 170 x 80 area starts at x - 85 x scaleX + 4; y is its
+        # lower edge.
+        "x": 264.0,
+        "y": 6.0,
         "scaleX": 1.0,
         "scaleY": 1.0,
         # The profile's width on the map and the world width it shows: one

@@ -92,15 +92,18 @@ def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, h
         ],
         # Entry 0: the verge from the road's far edge back to the hills;
         # entry 1: the road (its near and far edge place the start lights
-        # and the start and finish signs).
+        # and the start and finish signs). The verge's near edge runs
+        # straight, a little below the road's far edge, so no crack between
+        # the two shows the sky through (a jittered edge left dotted gaps).
         "layersMiddle": [
-            sublayer(-1000, -2500, -60, verge, near_hill, top_random=4, bottom_random=30),
+            sublayer(-1000, -2500, -64, verge, near_hill, offset=-4.0, bottom_random=30),
             sublayer(0, -1000, 0, road_near, road_far, start_line=START_LINE, finish_line=FINISH_LINE),
         ],
         # The front face of the ground, leaning toward the viewer (the front
-        # rocks stand on it).
+        # rocks stand on it); its top reaches a little over the road's near
+        # edge, so no crack opens between the two.
         "layersFront": [
-            sublayer(0, 150, 300, face, cliff),
+            sublayer(0, 150, 302, face, cliff, offset=2.0),
         ],
         # The cliff below the front face, down out of sight.
         "layersCliffSide": [
@@ -173,13 +176,15 @@ VALUES = {
         # the panel's bottom edge: y = (height above the bottom + 1700) / 13.5.
         "scoreBoardLines": (
             # The title (replaced by "<terrain> <track> Race Times"), centred near the top.
-            [{"text": "Race Times", "fontSize": 22.0, "x": 200.0, "y": 348.0, "anchor_x": 0.5, "anchor_y": 0.5,
+            # Sizes: seen from the fly-around's distance the board's text
+            # would be 6 points tall at 22 and 18; these give 9 and more.
+            [{"text": "Race Times", "fontSize": 30.0, "x": 200.0, "y": 350.0, "anchor_x": 0.5, "anchor_y": 0.5,
               "fontColor_r": 255, "fontColor_g": 230, "fontColor_b": 120}]
             # The five times, left, one row each from the top, white chalk.
-            + [{"text": "--.--", "fontSize": 18.0, "x": 30.0, "y": 311.0 - 33.0 * i, "anchor_x": 0.0,
+            + [{"text": "--.--", "fontSize": 26.0, "x": 24.0, "y": 309.0 - 34.0 * i, "anchor_x": 0.0,
                 "anchor_y": 0.5, "fontColor_r": 255, "fontColor_g": 255, "fontColor_b": 255} for i in range(5)]
             # The five names beside them.
-            + [{"text": "", "fontSize": 18.0, "x": 170.0, "y": 311.0 - 33.0 * i, "anchor_x": 0.0,
+            + [{"text": "", "fontSize": 26.0, "x": 150.0, "y": 309.0 - 34.0 * i, "anchor_x": 0.0,
                 "anchor_y": 0.5, "fontColor_r": 200, "fontColor_g": 225, "fontColor_b": 255} for i in range(5)]
         ),
     },
@@ -197,17 +202,28 @@ VALUES = {
         # The zoom (eye distance) of the first frame: the race opens wide and closes in.
         "cameraStartZoomValue": 3000.0,
         # The nearest zoom, reached at "zoomInFullyAtSpeed" (closer still when slower).
-        "zoomInMax": 1200.0,
+        # The eye stands this far plus 200 from the player's bike, whose 400
+        # units then show 277 / (zoom + 200) points each (60 degrees of view
+        # over 320 points): at 900 the bike is about 100 points long.
+        "zoomInMax": 900.0,
         # The farthest zoom before the player's factor (0.3 ... 1) plus 4000:
-        # 4300 ... 5000, always different from zoomInMax.
-        "zoomOutMax": 1000.0,
-        # Speeds of full zoom-in and full zoom-out; they must differ.
-        "zoomInFullyAtSpeed": 50.0,
-        "zoomOutFullyAtSpeed": 2500.0,
-        # Eye offsets from the centre: none sideways; raised, so the view
-        # looks down onto the road; no extra distance.
+        # 6400 ... 12000 (8000 at the options' default 0.5), always different
+        # from zoomInMax. Large, so that the player's factor shows: the
+        # zoom at any speed is zoomInMax plus the same share of it.
+        "zoomOutMax": 8000.0,
+        # Speeds of full zoom-in and full zoom-out; they must differ. Full
+        # zoom-out lies far above the bike's top speed (about 3300), so
+        # riding on the flat at about 2000 the zoom is near 1500 (the bike
+        # about 65 points long at the default factor, 70 at 0.3, 54 at 1) and
+        # the view widens with speed.
+        "zoomInFullyAtSpeed": 300.0,
+        "zoomOutFullyAtSpeed": 20000.0,
+        # Eye offsets from the centre: none sideways; raised (by half of
+        # this to all of it as the zoom widens), so the view looks a little
+        # down onto the road and still shows the hills and the sky above
+        # them at the close zoom; no extra distance.
         "eyeXOffsetFromCenter": 0.0,
-        "eyeYOffsetFromCenter": 1200.0,
+        "eyeYOffsetFromCenter": 500.0,
         "eyeZOffsetFromCenter": 0.0,
     },
 }

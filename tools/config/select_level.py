@@ -4,17 +4,19 @@ SECTION = "SelectLevel"
 # "nodeTitle_x" and "nodeTitle_y" too).
 
 
-def level_buttons():
+def level_buttons(disabled="bLevelLocked.png"):
     """Ten buttons in two rows of five. For the shipped locations each is
     named by its track number from 1 (the enabling rule reads the number);
-    for the player's own tracks they are the slots 0 to 9 in order."""
+    for the player's own tracks they are the slots 0 to 9 in order.
+    disabled: the frame of a button that cannot be pressed (a locked track;
+    an empty slot of the player's own tracks)."""
     buttons = []
     for i in range(10):
         buttons.append({
-            # Sprite frames of the "buttons" sheet: normal, pressed, locked.
+            # Sprite frames of the "buttons" sheet: normal, pressed, disabled.
             "normalImage": "bLevelNormal.png",
             "selectedImage": "bLevelSelected.png",
-            "disabledImage": "bLevelLocked.png",
+            "disabledImage": disabled,
             # No icon: the title alone.
             "icon": "text",
             # The track number shown, and the button's name.
@@ -57,8 +59,9 @@ VALUES = {
     "nodeTitle_y": 288,
     # The tracks of a shipped location.
     "buttons": level_buttons(),
-    # The player's own tracks: the ten slots.
-    "buttonsCustomTerrain": level_buttons(),
+    # The player's own tracks: the ten slots; an empty one shows an empty
+    # slot, not a lock (nothing is locked there).
+    "buttonsCustomTerrain": level_buttons(disabled="bLevelEmpty.png"),
     # Scale of every level button, each axis.
     "buttonScaleX": 1.0,
     "buttonScaleY": 1.0,

@@ -50,9 +50,10 @@ VALUES = {
                 "angle": 0.0,
                 # Where the rider picture's anchor sits in the chassis
                 # picture (its lower-left corner is 0, 0; the body's centre
-                # 150, 40): the hip on the seat, the hands on the bar.
-                "offsetX": 140.0,
-                "offsetY": 46.0,
+                # 150, 60): the hip on the seat, the feet on the pegs, the
+                # hands on the bar.
+                "offsetX": 200.0,
+                "offsetY": 24.0,
                 # The rider picture's anchor: bottom middle.
                 "anchor_x": 0.5,
                 "anchor_y": 0.0,
@@ -62,7 +63,7 @@ VALUES = {
                 "frontSuspensionSpriteFrameName": "frontSuspension.png",
                 # Fork top at the steering head of the chassis picture.
                 "frontSuspensionX": 262.0,
-                "frontSuspensionY": 56.0,
+                "frontSuspensionY": 76.0,
                 "frontSuspensionAnchorX": 0.5,
                 "frontSuspensionAnchorY": 1.0,
                 # Fork rake in degrees (counter-clockwise: its foot forward
@@ -73,7 +74,7 @@ VALUES = {
                 "rearSuspensionSpriteFrameName": "rearSuspension.png",
                 # Swing-arm pivot under the seat.
                 "rearSuspensionX": 100.0,
-                "rearSuspensionY": 30.0,
+                "rearSuspensionY": 50.0,
                 "rearSuspensionAnchorX": 1.0,
                 "rearSuspensionAnchorY": 0.5,
                 # Angle at spring ratio 1, and how far it turns over the
