@@ -11,6 +11,7 @@
 #include "PlistDictionary.h"
 #include "SoundMenuItem.h"
 #include "Support/GameAppDelegate.h"
+#include "TabletLayout.h"
 
 #include <algorithm>
 #include <cmath>
