@@ -10,6 +10,7 @@
 #include "SimpleAudioEngine.h"
 #include "SliderControl.h"
 #include "SoundMenuItem.h"
+#include "TabletLayout.h"
 
 ConfigurationSlidersNode* ConfigurationSlidersNode::nodeWithPosition(CGPoint position)
 {
@@ -34,21 +35,29 @@ bool ConfigurationSlidersNode::initWithPosition(CGPoint position)
     const Row rows[] = {{"auxilarySliderTitle", "Opacity", 205, &accelSensitivitySlider_},
                         {"soundEffectsVolumeTitle", "Sound Effects", 125, &soundEffectsSlider_},
                         {"cameraMaxZoomTitle", "Engine Sound Volume", 45, &cameraMaxZoomSlider_}};
+    // The tablet's rows are twice the phone's, laid out from the tablet's
+    // corner.
+    const float s = tablet::scale();
     for (const Row& row : rows) {
-        const float x = position.x + 45, b = position.y + row.base;
-        if (CCLabelBMFont* title = frontend::chalkboardLabel(cfgString(config, row.titleKey), 0.5f)) {
+        const float x = position.x + 45 * s, b = position.y + row.base * s;
+        if (CCLabelBMFont* title = frontend::chalkboardLabel(cfgString(config, row.titleKey), 0.5f * s)) {
             title->setAnchorPoint(CGPointZero);
-            title->setPosition(CGPointMake(x, b + 55));
+            title->setPosition(CGPointMake(x, b + 55 * s));
             addChild(title, 10);
         }
-        if (CCLabelBMFont* ends = frontend::chalkboardLabel(kMinMaxText, 0.375f)) {
+        if (CCLabelBMFont* ends = frontend::chalkboardLabel(kMinMaxText, 0.375f * s)) {
             ends->setColor(ccc3(0, 0, 0));
             ends->setAnchorPoint(CGPointZero);
-            ends->setPosition(CGPointMake(x, b + 45));
+            ends->setPosition(CGPointMake(x, b + 45 * s));
             addChild(ends, 10);
         }
         *row.slider = SliderControl::sliderWithPosition(CGPointMake(x, b), row.name);
-        if (*row.slider) addChild(row.slider->get(), 0);
+        if (*row.slider) {
+            // Enlarged from its lower left corner, where it is placed.
+            if (s != 1) (*row.slider)->setAnchorPoint(CGPointZero);
+            (*row.slider)->setScale(s);
+            addChild(row.slider->get(), 0);
+        }
     }
     initalizeSliders();
     initPlexaButtonWithPosition(position);
@@ -70,9 +79,10 @@ void ConfigurationSlidersNode::initPlexaButtonWithPosition(CGPoint)
     SoundMenuItem* plexa = frontend::sheetButton("plexaNormal.png", "plexaSelected.png", "", this,
                                                  CC_SELECTOR(&ConfigurationSlidersNode::plexaCB));
     if (!plexa) return;
-    const bool tablet = frontend::isTablet();
-    addChild(frontend::menuWithItem(plexa, CGPointMake(cfgFloat(config, tablet ? "iPadPlexaButton_x" : "iPhonePlexaButton_x"),
-                                                       cfgFloat(config, tablet ? "iPadPlexaButton_y" : "iPhonePlexaButton_y"))),
+    const bool onTablet = frontend::isTablet();
+    plexa->setScale(tablet::scale());
+    addChild(frontend::menuWithItem(plexa, CGPointMake(cfgFloat(config, onTablet ? "iPadPlexaButton_x" : "iPhonePlexaButton_x"),
+                                                       cfgFloat(config, onTablet ? "iPadPlexaButton_y" : "iPhonePlexaButton_y"))),
              0);
 }
 
