@@ -251,7 +251,9 @@ void GameHUD::inituserControls()
             anyPad = true;
             anySlider = anySlider || isSliderPad(key);
         } else if (isBuildingCustomLevel_ && entry->boolForKey("levelBuilderEnabled")) {
-            PlistDictionary* pad = tablet::placeEntry(entry)->copy();
+            // The builder's pads and pictures stand in pairs under their
+            // captions: the tablet keeps them together, doubled and centred.
+            PlistDictionary* pad = tablet::placeEntry(entry, true)->copy();
             pad->setBool(entry->boolForKey("initEnabled"), "levelBuilderEnabled");
             userControls_->setObject(pad, key);
             const auto& names = builderPadNames();
@@ -439,7 +441,9 @@ void GameHUD::initFeedbackObjects()
             if (!mine) continue;
             CCNode* batch = getChildByTag(entry->boolForKey("isLevelBuilderSprite") ? kBuilderBatchTag : kBatchTag);
             AnimatedObject* object = made<AnimatedObject>(
-                [&](AnimatedObject* o) { return o->initWithConfigurationDictionary(tablet::placeEntry(entry), batch, kHintZ); });
+                [&](AnimatedObject* o) {
+                    return o->initWithConfigurationDictionary(tablet::placeEntry(entry, isBuildingCustomLevel_), batch, kHintZ);
+                });
             if (object) feedbackObjects_.emplace_back(entry->stringForKey("name"), object);
         }
     }

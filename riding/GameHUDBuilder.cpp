@@ -63,12 +63,13 @@ void GameHUD::createTrackSegmentButtons()
     auto make = [this](const char* frame, CCMenuItemSelector selector, CGPoint at) -> SoundMenuItem* {
         SoundMenuItem* item = SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>(frame, frame, this, selector);
         if (!item) return nullptr;
-        // The tablet keeps them beside the window's edges, twice the size.
+        // The tablet shows them with the builder's pads, doubled and
+        // centred.
         item->setScale(tablet::scale());
         item->setupButtonGrowShrinkAction();
         CCMenu* menu = CCMenu::menuWithItems<CCMenu>({item});
         if (menu) {
-            menu->setPosition(tablet::place(at));
+            menu->setPosition(tablet::centredPoint(at));
             addChild(menu, kSlotMenuZ);
         }
         return item;

@@ -49,13 +49,14 @@ CGPoint place(CGPoint phone) { return active() ? placeIn(phone, runningWindow())
 
 CGRect placeRect(CGRect phone) { return active() ? placeRectIn(phone, runningWindow()) : phone; }
 
-PlistDictionary* placeEntry(PlistDictionary* entry)
+PlistDictionary* placeEntry(PlistDictionary* entry, bool centred)
 {
     if (!entry || !active()) return entry;
     const float w = entry->floatForKey("width"), h = entry->floatForKey("height");
     const float ax = entry->floatForKey("anchor_x"), ay = entry->floatForKey("anchor_y");
     const CGRect phone = CGRectMake(entry->floatForKey("origin_x") - ax * w, entry->floatForKey("origin_y") - ay * h, w, h);
-    const CGRect placed = placeRect(phone);
+    const CGRect placed = centred ? CGRectMake(centredPoint(phone.origin).x, centredPoint(phone.origin).y, w * kScale, h * kScale)
+                                  : placeRect(phone);
     PlistDictionary* copy = entry->copy();
     copy->setReal(placed.origin.x + ax * placed.size.width, "origin_x");
     copy->setReal(placed.origin.y + ay * placed.size.height, "origin_y");

@@ -35,9 +35,10 @@ CGRect placeRect(CGRect phone);
 
 // A copy of a configured picture or pad ("origin_x", "origin_y", "width",
 // "height", and "anchor_x", "anchor_y" where the origin is the picture's
-// anchor) placed for the tablet (autoreleased); the entry itself on the
-// phones.
-PlistDictionary* placeEntry(PlistDictionary* entry);
+// anchor) placed for the tablet (autoreleased), held to the nearest edge or,
+// for a group whose members must stay together (`centred`), doubled and
+// centred as centrePhoneLayer shows it; the entry itself on the phones.
+PlistDictionary* placeEntry(PlistDictionary* entry, bool centred = false);
 
 // A node of a phone layout placed and enlarged for the tablet: its position
 // placed and its scale doubled. Nothing on the phones.
