@@ -10,6 +10,7 @@
 
 #include "FrontEndSupport.h"
 
+#include "AlertView.h"
 #include "AnimatedObject.h"
 #include "CCLabelAtlas.h"
 #include "CCMenu.h"
@@ -373,6 +374,47 @@ TEST_F(TabletWalk, EveryScreenFillsTheWindowAndTakesTouchesWhereItDraws)
     pressAt(host::TouchPhase::Ended, plusMiddle);
     frames(1);
 
+    // Leaving with changes asks first: the host's alert takes the share of
+    // the window it takes on a phone, and its button answers where drawn.
+    tap(builderHud->addTrackSegmentButton());
+    frames(2);
+    tap(builderHud->pauseButton());
+    frames(2);
+    host::AlertView* alert = host::AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr) << "leaving with changes asks first";
+    shot(12, "builder-alert");
+    const CGRect cancel = alert->buttonRectInWindow(0);
+    EXPECT_GE(cancel.size.height, 80) << "an alert enlarged for the window";
+    EXPECT_GE(cancel.size.width, 500);
+    const CGPoint cancelMiddle =
+        CGPointMake(cancel.origin.x + cancel.size.width / 2, cancel.origin.y + cancel.size.height / 2);
+    for (host::TouchPhase phase : {host::TouchPhase::Began, host::TouchPhase::Ended}) {
+        host::TouchInput::injectWindow(phase, {{host::TouchInput::kMouseTouchId, cancelMiddle}},
+                                       host::RunLoop::main().now());
+        frames(1);
+    }
+    frames(2);
+    EXPECT_EQ(host::AlertView::visibleAlert(), nullptr) << "the alert's button answers where drawn";
+    ASSERT_EQ(layer<GameNode>(), builder) << "Cancel stays in the builder";
+
+    // The slot screens, stepped to by taps on the segment picture's left
+    // half (the pad under it).
+    PlistDictionary* previous = builderHud->userControls()->dictionaryForKey("previousTrackSegmentTypeTouchPad");
+    ASSERT_NE(previous, nullptr);
+    const CGRect previousPad = padRect(previous);
+    for (int i = 0; i < 6 && !builderHud->slotButton(0)->visible(); ++i) {
+        tap(CGPointMake(previousPad.origin.x + previousPad.size.width / 2, previousPad.origin.y + previousPad.size.height / 2));
+        seconds(0.5);
+    }
+    shot(13, "builder-slots");
+    for (int slot = 0; slot < 10; ++slot) {
+        SoundMenuItem* button = builderHud->slotButton(slot);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->visible()) << "the save screen's slot " << slot;
+        EXPECT_TRUE(inside(box(button), window())) << slot;
+        EXPECT_GT(box(button).size.width, 100) << slot;
+    }
+
     // The lobby: its labels and buttons twice the phone's, in the window.
     host::PeerSessionSettings settings;
     settings.discoveryBasePort = uint16_t(37000 + (::getpid() % 1000) * 8);
@@ -381,7 +423,7 @@ TEST_F(TabletWalk, EveryScreenFillsTheWindowAndTakesTouchesWhereItDraws)
     seconds(1);
     MultiPlayerNode* lobby = layer<MultiPlayerNode>();
     ASSERT_NE(lobby, nullptr);
-    shot(12, "lobby");
+    shot(14, "lobby");
     EXPECT_EQ(blackBlocks(), 0) << "lobby";
     expectItemsInWindowApart(lobby, "lobby");
     director()->replaceScene(CCScene::node<CCScene>());
