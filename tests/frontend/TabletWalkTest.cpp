@@ -377,7 +377,8 @@ TEST_F(TabletWalk, EveryScreenFillsTheWindowAndTakesTouchesWhereItDraws)
     // Leaving with changes asks first: the host's alert takes the share of
     // the window it takes on a phone, and its button answers where drawn.
     tap(builderHud->addTrackSegmentButton());
-    frames(2);
+    seconds(0.6);
+    EXPECT_FLOAT_EQ(builderHud->addTrackSegmentButton()->scale(), 2) << "a press grows and shrinks it back to its size";
     tap(builderHud->pauseButton());
     frames(2);
     host::AlertView* alert = host::AlertView::visibleAlert();
