@@ -10,6 +10,7 @@
 #include "SimpleAudioEngine.h"
 #include "SliderControl.h"
 #include "SoundMenuItem.h"
+#include "TabletLayout.h"
 
 #include <tuple>
 
@@ -36,25 +37,33 @@ bool ConfigurationSlidersNode::initWithPosition(CGPoint position)
     const Row rows[] = {{"auxilarySliderTitle", "Opacity", 205, &accelSensitivitySlider_},
                         {"soundEffectsVolumeTitle", "Sound Effects", 125, &soundEffectsSlider_},
                         {"cameraMaxZoomTitle", "Engine Sound Volume", 45, &cameraMaxZoomSlider_}};
+    // The tablet's rows are twice the phone's, laid out from the tablet's
+    // corner.
+    const float s = tablet::scale();
     for (const Row& row : rows) {
-        const float x = position.x + 45, b = position.y + row.base;
-        if (CCLabelBMFont* title = frontend::chalkboardLabel(cfgString(config, row.titleKey), 0.5f)) {
+        const float x = position.x + 45 * s, b = position.y + row.base * s;
+        if (CCLabelBMFont* title = frontend::chalkboardLabel(cfgString(config, row.titleKey), 0.5f * s)) {
             title->setAnchorPoint(CGPointZero);
-            title->setPosition(CGPointMake(x, b + 55));
+            title->setPosition(CGPointMake(x, b + 55 * s));
             addChild(title, 10);
         }
         *row.slider = SliderControl::sliderWithPosition(CGPointMake(x, b), row.name);
-        if (*row.slider) addChild(row.slider->get(), 0);
+        if (*row.slider) {
+            // Enlarged from its lower left corner, where it is placed.
+            if (s != 1) (*row.slider)->setAnchorPoint(CGPointZero);
+            (*row.slider)->setScale(s);
+            addChild(row.slider->get(), 0);
+        }
         // The two ends, each over its end of the bar: one label padded with
         // spaces cannot reach the bar's far end in a proportional font, and
         // at its small scale (0.375) the letters were 5 points tall.
         const CCSprite* bar = *row.slider ? row.slider->get()->sliderBar() : nullptr;
-        const float barWidth = bar ? bar->contentSize().width : 0;
+        const float barWidth = bar ? bar->contentSize().width * s : 0;
         for (const auto& [text, anchorX, endX] : {std::tuple{kMinText, 0.0f, x}, std::tuple{kMaxText, 1.0f, x + barWidth}}) {
             // white with the font's ink outline, as every title of the screen
-            if (CCLabelBMFont* end = frontend::chalkboardLabel(text, kEndsScale)) {
+            if (CCLabelBMFont* end = frontend::chalkboardLabel(text, kEndsScale * s)) {
                 end->setAnchorPoint(CGPointMake(anchorX, 0));
-                end->setPosition(CGPointMake(endX, b + 37));
+                end->setPosition(CGPointMake(endX, b + 37 * s));
                 addChild(end, 10);
             }
         }
@@ -79,9 +88,10 @@ void ConfigurationSlidersNode::initPlexaButtonWithPosition(CGPoint)
     SoundMenuItem* plexa = frontend::sheetButton("plexaNormal.png", "plexaSelected.png", "", this,
                                                  CC_SELECTOR(&ConfigurationSlidersNode::plexaCB));
     if (!plexa) return;
-    const bool tablet = frontend::isTablet();
-    addChild(frontend::menuWithItem(plexa, CGPointMake(cfgFloat(config, tablet ? "iPadPlexaButton_x" : "iPhonePlexaButton_x"),
-                                                       cfgFloat(config, tablet ? "iPadPlexaButton_y" : "iPhonePlexaButton_y"))),
+    const bool onTablet = frontend::isTablet();
+    plexa->setScale(tablet::scale());
+    addChild(frontend::menuWithItem(plexa, CGPointMake(cfgFloat(config, onTablet ? "iPadPlexaButton_x" : "iPhonePlexaButton_x"),
+                                                       cfgFloat(config, onTablet ? "iPadPlexaButton_y" : "iPhonePlexaButton_y"))),
              0);
 }
 

@@ -18,6 +18,7 @@
 #include "MainMenuNode.h"
 #include "OptionsNode.h"
 #include "SoundMenuItem.h"
+#include "TabletLayout.h"
 
 #include <cmath>
 
@@ -107,7 +108,10 @@ CCMenu* backArrowMenu(Object* target, CCMenuItemSelector selector, CCMenuItem** 
 {
     SoundMenuItem* back = sheetButton("bArrowNormal.png", "bArrowSelected.png", "", target, std::move(selector));
     if (item) *item = back;
-    return menuWithItem(back, CGPointMake(25, windowSize().height - 30));
+    // The tablet keeps it in the top left corner, at twice the size.
+    if (!tablet::active()) return menuWithItem(back, CGPointMake(25, windowSize().height - 30));
+    if (back) back->setScale(tablet::kScale);
+    return menuWithItem(back, tablet::place(CGPointMake(25, tablet::kPhoneHeight - 30)));
 }
 
 void toggleMuteShowingSoundFrame(Object* sender)
@@ -138,7 +142,9 @@ void addTerrainBackdrop(CCNode* layer, unsigned terrain, int farZ)
     if (CCSprite* ground = CCSprite::spriteWithFile<CCSprite>("dirtBackground.png")) {
         ground->setAnchorPoint(CGPointZero);
         ground->setScaleX(0.6f);
-        ground->setPosition(CGPointMake(-50, -19));
+        // In the tablet's centred layer the picture reaches the window's
+        // bottom edge.
+        ground->setPosition(CGPointMake(-50, tablet::active() ? -32 : -19));
         ground->setVertexZ(-10);
         layer->addChild(ground, -10);
     }
@@ -146,7 +152,7 @@ void addTerrainBackdrop(CCNode* layer, unsigned terrain, int farZ)
         far->setOpacity(255);
         far->setScale(0.6f);
         far->setAnchorPoint(CGPointZero);
-        far->setPosition(CGPointMake(-25, -25));
+        far->setPosition(CGPointMake(-25, tablet::active() ? -32 : -25));
         layer->addChild(far, farZ);
     }
 }

@@ -12,7 +12,7 @@ GLOverlayScrollView* GLOverlayScrollView::viewWithFrame(const CGRect& frame, int
 bool GLOverlayScrollView::initWithFrame(const CGRect& frame, int numPages, float width, CCNode* layer)
 {
     if (!View::initWithFrame(frame)) return false;
-    setContentSize(CGSizeMake(320, width * float(numPages)));
+    setContentSize(CGSizeMake(CCDirector::sharedDirector()->winSize().height, width * float(numPages)));
     setBounces(true);
     setDelaysContentTouches(false);
     setDelegate(this);
@@ -65,5 +65,5 @@ void GLOverlayScrollView::scrollViewDidScroll(host::ScrollView* view)
 {
     if (!targetLayer_) return;
     const CGPoint gl = CCDirector::sharedDirector()->convertToGL(view->contentOffset());
-    targetLayer_->setPosition(CGPointMake(-gl.x, 0));
+    targetLayer_->setPosition(CGPointMake(-gl.x / layerScale_, 0));
 }

@@ -22,6 +22,10 @@ public:
 
     CCNode* targetLayer() const { return targetLayer_; }
     void setTargetLayer(CCNode* layer) { targetLayer_ = layer; }
+    // The target layer's points per view point's worth of scrolling: 1 on
+    // the phones, the tablet's enlargement where the layer's parent is
+    // enlarged.
+    void setLayerScale(float scale) { layerScale_ = scale > 0 ? scale : 1; }
 
 private:
     // To the next responder and the director's GL view, once when they are
@@ -30,4 +34,5 @@ private:
     void passOn(Call call);
 
     CCNode* targetLayer_ = nullptr;  // not retained
+    float layerScale_ = 1;
 };

@@ -13,6 +13,7 @@
 #include "Log.h"
 #include "PlistArray.h"
 #include "SelectLevelNode.h"
+#include "TabletLayout.h"
 #include "TolvaneGameKitManager.h"
 
 CCScene* LoadNextScene::sceneWithNextScene()
@@ -28,6 +29,8 @@ bool LoadNextScene::initWithNextLevel()
     if (!CCLayer::init()) return false;
     initGradient();
     initLabels();
+    // The tablet shows the phone's loading scene twice as large in the middle.
+    tablet::centrePhoneLayer(this);
     schedule(CC_SELECTOR(&LoadNextScene::loadNextLevel), 0.5f);
     return true;
 }

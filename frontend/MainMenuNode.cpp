@@ -20,6 +20,7 @@
 #include "SimpleAudioEngine.h"
 #include "SoundMenuItem.h"
 #include "WexoPanelScene.h"
+#include "TabletLayout.h"
 
 #include <cmath>
 
@@ -83,20 +84,27 @@ void MainMenuNode::initMenu()
     btnOptions_ = button(cfgString(menu, "menuButton3_text"), CC_SELECTOR(&MainMenuNode::optionsCallback));
     btnTolvaneInfo_ = button("More Games", CC_SELECTOR(&MainMenuNode::tolvaneInfoCallback));
 
-    // The dashboard button keeps the phone position on every device.
+    // The dashboard button has one configured place, the phone's; the
+    // tablet keeps it in the same corner, at twice the size.
     if (SoundMenuItem* plexa = frontend::sheetButton("plexaNormal.png", "plexaSelected.png", "", this,
                                                      CC_SELECTOR(&MainMenuNode::plexaCB))) {
-        addChild(frontend::menuWithItem(plexa, CGPointMake(cfgFloat(menu, "iPhonePlexaMenu_x"),
-                                                           cfgFloat(menu, "iPhonePlexaMenu_y"))),
+        plexa->setScale(tablet::scale());
+        addChild(frontend::menuWithItem(plexa, tablet::place(CGPointMake(cfgFloat(menu, "iPhonePlexaMenu_x"),
+                                                                         cfgFloat(menu, "iPhonePlexaMenu_y")))),
                  2);
     }
 
     std::vector<CCMenuItem*> items;
+    // The tablet's buttons are twice the phone's, as its window is about
+    // twice the phone's in points.
     for (SoundMenuItem* item : {btnPlay_.get(), btnBuildTrack_.get(), btnMultiPlayer_.get(), btnOptions_.get(),
                                 btnTolvaneInfo_.get()})
-        if (item) items.push_back(item);
+        if (item) {
+            item->setScale(tablet::scale());
+            items.push_back(item);
+        }
     CCMenu* column = CCMenu::menuWithItems<CCMenu>(items);
-    column->alignItemsVerticallyWithPadding(cfgFloat(menu, "menuButtonSpacePadding"));
+    column->alignItemsVerticallyWithPadding(cfgFloat(menu, "menuButtonSpacePadding") * tablet::scale());
     addChild(column, 2);
     column->setPosition(isIPAD_ ? CGPointMake(cfgFloat(menu, "iPadMenu_x"), cfgFloat(menu, "iPadMenu_y"))
                                 : CGPointMake(cfgFloat(menu, "iPhoneMenu_x"), cfgFloat(menu, "iPhoneMenu_y")));

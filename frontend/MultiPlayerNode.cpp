@@ -12,6 +12,7 @@
 #include "GradientLayer.h"
 #include "MainMenuNode.h"
 #include "SoundMenuItem.h"
+#include "TabletLayout.h"
 #include "TolvaneGameKitManager.h"
 #include "WexoPanelScene.h"
 
@@ -140,6 +141,8 @@ void MultiPlayerNode::initMenu()
     auto button = [&](const char* title, SEL_MenuHandler action) {
         SoundMenuItem* item = frontend::sheetButton("bLargeNormal.png", "bLargeSelected.png", "", this, action);
         if (item) item->setButtonTitle(title);
+        // The tablet's buttons are twice the phone's.
+        if (item) item->setScale(tablet::scale());
         return RefPtr<SoundMenuItem>(item);
     };
     hostGame_ = button("Host", CC_SELECTOR(&MultiPlayerNode::hostCB));
@@ -153,7 +156,7 @@ void MultiPlayerNode::initMenu()
             if (item) present.push_back(item);
         if (present.empty()) return;
         CCMenu* menu = CCMenu::menuWithItems<CCMenu>(present);
-        menu->alignItemsHorizontallyWithPadding(padding);
+        menu->alignItemsHorizontallyWithPadding(padding * tablet::scale());
         menu->setPosition(at);
         addChild(menu, 2);
     };
@@ -164,11 +167,20 @@ void MultiPlayerNode::initMenu()
 
 void MultiPlayerNode::initBackButton() { addChild(frontend::backArrowMenu(this, CC_SELECTOR(&MultiPlayerNode::menuCB))); }
 
-void MultiPlayerNode::initServerPicker() { serverPicker_ = newPickerViewWithRect(kPickerRect); }
+// The lower half of the window, as on the phone.
+void MultiPlayerNode::initServerPicker()
+{
+    const CGSize window = CCDirector::sharedDirector()->winSize();
+    serverPicker_ = newPickerViewWithRect(CGRectMake(0, 0, window.width, window.height / 2));
+}
 
 host::PickerView* MultiPlayerNode::newPickerViewWithRect(const CGRect& rect)
 {
-    const CGRect frame = CGRectMake(rect.origin.y, rect.origin.x + 160, rect.size.width, rect.size.height);
+    // The rectangle is in landscape points; the picker's frame is in the
+    // portrait view's, turned a quarter about its middle.
+    const CGPoint middle = CGPointMake(rect.origin.y + rect.size.height / 2, rect.origin.x + rect.size.width / 2);
+    const CGRect frame = CGRectMake(middle.x - rect.size.width / 2, middle.y - rect.size.height / 2, rect.size.width,
+                                    rect.size.height);
     host::PickerView* picker = host::PickerView::pickerWithFrame(frame);
     picker->setDelegate(this);
     picker->setDataSource(this);
@@ -186,7 +198,12 @@ host::PickerView* MultiPlayerNode::newPickerViewWithRect(const CGRect& rect)
 MultiPlayerNode::ShadowedLabel MultiPlayerNode::addLabel(const std::string& text, float size, CGPoint anchor,
                                                          CGPoint position, CGPoint shadowPosition)
 {
+    // The lines have phone places only: the tablet shows them at twice the
+    // size where the phone's screen, doubled and centred, has them.
     ShadowedLabel label;
+    size *= tablet::scale();
+    position = tablet::centredPoint(position);
+    shadowPosition = tablet::centredPoint(shadowPosition);
     label.main = CCLabelTTF::labelWithString<CCLabelTTF>(text, kFont, size);
     label.shadow = CCLabelTTF::labelWithString<CCLabelTTF>(text, kFont, size);
     for (auto [l, at, colour, z] : {std::tuple{label.main.get(), position, kWhite, kLabelZ},

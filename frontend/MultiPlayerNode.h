@@ -37,9 +37,6 @@ public:
     static constexpr float kResetSeconds = 5.0f;
     static constexpr float kDeniedMessageSeconds = 5.0f;
     static constexpr float kFailedMessageSeconds = 3.0f;
-    // The picker's rectangle before its quarter turn: 480 x 160, turned
-    // about its centre to lie as a 160-point band along the GL view's edge.
-    static constexpr CGRect kPickerRect = {{0, -160}, {480, 160}};
 
     static CCScene* scene();
     MultiPlayerNode();

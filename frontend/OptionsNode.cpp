@@ -23,6 +23,7 @@
 #include "PlistArray.h"
 #include "SimpleAudioEngine.h"
 #include "SoundMenuItem.h"
+#include "TabletLayout.h"
 
 namespace {
 
@@ -82,9 +83,10 @@ void OptionsNode::setupOptionsNode()
     frames->removeSpriteFrames();
     frames->addSpriteFramesWithFile("buttons.plist");
     PlistDictionary* config = optionsSection();
-    const bool tablet = frontend::isTablet();
-    if (CCLabelBMFont* title = frontend::chalkboardLabel(cfgString(config, "optionsNodeTitle"), 0.875f)) {
-        title->setPosition(tablet ? CGPointMake(cfgFloat(config, "iPadOptionsNodeTitle_x"), cfgFloat(config, "iPadOptionsNodeTitle_y"))
+    const bool onTablet = frontend::isTablet();
+    // The tablet's title, sliders and buttons are twice the phone's.
+    if (CCLabelBMFont* title = frontend::chalkboardLabel(cfgString(config, "optionsNodeTitle"), 0.875f * tablet::scale())) {
+        title->setPosition(onTablet ? CGPointMake(cfgFloat(config, "iPadOptionsNodeTitle_x"), cfgFloat(config, "iPadOptionsNodeTitle_y"))
                                   : CGPointMake(cfgFloat(config, "iPhoneOptionsNodeTitle_x"),
                                                 cfgFloat(config, "iPhoneOptionsNodeTitle_y")));
         addChild(title, 10);
@@ -148,7 +150,12 @@ void OptionsNode::initButtonGroupBoxes()
                 item->setButtonTitle(cfgString(b, "title"), icon, CGPointMake(cfgFloat(b, "icon_x"), cfgFloat(b, "icon_y")));
             const std::string name = cfgString(b, "name");
             item->setButtonName(name);
-            addChild(frontend::menuWithItem(item, CGPointMake(ox + cfgFloat(b, "button_x"), oy + cfgFloat(b, "button_y"))),
+            // The groups have phone places only: the tablet shows them
+            // twice as large where the phone's screen, doubled and centred,
+            // has them, beside the sliders placed by the tablet's keys.
+            item->setScale(tablet::scale());
+            addChild(frontend::menuWithItem(item, tablet::centredPoint(CGPointMake(ox + cfgFloat(b, "button_x"),
+                                                                                   oy + cfgFloat(b, "button_y")))),
                      12);
             buttons[name] = item;
         }
@@ -156,9 +163,10 @@ void OptionsNode::initButtonGroupBoxes()
         PlistDictionary* gradient = cfgDict(background, "gradientBackground");
         if (cfgBool(background, "gradientEnabled")) {
             if (GradientLayer* layer = frontend::gradientFromConfig(gradient)) {
-                layer->setContentSize(CGSizeMake(cfgFloat(gradient, "grad_width"), cfgFloat(gradient, "grad_height")));
+                layer->setContentSize(CGSizeMake(cfgFloat(gradient, "grad_width") * tablet::scale(),
+                                                 cfgFloat(gradient, "grad_height") * tablet::scale()));
                 layer->setAnchorPoint(CGPointMake(cfgFloat(gradient, "anchor_x"), cfgFloat(gradient, "anchor_y")));
-                layer->setPosition(CGPointMake(ox + cfgFloat(gradient, "grad_x"), oy + cfgFloat(gradient, "grad_y")));
+                layer->setPosition(tablet::centredPoint(CGPointMake(ox + cfgFloat(gradient, "grad_x"), oy + cfgFloat(gradient, "grad_y"))));
                 addChild(layer, -5);
             }
         }
@@ -176,9 +184,10 @@ void OptionsNode::initButtonGroupBoxes()
         PlistArray* lines = cfgArray(group, "textLines");
         for (std::size_t i = 0; lines && i < lines->count(); ++i) {
             PlistDictionary* line = lines->dictionaryAtIndex(i);
-            CCLabelBMFont* label = line ? frontend::chalkboardLabel(cfgString(line, "text"), cfgFloat(line, "fontSize") / 32) : nullptr;
+            CCLabelBMFont* label =
+                line ? frontend::chalkboardLabel(cfgString(line, "text"), cfgFloat(line, "fontSize") / 32 * tablet::scale()) : nullptr;
             if (!label) continue;
-            label->setPosition(CGPointMake(ox + cfgFloat(line, "text_x"), oy + cfgFloat(line, "text_y")));
+            label->setPosition(tablet::centredPoint(CGPointMake(ox + cfgFloat(line, "text_x"), oy + cfgFloat(line, "text_y"))));
             label->setAnchorPoint(CGPointMake(cfgFloat(line, "anchor_x"), cfgFloat(line, "anchor_y")));
             addChild(label, 2);
         }

@@ -15,6 +15,7 @@
 #include "PlistArray.h"
 #include "SoundMenuItem.h"
 #include "WexoPanelScene.h"
+#include "TabletLayout.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -69,6 +70,8 @@ bool SelectLevelNode::init()
     LevelProgress* progress = app ? app->levelProgress() : nullptr;
     setMaxLevelEnabled(progress ? progress->getHighestLevelAvailableForTerrain(getTerrainNumber()) : 0);
     initBackButton();
+    // The tablet shows the phone's picker twice as large in the middle.
+    tablet::centrePhoneLayer(this);
     isMenuActive_ = true;
     return true;
 }
@@ -85,7 +88,10 @@ void SelectLevelNode::initGradient()
 {
     PlistDictionary* gradient = cfgDict(selectLevelSection(), "gradientBackground");
     if (cfgBool(gradient, "enabled")) {
-        if (GradientLayer* layer = frontend::gradientFromConfig(gradient)) addChild(layer, -11);
+        if (GradientLayer* layer = frontend::gradientFromConfig(gradient)) {
+            tablet::coverFromWindowCorner(layer);
+            addChild(layer, -11);
+        }
     }
     if (cfgBool(gradient, "showBackgroundImage")) frontend::addTerrainBackdrop(this, getTerrainNumber(), -5);
 }
@@ -159,7 +165,13 @@ void SelectLevelNode::buttonCallback(Object* sender)
     frontend::replaceSceneWithFade(LoadNextScene::sceneWithNextScene(), frontend::kQuickFadeSeconds);
 }
 
-void SelectLevelNode::initBackButton() { addChild(frontend::backArrowMenu(this, CC_SELECTOR(&SelectLevelNode::backCB))); }
+void SelectLevelNode::initBackButton()
+{
+    CCMenuItem* item = nullptr;
+    CCMenu* back = frontend::backArrowMenu(this, CC_SELECTOR(&SelectLevelNode::backCB), &item);
+    tablet::keepInCentredLayer(back, item);
+    addChild(back);
+}
 
 void SelectLevelNode::backCB(Object*)
 {

@@ -18,6 +18,7 @@
 #include "PhysicsAdapter.h"
 #include "PvPanelMenu.h"
 #include "SelectLevelNode.h"
+#include "TabletLayout.h"
 #include "TolvanePhysicsConstraint.h"
 #include "TolvanePhysicsEngine.h"
 #include "TouchDelegatingView.h"
@@ -91,7 +92,9 @@ void WexoPanelScene::onEnter()
         sprite->setVertexZ(b.vertexZ);
         sprite->setOpacity(b.opacity);
         sprite->setAnchorPoint(CGPointZero);
-        sprite->setPosition(CGPointMake(-20, -20));
+        // In the tablet's centred layer the pictures reach the window's
+        // bottom edge.
+        sprite->setPosition(CGPointMake(-20, tablet::active() ? -32 : -20));
         addChild(sprite, b.z);
     }
 
@@ -107,6 +110,9 @@ void WexoPanelScene::onEnter()
     panelCount_ = unsigned(names.size());
     panels_ = CCLayer::node<CCLayer>();
     PvPanelMenu* menu = CCMenu::menuWithItems<PvPanelMenu>({});
+    // A menu starts in the window's middle; in the tablet's centred layer
+    // that is the phone screen's middle.
+    if (tablet::active()) menu->setPosition(CGPointMake(tablet::kPhoneWidth / 2, tablet::kPhoneHeight / 2));
     buttonX_.assign(panelCount_, 0);
     float w = 0;
     items_.clear();
@@ -138,12 +144,22 @@ void WexoPanelScene::onEnter()
     for (unsigned n = 1; n <= panelCount_; ++n)
         addSignToButtonWithButtonPosition(CGPointMake(p * float(n) - p / 2 - 20, 210), int(n));
 
+    // The tablet shows the phone's panel screen twice as large in the
+    // middle; the views over it page by the enlarged step and leave the
+    // back arrow's strip along the top free as on the phone.
+    tablet::centrePhoneLayer(this);
+    tablet::keepInCentredLayer(menuBack_, backButton_);
+    const float viewScale = tablet::scale();
+    const CGSize window = CCDirector::sharedDirector()->winSize();
+    const float touchHeight = window.height - 40 * viewScale;
+
     // The two platform views over the GL view, in its portrait coordinates.
     host::View* glView = CCDirector::sharedDirector()->openGLView();
     if (glView) {
-        TouchDelegatingView* touchView = TouchDelegatingView::viewWithFrame(CGRectMake(0, 0, 280, 480));
-        GLOverlayScrollView* scroll =
-            GLOverlayScrollView::viewWithFrame(CGRectMake(0, 0, 280, p), int(panelCount_), p, panels_.get());
+        TouchDelegatingView* touchView = TouchDelegatingView::viewWithFrame(CGRectMake(0, 0, touchHeight, window.width));
+        GLOverlayScrollView* scroll = GLOverlayScrollView::viewWithFrame(
+            CGRectMake(0, 0, touchHeight, p * viewScale), int(panelCount_), p * viewScale, panels_.get());
+        scroll->setLayerScale(viewScale);
         touchView->setScrollView(scroll);
         scroll->setContentOffset(CGPointZero, false);
         glView->addSubview(touchView);

@@ -6,6 +6,7 @@
 #include "GameNode.h"
 
 #include "CCCamera.h"
+#include "CCDirector.h"
 #include "CCScheduler.h"
 #include "Character.h"
 #include "GameConfiguration.h"
@@ -105,14 +106,29 @@ void GameNode::updateCammera()
     float cy = H.y - 160;
     const float zoomSpan = L - c.zoomInMax;
     const float z = zoomSpan != 0 ? (currentZoomValue_ - c.zoomInMax) / zoomSpan : 0.0f;
-    const float ex = cx + 0.5f * c.eyeXOffsetFromCenter * (1 + z);
+    float ex = cx + 0.5f * c.eyeXOffsetFromCenter * (1 + z);
     float ey = isBuildingCustomLevel_ ? cy + c.eyeYOffsetFromCenter * (0.5f + z)
                                       : cy + 0.5f * c.eyeYOffsetFromCenter * (1 + z);
     float ez = currentZoomValue_ + c.eyeZOffsetFromCenter;
+    float cz = -500;
     if (isIPAD_) {
-        cy -= 200;
-        ey = cy;
-        ez = std::min(ez, 600.0f);
+        // The numbers above frame the phone's 480 x 320 window. The tablet
+        // shows the same view of the world in its larger window: the focus
+        // in the window's middle (the centre and the eye move by the
+        // difference of the half windows) and the eye and the centre
+        // nearer by the difference of the projection's own eye distances
+        // (the window's height / 1.1566), so that as much of the world
+        // fills the window as on the phone, seen from the same angle (a
+        // closer eye showed the finish board filling the window).
+        const CGSize window = CCDirector::sharedDirector()->winSize();
+        const float dx = window.width / 2 - 240, dy = window.height / 2 - 160;
+        const float dz = (window.height - 320) / 1.1566f;
+        cx -= dx;
+        ex -= dx;
+        cy -= dy;
+        ey -= dy;
+        ez -= dz;
+        cz -= dz;
     }
 
     // 12.
@@ -120,7 +136,7 @@ void GameNode::updateCammera()
     if (LevelStaticObjects* statics = levelContainer_->levelStaticObjects())
         statics->updateSkyBoxWithCharacterPosition(CGPointMake(cx, cy));
     CCCamera* camera = levelContainer_->camera();
-    camera->setCenterX(cx, cy, -500);
+    camera->setCenterX(cx, cy, cz);
     camera->setEyeX(ex, ey, ez);
 }
 

@@ -226,7 +226,7 @@ AlertView::Layout AlertView::layout(CGSize window, float scale) const
 
 int AlertView::buttonAt(CGPoint point) const
 {
-    const Layout l = layout(Overlay::windowSize(), Overlay::scale());
+    const Layout l = layout(Overlay::windowSize(), Overlay::panelScale(Overlay::scale()));
     for (std::size_t i = 0; i < l.buttons.size(); ++i)
         if (CGRectContainsPoint(l.buttons[i], point)) return int(i);
     return -1;
@@ -235,7 +235,7 @@ int AlertView::buttonAt(CGPoint point) const
 CGRect AlertView::buttonRectInWindow(int index) const
 {
     if (!isVisible() || index < 0 || index >= numberOfButtons()) return CGRectZero;
-    return layout(Overlay::windowSize(), Overlay::scale()).buttons[std::size_t(index)];
+    return layout(Overlay::windowSize(), Overlay::panelScale(Overlay::scale())).buttons[std::size_t(index)];
 }
 
 bool AlertView::clickButtonAtIndex(int index)
@@ -250,6 +250,7 @@ bool AlertView::clickButtonAtIndex(int index)
 
 void AlertView::draw(OverlayCanvas& canvas, CGSize window, float scale)
 {
+    scale = Overlay::panelScale(scale);
     const float k = scale > 0 ? scale : 1;
     const Fonts& f = fonts(scale);
     const Layout l = layout(window, scale);

@@ -213,6 +213,12 @@ CGSize Overlay::windowSize()
 
 float Overlay::scale() { return mapping().scale(); }
 
+float Overlay::panelScale(float scale)
+{
+    const CGSize view = screenBounds().size;
+    return std::min(view.width, view.height) >= 768 ? scale * 2 : scale;
+}
+
 bool Overlay::compose(PixelImage& image, int windowWidth, int windowHeight, float scale)
 {
     State& s = state();

@@ -148,6 +148,11 @@ public:
     static ScreenMapping mapping();
     static CGSize windowSize();
     static float scale();
+    // The scale the host's own panels (alerts, the peer picker, the
+    // leaderboard service's sheets) are drawn at from the window's `scale`:
+    // on a tablet-sized device surface (768 points or more across) twice
+    // it, so they take the share of the window they take on a phone.
+    static float panelScale(float scale);
 
     // Paints every panel, bottom first, into `image` (made the window's size,
     // transparent where no panel paints). False when there is no panel.

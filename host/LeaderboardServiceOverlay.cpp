@@ -57,6 +57,7 @@ public:
     bool containsWindowPoint(CGPoint, CGSize, float) const override { return false; }
     void draw(OverlayCanvas& canvas, CGSize window, float scale) override
     {
+        scale = Overlay::panelScale(scale);
         const float k = pointScale(scale);
         const CGRect strip = CGRectMake(0, 0, window.width, kBannerHeight * k);
         canvas.fill(strip, kBannerFill);
@@ -92,6 +93,7 @@ public:
     bool containsWindowPoint(CGPoint, CGSize, float) const override { return true; }
     void draw(OverlayCanvas& canvas, CGSize window, float scale) override
     {
+        scale = Overlay::panelScale(scale);
         const float k = pointScale(scale);
         loadFonts(k);
         canvas.fill(CGRectMake(0, 0, window.width, window.height), kSheet);
@@ -141,7 +143,7 @@ public:
 private:
     bool onDone(CGPoint point) const
     {
-        return CGRectContainsPoint(doneRect(Overlay::windowSize(), Overlay::scale()), point);
+        return CGRectContainsPoint(doneRect(Overlay::windowSize(), Overlay::panelScale(Overlay::scale())), point);
     }
     void setPressed(bool pressed)
     {
@@ -241,7 +243,7 @@ void LeaderboardService::overlayTeardown()
 CGRect LeaderboardService::dashboardDoneRectInWindow() const
 {
     if (!dashboardPanel_ || !Overlay::isShowing(static_cast<OverlayPanel*>(dashboardPanel_.get()))) return CGRectZero;
-    return DashboardPanel::doneRect(Overlay::windowSize(), Overlay::scale());
+    return DashboardPanel::doneRect(Overlay::windowSize(), Overlay::panelScale(Overlay::scale()));
 }
 
 bool LeaderboardService::isBannerShowing() const

@@ -198,6 +198,7 @@ PeerPicker::Layout PeerPicker::layout(CGSize window, float scale) const
 
 void PeerPicker::draw(OverlayCanvas& canvas, CGSize window, float scale)
 {
+    scale = Overlay::panelScale(scale);
     const float k = scale > 0 ? scale : 1;
     const Fonts& f = fonts(scale);
     const Layout l = layout(window, scale);
@@ -239,7 +240,7 @@ void PeerPicker::draw(OverlayCanvas& canvas, CGSize window, float scale)
 
 int PeerPicker::targetAt(CGPoint point) const
 {
-    const Layout l = layout(Overlay::windowSize(), Overlay::scale());
+    const Layout l = layout(Overlay::windowSize(), Overlay::panelScale(Overlay::scale()));
     if (CGRectContainsPoint(l.cancel, point)) return kCancel;
     for (std::size_t i = 0; i < l.rows.size(); ++i)
         if (CGRectContainsPoint(l.rows[i], point)) return int(i);
@@ -248,13 +249,13 @@ int PeerPicker::targetAt(CGPoint point) const
 
 CGRect PeerPicker::cancelButtonRectInWindow() const
 {
-    return isVisible() ? layout(Overlay::windowSize(), Overlay::scale()).cancel : CGRectZero;
+    return isVisible() ? layout(Overlay::windowSize(), Overlay::panelScale(Overlay::scale())).cancel : CGRectZero;
 }
 
 CGRect PeerPicker::rowRectInWindow(int row) const
 {
     if (!isVisible()) return CGRectZero;
-    const Layout l = layout(Overlay::windowSize(), Overlay::scale());
+    const Layout l = layout(Overlay::windowSize(), Overlay::panelScale(Overlay::scale()));
     return row >= 0 && row < int(l.rows.size()) ? l.rows[std::size_t(row)] : CGRectZero;
 }
 

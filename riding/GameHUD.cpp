@@ -16,6 +16,7 @@
 #include "PlistDictionary.h"
 #include "SoundMenuItem.h"
 #include "Support/GameAppDelegate.h"
+#include "TabletLayout.h"
 #include "TolvaneSprite.h"
 
 #include <algorithm>
@@ -179,7 +180,8 @@ void GameHUD::registerHostPads()
                                              pad->floatForKey("width"), pad->floatForKey("height"))));
     }
     if (pauseButton_) {
-        const CGSize size = pauseButton_->contentSize();
+        const CGSize size = CGSizeMake(pauseButton_->contentSize().width * pauseButton_->scaleX(),
+                                       pauseButton_->contentSize().height * pauseButton_->scaleY());
         const CGPoint at = pauseButton_->position();
         host::setPad("pauseButton", toView(CGRectMake(at.x - size.width / 2, at.y - size.height / 2, size.width,
                                                       size.height)));
@@ -240,7 +242,7 @@ void GameHUD::inituserControls()
         PlistDictionary* entry = configured->dictionaryForKey(key);
         if (!entry) continue;
         if (!isBuildingCustomLevel_ && entry->boolForKey("enabled")) {
-            PlistDictionary* pad = entry->copy();
+            PlistDictionary* pad = tablet::placeEntry(entry)->copy();
             userControls_->setObject(pad, key);
             if (key == "gas") gasPedalTouchPad_ = pad;
             if (key == "break") breakPedalTouchPad_ = pad;
@@ -249,7 +251,9 @@ void GameHUD::inituserControls()
             anyPad = true;
             anySlider = anySlider || isSliderPad(key);
         } else if (isBuildingCustomLevel_ && entry->boolForKey("levelBuilderEnabled")) {
-            PlistDictionary* pad = entry->copy();
+            // The builder's pads and pictures stand in pairs under their
+            // captions: the tablet keeps them together, doubled and centred.
+            PlistDictionary* pad = tablet::placeEntry(entry, true)->copy();
             pad->setBool(entry->boolForKey("initEnabled"), "levelBuilderEnabled");
             userControls_->setObject(pad, key);
             const auto& names = builderPadNames();
@@ -447,7 +451,9 @@ void GameHUD::initFeedbackObjects()
             if (!mine) continue;
             CCNode* batch = getChildByTag(entry->boolForKey("isLevelBuilderSprite") ? kBuilderBatchTag : kBatchTag);
             AnimatedObject* object = made<AnimatedObject>(
-                [&](AnimatedObject* o) { return o->initWithConfigurationDictionary(entry, batch, kHintZ); });
+                [&](AnimatedObject* o) {
+                    return o->initWithConfigurationDictionary(tablet::placeEntry(entry, isBuildingCustomLevel_), batch, kHintZ);
+                });
             if (object) feedbackObjects_.emplace_back(entry->stringForKey("name"), object);
         }
     }

@@ -15,6 +15,7 @@
 #include "Log.h"
 #include "PlistArray.h"
 #include "Support/GameAppDelegate.h"
+#include "TabletLayout.h"
 
 namespace {
 
@@ -62,10 +63,13 @@ void GameHUD::createTrackSegmentButtons()
     auto make = [this](const char* frame, CCMenuItemSelector selector, CGPoint at) -> SoundMenuItem* {
         SoundMenuItem* item = SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>(frame, frame, this, selector);
         if (!item) return nullptr;
+        // The tablet shows them with the builder's pads, doubled and
+        // centred.
+        item->setScale(tablet::scale());
         item->setupButtonGrowShrinkAction();
         CCMenu* menu = CCMenu::menuWithItems<CCMenu>({item});
         if (menu) {
-            menu->setPosition(at);
+            menu->setPosition(tablet::centredPoint(at));
             addChild(menu, kSlotMenuZ);
         }
         return item;
@@ -164,10 +168,12 @@ void GameHUD::initLevelSaveLoadSelectMenu()
         item->setButtonTitle(title, icons, CGPointMake(cfgFloat(entry, "icon_x"), cfgFloat(entry, "icon_y")));
         CCMenu* menu = CCMenu::menuWithItems<CCMenu>({item});
         if (!menu) continue;
-        menu->setPosition(
-            CGPointMake(offset.x + cfgFloat(entry, "button_x"), offset.y + cfgFloat(entry, "button_y")));
-        item->setScaleX(cfgFloat(c, "saveOrLoadButtonScaleX"));
-        item->setScaleY(cfgFloat(c, "saveOrLoadButtonScaleY"));
+        // The slots have phone places only: the tablet shows them twice as
+        // large where the phone's screen, doubled and centred, has them.
+        menu->setPosition(tablet::centredPoint(
+            CGPointMake(offset.x + cfgFloat(entry, "button_x"), offset.y + cfgFloat(entry, "button_y"))));
+        item->setScaleX(cfgFloat(c, "saveOrLoadButtonScaleX") * tablet::scale());
+        item->setScaleY(cfgFloat(c, "saveOrLoadButtonScaleY") * tablet::scale());
         addChild(menu, kSlotMenuZ);
         buttonNumberDictionary_.emplace_back(static_cast<int>(i), item);
     }
@@ -177,9 +183,9 @@ void GameHUD::initLevelSaveLoadSelectMenu()
     auto label = [this](const char* text, float y, bool red) -> CCLabelBMFont* {
         CCLabelBMFont* l = CCLabelBMFont::labelWithString<CCLabelBMFont>(text, "chalkboard.fnt");
         if (!l) return nullptr;
-        l->setScale(kMessageScale);
+        l->setScale(kMessageScale * tablet::scale());
         l->setAnchorPoint(CGPointMake(0, 1));
-        l->setPosition(CGPointMake(320, y));
+        l->setPosition(tablet::place(CGPointMake(320, y)));
         l->setVisible(false);
         if (red) l->setColor(ccColor3B{255, 0, 0});
         addChild(l);

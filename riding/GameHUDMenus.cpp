@@ -15,6 +15,7 @@
 #include "SelectLevelNode.h"
 #include "SoundMenuItem.h"
 #include "Support/GameAppDelegate.h"
+#include "TabletLayout.h"
 
 #include <algorithm>
 
@@ -37,7 +38,9 @@ void GameHUD::createPauseButton()
             "btn-pause-normal.png", "btn-pause-selected.png", this, CC_SELECTOR(&GameHUD::pauseButtonPressedCallback));
     }
     if (!pauseButton_) return;
-    pauseButton_->setPosition(at);
+    // The tablet keeps it in the top left corner, at twice the size.
+    pauseButton_->setPosition(tablet::place(at));
+    pauseButton_->setScale(tablet::scale());
     CCMenu* menu = CCMenu::menuWithItems<CCMenu>({pauseButton_.get()});
     if (!menu) return;
     menu->setPosition(CGPointZero);
@@ -66,7 +69,10 @@ SoundMenuItem* GameHUD::addConfiguredButton(PlistDictionary* entry, CCMenuItemSe
     item->setButtonName(cfgString(entry, "name"));
     CCMenu* menu = CCMenu::menuWithItems<CCMenu>({item});
     if (!menu) return nullptr;
-    menu->setPosition(CGPointMake(cfgFloat(entry, "button_x"), cfgFloat(entry, "button_y")));
+    // The tablet shows the phone's column twice as large, evenly spaced, in
+    // the middle of the window's height.
+    menu->setPosition(tablet::centredPoint(CGPointMake(cfgFloat(entry, "button_x"), cfgFloat(entry, "button_y"))));
+    item->setScale(item->scale() * tablet::scale());
     addChild(menu, z);
     return item;
 }

@@ -24,6 +24,7 @@
 #include "SimpleAudioEngine.h"
 #include "SoundMenuItem.h"
 #include "Support/GameAppDelegate.h"
+#include "TabletLayout.h"
 
 #include <cmath>
 #include <cstdio>
@@ -69,7 +70,7 @@ void GameHUD::createRaceStopwatch()
     if (!raceTimerAtlas_) return;
     raceTimerAtlas_->setAnchorPoint(CGPointMake(0.5f, 0.5f));
     addChild(raceTimerAtlas_, 1);
-    raceTimerAtlas_->setPosition(CGPointMake(cfgFloat(timer, "x"), cfgFloat(timer, "y")));
+    raceTimerAtlas_->setPosition(tablet::place(CGPointMake(cfgFloat(timer, "x"), cfgFloat(timer, "y"))));
     if (isIPAD_) raceTimerAtlas_->setScale(raceTimerAtlas_->scale() * 2);
     timerText_ = text;
     if (raceTimerCountsDown_) showTimerText();
@@ -244,8 +245,13 @@ void GameHUD::initCountDownGoGoStartSignal()
     for (CCSprite* s : {startCountdownSprite_.get(), trackTrackSprite_.get(), completeTrackSprite_.get(),
                         failedTrackSprite_.get()}) {
         if (s) s->setColor(ccc3(123, 123, 123));
+        // The tablet's places for the finish and failed signs are the
+        // phone's, doubled: so are the signs and the start lights.
+        if (s) s->setScale(tablet::scale());
     }
-    if (startCountdownSprite_) startCountdownSprite_->setPosition(CGPointMake(win.width / 2, win.height - 60));
+    if (startCountdownSprite_)
+        startCountdownSprite_->setPosition(tablet::active() ? tablet::place(CGPointMake(tablet::kPhoneWidth / 2, tablet::kPhoneHeight - 60))
+                                                            : CGPointMake(win.width / 2, win.height - 60));
     isFinishSignalVisible(false);
     CCAnimation* animation = CCAnimation::animationWithName<CCAnimation>("countDown", 0.5f);
     if (animation) {

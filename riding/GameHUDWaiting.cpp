@@ -11,6 +11,7 @@
 #include "PlistDictionary.h"
 #include "SoundMenuItem.h"
 #include "Support/GameAppDelegate.h"
+#include "TabletLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,11 +47,29 @@ void GameHUD::initWaitingForPlayerToJoinText()
     if (cfgBool(c, "enabled")) {
         screenGradient_ = GradientLayer::layerWithColor(ccColor4B{0, 0, 0, 0});
         if (screenGradient_) {
-            screenGradient_->setPosition(CGPointMake(cfgFloat(c, "x"), cfgFloat(c, "y")));
+            // The panel has a phone place only: the tablet shows it, with its
+            // lines, twice as large where the phone's screen, doubled and
+            // centred, has it, reaching the window's edges where it reaches
+            // the phone screen's (`margin`, in the panel's points, left and
+            // below; its lines keep their places).
+            const float x = cfgFloat(c, "x"), y = cfgFloat(c, "y");
+            const float w = std::max(0.0f, cfgFloat(c, "width")), h = std::max(0.0f, cfgFloat(c, "height"));
+            const CGPoint edge = tablet::centredPoint(CGPointZero);
+            const float k = tablet::scale();
+            CGPoint margin = CGPointZero, far = CGPointZero;
+            if (tablet::active()) {
+                if (x <= 0) margin.x = edge.x / k;
+                if (y <= 0) margin.y = edge.y / k;
+                if (x + w >= tablet::kPhoneWidth) far.x = edge.x / k;
+                if (y + h >= tablet::kPhoneHeight) far.y = edge.y / k;
+            }
+            const CGPoint at = tablet::centredPoint(CGPointMake(x, y));
+            screenGradient_->setPosition(CGPointMake(at.x - margin.x * k, at.y - margin.y * k));
             screenGradient_->setAnchorPoint(CGPointZero);
+            screenGradient_->setScale(k);
             screenGradient_->setBottomColor(colour(c, "bottomColor"), colour(c, "topColor"));
-            screenGradient_->changeWidth(std::max(0.0f, cfgFloat(c, "width")));
-            screenGradient_->changeHeight(std::max(0.0f, cfgFloat(c, "height")));
+            screenGradient_->changeWidth(w + margin.x + far.x);
+            screenGradient_->changeHeight(h + margin.y + far.y);
             PlistArray* lines = cfgArray(c, "messageTextLines");
             const std::size_t count = lines ? lines->count() : 0;
             for (std::size_t i = 0; i < count; ++i) {
@@ -60,7 +79,7 @@ void GameHUD::initWaitingForPlayerToJoinText()
                 if (!label) continue;
                 label->setScale(cfgFloat(line, "fontSize") / 32);
                 label->setAnchorPoint(CGPointMake(cfgFloat(line, "anchor_x"), cfgFloat(line, "anchor_y")));
-                label->setPosition(CGPointMake(cfgFloat(line, "x"), cfgFloat(line, "y")));
+                label->setPosition(CGPointMake(cfgFloat(line, "x") + margin.x, cfgFloat(line, "y") + margin.y));
                 label->setColor({component(line, "fontColor_r"), component(line, "fontColor_g"),
                                  component(line, "fontColor_b")});
                 screenGradient_->addChild(label, 2);

@@ -14,6 +14,7 @@
 #include "Log.h"
 #include "PlistDictionary.h"
 #include "SelectLevelNode.h"
+#include "TabletLayout.h"
 #include "Support/GameAppDelegate.h"
 
 #include <GLES/gl.h>
@@ -111,9 +112,13 @@ bool RaceTrackGPSMapLayer::init()
     isMapStartPointInitialized_ = false;
     setContentSize(CGSizeMake(170 * mapHUDScaleX_, 80 * mapHUDScaleY_));
     setAnchorPoint(CGPointMake(0, 0));
-    setPosition(CGPointMake(mapX_ - 85 * mapHUDScaleX_ + 4, mapY_));
-    setScaleX(mapHUDScaleX_);
-    setScaleY(mapHUDScaleY_);
+    // The tablet keeps the map where the phone has it (the top middle), at
+    // twice the size.
+    const CGRect drawn = tablet::placeRect(
+        CGRectMake(mapX_ - 85 * mapHUDScaleX_ + 4, mapY_, 170 * mapHUDScaleX_, 80 * mapHUDScaleY_));
+    setPosition(drawn.origin);
+    setScaleX(mapHUDScaleX_ * tablet::scale());
+    setScaleY(mapHUDScaleY_ * tablet::scale());
     back_ = frames->spriteFrameByName("gpsMap.png") ? CCSprite::spriteWithSpriteFrameName<CCSprite>("gpsMap.png") : nullptr;
     if (back_) {
         back_->setAnchorPoint(CGPointMake(0, 0));

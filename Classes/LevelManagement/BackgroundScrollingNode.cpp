@@ -49,6 +49,13 @@ bool BackgroundScrollingNode::initWithRaceTrackNumber(int raceTrackNumber)
         mountain2_->setScale(2);
         frameWidth_ *= 2;
         mountain2_->setPosition(CGPointMake(frameWidth_, 0));
+        // The clouds too: they wrap by the same doubled frame width as the
+        // mountains, which at their phone size left a frame-wide gap
+        // between them, and they reach the top of the tablet's taller
+        // window.
+        clouds1_->setScale(2);
+        clouds2_->setScale(2);
+        clouds2_->setPosition(CGPointMake(frameWidth_, 0));
     }
     return true;
 }

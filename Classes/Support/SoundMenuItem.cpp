@@ -177,8 +177,10 @@ void SoundMenuItem::setLabelPositionNormal() { placeChildren(labelPositionNormal
 void SoundMenuItem::setupButtonGrowShrinkAction()
 {
     hasFastGrid_ = true;
-    CCFiniteTimeAction* grow = CCSpawn::actions<CCSpawn>({CCScaleTo::actionWithDuration<CCScaleTo>(0.2f, 1.2f)});
-    CCFiniteTimeAction* shrink = CCSpawn::actions<CCSpawn>({CCScaleTo::actionWithDuration<CCScaleTo>(0.2f, 1.0f)});
+    // From the button's own scale (the tablet's buttons are enlarged).
+    const float base = scaleX();
+    CCFiniteTimeAction* grow = CCSpawn::actions<CCSpawn>({CCScaleTo::actionWithDuration<CCScaleTo>(0.2f, 1.2f * base)});
+    CCFiniteTimeAction* shrink = CCSpawn::actions<CCSpawn>({CCScaleTo::actionWithDuration<CCScaleTo>(0.2f, base)});
     buttonAction_ = CCSequence::actionOne<CCSequence>(grow, shrink);
 }
 

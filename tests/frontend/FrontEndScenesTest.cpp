@@ -351,7 +351,10 @@ protected:
     }
 };
 
-TEST_F(TabletMenu, TheTabletPlacesTheMenuByItsKeysButTheDashboardByThePhones)
+// The column by its tablet keys; the dashboard button, which has only the
+// phone's place, held to the same corner of the tablet's window (twice as
+// far from it, twice the size).
+TEST_F(TabletMenu, TheTabletPlacesTheMenuByItsKeysAndTheDashboardInThePhonesCorner)
 {
     launch();
     ASSERT_EQ(app->deviceType(), 3);
@@ -360,12 +363,13 @@ TEST_F(TabletMenu, TheTabletPlacesTheMenuByItsKeysButTheDashboardByThePhones)
     MainMenuNode* menu = layer<MainMenuNode>();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isIPAD());
-    EXPECT_EQ(menu->btnPlay()->parent()->position(), CGPointMake(250, 384));
+    EXPECT_EQ(menu->btnPlay()->parent()->position(), CGPointMake(292, 400));
+    EXPECT_FLOAT_EQ(menu->btnPlay()->scale(), 2);
     bool dashboard = false;
     for (Object* o : *menu->children()) {
         auto* node = static_cast<CCNode*>(o);
         if (node != menu->btnPlay()->parent() && dynamic_cast<CCMenu*>(node)) {
-            EXPECT_EQ(node->position(), CGPointMake(450, 30));
+            EXPECT_EQ(node->position(), CGPointMake(964, 60));
             dashboard = true;
         }
     }

@@ -225,6 +225,25 @@ TEST_F(Scrolling, MovesOfMoreThanAFrameWidthEachWayKeepTheScreenCovered)
     }
 }
 
+// The tablet doubles the pictures and the frame width: the clouds wrap by
+// the same width as the mountains, side by side without a gap.
+TEST_F(Scrolling, OnTheTabletCloudsAndMountainsAreDoubledAndWrapAlike)
+{
+    app->setDeviceType(3);
+    BackgroundScrollingNode* node = makeNode(1, 1000);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->frameWidth(), 1800);
+    for (CCSprite* s : {node->mountain1(), node->mountain2(), node->clouds1(), node->clouds2()}) {
+        ASSERT_NE(s, nullptr);
+        EXPECT_FLOAT_EQ(s->scale(), 2);
+    }
+    expectCovering(node->clouds1(), node->clouds2(), 1800);
+    for (int i = 0; i < 5; ++i) {
+        node->updateCloudPosition();
+        expectCovering(node->clouds1(), node->clouds2(), 1800);
+    }
+}
+
 class Completion : public Object {
 public:
     void done(Object* sender)

@@ -722,7 +722,9 @@ TEST_F(RaceCamera, ZoomCentreAndEye)
         {"beyond full speed: the limit", 9000, 900, 1000, 100, 2500, 600, 3000, false, 4300, 1},
         {"equal speeds: fully out", 50, 900, 1000, 100, 100, 600, 3000, false, 4300, 1},
         {"limit equal to zoomInMax: no fraction", 9000, 4300, 1000, 100, 2500, 600, 3000, false, 4300, 0},
-        {"tablet: eye at most 600", 9000, 900, 1000, 100, 2500, 300, 5000, true, 4300, 1},
+        // The tablet's camera moves by the difference between its window
+        // and the phone's: in a phone-sized window it is the phone's.
+        {"tablet flag in a phone-sized window", 9000, 900, 1000, 100, 2500, 300, 5000, true, 4300, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -747,18 +749,13 @@ TEST_F(RaceCamera, ZoomCentreAndEye)
         EXPECT_NEAR(game->currentZoomValue(), c.target, 0.01f);
         EXPECT_FLOAT_EQ(game->zoomToScoreBoardTracking(), 4300);
         const View v = view();
-        const float cx = F.x - 240, cy = F.y - 160 - (c.tablet ? 200 : 0);
+        const float cx = F.x - 240, cy = F.y - 160;
         EXPECT_FLOAT_EQ(v.cx, cx);
         EXPECT_FLOAT_EQ(v.cy, cy);
         EXPECT_FLOAT_EQ(v.cz, -500);
         EXPECT_NEAR(v.ex, cx + 0.5f * 40 * (1 + c.z), 0.01f);
-        if (c.tablet) {
-            EXPECT_FLOAT_EQ(v.ey, cy);
-            EXPECT_FLOAT_EQ(v.ez, 600);
-        } else {
-            EXPECT_NEAR(v.ey, cy + 0.5f * c.eyeY * (1 + c.z), 0.01f);
-            EXPECT_NEAR(v.ez, c.target + 25, 0.01f);
-        }
+        EXPECT_NEAR(v.ey, cy + 0.5f * c.eyeY * (1 + c.z), 0.01f);
+        EXPECT_NEAR(v.ez, c.target + 25, 0.01f);
         ASSERT_TRUE(std::isfinite(v.ex) && std::isfinite(v.ey) && std::isfinite(v.ez));
     }
 
@@ -1007,11 +1004,10 @@ protected:
         const FrameProbe::Rgb roadMid{(tinted("topColor", "_r") + tinted("bottomColor", "_r")) / 2,
                                       (tinted("topColor", "_g") + tinted("bottomColor", "_g")) / 2,
                                       (tinted("topColor", "_b") + tinted("bottomColor", "_b")) / 2};
-        if (!tablet) {
-            EXPECT_TRUE(probe.any(2, [&](auto p) { return FrameProbe::near(p, roadMid, 30); }))
-                << "road " << probe.reader->pixels[2][0].r << "," << probe.reader->pixels[2][0].g << ","
-                << probe.reader->pixels[2][0].b;
-        }
+        // The tablet sees the same view as the phone, in its larger window.
+        EXPECT_TRUE(probe.any(2, [&](auto p) { return FrameProbe::near(p, roadMid, 30); }))
+            << "road " << probe.reader->pixels[2][0].r << "," << probe.reader->pixels[2][0].g << ","
+            << probe.reader->pixels[2][0].b;
         int trees = 0;
         for (std::size_t i = 3; i < probe.reader->pixels.size(); ++i)
             trees += probe.any(i, [](auto p) { return p.g < 40 && p.r > 60 && p.b > 40; });
@@ -1038,7 +1034,7 @@ protected:
         frames(120);
         ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact("lamps_" + name)));
         EXPECT_TRUE(probe.any(0, [&](auto p) { return FrameProbe::near(p, lampRed, 40); })) << "far pole's red lamp";
-        if (!tablet) {  // the tablet's eye is level with the road: the near lamp is above the view
+        if (!tablet) {  // the near lamp's probe is checked on the phone's picture only
             EXPECT_TRUE(probe.any(1, [&](auto p) { return FrameProbe::near(p, lampRed, 40); }))
                 << "near pole's red lamp";
         }

@@ -158,6 +158,29 @@ TEST_F(AlertViewTest, TwoButtonsSitSideBySideAndMoreInAColumn)
     EXPECT_TRUE(log.empty()) << "a dismissal is no answer";
 }
 
+// The host's panels take the share of the window they take on a phone: a
+// tablet-sized device surface draws them twice as large at the window's
+// scale; a phone's keeps the window's scale (two pixels a point at 960 x 640).
+TEST_F(AlertViewTest, HostPanelsAreTwiceAsLargeOnATabletSurface)
+{
+    struct Case {
+        CGSize surface;
+        float windowScale, panelScale;
+    };
+    const Case cases[] = {{{320, 480}, 1, 1}, {{320, 480}, 2, 2}, {{768, 1024}, 1, 2}, {{1024, 768}, 1, 2}};
+    AlertView* a = alert("Cancel", {"Ok"});
+    a->show();
+    const CGRect phone = a->buttonRectInWindow(0);
+    for (const Case& c : cases) {
+        host::setScreenSize(c.surface);
+        EXPECT_FLOAT_EQ(host::Overlay::panelScale(c.windowScale), c.panelScale)
+            << c.surface.width << " x " << c.surface.height << " at " << c.windowScale;
+    }
+    EXPECT_FLOAT_EQ(a->buttonRectInWindow(0).size.height, 2 * phone.size.height) << "the alert's buttons follow";
+    host::setScreenSize(CGSizeMake(320, 480));
+    a->dismissWithClickedButtonIndex(0, false);
+}
+
 TEST_F(AlertViewTest, AClickClosesTheAlertAtOnceAndAnswersOnTheNextPass)
 {
     RefPtr<AlertView> a(alert("Cancel", {"One", "Two"}, 33));

@@ -141,4 +141,32 @@ TEST_F(WaitingScreen, PromptIndexPastTheLinesIsNotUsed)
     EXPECT_EQ(h->answers, (std::vector<std::string>{"deny"}));
 }
 
+// The tablet's window: the panel covers it as it covers the phone's screen,
+// its lines and answers twice the phone's size.
+class TabletWaitingScreen : public WaitingScreen {
+protected:
+    TabletWaitingScreen()
+    {
+        windowWidth = 1024;
+        windowHeight = 768;
+    }
+};
+
+TEST_F(TabletWaitingScreen, ThePanelCoversTheWindow)
+{
+    ASSERT_EQ(app->deviceType(), 3);
+    SessionHUD* h = runHud(true, false);
+    GradientLayer* panel = h->screenGradient();
+    ASSERT_NE(panel, nullptr);
+    const CGPoint low = panel->convertToWorldSpace(CGPointZero);
+    const CGPoint high = panel->convertToWorldSpace(CGPointMake(panel->contentSize().width, panel->contentSize().height));
+    EXPECT_LE(low.x, 0.5f);
+    EXPECT_LE(low.y, 0.5f);
+    EXPECT_GE(high.x, 1023.5f);
+    EXPECT_GE(high.y, 767.5f);
+    SoundMenuItem* yes = button("Yes");
+    ASSERT_NE(yes, nullptr);
+    EXPECT_FLOAT_EQ(yes->scale(), 2);
+}
+
 }  // namespace

@@ -47,9 +47,11 @@ VALUES = {
     "menuButton5_text": "Build Track",
     # Points between two stacked main buttons.
     "menuButtonSpacePadding": 6.0,
-    # Centre of the button column on tablets (1024 x 768 points).
-    "iPadMenu_x": 250.0,
-    "iPadMenu_y": 384.0,
+    # Centre of the button column on tablets (1024 x 768 points), whose
+    # buttons are twice the phone's: the phone's place, doubled, in the
+    # middle of the window (over the sky on the left, clear of the rider).
+    "iPadMenu_x": 292.0,
+    "iPadMenu_y": 400.0,
     # Centre of the button column on phones (480 x 320 points): over the sky
     # on the left, clear of the rider.
     "iPhoneMenu_x": 130.0,

@@ -42,12 +42,12 @@ VALUES = {
         # picker's top edge (y 160).
         "iPhoneMenu2_x": 240.0,
         "iPhoneMenu2_y": 205.0,
-        # The same rows on tablets. The lobby's labels and picker keep their
-        # phone positions there (the lower-left 480 x 320 points), so the
-        # buttons stay with them.
-        "iPadMenu1_x": 240.0,
-        "iPadMenu1_y": 60.0,
-        "iPadMenu2_x": 240.0,
-        "iPadMenu2_y": 205.0,
+        # The same rows on tablets, whose buttons and labels are twice the
+        # phone's: the phone's places, doubled and centred in the window
+        # (32, 64 from the corner), as the labels are.
+        "iPadMenu1_x": 512.0,
+        "iPadMenu1_y": 184.0,
+        "iPadMenu2_x": 512.0,
+        "iPadMenu2_y": 474.0,
     },
 }

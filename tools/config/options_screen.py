@@ -84,11 +84,14 @@ VALUES = {
         "bottomColor_r": 30, "bottomColor_g": 60, "bottomColor_b": 110, "bottomColor_a": 255,
     },
     # Corner the three slider rows are laid out from (rows at +205, +125 and
-    # +45, sliders at x + 45), on phones and on tablets.
+    # +45, sliders at x + 45), on phones and on tablets. The tablet's rows
+    # are twice the phone's (every offset doubled): its corner is the
+    # phone's, doubled and centred in the window (32, 64 from the corner),
+    # so the sliders stand right of the button groups as on the phone.
     "iPhone_x": 190.0,
     "iPhone_y": -12.0,
-    "iPad_x": 600.0,
-    "iPad_y": 200.0,
+    "iPad_x": 412.0,
+    "iPad_y": 40.0,
     # Titles of the slider rows: tilt sensitivity, effects volume, zoom limit.
     "auxilarySliderTitle": "Tilt Sensitivity",
     "soundEffectsVolumeTitle": "Sound Volume",
