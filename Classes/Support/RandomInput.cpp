@@ -453,10 +453,11 @@ private:
 
         TolvaneGameKitManager* manager =
             GameAppDelegate::sharedAppDelegate() ? GameAppDelegate::sharedAppDelegate()->tolvaneGameKitManager() : nullptr;
-        // A two-player race is ridden to its end, as players would: its
-        // untitled button is the pause button, which leads to "Menu"; the
-        // titled ones show once the race is over (or when paused by the
-        // other player, "Continue").
+        // A two-player race is ridden to its end, as players would: no
+        // taps on the race itself (its untitled button is the pause button,
+        // the way to "Menu", and a stray tap may land on it), only the
+        // titled buttons that show once the race is over (or "Continue"
+        // when the other player paused it).
         const bool duel = manager && manager->isMultiPlayerActive() && racing;
         std::vector<const Target*> titled;
         for (const Target* t : items)
@@ -505,20 +506,20 @@ private:
             offer(fingerFree && hasDone, 30, tapDone);
             offer(fingerFree && !tappable.empty() && !challenging && (!looking || picker), 40,
                   [&] { tapTarget(tappable); });
-            offer(fingerFree && !others.empty(), 8, [&] { tapTarget(others); });
+            offer(fingerFree && !others.empty() && !duel, 8, [&] { tapTarget(others); });
             offer(fingerFree && picker != nullptr, 15, [&] {
                 CGPoint at;
                 if (!picker->windowPointOfRow(peerRow, at)) return;
                 note("tap the lobby's row \"" + peer_ + "\"");
                 tapWindowPixels(at);
             });
-            offer(fingerFree, 4, [&] {
+            offer(fingerFree && !duel, 4, [&] {
                 const CGPoint at = anywhere();
                 note(stringWithFormat("tap at %.0f,%.0f", at.x, at.y));
                 touchWindow(host::TouchPhase::Began, at);
                 touchWindow(host::TouchPhase::Ended, at);
             });
-            offer(fingerFree, 8, [&] {
+            offer(fingerFree && !duel, 8, [&] {
                 const CGPoint from = anywhere(), to = anywhere();
                 drag_ = Drag{from, to, now_, uniform(0.05, 1.0)};
                 note(stringWithFormat("drag from %.0f,%.0f to %.0f,%.0f over %.2f s", from.x, from.y, to.x, to.y,
@@ -553,8 +554,9 @@ private:
                 heldKeys_.emplace_back(key, until);
             });
             // Losing the focus gives up the peer session, as on the device:
-            // not while a challenge or a two-player race is on.
-            const bool keepFocus = challenging || duel;
+            // not in the lobby of a run with a partner, nor while a challenge
+            // or a two-player race is on.
+            const bool keepFocus = challenging || duel || (!peer_.empty() && scene_ == "MultiPlayerNode");
             offer(focusBackAt_ < 0 && foregroundAt_ < 0 && !keepFocus, 2, [this] {
                 focusBackAt_ = now_ + uniform(0.1, 3);
                 note(stringWithFormat("the window loses the focus until %.2f s", focusBackAt_));
