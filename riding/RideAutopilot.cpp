@@ -76,15 +76,27 @@ void RideAutopilot::drive(GameHUD* hud, VehicleLayer* vehicle, const LevelVertic
     constexpr double kGapLookAhead = 1.5;  // seconds of road
     throttle_ = cruise <= 0 || v.x < cruise || gapAhead(level, p.x, p.x + kGapLookAhead * std::max(v.x, 0.0));
 
-    // Lean toward the slope ahead.
+    // Lean toward the slope ahead (the late style looks no further than the
+    // ground under it, or where it lands).
     const bool touching = vehicle->frontWheelTrackContact() || vehicle->rearWheelTrackContact();
-    const double ahead = p.x + (touching ? 0.15 : 0.35) * v.x;
+    const bool late = style_ == Style::Late;
+    const double ahead = p.x + (touching ? (late ? 0.0 : 0.15) : 0.35) * v.x;
     const double target = groundAngleAt(level, ahead);
     double angle = std::remainder(cpBodyGetAngle(chassis) - target, 2 * M_PI);
+    if (late) {
+        leaning_ = std::fabs(angle) > (leaning_ ? kLateStop : kLateStart);
+        if (!leaning_) angle = 0;
+    }
     const double wanted = std::clamp(-gain(style_) * angle, -2.0, 2.0);
     const double moment = cpBodyGetMoment(chassis);
     riderPosition_ = std::clamp(0.5 - wanted * moment / 1.2952e7, 0.0, 1.0);
     if (!std::isfinite(riderPosition_)) riderPosition_ = 0.5;
+    if (!firm_ && std::fabs(wanted) >= 1.0) {
+        firm_ = true;
+        ++leanCorrections_;
+    } else if (firm_ && std::fabs(wanted) <= 0.3) {
+        firm_ = false;
+    }
 
     PlistDictionary* pads = hud->userControls();
     auto pad = [pads](const char* name) {

@@ -22,11 +22,21 @@ class VehicleLayer;
 // A gap (a crevasse, a ledge) within the next 1.5 s of road is taken at full
 // throttle whatever the style, as a player takes a jump: a cruise speed can
 // be too slow to clear it.
+//
+// The late style rides as a beginner does: full throttle, and no lean until
+// the chassis is 0.35 rad off the slope under it (or, in the air, of the
+// ground it will land on), then a lean until it is back within 0.1 rad.
+//
+// A lean correction is a firm lean (one asking for a spin of at least
+// 1 rad/s, half the limit) begun after the lean had eased (below
+// 0.3 rad/s): what a track asks of the player's hands, counted over a
+// ride.
 class RideAutopilot {
 public:
     enum class Style {
         Steady,  // Ka 3, cruises at 70 % of the bike's top speed
         Fast,    // Ka 5, full throttle throughout
+        Late,    // Ka 3 outside a dead band, full throttle throughout
     };
     explicit RideAutopilot(Style style = Style::Steady) : style_(style) {}
 
@@ -42,6 +52,8 @@ public:
     // The last values written: rider position and whether the throttle was held.
     double riderPosition() const { return riderPosition_; }
     bool throttle() const { return throttle_; }
+    // Lean corrections made since this autopilot was made.
+    int leanCorrections() const { return leanCorrections_; }
     // The slope angle (radians, counter-clockwise) of the ground cover at x;
     // 0 off the ends or without points.
     static double groundAngleAt(const LevelVertices* level, double x);
@@ -51,12 +63,18 @@ public:
 
     // Gains per second and the cruise share of the top speed by style.
     static double gain(Style style) { return style == Style::Fast ? 5.0 : 3.0; }
-    static double cruiseShare(Style style) { return style == Style::Fast ? 0.0 : 0.7; }
+    static double cruiseShare(Style style) { return style == Style::Steady ? 0.7 : 0.0; }
+    // The late style's dead band: it starts leaning beyond the first angle
+    // (radians off the target) and stops within the second.
+    static constexpr double kLateStart = 0.35, kLateStop = 0.1;
 
 private:
     Style style_;
     double riderPosition_ = 0.5;
     bool throttle_ = false;
+    bool leaning_ = false;   // the late style is leaning
+    bool firm_ = false;      // a firm lean is held
+    int leanCorrections_ = 0;
 };
 
 // The script steps "autopilot on [steady|fast]" and "autopilot off": the

@@ -6,8 +6,9 @@ the motorbike to prove it can be finished.
     tools/make_tracks.py OUT          write the thirty scripts into OUT
     tools/make_tracks.py --check DIR  compare what would be written with DIR
                                       (exit status 1 when a track differs)
-    tools/make_tracks.py --report     one line per track: length, time of a
-                                      full-throttle run, the tightest jump
+    tools/make_tracks.py --report     one line per track: length, the time
+                                      the game's steady rider is expected to
+                                      take, the tightest jump
 
 A track source is a short list of segments, one per line ("#" starts a
 comment):
@@ -48,11 +49,22 @@ STEP = 50
 # ---------------------------------------------------------------- the bike
 # The motorbike the tracks are ridden with while they are made: a point on
 # the ground with the wheel's reach, so the figures are estimates. The
-# vehicle's own values are tuned elsewhere; these are what the tracks were
-# laid out for (the report names them).
+# vehicle's own values are tuned elsewhere (tools/config/vehicles.py); the
+# top speed is the game's (maxWheelRate x wheelRadius), the push is set so
+# that the steady run's time below matches the game's steady autopilot on
+# the shipped tracks (tools/tracks/figures/rides.txt; within a tenth).
 GRAVITY = 2500.0        # units/s^2, downwards
-TOP_SPEED = 3000.0      # units/s at full throttle on the level
-ENGINE_ACCEL = 1200.0   # units/s^2 of push below the top speed
+TOP_SPEED = 3300.0      # units/s at full throttle on the level
+ENGINE_ACCEL = 1500.0   # units/s^2 of push below the top speed
+# The game's steady autopilot lets go of the throttle above this share of
+# the top speed: its time is the race time the limits below are for. The
+# fast one holds full throttle: its run is what the gap and landing rules
+# judge.
+STEADY_SHARE = 0.7
+# The game's bike loses time the point cannot: bounces, landings, leans. Its
+# steady rides of the shipped tracks take this much longer than the point's
+# (the mean; each within about a tenth).
+STEADY_TIME_FACTOR = 1.11
 WHEEL_RADIUS = 55.0     # a crest sharper than this launches the bike
 UNITS_PER_METRE = 100   # a 150-unit bike is 1.5 m long: the boards' metres
 DRAG = 1e-4             # the game's air drag: DRAG x v^2 units/s^2 against the motion
@@ -60,22 +72,32 @@ DRAG = 1e-4             # the game's air drag: DRAG x v^2 units/s^2 against the 
 # wheelbase (290) hold the real bike with a wheel in each of two troughs: it
 # stalls there from a slow start. The point model above cannot see it.
 MIN_BUMP_WAVE = 600
+# Whoops lower than the wheel's radius stall it as well when they come closer
+# than this (rows of 50 every 300 held the game's autopilot; every 400 and
+# more it rides over them).
+MIN_WHOOP_WAVE = 400
+WHOOP_HEIGHT = 30
 # Nor can it see what hills higher than the wheel's radius cost: the real bike
 # flies from crest to crest and lands on the next rise, losing most of its
 # speed each wave, and leaves such a row at about this speed whatever it came
-# in with (the snow tracks' rows of 160-290 at 60 and 30 frames a second). A
-# gap after such a row gets only the speed its run-up adds to this.
+# in with (rows of 160-290 high every 800-1500 at 60 and 30 frames a second).
+# A gap after such a row gets only the speed its run-up adds to this. Longer
+# waves (rolling hills) it rides over, flying a little off each crest.
 ROUGH_EXIT_SPEED = 1700
+ROUGH_WAVE = 1600
 
 # What each location asks of the rider, checked on every track: the speed
 # (share of the full-throttle run's speed at the lip) a gap may need, the
 # steepest road, the hardest landing (speed into the ground on touch-down).
+# The slopes and landings are what the game's steady and fast riders ride
+# and land without a fall on the shipped tracks (tools/tracks/figures/),
+# rising from location to location: the big jumps land hard.
 LOCATION_RULES = {
-    0: {"gap_margin": 1.30, "max_slope": 0.65, "max_impact": 2000.0},
-    1: {"gap_margin": 1.25, "max_slope": 0.85, "max_impact": 2400.0},
-    2: {"gap_margin": 1.20, "max_slope": 1.05, "max_impact": 2800.0},
+    0: {"gap_margin": 1.30, "max_slope": 0.80, "max_impact": 3000.0},
+    1: {"gap_margin": 1.25, "max_slope": 0.85, "max_impact": 4000.0},
+    2: {"gap_margin": 1.20, "max_slope": 1.05, "max_impact": 4500.0},
 }
-# A fast clean run takes this long (seconds) on every shipped track.
+# A steady clean run takes this long (seconds) on every shipped track.
 RUN_TIME = (30.0, 120.0)
 # The road stays within this height of the start (the world's bounds and
 # the camera are made for it).
@@ -284,7 +306,7 @@ def expand(name, source_lines):
                 slope = v[3] / length if len(v) == 4 else 0.0
                 count, amps, facs = hill_terms(int(length), height, int(waves))
                 g.bumps.append((g.cur[0], length / waves, height))
-                if height > WHEEL_RADIUS:
+                if height > WHEEL_RADIUS and length / waves < ROUGH_WAVE:
                     g.rough.append((g.cur[0], g.cur[0] + length))
                 g.hills(count, amps, facs, slope)
                 pairs = ",".join("%s~%s" % (num(a), num(fc)) for a, fc in zip(amps, facs))
@@ -335,10 +357,11 @@ def ground_y(pts, xs, x):
     return y0 + (y1 - y0) * (x - x0) / (x1 - x0), i
 
 
-def ride(g):
-    """A full-throttle run from the start point to the finish line: the
-    bike follows the ground while it can, flies when a crest throws it off,
-    and lands on the ground below. Returns the figures the rules check."""
+def ride(g, top=TOP_SPEED):
+    """A run from the start point to the finish line, the throttle held
+    below `top` (full throttle by default): the bike follows the ground
+    while it can, flies when a crest throws it off, and lands on the ground
+    below. Returns the figures the rules check."""
     pts = [p for p in g.pts]
     # a vertical step (x not moving) merges into its neighbour for the ride
     clean = [pts[0]]
@@ -361,8 +384,8 @@ def ride(g):
         (x0, y0), (x1, y1) = pts[i], pts[i + 1]
         seg = math.hypot(x1 - x0, y1 - y0)
         sin_a, cos_a = (y1 - y0) / seg, (x1 - x0) / seg
-        accel = (ENGINE_ACCEL if v < TOP_SPEED else 0.0) - GRAVITY * sin_a - DRAG * v * v
-        v = min(max(v + accel * dt, 0.0), max(TOP_SPEED, v))
+        accel = (ENGINE_ACCEL if v < top else 0.0) - GRAVITY * sin_a - DRAG * v * v
+        v = min(max(v + accel * dt, 0.0), max(top, v))
         if v == 0.0 and sin_a > 0:
             worst["stall"] = x
             break
@@ -485,14 +508,16 @@ def judge(name, g):
     terrain = int(name[0])
     rules = LOCATION_RULES[terrain]
     r = ride(g)
+    steady = ride(g, STEADY_SHARE * TOP_SPEED)
     problems = []
     if not r["reached"]:
         if r["into_gap"] is not None:
             problems.append("line %d: the full-throttle run falls into the crevasse" % g.line_at(r["into_gap"]))
         else:
             problems.append("line %d: the full-throttle run stalls there" % g.line_at(r["stall"] or 0))
-    if r["reached"] and not RUN_TIME[0] <= r["time"] <= RUN_TIME[1]:
-        problems.append("a full-throttle run takes %.1f s, outside %g-%g s" % (r["time"], *RUN_TIME))
+    steady_time = steady["time"] * STEADY_TIME_FACTOR
+    if steady["reached"] and not RUN_TIME[0] <= steady_time <= RUN_TIME[1]:
+        problems.append("a steady run takes %.1f s, outside %g-%g s" % (steady_time, *RUN_TIME))
     if r["impact"] > rules["max_impact"]:
         problems.append("line %d: a landing hits the ground at %.0f units/s (at most %g here)" % (
             g.line_at(r["impact_x"]), r["impact"], rules["max_impact"]))
@@ -500,6 +525,9 @@ def judge(name, g):
         if height > WHEEL_RADIUS and wave < MIN_BUMP_WAVE:
             problems.append("line %d: hills %g high every %g stall the bike (waves of at least %d when higher than "
                             "%g)" % (g.line_at(x + 1), height, wave, MIN_BUMP_WAVE, WHEEL_RADIUS))
+        elif height > WHOOP_HEIGHT and wave < MIN_WHOOP_WAVE:
+            problems.append("line %d: whoops %g high every %g stall the bike (waves of at least %d when higher than "
+                            "%g)" % (g.line_at(x + 1), height, wave, MIN_WHOOP_WAVE, WHOOP_HEIGHT))
     slope = steepest(g)
     if slope > rules["max_slope"]:
         problems.append("a slope of %.2f (at most %.2f here)" % (slope, rules["max_slope"]))
@@ -514,7 +542,7 @@ def judge(name, g):
         if margin < rules["gap_margin"]:
             problems.append("line %d: the crevasse needs %.0f units/s; the run brings %.0f (margin %.2f, at least "
                             "%.2f here)" % (g.line_at(lip + 1), need, have, margin, rules["gap_margin"]))
-    figures = {"length": g.finish[0] - g.start[0], "time": r["time"], "impact": r["impact"], "slope": slope,
+    figures = {"length": g.finish[0] - g.start[0], "time": steady_time, "impact": r["impact"], "slope": slope,
                "gap_margin": tightest, "crevasses": len(g.crevasses)}
     return problems, figures
 

@@ -10,7 +10,8 @@
 //                                   without --bundle, as the game finds it,
 //                                   beside this tool or one folder up
 //   --fps N                         frames a second (60; 10 to 240)
-//   --style steady|fast             the autopilot's style (steady)
+//   --style steady|fast|late        the autopilot's style (steady); late leans
+//                                   only once the bike is well off the slope
 //   --set PATH=VALUE                overrides a number of "Vehicles" ->
 //                                   "vehicle1" (PATH with dots, for example
 //                                   physics.wheelPhysics.maxWheelTorque=1e6);
@@ -35,8 +36,8 @@
 //                                   still cannon beside the start
 //
 // One line per track: finished, crashed or neither, the race clock's time,
-// frames, the largest chassis spin, frames with both wheels in the air and
-// rider contacts; where the bike ended when it did not finish; after a crash
+// frames, the largest chassis spin, frames and seconds with both wheels in
+// the air, rider contacts and the autopilot's lean corrections; where the bike ended when it did not finish; after a crash
 // (ridden on for 3 s) where the thrown rider's torso lies from the bike and
 // whether the try-again menu came. Exit status 0 when every track ridden
 // finished, 1 when one did not (or nothing could be ridden), 2 for a wrong
@@ -104,6 +105,7 @@ struct Result {
     double largestSpin = 0;
     long framesInAir = 0;
     int riderContacts = 0;
+    int leanCorrections = 0;
     bool tryAgain = false;
     cpVect dollOffset = cpvzero;  // the thrown rider's torso from the chassis
     cpVect endOffset = cpvzero;   // where the chassis ended, from the start
@@ -123,7 +125,7 @@ int usage(const std::string& error)
     if (!error.empty()) std::fprintf(stderr, "skarvel-ride: %s\n", error.c_str());
     std::fprintf(stderr,
                  "usage: skarvel-ride (--track T_L | --all) [--bundle DIR] [--documents DIR] [--fps N]\n"
-                 "                    [--style steady|fast] [--set PATH=VALUE]... [--frames N]\n"
+                 "                    [--style steady|fast|late] [--set PATH=VALUE]... [--frames N]\n"
                  "                    [--screenshot FILE] [--manual] [--report FILE]\n"
                  "                    [--extra datadriven[=FILE] | --extra cannon]\n");
     return 2;
@@ -195,8 +197,10 @@ bool parse(int argc, char** argv, Options& o, std::string& error)
                 o.style = RideAutopilot::Style::Steady;
             else if (v == "fast")
                 o.style = RideAutopilot::Style::Fast;
+            else if (v == "late")
+                o.style = RideAutopilot::Style::Late;
             else {
-                error = "--style wants steady or fast";
+                error = "--style wants steady, fast or late";
                 return false;
             }
         } else if (a == "--set") {
@@ -348,7 +352,7 @@ bool useVehicleDescription(const std::string& file)
 
 class Rider {
 public:
-    explicit Rider(const Options& o) : o_(o), pilot_(o.style) {}
+    explicit Rider(const Options& o) : o_(o) {}
 
     bool ride(const std::string& track, Result& r)
     {
@@ -410,11 +414,14 @@ public:
             game->hud()->userControls()->removeObjectForKey("verticalRiderPositionSlider");
             host::RunLoop::main().run();
         }
+        // Each race gets its own autopilot, so its lean corrections are this
+        // race's.
+        RideAutopilot pilot(o_.style);
         long crashFrame = -1;
         const long limit = o_.frames > 0 ? o_.frames : static_cast<long>(o_.fps * 300);
         cpBody* chassis = vehicle->vehicleBody();
         while (!o_.manual && r.frames < limit) {
-            pilot_.drive(game);
+            pilot.drive(game);
             if (drawing) {
                 host::RunLoop::main().advance(dt);
             } else {
@@ -446,6 +453,7 @@ public:
         r.exploded = vehicle->vehicleRaceState() == VehicleLayer::kExploded;
         r.raceTime = r.finished ? vehicle->trackTimeThisVehicle() : game->hud()->levelTimeDuration();
         r.riderContacts = vehicle->riderContactCount();
+        r.leanCorrections = pilot.leanCorrections();
         if (described) {
             const cpVect p = cpBodyGetPosition(described->vehicleMainBody());
             r.extra = stringWithFormat("described vehicle's main body at (%+.0f, %+.0f) from the start, %.2f rad",
@@ -502,16 +510,16 @@ public:
 
 private:
     const Options& o_;
-    RideAutopilot pilot_;
 };
 
 std::string reportLine(const std::string& track, const Options& o, const Result& r)
 {
     const char* outcome = r.finished ? "finished in" : r.exploded ? "crashed after" : "did not finish in";
     std::string line = stringWithFormat("%s: %s %.2f s race time, %ld frames at %g fps, largest spin %.2f rad/s, "
-                                        "%ld frames with both wheels in the air, %d rider contacts",
+                                        "%ld frames (%.2f s) with both wheels in the air, %d rider contacts, "
+                                        "%d lean corrections",
                                         track.c_str(), outcome, r.raceTime, r.frames, o.fps, r.largestSpin,
-                                        r.framesInAir, r.riderContacts);
+                                        r.framesInAir, r.framesInAir / o.fps, r.riderContacts, r.leanCorrections);
     if (!r.finished)
         line += stringWithFormat("; the bike at (%+.0f, %+.0f) from the start, %.0f %% of the way to the finish",
                                  r.endOffset.x, r.endOffset.y,

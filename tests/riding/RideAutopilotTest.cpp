@@ -72,6 +72,38 @@ TEST_F(Autopilot, LeansTowardTheSlopeAheadAndHoldsTheThrottle)
     EXPECT_FALSE(RideAutopilot::gapAhead(nullptr, lip - 10, lip + 400));
 }
 
+// The late style leans only once the chassis is 0.35 rad off the slope and
+// keeps leaning until it is back within 0.1 rad; every style counts a lean
+// correction each time a firm lean (1 rad/s or more) begins after the lean
+// eased (0.3 rad/s or less).
+TEST_F(Autopilot, LateStyleLeansOnlyWellOffTheSlopeAndCountsCorrections)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    cpBody* chassis = vehicle->vehicleBody();
+    const double k = cpBodyGetMoment(chassis) / 1.2952e7;
+    physics::setVelocity(chassis, cpv(0, 0));
+    const double ground = RideAutopilot::groundAngleAt(level(), cpBodyGetPosition(chassis).x);
+    RideAutopilot late(RideAutopilot::Style::Late), steady(RideAutopilot::Style::Steady);
+    struct Step {
+        double angle;          // chassis angle over the ground's
+        double lateG;          // the late style's slider
+        int lateCorrections;   // counted so far
+        int steadyCorrections;
+    };
+    for (Step st : {Step{0.2, 0.5, 0, 0}, Step{0.5, 0.5 + 1.5 * k, 1, 1}, Step{0.2, 0.5 + 0.6 * k, 1, 1},
+                    Step{0.05, 0.5, 1, 1}, Step{-0.4, 0.5 - 1.2 * k, 2, 2}, Step{-0.34, 0.5 - 1.02 * k, 2, 2},
+                    Step{0.0, 0.5, 2, 2}, Step{0.34, 0.5, 2, 3}}) {
+        SCOPED_TRACE(st.angle);
+        physics::setAngle(chassis, ground + st.angle);
+        late.drive(game);
+        steady.drive(game);
+        EXPECT_NEAR(late.riderPosition(), st.lateG, 1e-6);
+        EXPECT_TRUE(late.throttle());
+        EXPECT_EQ(late.leanCorrections(), st.lateCorrections);
+        EXPECT_EQ(steady.leanCorrections(), st.steadyCorrections);
+    }
+}
+
 TEST_F(Autopilot, WaitsForTheControls)
 {
     ASSERT_NE(buildRace(), nullptr);

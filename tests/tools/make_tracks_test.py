@@ -26,13 +26,14 @@ BAD = [
     ("comma in a sign", HEAD + "sign plain a,b\n" + BODY, "without commas"),
     ("unknown sign", HEAD + "sign stop\n" + BODY, "unknown sign"),
     ("unknown segment", HEAD + "loop 500\n" + BODY, "cannot read"),
-    ("too short", HEAD + "flat 1000\n", "full-throttle run takes"),
+    ("too short", HEAD + "flat 1000\n", "a steady run takes"),
     ("wall to climb", HEAD + BODY + "slope 1000 3000\nflat 2000\n", "slope of"),
     ("gap too wide", HEAD + BODY + "ramp 500 50\ncrevasse 6000 0 400\nflat 3000\n", "crevasse"),
     ("far too deep", HEAD + BODY + "down 5000 25000\nflat 3000\n", "strays"),
     ("bumps a wheelbase apart", HEAD + BODY + "hills 2400 80 8\nflat 2000\n", "stall the bike"),
+    ("whoops a wheelbase apart", HEAD + BODY + "hills 3000 50 10\nflat 2000\n", "whoops 50 high every 300"),
     # the bike leaves high hills slowly: a wide gap needs a long run-up after them
-    ("gap too soon after high hills", HEAD + BODY + HIGH_HILLS + "flat 1500\n" + GAP, "crevasse needs", "2_3"),
+    ("gap too soon after high hills", HEAD + BODY + HIGH_HILLS + "flat 1000\n" + GAP, "crevasse needs", "2_3"),
 ]
 # Tracks that keep every rule (each also has a bad twin above).
 GOOD = [

@@ -6,7 +6,10 @@
 #       shot   - rides 400 frames drawing at 480x320 and probes the last
 #                picture for the bike on the road where the camera keeps it;
 #       all    - rides every shipped track, or the ones ARGS names with
-#                --track (77: skipped when none ships).
+#                --track (77: skipped when none ships);
+#       figures - rides each track ARGS names (T_L ...) in the steady style
+#                at 60 frames a second, one game each as the stored ride
+#                figures were made, and compares the rides with them.
 set -eu
 case_="$1" ride="$2" data="$3" assets="$4"
 shift 4
@@ -32,6 +35,17 @@ case "$case_" in
     "$ride" $which --bundle "$assets" --documents "$docs" --report "$docs/report" "$@" >/dev/null || status=$?
     cat "$docs/report"
     exit "$status"
+    ;;
+  figures)
+    : > "$docs/reports"
+    for track in "$@"; do
+      mkdir -p "$docs/$track"
+      "$ride" --track "$track" --bundle "$assets" --documents "$docs/$track" --fps 60 --style steady \
+        --report "$docs/$track/report" >/dev/null || true
+      cat "$docs/$track/report" >> "$docs/reports"
+    done
+    cat "$docs/reports"
+    exec python3 "$(dirname "$0")/../../tools/ride_tracks.py" compare "$docs/reports"
     ;;
   *) echo "unknown case $case_" >&2; exit 2 ;;
 esac
