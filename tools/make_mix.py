@@ -369,14 +369,17 @@ def recorded(folder, with_music, without_music):
                 break
         return sorted(found)
 
-    ba, bb = beeps(a), beeps(b)
-    # the engine idling alone (b) and with the music (a): the second before
-    # the first light
+    bb = beeps(b)
+    # the music: the last 65 s of the run with it, after the crash, when the
+    # engine is off (a whole loop, gated as the table's reference is)
+    music = gated(a[-int(66 / hop):-int(1 / hop)])
+    # the engine idling alone: the second before the first light
     pre_b = float(np.median(b[bb[0] - int(1.0 / hop):bb[0] - int(0.4 / hop)]))
-    pre_a = float(np.median(a[ba[0] - int(1.0 / hop):ba[0] - int(0.4 / hop)]))
-    music = lufs(max(pre_a - pre_b, 1e-20))
-    ride = b[bb[3] + int(2.0 / hop):]
-    throttle = lufs(float(np.median(ride[:int(3.0 / hop)])))
+    # after the green light: the loudest 3 s (full throttle) and the
+    # loudest moment (the crash with the cry)
+    ride = b[bb[3] + int(0.5 / hop):]
+    run = int(3 / hop)
+    throttle = lufs(float(np.max(np.convolve(ride, np.ones(run) / run, mode="valid"))))
     crash = lufs(float(np.max(ride)))
     ref = race_reference()
     motor = decode(os.path.join(folder, "motor1.m4v"))
@@ -389,7 +392,7 @@ def recorded(folder, with_music, without_music):
              "%-34s %9s %9s" % ("sound", "recorded", "table")]
     lines.append("%-34s %+9.1f %+9.1f" % ("engine idling", lufs(pre_b) - music, want["engine idling"]))
     for k, name in ((0, "start light, red and yellow"), (3, "start light, green (go)")):
-        beep = lufs(max(float(b[bb[k]]) - pre_b, 1e-20))
+        beep = lufs(max(float(b[bb[k]]) - pre_b, 1e-20))   # the engine under it taken away
         lines.append("%-34s %+9.1f %+9.1f" % (name, beep - music, want[name]))
     lines.append("%-34s %+9.1f %+9.1f" % ("engine at full throttle", throttle - music, want["engine at full throttle"]))
     lines.append("%-34s %+9.1f %9s" % ("crash with cry (at the ride's speed)", crash - music, "<= +6"))

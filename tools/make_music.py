@@ -14,7 +14,7 @@ that change drums, bass figure, chords and lead), its own instrument
 palette, drum kit, drum groove and bass line. Every tail that rings past the
 loop's end, the reverb's included, is folded back onto its start, so the
 last sample leads into the first. Also "menuAudio.m4v" (a tune with an
-ending, played once) and "Bongo Groove 02.caf" ... "05.caf" (short
+ending, played once; mono, for memory) and "Bongo Groove 02.caf" ... "05.caf" (short
 hand-drum grooves). Levels are loudness, not peak: the race loops and the
 menu tune sit at make_mix.MUSIC_FILE_LUFS (integrated), the grooves where
 make_mix puts them. --wav keeps the 16-bit WAV beside each file for
@@ -770,12 +770,14 @@ def render_race(tune):
 
 
 def render_menu(rng):
-    """A relaxed theme with an ending: eight bars of groove, eight of the
-    tune, four of the turn, and a last held chord."""
+    """A relaxed theme with an ending: four bars of groove, eight of the
+    tune (bell, then marimba with a flute a third under it), two of the
+    turn, and a last held chord. About half a minute, in mono: the decoded
+    tune stays loaded while a race plays, so its size is memory."""
     song = Song(53, "major", 104, swing=0.18)
     notes = Notes()
     prog = [0, 5, 3, 4]
-    bars = 20
+    bars = 14
     mix = Mix(bars * song.bar / RATE + 2.2, tail=0.5)
     kit = drum_kit(rng, "jazz")
     for bar in range(bars):
@@ -785,7 +787,7 @@ def render_menu(rng):
                     h = "r"
                 gain, pan, rev = DRUM_MIX[h]
                 mix.add(song.at(bar, i), kit[h], gain * (0.85 if h == "K" else 1.0), pan, rev)
-        if bar >= 8 and bar % 2 == 0:
+        if bar >= 4 and bar % 2 == 0:
             mix.add(song.at(bar, 14), kit["k"], 0.14, -0.4)
         root = prog[bar % 4]
         play_bass(mix, notes, song, dict(bassv="upright"), "walk", bar, root, prog[(bar + 1) % 4], 0.42)
@@ -793,16 +795,16 @@ def render_menu(rng):
         for t, p in zip(tones, np.linspace(-0.45, 0.45, 4)):
             for step in (0, 6, 10):
                 mix.add(song.at(bar, step), notes.get(chord_note, "keys", hz(t), song.step * 2 / RATE), 0.09, p, 0.4)
-        if bar >= 12:
+        if bar >= 8:
             for t, p in zip(tones, np.linspace(-0.6, 0.6, 4)):
                 mix.add(song.at(bar, 0), notes.get(chord_note, "pad", hz(t), song.bar / RATE), 0.06, p, 0.5)
     a = make_phrase(rng, song, [prog[0], prog[1]], 0.8)
     b = make_phrase(rng, song, [prog[2], prog[3]], 0.8)
-    for n, bar in enumerate(range(4, 20, 2)):
-        phrase = [a, b, a, b, b, a, a, b][n]
-        voice = "bell" if n < 4 else "marimba"
+    for n, bar in enumerate(range(4, 12, 2)):
+        phrase = [a, b, b, a][n]
+        voice = "bell" if n < 2 else "marimba"
         play_melody(mix, notes, song, voice, phrase, bar, [prog[bar % 4], prog[(bar + 1) % 4]], -1, 0.28, -0.15)
-        if n >= 4:
+        if n >= 2:
             play_melody(mix, notes, song, "flute", phrase, bar, [prog[bar % 4], prog[(bar + 1) % 4]], 0, 0.18, 0.3,
                         harmony=-2)
     # the ending: the tonic chord, held and ringing out
@@ -818,7 +820,10 @@ def render_menu(rng):
     out = out[:, :loud[-1] + int(0.05 * RATE)]
     fade = int(1.0 * RATE)
     out[:, -fade:] *= np.linspace(1, 0, fade) ** 2
-    return master(out, make_mix.MENU_FILE_LUFS, make_mix.integrated_once)
+    # mono: the decoded tune stays loaded through the race that follows,
+    # and a race may grow by no more than 20 MB (the race loop, decoded
+    # and handed to the sound library, takes most of that)
+    return master(out.mean(axis=0, keepdims=True), make_mix.MENU_FILE_LUFS, make_mix.integrated_once)
 
 
 def render_bongos(number, rng):
@@ -856,9 +861,10 @@ def render_bongos(number, rng):
 # ---------------------------------------------------------------- output
 
 def write_wav16(path, x):
-    pcm = np.clip(np.round(np.asarray(x).T * 32767), -32768, 32767).astype("<i2")
+    x = np.atleast_2d(x)
+    pcm = np.clip(np.round(x.T * 32767), -32768, 32767).astype("<i2")
     with wave.open(path, "wb") as w:
-        w.setnchannels(2)
+        w.setnchannels(x.shape[0])
         w.setsampwidth(2)
         w.setframerate(RATE)
         w.writeframes(pcm.tobytes())
@@ -998,11 +1004,11 @@ def measure(folder):
             # the menu tune ends: its last half second has died away
             tail = float(np.sqrt(np.mean(mono[-RATE // 2:] ** 2)))
             rms = float(np.sqrt(np.mean(mono ** 2)))
-            level = make_mix.integrated_once(x)
+            level = make_mix.integrated_once(make_mix.decode(path))
             offset, share = tuning_and_key(mono, 53, SCALES["major"])
             line += "  %.1f LUFS  tuning %+.0f c  in key %.0f%%  ending %.0f dB under the level" % (
                 level, offset, 100 * share, db(rms) - db(tail))
-            ok = ok and 30 <= seconds <= 70 and abs(offset) < 15 and share > 0.7 and db(rms) - db(tail) > 30 and \
+            ok = ok and 30 <= seconds <= 40 and abs(offset) < 15 and share > 0.7 and db(rms) - db(tail) > 30 and \
                 abs(level - make_mix.MENU_FILE_LUFS) < 0.5
         print(("ok    " if ok else "FAIL  ") + line)
         failures += not ok

@@ -8,8 +8,10 @@
 # Two runs of the same scripted race on the first track: one with the race
 # music, one without (the game told that other audio plays), so the music's
 # level can be told apart from the engine's. The race: the start lights, a
-# few seconds at full throttle, then the bike tipped over backwards into a
-# crash. The recordings stay in OUT_DIR (a temporary folder by default).
+# few seconds at full throttle, the bike tipped over backwards into a crash,
+# then a minute and more of the music alone (the engine is off after a
+# crash), measured as the table's reference. The recordings stay in OUT_DIR
+# (a temporary folder by default).
 set -euo pipefail
 
 skarvel="${1:?usage: $0 SKARVEL [OUT_DIR]}"
@@ -31,7 +33,7 @@ key left down
 wait 6
 key left up
 release-pad throttle
-wait 3
+wait 70
 quit 0
 SCRIPT
 

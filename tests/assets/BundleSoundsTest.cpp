@@ -45,7 +45,7 @@ std::vector<SoundCase> soundCases()
         {"clack.m4v", 1, 0.03, 0.2},          {"clickClack.m4v", 1, 0.08, 0.3},
         {"C5.caf", 1, 0.3, 2.0},              {"E5.caf", 1, 0.3, 2.0},
         {"G5.caf", 1, 0.3, 2.0},              {"CannonFire_S08WA.101.caf", 1, 0.3, 2.0},
-        {"menuAudio.m4v", 2, 30, 70},
+        {"menuAudio.m4v", 1, 30, 40},
     };
     // a race loop lasts at least a minute, and no longer than the memory
     // a decoded loop may hold allows
