@@ -6,7 +6,9 @@
 #   tools/make-assets.sh                  regenerate into assets/
 #   tools/make-assets.sh --check          regenerate into a temporary folder and
 #                                         fail on any file that differs from assets/
-#   tools/make-assets.sh --contact FILE   lay the bundle out on one labelled page
+#   tools/make-assets.sh --contact FILE   lay the bundle out on one labelled page;
+#                                         the sounds' spectrograms and the mix
+#                                         table go to FILE's name + "-sounds/"
 #   tools/make-assets.sh --probe          exit 0 when the generators' packages are
 #                                         installed, 77 when not (nothing else)
 #   --no-install                          never call apt-get (fail instead)
@@ -104,6 +106,10 @@ generate() {
   # every piece measured: length, peak, level, tuning and key, the loop seams
   "$PY" tools/make_music.py --measure "$out" >/dev/null || {
     "$PY" tools/make_music.py --measure "$out" | grep -v '^ok' >&2; return 1; }
+  # the mix: every sound at the gain and pitch the game plays it at, inside
+  # its band against the race music
+  "$PY" tools/make_mix.py "$out" >/dev/null || {
+    "$PY" tools/make_mix.py "$out" | grep -E 'FAIL|OUT' >&2; return 1; }
 
   cat > "$out/README.md" <<'NOTE'
 # The game's bundle
@@ -153,4 +159,10 @@ if [ -n "$contact" ]; then
   mkdir -p "$(dirname "$contact")"
   "$PY" tools/art/contact_sheet.py "$root/assets" "$contact"
   echo "make-assets: contact sheet $contact"
+  # the sounds, for looking at: a spectrogram of each and the mix table,
+  # in a folder beside the sheet (never in the bundle)
+  sounds="${contact%.*}-sounds"
+  "$PY" tools/make_mix.py "$root/assets" --out "$sounds/mix.txt" --spectrograms "$sounds" >/dev/null ||
+    echo "make-assets: sounds outside their bands, see $sounds/mix.txt" >&2
+  echo "make-assets: sound spectrograms and mix table in $sounds"
 fi

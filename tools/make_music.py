@@ -1,33 +1,42 @@
 #!/usr/bin/env python3
-"""The game's music, made by a small pattern sequencer: drums, bass, chords
-and a lead whose melody comes from a seeded generator, rendered to Ogg
-Vorbis (mono, 22050 Hz; oggenc with a fixed stream serial, so a second run
-gives the same bytes).
+"""The game's music, made by a small pattern sequencer, rendered to Ogg
+Vorbis, stereo, 44100 Hz (oggenc with a fixed stream serial, so a second
+run gives the same bytes).
 
     make_music.py OUT_DIR [--only NAME] [--part K/N] [--wav]
     make_music.py --measure DIR      decode every piece with sox and measure
-                                     it: length, peak, level, tuning and key,
-                                     the loop seam; exit 1 on a failure
+                                     it: length, peak, loudness, tuning and
+                                     key, the loop seams; exit 1 on a failure
 
-Writes "race1.m4v" ... "race17.m4v" (seamless loops of whole bars: every
-tail that rings past the loop's end, the reverb's included, is folded back
-onto its start, so the last sample leads into the first), "menuAudio.m4v"
-(a tune with an ending, played once) and "Bongo Groove 02.caf" ... "05.caf"
-(short hand-drum grooves). --wav keeps the 16-bit WAV beside each file for
-listening. --part K/N makes every N-th piece from the K-th (0-based), so
-N processes can share the work.
+Writes "race1.m4v" ... "race17.m4v": seamless loops of whole bars, each at
+least a minute long, each with its own arrangement (an intro, then sections
+that change drums, bass figure, chords and lead), its own instrument
+palette, drum kit, drum groove and bass line. Every tail that rings past the
+loop's end, the reverb's included, is folded back onto its start, so the
+last sample leads into the first. Also "menuAudio.m4v" (a tune with an
+ending, played once; mono, for memory) and "Bongo Groove 02.caf" ... "05.caf" (short
+hand-drum grooves). Levels are loudness, not peak: the race loops and the
+menu tune sit at make_mix.MUSIC_FILE_LUFS (integrated), the grooves where
+make_mix puts them. --wav keeps the 16-bit WAV beside each file for
+listening. --part K/N makes every N-th piece from the K-th (0-based), so N
+processes can share the work.
 """
 
 import os
 import subprocess
 import sys
 import tempfile
+import wave
 
 import numpy as np
 
-RATE = 22050
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_mix  # noqa: E402
+
+RATE = 44100
 SERIAL = 20120501   # the Ogg stream serial of every file (oggenc -s)
-QUALITY = "2"       # oggenc quality: about 48 kbit/s for mono at 22050 Hz
+QUALITY = "2"       # oggenc quality: about 96 kbit/s for stereo at 44100 Hz
+MIN_LOOP_SECONDS = 60.0
 
 SCALES = {
     "major": [0, 2, 4, 5, 7, 9, 11],
@@ -36,8 +45,10 @@ SCALES = {
     "mixolydian": [0, 2, 4, 5, 7, 9, 10],
 }
 
-# Drum patterns, one bar of 16 steps: K kick, S snare, h closed hat, o open
-# hat, c clap, r rim. Several letters may share a step.
+# Drum grooves, one bar of 16 steps: K kick, S snare, g ghost snare, h closed
+# hat, o open hat, c clap, r rim, t low tom, m mid tom, b cowbell, k shaker,
+# q conga. Several letters may share a step. Each race loop takes one as its
+# own and changes it further with its seed (ghost notes, kicks moved).
 DRUMS = {
     "rock":     ["Kh", "h", "h", "h", "Sh", "h", "Kh", "h", "Kh", "h", "Kh", "h", "Sh", "h", "h", "o"],
     "four":     ["K", "h", "o", "h", "KS", "h", "o", "h", "K", "h", "o", "h", "KS", "h", "o", "h"],
@@ -45,59 +56,93 @@ DRUMS = {
     "halftime": ["Kh", "h", "h", "h", "h", "h", "Kh", "h", "Sh", "h", "h", "h", "h", "K", "h", "h"],
     "shuffle":  ["Kh", "", "h", "", "Sh", "", "h", "K", "Kh", "", "h", "", "Sh", "", "h", "h"],
     "gallop":   ["Kh", "h", "K", "h", "Sh", "h", "K", "h", "Kh", "h", "K", "h", "Sh", "h", "Kc", "h"],
+    "disco":    ["Kh", "k", "o", "k", "KSh", "k", "o", "k", "Kh", "k", "o", "k", "KSh", "k", "o", "k"],
+    "latin":    ["Kq", "h", "hq", "K", "rh", "q", "Kh", "q", "Kq", "h", "rh", "q", "Kh", "q", "rh", "q"],
+    "punk":     ["KSh", "h", "KSh", "h", "KSh", "h", "KSh", "h", "KSh", "h", "KSh", "h", "KSh", "h", "KSh", "h"],
+    "reggae":   ["h", "", "h", "", "h", "", "h", "", "KSh", "", "h", "", "h", "", "h", "r"],
+    "twostep":  ["Kh", "", "h", "", "Sh", "", "h", "K", "", "K", "h", "", "Sh", "", "h", "g"],
+    "train":    ["Kh", "g", "g", "h", "Sh", "g", "g", "h", "Kh", "g", "g", "h", "Sh", "g", "gS", "h"],
+    "cowbell":  ["Kb", "h", "h", "b", "Sh", "h", "b", "h", "Kb", "h", "h", "b", "Sh", "h", "Kb", "h"],
 }
-# A fill for the last half bar of a phrase (steps 8 to 15).
-FILL = ["", "", "", "", "", "", "", "", "KS", "", "S", "S", "S", "", "S", "S"]
+# The last bar of a section: the groove's first half, then a fill.
+FILLS = [
+    ["", "", "", "", "", "", "", "", "KS", "", "S", "S", "S", "", "S", "S"],
+    ["", "", "", "", "", "", "", "", "m", "m", "t", "t", "S", "m", "t", "KS"],
+    ["", "", "", "", "", "", "", "", "S", "g", "S", "g", "S", "S", "S", "S"],
+    ["", "", "", "", "", "", "", "", "Km", "", "m", "t", "", "t", "KS", "o"],
+]
 
 # Bass rhythms over one bar of 16 steps: (step, length in steps, which note:
-# "r" root, "o" octave, "f" fifth, "t" third).
+# "r" root, "o" octave, "f" fifth, "t" third, "a" the note a step below the
+# next bar's root, "s" the sixth).
 BASS = {
     "eighths": [(i * 2, 2, "r") for i in range(8)],
     "octaves": [(i * 2, 2, "r" if i % 2 == 0 else "o") for i in range(8)],
     "pump": [(0, 3, "r"), (3, 1, "r"), (6, 2, "f"), (8, 3, "r"), (11, 1, "o"), (14, 2, "f")],
-    "walk": [(0, 4, "r"), (4, 4, "t"), (8, 4, "f"), (12, 4, "o")],
+    "walk": [(0, 4, "r"), (4, 4, "t"), (8, 4, "f"), (12, 4, "a")],
     "sync": [(0, 3, "r"), (3, 3, "r"), (6, 2, "o"), (10, 2, "f"), (12, 2, "r"), (14, 2, "t")],
+    "gallop": [(0, 2, "r"), (3, 1, "r"), (4, 2, "r"), (7, 1, "r"), (8, 2, "f"), (11, 1, "f"), (12, 2, "o"),
+               (15, 1, "a")],
+    "dub": [(0, 6, "r"), (6, 2, "f"), (10, 4, "o"), (14, 2, "a")],
+    "disco": [(0, 1, "r"), (2, 1, "o"), (4, 1, "r"), (6, 1, "o"), (8, 1, "r"), (10, 1, "o"), (12, 1, "f"),
+              (14, 1, "o")],
+    "root5": [(0, 4, "r"), (6, 2, "r"), (8, 4, "f"), (14, 2, "f")],
+    "rolling": [(i, 1, "rrofrrotrrofrsfa"[i]) for i in range(16)],
+    "tumbao": [(3, 3, "f"), (6, 2, "r"), (11, 3, "f"), (14, 2, "o")],
 }
 
 # The seventeen race loops: key (MIDI note of the tonic), scale, tempo,
-# drums, bass, chord style, lead voice, progression (scale degrees, one per
-# bar, four bars) and the melody's seed. Each has its own key, tempo and feel.
+# drum groove and kit, bass figure and voice, chord style, lead and the
+# counter-melody's voice, progression (scale degrees, one per bar, four
+# bars) and the seed of the melodies and variations. No two share the same
+# palette of lead, bass voice, chords and kit.
 RACES = [
-    dict(key=50, scale="mixolydian", tempo=132, drums="rock", bass="eighths", chords="stabs", lead="square",
-         prog=[0, 6, 3, 0], swing=0.0, seed=101),
-    dict(key=45, scale="minor", tempo=140, drums="four", bass="octaves", chords="arp", lead="saw",
-         prog=[0, 5, 6, 4], swing=0.0, seed=102),
-    dict(key=52, scale="major", tempo=118, drums="shuffle", bass="walk", chords="stabs", lead="bell",
-         prog=[0, 3, 4, 3], swing=0.33, seed=103),
-    dict(key=47, scale="dorian", tempo=124, drums="break", bass="sync", chords="pad", lead="square",
-         prog=[0, 3, 0, 4], swing=0.12, seed=104),
-    dict(key=55, scale="major", tempo=146, drums="gallop", bass="pump", chords="arp", lead="square",
-         prog=[0, 4, 5, 3], swing=0.0, seed=105),
-    dict(key=41, scale="minor", tempo=100, drums="halftime", bass="sync", chords="pad", lead="saw",
-         prog=[0, 6, 5, 6], swing=0.08, seed=106),
-    dict(key=53, scale="mixolydian", tempo=136, drums="four", bass="pump", chords="stabs", lead="bell",
-         prog=[0, 6, 0, 3], swing=0.0, seed=107),
-    dict(key=48, scale="major", tempo=128, drums="rock", bass="octaves", chords="arp", lead="whistle",
-         prog=[0, 5, 3, 4], swing=0.0, seed=108),
-    dict(key=46, scale="dorian", tempo=112, drums="shuffle", bass="walk", chords="stabs", lead="square",
-         prog=[0, 0, 3, 3], swing=0.3, seed=109),
-    dict(key=51, scale="minor", tempo=150, drums="gallop", bass="eighths", chords="pad", lead="saw",
-         prog=[0, 5, 2, 6], swing=0.0, seed=110),
-    dict(key=56, scale="major", tempo=122, drums="break", bass="sync", chords="arp", lead="bell",
-         prog=[3, 4, 0, 5], swing=0.1, seed=111),
-    dict(key=43, scale="mixolydian", tempo=116, drums="halftime", bass="pump", chords="stabs", lead="whistle",
-         prog=[0, 6, 3, 4], swing=0.05, seed=112),
-    dict(key=49, scale="minor", tempo=134, drums="rock", bass="octaves", chords="pad", lead="square",
-         prog=[0, 3, 6, 4], swing=0.0, seed=113),
-    dict(key=54, scale="dorian", tempo=126, drums="four", bass="sync", chords="arp", lead="saw",
-         prog=[0, 3, 1, 4], swing=0.0, seed=114),
-    dict(key=44, scale="major", tempo=108, drums="shuffle", bass="walk", chords="pad", lead="bell",
-         prog=[0, 4, 3, 4], swing=0.28, seed=115),
-    dict(key=57, scale="minor", tempo=144, drums="break", bass="eighths", chords="stabs", lead="whistle",
-         prog=[0, 6, 5, 4], swing=0.0, seed=116),
-    dict(key=42, scale="mixolydian", tempo=138, drums="gallop", bass="pump", chords="arp", lead="square",
-         prog=[0, 3, 6, 0], swing=0.0, seed=117),
+    dict(key=50, scale="mixolydian", tempo=132, drums="rock", kit="garage", bass="eighths", bassv="pick",
+         chords="stabs", lead="square", counter="organ", prog=[0, 6, 3, 0], swing=0.0, seed=101),
+    dict(key=45, scale="minor", tempo=140, drums="four", kit="electro", bass="octaves", bassv="saw",
+         chords="arp", lead="saw", counter="bell", prog=[0, 5, 6, 4], swing=0.0, seed=102),
+    dict(key=52, scale="major", tempo=118, drums="shuffle", kit="jazz", bass="walk", bassv="upright",
+         chords="organ", lead="whistle", counter="marimba", prog=[0, 3, 4, 3], swing=0.33, seed=103),
+    dict(key=47, scale="dorian", tempo=124, drums="break", kit="funk", bass="sync", bassv="fm",
+         chords="pad", lead="brass", counter="pluck", prog=[0, 3, 0, 4], swing=0.12, seed=104),
+    dict(key=55, scale="major", tempo=146, drums="gallop", kit="garage", bass="gallop", bassv="square",
+         chords="strum", lead="chip", counter="whistle", prog=[0, 4, 5, 3], swing=0.0, seed=105),
+    dict(key=41, scale="minor", tempo=100, drums="halftime", kit="big", bass="dub", bassv="sub",
+         chords="pad", lead="flute", counter="bell", prog=[0, 6, 5, 6], swing=0.08, seed=106),
+    dict(key=53, scale="mixolydian", tempo=136, drums="cowbell", kit="funk", bass="pump", bassv="pick",
+         chords="stabs", lead="organ", counter="brass", prog=[0, 6, 0, 3], swing=0.0, seed=107),
+    dict(key=48, scale="major", tempo=128, drums="disco", kit="electro", bass="disco", bassv="saw",
+         chords="pluckarp", lead="bell", counter="saw", prog=[0, 5, 3, 4], swing=0.0, seed=108),
+    dict(key=46, scale="dorian", tempo=112, drums="reggae", kit="jazz", bass="dub", bassv="upright",
+         chords="stabs", lead="marimba", counter="flute", prog=[0, 0, 3, 3], swing=0.3, seed=109),
+    dict(key=51, scale="minor", tempo=150, drums="punk", kit="garage", bass="eighths", bassv="square",
+         chords="strum", lead="saw", counter="chip", prog=[0, 5, 2, 6], swing=0.0, seed=110),
+    dict(key=56, scale="major", tempo=122, drums="latin", kit="latin", bass="tumbao", bassv="fm",
+         chords="arp", lead="marimba", counter="whistle", prog=[3, 4, 0, 5], swing=0.1, seed=111),
+    dict(key=43, scale="mixolydian", tempo=116, drums="train", kit="big", bass="root5", bassv="pick",
+         chords="organ", lead="brass", counter="square", prog=[0, 6, 3, 4], swing=0.05, seed=112),
+    dict(key=49, scale="minor", tempo=134, drums="twostep", kit="electro", bass="rolling", bassv="sub",
+         chords="pad", lead="pluck", counter="saw", prog=[0, 3, 6, 4], swing=0.0, seed=113),
+    dict(key=54, scale="dorian", tempo=126, drums="break", kit="big", bass="sync", bassv="saw",
+         chords="pluckarp", lead="flute", counter="organ", prog=[0, 3, 1, 4], swing=0.0, seed=114),
+    dict(key=44, scale="major", tempo=108, drums="shuffle", kit="latin", bass="walk", bassv="fm",
+         chords="strum", lead="bell", counter="marimba", prog=[0, 4, 3, 4], swing=0.28, seed=115),
+    dict(key=57, scale="minor", tempo=144, drums="rock", kit="funk", bass="gallop", bassv="square",
+         chords="brass", lead="whistle", counter="pluck", prog=[0, 6, 5, 4], swing=0.0, seed=116),
+    dict(key=42, scale="mixolydian", tempo=138, drums="four", kit="garage", bass="rolling", bassv="pick",
+         chords="arp", lead="chip", counter="brass", prog=[0, 3, 6, 0], swing=0.0, seed=117),
 ]
+
+# Drum kits: the kick's pitch (start, end Hz) and length, the snare's tone
+# and snap, the hats' brightness, each kit's room.
+KITS = {
+    "garage": dict(kick=(150, 52, 0.11), snare=(200, 0.07, 0.5), hat=0.9, room=0.18),
+    "electro": dict(kick=(120, 44, 0.2), snare=(180, 0.05, 0.8), hat=1.0, room=0.12),
+    "jazz": dict(kick=(110, 60, 0.08), snare=(230, 0.09, 0.35), hat=0.7, room=0.3),
+    "funk": dict(kick=(160, 55, 0.09), snare=(240, 0.05, 0.7), hat=0.85, room=0.15),
+    "big": dict(kick=(130, 40, 0.16), snare=(170, 0.12, 0.6), hat=0.75, room=0.35),
+    "latin": dict(kick=(140, 58, 0.1), snare=(260, 0.05, 0.4), hat=0.8, room=0.22),
+}
 
 
 def hz(midi):
@@ -106,7 +151,6 @@ def hz(midi):
 
 def env_adsr(n, a, d, s, r, hold):
     """Attack, decay to sustain level s, hold until `hold` samples, release."""
-    e = np.zeros(n)
     a, d, r = max(1, int(a * RATE)), max(1, int(d * RATE)), max(1, int(r * RATE))
     hold = max(1, min(hold, n))
     i = np.arange(n)
@@ -117,15 +161,17 @@ def env_adsr(n, a, d, s, r, hold):
     return e
 
 
-def additive(freq, n, harmonics, tilt, bright_decay=0.0, odd_only=False, detune=0.0, phase0=0.0):
+def additive(freq, n, harmonics, tilt, bright_decay=0.0, odd_only=False, detune=0.0, phase0=0.0, top=None):
     """A band-limited harmonic tone; upper harmonics fade with time when
-    bright_decay > 0, as a closing filter would."""
+    bright_decay > 0, as a closing filter would; top stops below that
+    frequency."""
     t = np.arange(n) / RATE
     out = np.zeros(n)
+    limit = min(top or RATE / 2, RATE / 2 - 2000)
     for k in range(1, harmonics + 1):
         if odd_only and k % 2 == 0:
             continue
-        if freq * k >= RATE / 2 - 500:
+        if freq * k >= limit:
             break
         amp = 1.0 / k ** tilt
         if bright_decay:
@@ -134,108 +180,82 @@ def additive(freq, n, harmonics, tilt, bright_decay=0.0, odd_only=False, detune=
     return out
 
 
-class Mix:
-    """A mono buffer of a loop's length plus room for tails."""
-
-    def __init__(self, seconds, tail=3.0):
-        self.length = int(round(seconds * RATE))
-        self.dry = np.zeros(self.length + int(tail * RATE))
-        self.send = np.zeros_like(self.dry)
-
-    def add(self, start, x, gain=1.0, reverb=0.0):
-        s = int(round(start))
-        if s < 0:
-            x = x[-s:]
-            s = 0
-        e = min(len(self.dry), s + len(x))
-        self.dry[s:e] += gain * x[:e - s]
-        if reverb:
-            self.send[s:e] += gain * reverb * x[:e - s]
+def noise_filtered(rng, n, low, high):
+    """White noise kept between two frequencies (in the frequency domain)."""
+    spec = np.fft.rfft(rng.standard_normal(n))
+    f = np.fft.rfftfreq(n, 1 / RATE)
+    spec *= (f > low) & (f < high)
+    return np.fft.irfft(spec, n)
 
 
-def reverb_ir(seconds, rng):
-    n = int(seconds * RATE)
+# ---------------------------------------------------------------- drums
+
+def kick(rng, kit):
+    f0, f1, tau = KITS[kit]["kick"]
+    n = int((tau * 3 + 0.05) * RATE)
     t = np.arange(n) / RATE
-    ir = rng.standard_normal(n) * np.exp(-t / (seconds / 5.0))
-    # darker tail: smooth the noise a little
-    ir = np.convolve(ir, np.ones(6) / 6, mode="same")
-    ir[:int(0.012 * RATE)] = 0   # pre-delay
-    return ir / np.sqrt(np.sum(ir ** 2)) * 0.6
+    f = f1 + (f0 - f1) * np.exp(-t / 0.03)
+    x = np.sin(2 * np.pi * np.cumsum(f) / RATE) * np.exp(-t / tau)
+    click = noise_filtered(rng, n, 1000, 8000) * np.exp(-t / 0.002) * 0.4
+    return x + click
 
 
-def finish_loop(mix, rng):
-    """Folds everything past the loop's end back onto its start and adds the
-    reverb circularly, so the loop repeats without a seam."""
-    n = mix.length
-    dry = mix.dry[:n].copy()
-    send = mix.send[:n].copy()
-    tail, tail_send = mix.dry[n:], mix.send[n:]
-    for k in range(0, len(tail), n):
-        dry[:len(tail[k:k + n])] += tail[k:k + n]
-        send[:len(tail_send[k:k + n])] += tail_send[k:k + n]
-    ir = reverb_ir(1.4, rng)
-    wet = np.fft.irfft(np.fft.rfft(send) * np.fft.rfft(ir, n), n)
-    return dry + wet
-
-
-def finish_once(mix, rng):
-    """A piece with an ending: tails kept, reverb appended."""
-    ir = reverb_ir(1.4, rng)
-    n = len(mix.dry) + len(ir)
-    wet = np.fft.irfft(np.fft.rfft(mix.send, n) * np.fft.rfft(ir, n), n)
-    out = np.zeros(n)
-    out[:len(mix.dry)] += mix.dry
-    return out + wet
-
-
-def master(x):
-    """Gentle bus saturation, then a fixed peak."""
-    x = x / (np.max(np.abs(x)) or 1.0)
-    x = np.tanh(1.6 * x) / np.tanh(1.6)
-    return x * 0.79   # Vorbis overshoots the source peak a little
-
-
-# ---------------------------------------------------------------- voices
-
-def kick(rng):
-    n = int(0.32 * RATE)
+def snare(rng, kit):
+    tone, tau, snap = KITS[kit]["snare"]
+    n = int(0.25 * RATE)
     t = np.arange(n) / RATE
-    f = 48 + 110 * np.exp(-t / 0.035)
-    x = np.sin(2 * np.pi * np.cumsum(f) / RATE) * np.exp(-t / 0.12)
-    x[:60] += rng.standard_normal(60) * np.linspace(0.5, 0, 60)
-    return x
+    noise = noise_filtered(rng, n, 1200, 12000)
+    body = np.sin(2 * np.pi * tone * t) + 0.5 * np.sin(2 * np.pi * tone * 1.7 * t)
+    return snap * noise * np.exp(-t / tau) * 1.6 + 0.7 * body * np.exp(-t / 0.035)
 
 
-def snare(rng):
-    n = int(0.22 * RATE)
+def hat(rng, kit, open_):
+    bright = KITS[kit]["hat"]
+    n = int((0.22 if open_ else 0.06) * RATE)
     t = np.arange(n) / RATE
-    noise = rng.standard_normal(n)
-    noise = noise - np.convolve(noise, np.ones(4) / 4, mode="same")  # brighter
-    return 0.7 * noise * np.exp(-t / 0.06) + 0.6 * np.sin(2 * np.pi * 190 * t) * np.exp(-t / 0.04)
-
-
-def hat(rng, open_):
-    n = int((0.18 if open_ else 0.05) * RATE)
-    t = np.arange(n) / RATE
-    noise = rng.standard_normal(n)
-    noise = noise - np.convolve(noise, np.ones(3) / 3, mode="same")
-    return noise * np.exp(-t / (0.06 if open_ else 0.012))
+    noise = noise_filtered(rng, n, 5000 + 3000 * bright, 16000)
+    # a metallic ring: a few square-ish partials under the noise
+    ring = sum(np.sign(np.sin(2 * np.pi * f * t)) for f in (317, 540, 811)) * 0.08
+    return (noise * 1.6 + ring) * np.exp(-t / (0.07 if open_ else 0.014))
 
 
 def clap(rng):
     n = int(0.2 * RATE)
     t = np.arange(n) / RATE
-    noise = rng.standard_normal(n)
+    noise = noise_filtered(rng, n, 800, 6000)
     e = np.exp(-t / 0.05)
-    for d in (0.0, 0.01, 0.02):
+    for d in (0.0, 0.011, 0.022):
         e += np.where(t >= d, np.exp(-(t - d) / 0.004), 0) * 0.8
-    return noise * e * 0.5
+    return noise * e * 0.8
 
 
 def rim(rng):
     n = int(0.06 * RATE)
     t = np.arange(n) / RATE
-    return np.sin(2 * np.pi * 1700 * t) * np.exp(-t / 0.01) + 0.3 * rng.standard_normal(n) * np.exp(-t / 0.004)
+    return np.sin(2 * np.pi * 1700 * t) * np.exp(-t / 0.01) + 0.3 * noise_filtered(rng, n, 2000, 9000) * \
+        np.exp(-t / 0.004)
+
+
+def tom(rng, freq):
+    n = int(0.35 * RATE)
+    t = np.arange(n) / RATE
+    f = freq * (1 + 0.4 * np.exp(-t / 0.04))
+    return np.sin(2 * np.pi * np.cumsum(f) / RATE) * np.exp(-t / 0.12) + \
+        0.2 * noise_filtered(rng, n, 300, 4000) * np.exp(-t / 0.01)
+
+
+def cowbell():
+    n = int(0.3 * RATE)
+    t = np.arange(n) / RATE
+    x = np.sign(np.sin(2 * np.pi * 562 * t)) + np.sign(np.sin(2 * np.pi * 845 * t))
+    x = np.fft.irfft(np.fft.rfft(x) * (np.fft.rfftfreq(n, 1 / RATE) < 6000), n)
+    return 0.5 * x * (np.exp(-t / 0.015) * 0.6 + np.exp(-t / 0.09) * 0.4)
+
+
+def shaker(rng):
+    n = int(0.07 * RATE)
+    t = np.arange(n) / RATE
+    return noise_filtered(rng, n, 4000, 14000) * np.sin(np.pi * t / t[-1]) ** 2
 
 
 def bongo(freq, rng, length=0.2, slap=False):
@@ -246,32 +266,75 @@ def bongo(freq, rng, length=0.2, slap=False):
     x += 0.5 * np.sin(2 * np.pi * np.cumsum(f * 1.59) / RATE) * np.exp(-t / 0.03)
     # the skin's slap: a burst of noise, faded in over a third of a
     # millisecond so the hit starts hard but without a click
-    x[:40] += rng.standard_normal(40) * np.linspace(0.6 if slap else 0.25, 0, 40) * np.minimum(1, np.arange(40) / 8)
+    m = 80
+    x[:m] += rng.standard_normal(m) * np.linspace(0.6 if slap else 0.25, 0, m) * np.minimum(1, np.arange(m) / 16)
     return x
 
 
-def shaker(rng):
-    n = int(0.07 * RATE)
-    t = np.arange(n) / RATE
-    noise = rng.standard_normal(n)
-    noise = noise - np.convolve(noise, np.ones(3) / 3, mode="same")
-    return noise * np.sin(np.pi * t / t[-1]) ** 2
+def drum_kit(rng, kit):
+    k = {"K": kick(rng, kit), "S": snare(rng, kit), "h": hat(rng, kit, False), "o": hat(rng, kit, True),
+         "c": clap(rng), "r": rim(rng), "t": tom(rng, 95), "m": tom(rng, 140), "b": cowbell(), "k": shaker(rng),
+         "q": bongo(230, rng, 0.25)}
+    k["g"] = snare(rng, kit) * 0.3
+    return k
 
 
-def bass_note(freq, length):
+# Each instrument: (gain, pan -1 left .. 1 right, reverb send)
+DRUM_MIX = {"K": (0.8, 0.0, 0.0), "S": (0.5, 0.05, 0.2), "g": (0.5, 0.05, 0.1), "h": (0.2, 0.35, 0.0),
+            "o": (0.16, 0.35, 0.05), "c": (0.4, -0.1, 0.25), "r": (0.3, -0.2, 0.1), "t": (0.45, -0.4, 0.15),
+            "m": (0.42, 0.3, 0.15), "b": (0.22, 0.45, 0.1), "k": (0.14, -0.45, 0.0), "q": (0.35, -0.35, 0.1)}
+
+
+# ---------------------------------------------------------------- pitched voices
+
+def bass_note(voice, freq, length):
     n = int(length * RATE)
-    x = additive(freq, n + int(0.05 * RATE), 14, 1.0, bright_decay=9.0)
-    x += 0.6 * np.sin(2 * np.pi * freq * np.arange(len(x)) / RATE)
-    return x * env_adsr(len(x), 0.004, 0.15, 0.7, 0.04, n)
+    total = n + int(0.06 * RATE)
+    t = np.arange(total) / RATE
+    if voice == "saw":
+        x = additive(freq, total, 30, 1.0, bright_decay=3.0, top=5000) * 0.9
+        return x * env_adsr(total, 0.004, 0.2, 0.8, 0.04, n)
+    if voice == "upright":
+        x = np.sin(2 * np.pi * freq * t) + 0.35 * np.sin(4 * np.pi * freq * t) * np.exp(-t / 0.08)
+        return x * env_adsr(total, 0.006, 0.25, 0.3, 0.05, n)
+    if voice == "fm":
+        x = np.sin(2 * np.pi * freq * t + 2.5 * np.exp(-t / 0.07) * np.sin(2 * np.pi * freq * t))
+        return x * env_adsr(total, 0.003, 0.2, 0.6, 0.04, n)
+    if voice == "square":
+        x = additive(freq, total, 25, 1.0, bright_decay=5.0, odd_only=True, top=5000)
+        return 0.9 * x * env_adsr(total, 0.003, 0.15, 0.7, 0.03, n)
+    if voice == "sub":
+        x = np.sin(2 * np.pi * freq * t) + 0.12 * np.sin(4 * np.pi * freq * t)
+        return 1.1 * x * env_adsr(total, 0.012, 0.3, 0.9, 0.06, n)
+    # "pick": a picked electric bass
+    x = additive(freq, total, 14, 1.0, bright_decay=9.0) + 0.6 * np.sin(2 * np.pi * freq * t)
+    return x * env_adsr(total, 0.004, 0.15, 0.7, 0.04, n)
 
 
-def keys_note(freq, length, style_):
+def chord_note(style_, freq, length):
     n = int(length * RATE)
     if style_ == "pad":
         tail = int(0.4 * RATE)
-        x = (additive(freq, n + tail, 10, 1.3, detune=0.003) + additive(freq, n + tail, 10, 1.3, detune=-0.003,
-                                                                         phase0=1.0))
+        x = additive(freq, n + tail, 10, 1.3, detune=0.003) + additive(freq, n + tail, 10, 1.3, detune=-0.003,
+                                                                       phase0=1.0)
         return 0.5 * x * env_adsr(n + tail, 0.12, 0.6, 0.8, 0.35, n)
+    if style_ == "organ":
+        tail = int(0.05 * RATE)
+        t = np.arange(n + tail) / RATE
+        x = sum(a * np.sin(2 * np.pi * freq * k * t) for k, a in ((0.5, 0.6), (1, 1), (2, 0.6), (3, 0.35), (4, 0.25),
+                                                                   (6, 0.12)) if freq * k < 15000)
+        x *= 1 + 0.12 * np.sin(2 * np.pi * 6.3 * t)
+        return 0.45 * x * env_adsr(n + tail, 0.01, 0.1, 0.9, 0.04, n)
+    if style_ in ("strum", "pluck"):
+        tail = int(0.5 * RATE)
+        x = additive(freq, n + tail, 24, 0.9, bright_decay=6.0, top=9000)
+        return 0.7 * x * env_adsr(n + tail, 0.002, 0.4, 0.25, 0.2, n)
+    if style_ == "brass":
+        tail = int(0.1 * RATE)
+        t = np.arange(n + tail) / RATE
+        swell = np.minimum(t / 0.06, 1)
+        x = sum(np.sin(2 * np.pi * freq * k * t) / k * swell ** (0.5 * k) for k in range(1, 16) if freq * k < 12000)
+        return 0.6 * x * env_adsr(n + tail, 0.03, 0.2, 0.8, 0.08, n)
     # electric-piano-like: sine with a decaying second-harmonic bark
     tail = int(0.25 * RATE)
     t = np.arange(n + tail) / RATE
@@ -279,27 +342,158 @@ def keys_note(freq, length, style_):
     return x * env_adsr(n + tail, 0.003, 0.35, 0.45, 0.15, n)
 
 
-def lead_note(freq, length, voice):
+def lead_note(voice, freq, length):
     n = int(length * RATE)
     tail = int(0.12 * RATE)
     t = np.arange(n + tail) / RATE
     vib = 1 + 0.006 * np.sin(2 * np.pi * 5.5 * t) * np.clip((t - 0.15) / 0.2, 0, 1)
     phase = np.cumsum(freq * vib) / RATE
+    total = n + tail
     if voice == "bell":
         x = np.sin(2 * np.pi * phase + 2.0 * np.exp(-t / 0.3) * np.sin(2 * np.pi * phase * 3.5))
-        return x * env_adsr(n + tail, 0.002, 0.5, 0.35, 0.1, n)
+        return x * env_adsr(total, 0.002, 0.5, 0.35, 0.1, n)
     if voice == "whistle":
         x = np.sin(2 * np.pi * phase) + 0.1 * np.sin(4 * np.pi * phase)
-        return x * env_adsr(n + tail, 0.02, 0.3, 0.85, 0.08, n)
-    out = np.zeros(n + tail)
+        return x * env_adsr(total, 0.02, 0.3, 0.85, 0.08, n)
+    if voice == "flute":
+        x = np.sin(2 * np.pi * phase) + 0.25 * np.sin(4 * np.pi * phase) + 0.08 * np.sin(6 * np.pi * phase)
+        breath = np.random.default_rng(int(freq * 10)).standard_normal(total)
+        breath = np.convolve(breath, np.ones(5) / 5, mode="same") * 0.12
+        return (x + breath) * env_adsr(total, 0.05, 0.3, 0.8, 0.08, n)
+    if voice == "marimba":
+        x = np.sin(2 * np.pi * phase) + 0.5 * np.sin(2 * np.pi * 4 * phase) * np.exp(-t / 0.03)
+        return x * np.exp(-t / 0.25) * np.minimum(t / 0.002, 1)
+    if voice == "pluck":
+        x = sum(np.sin(2 * np.pi * k * phase) / k * np.exp(-t * 6 * k) for k in range(1, 14) if freq * k < 12000)
+        return 1.2 * x * np.exp(-t / 0.4) * np.minimum(t / 0.002, 1) * env_adsr(total, 0.001, 1, 1, 0.05, n)
+    if voice == "organ":
+        x = sum(a * np.sin(2 * np.pi * k * phase) for k, a in ((1, 1), (2, 0.5), (3, 0.4), (4, 0.2), (8, 0.1))
+                if freq * k < 15000)
+        return 0.6 * x * env_adsr(total, 0.008, 0.1, 0.9, 0.05, n)
+    if voice == "brass":
+        swell = np.minimum(t / 0.08, 1)
+        x = sum(np.sin(2 * np.pi * k * phase) / k * swell ** (0.4 * k) for k in range(1, 18) if freq * k < 12000)
+        return 0.7 * x * env_adsr(total, 0.03, 0.3, 0.8, 0.08, n)
+    out = np.zeros(total)
+    if voice == "chip":
+        for k in range(1, 30):
+            if freq * k > 14000:
+                break
+            out += abs(np.sin(np.pi * k * 0.25)) / k * np.sin(2 * np.pi * k * phase)
+        return 0.8 * out * env_adsr(total, 0.002, 0.2, 0.75, 0.03, n)
     odd = voice == "square"
-    for k in range(1, 16):
+    for k in range(1, 24):
         if odd and k % 2 == 0:
             continue
-        if freq * k > RATE / 2 - 800:
+        if freq * k > 12000:
             break
         out += np.sin(2 * np.pi * k * phase) / k ** (1.0 if odd else 1.15)
-    return 0.7 * out * env_adsr(n + tail, 0.006, 0.25, 0.7, 0.07, n)
+    return 0.7 * out * env_adsr(total, 0.006, 0.25, 0.7, 0.07, n)
+
+
+# ---------------------------------------------------------------- mixing
+
+class Mix:
+    """A stereo buffer of a piece's length plus room for tails, and a
+    stereo reverb send."""
+
+    def __init__(self, seconds, tail=3.0):
+        self.length = int(round(seconds * RATE))
+        self.dry = np.zeros((2, self.length + int(tail * RATE)))
+        self.send = np.zeros_like(self.dry)
+
+    def add(self, start, x, gain=1.0, pan=0.0, reverb=0.0):
+        s = int(round(start))
+        if s < 0:
+            x = x[-s:]
+            s = 0
+        e = min(self.dry.shape[1], s + len(x))
+        if e <= s:
+            return
+        # constant-power pan, centre at unity on each side
+        angle = (pan + 1) * np.pi / 4
+        left, right = np.cos(angle) * np.sqrt(2), np.sin(angle) * np.sqrt(2)
+        part = gain * x[:e - s]
+        self.dry[0, s:e] += left * part
+        self.dry[1, s:e] += right * part
+        if reverb:
+            self.send[0, s:e] += reverb * left * part
+            self.send[1, s:e] += reverb * right * part
+
+
+class Notes:
+    """Renders each distinct note once: a piece repeats its notes many times."""
+
+    def __init__(self):
+        self.cache = {}
+
+    def get(self, fn, *args):
+        key = (fn.__name__,) + tuple(round(a, 3) if isinstance(a, float) else a for a in args)
+        if key not in self.cache:
+            self.cache[key] = fn(*args)
+        return self.cache[key]
+
+
+def reverb_ir(seconds, rng):
+    """A stereo room: two decaying noises, darker in the tail."""
+    n = int(seconds * RATE)
+    t = np.arange(n) / RATE
+    out = []
+    for _ in range(2):
+        ir = rng.standard_normal(n) * np.exp(-t / (seconds / 5.0))
+        ir = np.convolve(ir, np.ones(10) / 10, mode="same")
+        ir[:int(0.015 * RATE)] = 0   # pre-delay
+        out.append(ir / np.sqrt(np.sum(ir ** 2)) * 0.6)
+    return np.array(out)
+
+
+def finish_loop(mix, rng):
+    """Folds everything past the loop's end back onto its start and adds the
+    reverb circularly, so the loop repeats without a seam."""
+    n = mix.length
+    dry = mix.dry[:, :n].copy()
+    send = mix.send[:, :n].copy()
+    for k in range(n, mix.dry.shape[1], n):
+        m = min(n, mix.dry.shape[1] - k)
+        dry[:, :m] += mix.dry[:, k:k + m]
+        send[:, :m] += mix.send[:, k:k + m]
+    ir = reverb_ir(1.6, rng)
+    # the reverb's circular convolution: a linear one at a fast FFT size,
+    # its tail folded back onto the loop's start
+    size = 1 << int(np.ceil(np.log2(n + ir.shape[1])))
+    wet = np.fft.irfft(np.fft.rfft(send, size, axis=1) * np.fft.rfft(ir, size, axis=1), size, axis=1)
+    out = dry + wet[:, :n]
+    for k in range(n, size, n):
+        m = min(n, size - k)
+        out[:, :m] += wet[:, k:k + m]
+    return out
+
+
+def finish_once(mix, rng):
+    """A piece with an ending: tails kept, reverb appended."""
+    ir = reverb_ir(1.6, rng)
+    n = mix.dry.shape[1] + ir.shape[1]
+    size = 1 << int(np.ceil(np.log2(n)))
+    wet = np.fft.irfft(np.fft.rfft(mix.send, size, axis=1) * np.fft.rfft(ir, size, axis=1), size, axis=1)[:, :n]
+    out = np.zeros((2, n))
+    out[:, :mix.dry.shape[1]] += mix.dry
+    return out + wet
+
+
+def master(x, target, measure):
+    """Brings the piece to its loudness (measure(x) in LUFS), with a gentle
+    saturation above -3 dBFS so the codec's overshoot stays clear of full
+    scale."""
+    x = x - np.mean(x, axis=1, keepdims=True)
+    for _ in range(6):
+        x = x * 10 ** ((target - measure(x)) / 20)
+        peak = float(np.max(np.abs(x)))
+        if peak <= 0.8:
+            break
+        knee = 0.7
+        over = np.abs(x) > knee
+        x = np.where(over, np.sign(x) * (knee + (0.2 * np.tanh((np.abs(x) - knee) / 0.2))), x)
+    return x
 
 
 # ---------------------------------------------------------------- melody
@@ -376,122 +570,260 @@ def fit_to_chords(song, phrase, chords):
     return out
 
 
-def render_race(tune, rng):
+def loop_bars(tempo):
+    """Whole bars, an even number, lasting at least MIN_LOOP_SECONDS."""
+    bar = 60.0 / tempo * 4
+    bars = int(np.ceil(MIN_LOOP_SECONDS / bar - 1e-9))
+    return bars + bars % 2
+
+
+def sections(bars):
+    """The arrangement: a four-bar intro, A and B of eight bars each, a
+    breakdown C, and A again, brighter, with what is left (a short loop
+    ends on its breakdown, whose drum roll leads back into the intro)."""
+    rest = bars - 20
+    c = rest if rest <= 6 else (4 if rest < 12 else 8)
+    plan = [("intro", 0, 4), ("A", 4, 8), ("B", 12, 8), ("C", 20, c)]
+    if rest > c:
+        plan.append(("A2", 20 + c, rest - c))
+    return plan
+
+
+PERCUSSION = {"garage": "k", "electro": "c", "jazz": "r", "funk": "b", "big": "t", "latin": "q"}
+
+
+def groove(tune, rng):
+    """The loop's own groove: its family's pattern with its own ghost notes
+    and a kick moved, and the variant its B section plays (a percussion part
+    of the kit's own over it)."""
+    main = [set(step) for step in DRUMS[tune["drums"]]]
+    for step in rng.choice([3, 7, 11, 15, 5, 13], size=2, replace=False):
+        if not main[step] & {"S", "K"}:
+            main[step].add("g")
+    kicks = [i for i in range(1, 16) if "K" in main[i] and i not in (0, 4, 8, 12)]
+    if kicks:
+        old = int(rng.choice(kicks))
+        new = (old + int(rng.choice([-1, 1]))) % 16
+        if new and not main[new] & {"S"}:
+            main[old].discard("K")
+            main[new].add("K")
+    perc = PERCUSSION[tune["kit"]]
+    figure = rng.choice(16, size=int(rng.integers(4, 8)), replace=False)
+    variant = [set(s) for s in main]
+    for step in figure:
+        variant[int(step)].add(perc)
+    breakdown = [set() for _ in range(16)]
+    breakdown[0].add("K")
+    breakdown[8].add("S")
+    for step in range(2, 16, 4):
+        breakdown[step].add("k" if perc != "k" else "r")
+    return [sorted(s) for s in main], [sorted(s) for s in variant], [sorted(s) for s in breakdown]
+
+
+CHORD_ALTERNATIVES = {"stabs": "pad", "arp": "organ", "pad": "pluckarp", "organ": "stabs", "strum": "brass",
+                      "pluckarp": "pad", "brass": "strum"}
+
+
+def play_chords(mix, notes, song, style_, bar, tones, gain):
+    spread = np.linspace(-0.5, 0.5, len(tones))
+    if style_ == "pad":
+        for t, p in zip(tones, spread):
+            mix.add(song.at(bar, 0), notes.get(chord_note, "pad", hz(t), song.bar / RATE), gain * 1.0, p, 0.5)
+    elif style_ == "organ":
+        for half in (0, 8):
+            for t, p in zip(tones, spread):
+                mix.add(song.at(bar, half), notes.get(chord_note, "organ", hz(t), song.step * 7.5 / RATE),
+                        gain * 0.8, p, 0.3)
+    elif style_ == "stabs":
+        for step in (2, 6, 10, 14):
+            for t, p in zip(tones, spread):
+                mix.add(song.at(bar, step), notes.get(chord_note, "keys", hz(t), song.step * 1.2 / RATE), gain, p,
+                        0.3)
+    elif style_ == "strum":
+        for step, down in ((0, True), (6, False), (10, True), (14, False)):
+            order = list(zip(tones, spread)) if down else list(zip(tones, spread))[::-1]
+            for i, (t, p) in enumerate(order):
+                mix.add(song.at(bar, step) + i * 0.012 * RATE,
+                        notes.get(chord_note, "strum", hz(t), song.step * 3 / RATE), gain * 0.9, p, 0.25)
+    elif style_ == "brass":
+        for step, length in ((0, 3), (7, 2), (10, 4)):
+            for t, p in zip(tones, spread):
+                mix.add(song.at(bar, step), notes.get(chord_note, "brass", hz(t), song.step * length / RATE),
+                        gain * 0.9, p, 0.3)
+    else:   # "arp" (keys) or "pluckarp"
+        voice = "keys" if style_ == "arp" else "pluck"
+        order = sorted(tones) + [sorted(tones)[1] + 12]
+        for step in range(16) if style_ == "arp" else range(0, 16, 2):
+            t = order[[0, 1, 2, 3, 2, 1][(step if style_ == "arp" else step // 2) % 6] % len(order)]
+            p = 0.4 * np.sin(step * np.pi / 8)
+            mix.add(song.at(bar, step), notes.get(chord_note, voice, hz(t + 12), song.step * 0.9 / RATE),
+                    gain * (0.85 if style_ == "arp" else 1.0), p, 0.35)
+
+
+def play_bass(mix, notes, song, tune, figure, bar, root, next_root, gain, voice=None):
+    for step, length, which in BASS[figure]:
+        deg = {"r": root, "o": root + 7, "f": root + 4, "t": root + 2, "s": root + 5, "a": next_root - 1}[which]
+        f = hz(song.degree_midi(deg, -2 if song.key >= 48 else -1))
+        mix.add(song.at(bar, step), notes.get(bass_note, voice or tune["bassv"], f, length * song.step / RATE * 0.9),
+                gain, 0.0)
+
+
+def play_melody(mix, notes, song, voice, phrase, bar, chords, octave, gain, pan, harmony=0):
+    for nb, step, length, deg in fit_to_chords(song, phrase, chords):
+        f = hz(song.degree_midi(deg + harmony, octave))
+        mix.add(song.at(bar + nb, step), notes.get(lead_note, voice, f, length * song.step / RATE * 0.92), gain, pan,
+                0.35)
+
+
+LEAD_GAIN = {"whistle": 0.36, "flute": 0.36, "marimba": 0.4, "bell": 0.32, "pluck": 0.34, "organ": 0.28,
+             "brass": 0.3, "chip": 0.26, "square": 0.3, "saw": 0.3}
+
+
+def render_race(tune):
+    rng = np.random.default_rng(tune["seed"])
+    notes = Notes()
     song = Song(tune["key"], tune["scale"], tune["tempo"], tune["swing"])
-    bars = 16 if tune["tempo"] < 126 else 24
+    bars = loop_bars(tune["tempo"])
     mix = Mix(bars * song.bar / RATE)
     prog = tune["prog"]
     alt = [prog[2], prog[3], prog[0], prog[1]]          # the B section's turn of the progression
+    plan = sections(bars)
+
+    def section_of(bar):
+        for name, start, length in plan:
+            if start <= bar < start + length:
+                return name, bar - start, length
+        return plan[-1][0], 0, plan[-1][2]
 
     def chord_of(bar):
-        section = (bar // 8) % 3 if bars == 24 else (bar // 8) % 2
-        p = alt if section == 1 else prog
-        return p[bar % 4]
+        return (alt if section_of(bar)[0] == "B" else prog)[bar % 4]
 
-    drums = {"K": kick(rng), "S": snare(rng), "h": hat(rng, False), "o": hat(rng, True), "c": clap(rng),
-             "r": rim(rng)}
-    gains = {"K": 0.75, "S": 0.5, "h": 0.16, "o": 0.14, "c": 0.4, "r": 0.3}
-    pattern = DRUMS[tune["drums"]]
+    kit = drum_kit(rng, tune["kit"])
+    main, variant, breakdown = groove(tune, rng)
+    fill_no = int(rng.integers(0, len(FILLS)))
+    other_bass = [b for b in BASS if b != tune["bass"]]
+    bass_b = other_bass[int(rng.integers(0, len(other_bass)))]
+    chords_b = CHORD_ALTERNATIVES[tune["chords"]]
+    density = 0.6 if tune["tempo"] > 130 else 1.0
+    phrases = {k: make_phrase(rng, song, [prog[i], prog[i + 1]], density) for k, i in (("a", 0), ("b", 2))}
+    phrases.update({k: make_phrase(rng, song, [alt[i], alt[i + 1]], 1.4 - density) for k, i in (("c", 0), ("d", 2))})
+    lead, counter = tune["lead"], tune["counter"]
+    lead_octave = 0 if lead in ("whistle", "flute", "chip") else -1
+    counter_octave = 0 if counter in ("whistle", "flute", "chip") else -1
+
     for bar in range(bars):
-        steps = pattern
-        if bar % 8 == 7:
-            steps = pattern[:8] + FILL[8:]
+        name, pos, length = section_of(bar)
+        root, next_root = chord_of(bar), chord_of((bar + 1) % bars)
+        last = pos == length - 1
+        # drums
+        if name == "C":
+            steps = breakdown
+            if pos >= length - 2:        # the build back: a snare roll
+                steps = [sorted(set(s) | ({"S"} if (pos == length - 1 or i % 2 == 0) else set()))
+                         for i, s in enumerate(breakdown)]
+        elif name == "intro":
+            steps = [[h for h in s if h in "Kho"] for s in main] if pos < 2 else main
+        else:
+            steps = variant if name == "B" else main
+            if name == "A2":
+                steps = [sorted(set(s) | ({"o"} if i % 4 == 2 else set())) for i, s in enumerate(steps)]
+        if last and name != "C":
+            steps = steps[:8] + FILLS[(fill_no + bar // 8) % len(FILLS)][8:]
         for i, hits in enumerate(steps):
             for h in hits:
+                gain, pan, rev = DRUM_MIX[h]
                 accent = 1.0 if i % 4 == 0 else 0.8
-                mix.add(song.at(bar, i), drums[h], gains[h] * accent * rng.uniform(0.92, 1.0),
-                        reverb=0.15 if h in "Sc" else 0.0)
-    # bass
-    for bar in range(bars):
-        root = chord_of(bar)
-        for step, length, which in BASS[tune["bass"]]:
-            deg = {"r": root, "o": root + 7, "f": root + 4, "t": root + 2}[which]
-            f = hz(song.degree_midi(deg, -2 if song.key >= 48 else -1))
-            mix.add(song.at(bar, step), bass_note(f, length * song.step / RATE * 0.9), 0.34)
-    # chords
-    for bar in range(bars):
-        tones = [song.degree_midi(d, 0) for d in song.chord(chord_of(bar), 4 if tune["scale"] != "major" else 3)]
-        tones = [t - 12 if t > song.key + 16 else t for t in tones]
-        if tune["chords"] == "pad":
-            for t in tones:
-                mix.add(song.at(bar, 0), keys_note(hz(t), song.bar / RATE, "pad"), 0.13, reverb=0.5)
-        elif tune["chords"] == "stabs":
-            for step in (2, 6, 10, 14):
-                for t in tones:
-                    mix.add(song.at(bar, step), keys_note(hz(t), song.step * 1.2 / RATE, "keys"), 0.12, reverb=0.3)
+                mix.add(song.at(bar, i), kit[h], gain * accent * rng.uniform(0.92, 1.0), pan,
+                        rev + KITS[tune["kit"]]["room"] * (h in "Sgctm"))
+        # bass
+        if name == "C":
+            play_bass(mix, notes, song, tune, "dub", bar, root, next_root, 0.34, voice="sub")
         else:
-            order = sorted(tones) + [sorted(tones)[1] + 12]
-            for step in range(16):
-                t = order[[0, 1, 2, 3, 2, 1][step % 6] % len(order)]
-                mix.add(song.at(bar, step), keys_note(hz(t + 12), song.step * 0.9 / RATE, "keys"), 0.1, reverb=0.35)
-    # lead: intro bars rest, then A A' B A'' phrases of two bars each
-    density = 0.6 if tune["tempo"] > 130 else 1.0
-    first = 4
-    chords_a = [chord_of(first), chord_of(first + 1)]
-    a = make_phrase(rng, song, chords_a, density)
-    b = make_phrase(rng, song, [chord_of(first + 4), chord_of(first + 5)], density)
-    plan = ["A", "A", "B", "A"]
-    lead_bars = range(first, bars - (4 if bars == 24 else 0), 2)
-    for n, bar in enumerate(lead_bars):
-        kind = plan[n % 4]
-        phrase = a if kind == "A" else b
+            play_bass(mix, notes, song, tune, bass_b if name == "B" else tune["bass"], bar, root, next_root, 0.34)
+        # chords
+        tones = [song.degree_midi(d, 0) for d in song.chord(root, 4 if tune["scale"] != "major" else 3)]
+        tones = [t - 12 if t > song.key + 16 else t for t in tones]
+        style_ = {"intro": "pad", "B": chords_b, "C": "pad"}.get(name, tune["chords"])
+        play_chords(mix, notes, song, style_, bar, tones, 0.12 if name != "C" else 0.1)
+        # melodies, two bars at a time
+        if pos % 2 == 1 or name == "intro":
+            continue
         chords = [chord_of(bar), chord_of(bar + 1)]
-        notes = fit_to_chords(song, phrase, chords)
-        if n % 4 == 1:   # A': the answer ends a step lower
-            notes = notes[:-1] + [(notes[-1][0], notes[-1][1], notes[-1][2],
-                                   min([t + 7 * o for t in song.chord(chords[1]) for o in (0, 1, 2)],
-                                       key=lambda c: abs(c - (notes[-1][3] - 2))))]
-        octave = 0 if (n // 4) % 2 == 0 or tune["lead"] == "bell" else 1
-        for nb, step, length, deg in notes:
-            f = hz(song.degree_midi(deg, octave - 1 if tune["lead"] != "whistle" else octave))
-            mix.add(song.at(bar + nb, step), lead_note(f, length * song.step / RATE * 0.92, tune["lead"]),
-                    0.32 if tune["lead"] != "whistle" else 0.36, reverb=0.35)
-    return master(finish_loop(mix, rng))
+        k = (pos // 2) % 4
+        if name == "A":
+            play_melody(mix, notes, song, lead, phrases["aaba"[k]], bar, chords, lead_octave, LEAD_GAIN[lead], -0.15)
+        elif name == "B":
+            play_melody(mix, notes, song, counter, phrases["cd"[k % 2]], bar, chords, counter_octave,
+                        LEAD_GAIN[counter], 0.25)
+        elif name == "C":
+            if k % 2 == 0:
+                play_melody(mix, notes, song, counter, phrases["a"], bar, chords, counter_octave + 1,
+                            LEAD_GAIN[counter] * 0.7, 0.3)
+        else:   # A2: the tune an octave up, the counter voice a third under it
+            phrase = phrases["ab"[k % 2]]
+            play_melody(mix, notes, song, lead, phrase, bar, chords, lead_octave + (0 if lead == "bell" else 1),
+                        LEAD_GAIN[lead] * 0.9, -0.2)
+            play_melody(mix, notes, song, counter, phrase, bar, chords, counter_octave, LEAD_GAIN[counter] * 0.6,
+                        0.35, harmony=-2)
+    x = finish_loop(mix, rng)
+    return master(x, make_mix.MUSIC_FILE_LUFS, make_mix.integrated_loop)
 
 
 def render_menu(rng):
-    """A relaxed theme with an ending: eight bars of groove, eight of the
-    tune, four of the turn, and a last held chord."""
+    """A relaxed theme with an ending: four bars of groove, eight of the
+    tune (bell, then marimba with a flute a third under it), two of the
+    turn, and a last held chord. About half a minute, in mono: the decoded
+    tune stays loaded while a race plays, so its size is memory."""
     song = Song(53, "major", 104, swing=0.18)
+    notes = Notes()
     prog = [0, 5, 3, 4]
-    bars = 20
+    bars = 14
     mix = Mix(bars * song.bar / RATE + 2.2, tail=0.5)
-    drums = {"K": kick(rng), "S": snare(rng), "h": hat(rng, False), "r": rim(rng)}
+    kit = drum_kit(rng, "jazz")
     for bar in range(bars):
         for i, hits in enumerate(DRUMS["shuffle"]):
             for h in hits:
                 if h == "S":
                     h = "r"
-                mix.add(song.at(bar, i), drums.get(h, drums["h"]), {"K": 0.7, "r": 0.35, "h": 0.12}.get(h, 0.1))
+                gain, pan, rev = DRUM_MIX[h]
+                mix.add(song.at(bar, i), kit[h], gain * (0.85 if h == "K" else 1.0), pan, rev)
+        if bar >= 4 and bar % 2 == 0:
+            mix.add(song.at(bar, 14), kit["k"], 0.14, -0.4)
         root = prog[bar % 4]
-        for step, length, which in BASS["walk"]:
-            deg = {"r": root, "o": root + 7, "f": root + 4, "t": root + 2}[which]
-            mix.add(song.at(bar, step), bass_note(hz(song.degree_midi(deg, -2)), length * song.step / RATE * 0.9),
-                    0.4)
-        for t in [song.degree_midi(d) for d in song.chord(root, 4)]:
+        play_bass(mix, notes, song, dict(bassv="upright"), "walk", bar, root, prog[(bar + 1) % 4], 0.42)
+        tones = [song.degree_midi(d) for d in song.chord(root, 4)]
+        for t, p in zip(tones, np.linspace(-0.45, 0.45, 4)):
             for step in (0, 6, 10):
-                mix.add(song.at(bar, step), keys_note(hz(t), song.step * 2 / RATE, "keys"), 0.09, reverb=0.4)
+                mix.add(song.at(bar, step), notes.get(chord_note, "keys", hz(t), song.step * 2 / RATE), 0.09, p, 0.4)
+        if bar >= 8:
+            for t, p in zip(tones, np.linspace(-0.6, 0.6, 4)):
+                mix.add(song.at(bar, 0), notes.get(chord_note, "pad", hz(t), song.bar / RATE), 0.06, p, 0.5)
     a = make_phrase(rng, song, [prog[0], prog[1]], 0.8)
     b = make_phrase(rng, song, [prog[2], prog[3]], 0.8)
-    for n, bar in enumerate(range(4, 20, 2)):
-        phrase = [a, b, a, b, b, a, a, b][n]
-        for nb, step, length, deg in fit_to_chords(song, phrase, [prog[bar % 4], prog[(bar + 1) % 4]]):
-            mix.add(song.at(bar + nb, step), lead_note(hz(song.degree_midi(deg, -1)), length * song.step / RATE,
-                                                       "bell"), 0.28, reverb=0.4)
+    for n, bar in enumerate(range(4, 12, 2)):
+        phrase = [a, b, b, a][n]
+        voice = "bell" if n < 2 else "marimba"
+        play_melody(mix, notes, song, voice, phrase, bar, [prog[bar % 4], prog[(bar + 1) % 4]], -1, 0.28, -0.15)
+        if n >= 2:
+            play_melody(mix, notes, song, "flute", phrase, bar, [prog[bar % 4], prog[(bar + 1) % 4]], 0, 0.18, 0.3,
+                        harmony=-2)
     # the ending: the tonic chord, held and ringing out
     end = song.at(bars, 0)
-    mix.add(end, kick(rng), 0.7)
-    for t in [song.degree_midi(d) for d in (0, 2, 4, 7)]:
-        mix.add(end, keys_note(hz(t), 1.6, "pad"), 0.14, reverb=0.5)
-        mix.add(end, keys_note(hz(t), 1.0, "keys"), 0.1, reverb=0.5)
-    mix.add(end, bass_note(hz(song.degree_midi(0, -2)), 1.2), 0.45)
+    mix.add(end, kit["K"], 0.7)
+    for t, p in zip([song.degree_midi(d) for d in (0, 2, 4, 7)], (-0.4, -0.1, 0.1, 0.4)):
+        mix.add(end, chord_note("pad", hz(t), 1.6), 0.14, p, 0.5)
+        mix.add(end, chord_note("keys", hz(t), 1.0), 0.1, p, 0.5)
+    mix.add(end, bass_note("upright", hz(song.degree_midi(0, -2)), 1.2), 0.45)
     out = finish_once(mix, rng)
     # end where the ring-out has died away (-60 dB), then fade the last second
-    loud = np.nonzero(np.abs(out) > 0.001 * np.max(np.abs(out)))[0]
-    out = out[:loud[-1] + int(0.05 * RATE)]
+    loud = np.nonzero(np.max(np.abs(out), axis=0) > 0.001 * np.max(np.abs(out)))[0]
+    out = out[:, :loud[-1] + int(0.05 * RATE)]
     fade = int(1.0 * RATE)
-    out[-fade:] *= np.linspace(1, 0, fade) ** 2
-    return master(out)
+    out[:, -fade:] *= np.linspace(1, 0, fade) ** 2
+    # mono: the decoded tune stays loaded through the race that follows,
+    # and a race may grow by no more than 20 MB (the race loop, decoded
+    # and handed to the sound library, takes most of that)
+    return master(out.mean(axis=0, keepdims=True), make_mix.MENU_FILE_LUFS, make_mix.integrated_once)
 
 
 def render_bongos(number, rng):
@@ -513,23 +845,26 @@ def render_bongos(number, rng):
                 continue
             accent = 1.0 if i % 4 == 0 else 0.75
             if ch == "H":
-                mix.add(song.at(bar, i), bongo(high, rng), 0.5 * accent, reverb=0.2)
+                mix.add(song.at(bar, i), bongo(high, rng), 0.5 * accent, 0.3, 0.2)
             elif ch == "L":
-                mix.add(song.at(bar, i), bongo(low, rng), 0.55 * accent, reverb=0.2)
+                mix.add(song.at(bar, i), bongo(low, rng), 0.55 * accent, -0.3, 0.2)
             else:
-                mix.add(song.at(bar, i), bongo(high * 1.1, rng, slap=True), 0.5, reverb=0.2)
+                mix.add(song.at(bar, i), bongo(high * 1.1, rng, slap=True), 0.5, 0.3, 0.2)
         for i in range(16):
-            mix.add(song.at(bar, i), shaker(rng), 0.12 if i % 2 else 0.18)
-    return master(finish_loop(mix, rng))
+            mix.add(song.at(bar, i), shaker(rng), 0.12 if i % 2 else 0.18, -0.5)
+    x = finish_loop(mix, rng)
+    # levelled as the tutorial plays them, at gain 1
+    target = make_mix.race_reference() + make_mix.GROOVE_LEVEL
+    return master(x, target, make_mix.momentary_max)
 
 
 # ---------------------------------------------------------------- output
 
 def write_wav16(path, x):
-    import wave
-    pcm = np.clip(np.round(x * 32767), -32768, 32767).astype("<i2")
+    x = np.atleast_2d(x)
+    pcm = np.clip(np.round(x.T * 32767), -32768, 32767).astype("<i2")
     with wave.open(path, "wb") as w:
-        w.setnchannels(1)
+        w.setnchannels(x.shape[0])
         w.setsampwidth(2)
         w.setframerate(RATE)
         w.writeframes(pcm.tobytes())
@@ -567,8 +902,7 @@ def render(name):
     seed = sum(ord(c) for c in name) * 7919
     rng = np.random.default_rng(seed)
     if name.startswith("race"):
-        tune = RACES[int(name[4:-4]) - 1]
-        return render_race(tune, np.random.default_rng(tune["seed"]))
+        return render_race(RACES[int(name[4:-4]) - 1])
     if name == "menuAudio.m4v":
         return render_menu(rng)
     return render_bongos(int(name[13:15]) - 2, rng)
@@ -578,10 +912,10 @@ def render(name):
 
 def decode(path):
     """The piece as the game hears it: sox decodes the Ogg stream (the name's
-    extension says nothing about the content) to mono floats."""
-    raw = subprocess.run(["sox", "-t", "ogg", path, "-t", "raw", "-e", "floating-point", "-b", "32", "-c", "1",
+    extension says nothing about the content) to stereo floats (2, n)."""
+    raw = subprocess.run(["sox", "-t", "ogg", path, "-t", "raw", "-e", "floating-point", "-b", "32", "-c", "2",
                           "-r", str(RATE), "-"], check=True, capture_output=True).stdout
-    return np.frombuffer(raw, dtype="<f4").astype(float)
+    return np.frombuffer(raw, dtype="<f4").astype(float).reshape(-1, 2).T
 
 
 def db(v):
@@ -592,8 +926,9 @@ def tuning_and_key(x, tonic, scale):
     """How far the strongest spectral lines sit from the equal-tempered grid
     (cents, weighted by strength), and the share of tonal energy that falls
     on the piece's own scale."""
-    n = 1 << 20
-    spec = np.abs(np.fft.rfft(x[:n] * np.hanning(min(n, len(x))), n))
+    n = 1 << 21
+    x = x[:n]
+    spec = np.abs(np.fft.rfft(x * np.hanning(len(x)), n))
     freqs = np.arange(len(spec)) * RATE / n
     band = (freqs > 90) & (freqs < 1800)
     idx = np.nonzero(band)[0]
@@ -614,59 +949,72 @@ def seam(x, song, bars):
     """The loop's join against the loop's own eighth-note lines, where its
     hits start: the step from the last sample to the first and the bend
     there (second difference), each over the largest at any eighth line
-    inside the loop. Up to about 1 the join sounds like any other hit; a
-    click stands far above."""
+    inside the loop, on the worse channel. Up to about 1 the join sounds
+    like any other hit; a click stands far above."""
     lines = [int(round(k * 2 * song.step)) for k in range(1, bars * 8)]
-    steps = max(abs(x[p] - x[p - 1]) for p in lines)
-    bends = max(abs(x[p + 1] - 2 * x[p] + x[p - 1]) for p in lines)
-    return abs(x[0] - x[-1]) / max(steps, 1e-9), abs(x[1] - 2 * x[0] + x[-1]) / max(bends, 1e-9)
+    worst = (0.0, 0.0)
+    for c in x:
+        steps = max(abs(c[p] - c[p - 1]) for p in lines)
+        bends = max(abs(c[p + 1] - 2 * c[p] + c[p - 1]) for p in lines)
+        worst = (max(worst[0], abs(c[0] - c[-1]) / max(steps, 1e-9)),
+                 max(worst[1], abs(c[1] - 2 * c[0] + c[-1]) / max(bends, 1e-9)))
+    return worst
 
 
 def measure(folder):
     failures = 0
     levels = {}
+    total = 0
     for name in pieces():
-        x = decode(os.path.join(folder, name))
+        path = os.path.join(folder, name)
+        total += os.path.getsize(path)
+        x = decode(path)
+        mono = x.mean(axis=0)
         peak = float(np.max(np.abs(x)))
-        rms = float(np.sqrt(np.mean(x ** 2)))
-        seconds = len(x) / RATE
-        line = "%-22s %5.1f s  peak %5.1f dBFS  rms %5.1f dBFS" % (name, seconds, db(peak), db(rms))
-        ok = peak <= DECODED_PEAK and db(rms) > -26
+        seconds = x.shape[1] / RATE
+        line = "%-22s %5.1f s  %4.0f kB  peak %5.1f dBFS" % (name, seconds, os.path.getsize(path) / 1024, db(peak))
+        ok = peak <= DECODED_PEAK
         if name.startswith("race") or name.startswith("Bongo"):
             if name.startswith("race"):
                 tune = RACES[int(name[4:-4]) - 1]
                 song = Song(tune["key"], tune["scale"], tune["tempo"])
-                bars = 16 if tune["tempo"] < 126 else 24
+                bars = loop_bars(tune["tempo"])
                 want = int(round(bars * song.bar))
-                offset, share = tuning_and_key(x, tune["key"], song.scale)
-                line += "  %d bars  tuning %+.0f c  in key %.0f%%" % (bars, offset, 100 * share)
-                ok = ok and len(x) == want and 30 <= seconds <= 60 and abs(offset) < 15 and share > 0.75
-                levels[name] = db(rms)
+                offset, share = tuning_and_key(mono, tune["key"], song.scale)
+                level = make_mix.integrated_loop(x)
+                width = float(np.std(x[0] - x[1]) / np.std(x[0] + x[1]))
+                line += "  %.1f LUFS  %d bars  tuning %+.0f c  in key %.0f%%  side/mid %.2f" % (
+                    level, bars, offset, 100 * share, width)
+                ok = ok and len(mono) == want and seconds >= MIN_LOOP_SECONDS and abs(offset) < 15 and \
+                    share > 0.7 and abs(level - make_mix.MUSIC_FILE_LUFS) < 0.5 and width > 0.1
+                levels[name] = level
             else:
                 song = Song(60, "major", [96, 104, 92, 100][int(name[13:15]) - 2])
                 bars = 2
                 want = int(round(2 * song.bar))
-                ok = ok and len(x) == want
+                level = make_mix.momentary_max(x) - make_mix.race_reference()
+                line += "  %+.1f dB over the race music at gain 1" % level
+                ok = ok and len(mono) == want and abs(level - make_mix.GROOVE_LEVEL) < 0.5
             step, bend = seam(x, song, bars)
             line += "  seam step %.2f bend %.2f of a hit's" % (step, bend)
-            # one join among some fifteen hits: it may be the largest of them,
+            # one join among hundreds of hits: it may be the largest of them,
             # but a click stands well above them all
             ok = ok and step <= 1.5 and bend <= 1.5
         else:
             # the menu tune ends: its last half second has died away
-            tail = float(np.sqrt(np.mean(x[-RATE // 2:] ** 2)))
-            offset, share = tuning_and_key(x, 53, SCALES["major"])
-            line += "  tuning %+.0f c  in key %.0f%%  ending %.0f dB under the level" % (offset, 100 * share,
-                                                                                      db(rms) - db(tail))
-            ok = ok and 30 <= seconds <= 60 and abs(offset) < 15 and share > 0.75 and db(rms) - db(tail) > 30
+            tail = float(np.sqrt(np.mean(mono[-RATE // 2:] ** 2)))
+            rms = float(np.sqrt(np.mean(mono ** 2)))
+            level = make_mix.integrated_once(make_mix.decode(path))
+            offset, share = tuning_and_key(mono, 53, SCALES["major"])
+            line += "  %.1f LUFS  tuning %+.0f c  in key %.0f%%  ending %.0f dB under the level" % (
+                level, offset, 100 * share, db(rms) - db(tail))
+            ok = ok and 30 <= seconds <= 40 and abs(offset) < 15 and share > 0.7 and db(rms) - db(tail) > 30 and \
+                abs(level - make_mix.MENU_FILE_LUFS) < 0.5
         print(("ok    " if ok else "FAIL  ") + line)
         failures += not ok
-    # one race loop follows another: their levels stay close
-    mid = float(np.median(list(levels.values())))
-    for name, level in levels.items():
-        if abs(level - mid) > 3.0:
-            print("FAIL  %s is %+.1f dB from the race loops' median level" % (name, level - mid))
-            failures += 1
+    mb = total / 1e6
+    print(("ok    " if mb < 40 else "FAIL  ") + "all music %.1f MB (at most 40)" % mb)
+    failures += mb >= 40
     return failures
 
 

@@ -4,361 +4,510 @@ mono, 44100 Hz, under the names the game asks for (".m4v" and ".caf": the
 decoder reads the format from the content).
 
     make_sounds.py OUT_DIR           make every effect
-    make_sounds.py --measure DIR     measure each effect with sox: peak, RMS,
+    make_sounds.py --measure DIR     measure each effect: peak, DC offset,
+                                     its level in the mix against its target,
                                      pitch where one is meant, the engine
-                                     loop's seam; exit 1 on a failure
+                                     loop's seam and firing rate; exit 1 on
+                                     a failure
 
-Synthesis is numpy with fixed seeds; the finishing (peak normalising to
--1 dBFS, the short fades, the 16-bit conversion) is sox with -R (repeatable)
-and -D (no dither), so every run writes the same bytes.
+Synthesis is numpy, every effect from its own fixed seed. Levels are not
+peak-normalised: each effect is brought to its loudness in the game's mix
+(make_mix.py's targets, at the gain and pitch its play call uses), so the
+file levels differ by design. Samples are rounded to 16 bit without
+dither, so every run writes the same bytes.
 """
 
 import os
-import re
-import subprocess
 import sys
-import tempfile
 import wave
 
 import numpy as np
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_mix  # noqa: E402
+
 RATE = 44100
 
-# How the game plays each effect (pitch, gain), for whoever tunes them:
-#   buttonPress1/2 gain 0.1; C5 pitch 1 and 2, gain 1; start pitch 2, gain
-#   0.5; motor1 looped, pitch 0.5..2.5; crashes up to 0.5; cannotBuild 0.3;
-#   clack 0.2; clickClack 0.1. All are normalised to the same peak; the
-#   game's gains set their loudness.
 
+# ---------------------------------------------------------------- building blocks
 
-def t_axis(seconds):
-    return np.arange(int(round(seconds * RATE))) / RATE
-
-
-def env(n, attack, release, curve=4.0):
-    """An attack ramp then an exponential-ish fall to zero at the end."""
-    e = np.ones(n)
-    a = max(1, int(attack * RATE))
-    e[:a] = np.linspace(0, 1, a)
-    r = max(1, int(release * RATE))
-    r = min(r, n - a)
-    if r > 0:
-        e[n - r:] *= np.exp(-curve * np.linspace(0, 1, r)) * np.linspace(1, 0, r) ** 0.5
-    return e
-
-
-def decay(n, tau):
-    return np.exp(-np.arange(n) / (tau * RATE))
-
-
-def bandpass(x, centre, q):
-    """A two-pole resonator (bandpass) by its difference equation."""
-    w = 2 * np.pi * centre / RATE
-    r = np.exp(-w / (2 * q))
-    a1, a2 = -2 * r * np.cos(w), r * r
-    g = (1 - r * r) / 2
-    y = np.zeros_like(x)
+def resonator(x, freq, bandwidth):
+    """A two-pole resonator whose centre and bandwidth (Hz, a number or one
+    value per sample) may move; unity gain near its centre."""
+    n = len(x)
+    freq = np.broadcast_to(np.asarray(freq, dtype=float), (n,))
+    bandwidth = np.broadcast_to(np.asarray(bandwidth, dtype=float), (n,))
+    r = np.exp(-np.pi * bandwidth / RATE)
+    a1 = (-2 * r * np.cos(2 * np.pi * freq / RATE)).tolist()
+    a2 = (r * r).tolist()
+    g = ((1 - r) * 2).tolist()
+    xs = x.tolist()
+    y = [0.0] * n
     y1 = y2 = 0.0
-    for i in range(len(x)):
-        v = g * x[i] - a1 * y1 - a2 * y2
+    for i in range(n):
+        v = g[i] * xs[i] - a1[i] * y1 - a2[i] * y2
         y[i] = v
         y2, y1 = y1, v
-    return y
+    return np.array(y)
 
 
-def lowpass(x, cutoff):
-    a = np.exp(-2 * np.pi * cutoff / RATE)
-    y = np.zeros_like(x)
-    acc = 0.0
-    for i in range(len(x)):
-        acc = (1 - a) * x[i] + a * acc
-        y[i] = acc
-    return y
-
-
-def circular_filter(x, shape):
-    """Filters a loop in the frequency domain, so it stays a loop."""
-    recipe = np.fft.rfft(x)
+def spectral(x, shape):
+    """Filters x by a magnitude response shape(f) in the frequency domain,
+    round the buffer (so a loop stays a loop; one-shots are padded)."""
     f = np.fft.rfftfreq(len(x), 1 / RATE)
-    return np.fft.irfft(recipe * shape(f), len(x))
+    return np.fft.irfft(np.fft.rfft(x) * shape(f), len(x))
 
 
-# ---------------------------------------------------------------- effects
+def peak_shape(f, centre, q):
+    """A resonance peak of height 1 at `centre`."""
+    return 1 / np.sqrt(1 + (q * (f / centre - centre / np.maximum(f, 1e-3))) ** 2)
 
-def click(rng, centre, length, tone=None):
+
+def place(out, start, x, gain=1.0):
+    s = int(round(start * RATE))
+    e = min(len(out), s + len(x))
+    if e > s:
+        out[s:e] += gain * x[:e - s]
+
+
+def harmonic_tone(freq, amps, length, limit=9000.0):
+    """A tone of harmonics (amps[k-1] for harmonic k) along a pitch curve
+    (a number or one frequency per sample); each harmonic fades out before
+    it would pass `limit`, so a falling or rising pitch never aliases."""
+    n = int(round(length * RATE))
+    freq = np.broadcast_to(np.asarray(freq, dtype=float), (n,))
+    phase = 2 * np.pi * np.cumsum(freq) / RATE
+    out = np.zeros(n)
+    for k, a in enumerate(amps, start=1):
+        fade = np.clip((limit - k * freq) / (0.15 * limit), 0, 1)
+        if not fade.any():
+            break
+        out += a * fade * np.sin(k * phase)
+    return out
+
+
+# ---------------------------------------------------------------- the engine
+
+ENGINE_FIRING = 45          # firings per second at pitch 1: the note's fundamental
+ENGINE_SECONDS = 2          # the loop: 90 firings, a whole number of cycles
+
+
+def engine_loop(rng):
+    """A twin's exhaust note: a train of firing pulses, every other one a
+    little weaker and each with its own small wobble in strength and time
+    (the roughness), through the exhaust's resonances; over it, exhaust
+    noise pulsing with the firings. Every part is built round the loop (the
+    filters in the frequency domain, the pulses wrapped), so it repeats
+    without a seam, and its fundamental is the firing rate: the game's pitch
+    moves the firing rate with it."""
+    period = RATE // ENGINE_FIRING                     # 980 samples
+    cycles = ENGINE_FIRING * ENGINE_SECONDS
+    n = period * cycles
+    pulse_len = 64
+    pulse = np.hanning(pulse_len)                      # a soft, band-limited kick
+    train = np.zeros(n)
+    hiss_env = np.zeros(n)
+    k = np.arange(period)
+    for c in range(cycles):
+        amp = (1.0 if c % 2 == 0 else 0.8) * (1 + 0.09 * rng.standard_normal())
+        start = c * period + int(rng.integers(-10, 11))
+        idx = (start + np.arange(pulse_len)) % n
+        train[idx] += amp * pulse
+        # now and then a firing cracks harder (a rich mixture, a pop)
+        crack = 2.2 if rng.random() < 0.06 else 1.0
+        idx = (start + k) % n
+        hiss_env[idx] += amp * crack * np.exp(-k / (0.005 * RATE))
+    # the pipe and the engine's body: resonances over a falling slope
+    body = lambda f: (1.0 * peak_shape(f, 110, 1.5) + 0.8 * peak_shape(f, 340, 2.5) + 0.45 * peak_shape(f, 900, 3)
+                      + 0.25 * peak_shape(f, 2100, 3)) / np.sqrt(1 + (f / 5000.0) ** 6)
+    note = spectral(train, body)
+    note /= np.std(note)
+    noise = spectral(rng.standard_normal(n), lambda f: peak_shape(f, 1400, 0.7) / np.sqrt(1 + (f / 6000.0) ** 4))
+    hiss = noise * hiss_env
+    hiss /= np.std(hiss)
+    loop = note + 0.22 * hiss
+    return loop - loop.mean()
+
+
+# ---------------------------------------------------------------- crashes
+
+def thud(rng, length, f_from, f_to, tau):
+    """A body hitting the ground: a falling low sine and a dull noise burst."""
     n = int(length * RATE)
-    noise = rng.standard_normal(n) * decay(n, 0.004)
-    x = bandpass(noise, centre, 6) * 6
-    if tone:
+    t = np.arange(n) / RATE
+    f = f_to + (f_from - f_to) * np.exp(-t / 0.04)
+    x = np.sin(2 * np.pi * np.cumsum(f) / RATE) * np.exp(-t / tau)
+    dirt = spectral(np.concatenate([rng.standard_normal(n), np.zeros(4096)]),
+                    lambda fr: 1 / np.sqrt(1 + (fr / 700.0) ** 4))[:n]
+    return (x + 0.5 * dirt * np.exp(-t / (tau * 0.4))) * np.clip((length - t) / (0.3 * length), 0, 1)
+
+
+def metal(rng, length, base, ratios, tau):
+    """Struck sheet metal: inharmonic modes, the higher dying faster, and the
+    strike's bright click."""
+    n = int(length * RATE)
+    t = np.arange(n) / RATE
+    x = np.zeros(n)
+    for i, ratio in enumerate(ratios):
+        x += np.sin(2 * np.pi * base * ratio * t + rng.uniform(0, 6.28)) * np.exp(-t / (tau / (1 + 0.5 * i))) \
+            / (1 + 0.3 * i)
+    strike = resonator(rng.standard_normal(n) * np.exp(-t / 0.0015), 4500, 2500)
+    return (0.35 * x + 2.0 * strike) * np.clip((length - t) / (0.4 * length), 0, 1)
+
+
+def debris(rng, length, density, low, high):
+    """Bits and gravel: many tiny ticks, thinning out."""
+    n = int(length * RATE)
+    x = np.zeros(n)
+    t = 0.0
+    while t < length:
+        t += rng.exponential(1.0 / (density * np.exp(-t / (length * 0.5))))
+        grain_n = int(rng.uniform(0.002, 0.006) * RATE)
+        grain = resonator(rng.standard_normal(grain_n) * np.hanning(grain_n), rng.uniform(low, high), 600)
+        place(x, t, grain, rng.uniform(0.3, 1.0) * np.exp(-t / length))
+    return x
+
+
+def scrape(rng, length, f_from, f_to):
+    n = int(length * RATE)
+    t = np.arange(n) / RATE
+    centre = np.geomspace(f_from, f_to, n)
+    grit = rng.standard_normal(n) * (0.6 + 0.4 * (rng.random(n) < 0.05))
+    return resonator(grit, centre, 500) * np.sin(np.pi * t / t[-1]) ** 0.7
+
+
+def crash(rng, variant):
+    """Four distinct crashes, each of body thuds, metal and debris."""
+    if variant == 0:      # one heavy hit: thud, a clang, gravel
+        length = 0.8
+        out = np.zeros(int(length * RATE))
+        place(out, 0.0, thud(rng, 0.5, 110, 42, 0.12), 1.0)
+        place(out, 0.005, metal(rng, 0.6, 310, (1.0, 1.63, 2.41, 3.17, 4.53), 0.22), 0.9)
+        place(out, 0.03, debris(rng, 0.7, 90, 1500, 5000), 0.9)
+    elif variant == 1:    # a hit and a bounce
+        length = 0.85
+        out = np.zeros(int(length * RATE))
+        place(out, 0.0, thud(rng, 0.4, 120, 50, 0.09), 1.0)
+        place(out, 0.0, metal(rng, 0.4, 420, (1.0, 1.52, 2.7, 3.9), 0.15), 0.8)
+        place(out, 0.24, thud(rng, 0.35, 100, 48, 0.07), 0.6)
+        place(out, 0.245, metal(rng, 0.5, 560, (1.0, 1.41, 2.2, 3.3), 0.2), 0.6)
+        place(out, 0.26, debris(rng, 0.5, 60, 2000, 6000), 0.7)
+    elif variant == 2:    # metal clattering and a scrape
+        length = 0.75
+        out = np.zeros(int(length * RATE))
+        place(out, 0.0, thud(rng, 0.3, 90, 55, 0.06), 0.6)
+        for at, base in ((0.0, 520), (0.08, 690), (0.17, 450)):
+            place(out, at, metal(rng, 0.5, base, (1.0, 1.38, 2.06, 2.93, 3.71), 0.18), 0.75)
+        place(out, 0.12, scrape(rng, 0.5, 3200, 1400), 0.5)
+        place(out, 0.05, debris(rng, 0.6, 50, 2500, 7000), 0.5)
+    else:                 # a tumble: thuds getting smaller, rattling bits
+        length = 1.0
+        out = np.zeros(int(length * RATE))
+        for i, at in enumerate((0.0, 0.17, 0.33, 0.5)):
+            place(out, at, thud(rng, 0.35, 100 - 8 * i, 45, 0.08), 1.0 * 0.75 ** i)
+            place(out, at + 0.004, metal(rng, 0.3, 380 + 60 * i, (1.0, 1.7, 2.5, 3.6), 0.1), 0.5 * 0.8 ** i)
+        place(out, 0.02, debris(rng, 0.95, 70, 1200, 4500), 0.8)
+    t = np.arange(len(out)) / RATE
+    return out * np.clip((length - t) / 0.12, 0, 1)
+
+
+# ---------------------------------------------------------------- the rider's voice
+
+VOWELS = {  # formants (Hz) of a cartoon voice, a little above an adult's
+    "a": (850, 1300, 2700), "o": (560, 950, 2600), "u": (380, 800, 2400), "e": (520, 2000, 2800),
+    "i": (340, 2400, 3100), "uh": (650, 1150, 2600), "w": (330, 700, 2300),
+}
+
+
+def voice(rng, length, pitch_keys, vowel_keys, amp_keys, breath=0.08, fry=0.0):
+    """A formant voice: a band-limited glottal source along a pitch curve,
+    with a little jitter (and vocal fry when asked), through three formant
+    resonators moving between vowels, plus breath. Keys are (time, value)
+    pairs interpolated over the length."""
+    n = int(length * RATE)
+    t = np.arange(n) / RATE
+
+    def curve(keys):
+        return np.interp(t, [k[0] for k in keys], [k[1] for k in keys])
+
+    pitch = curve(pitch_keys) * (1 + 0.012 * np.sin(2 * np.pi * 5.5 * t))
+    pitch *= 1 + 0.015 * spectral(rng.standard_normal(n), lambda f: (f < 30).astype(float)) * 10
+    src = harmonic_tone(pitch, [1 / k ** 1.1 for k in range(1, 60)], length, limit=7000)
+    if fry:
+        # irregular, strong glottal pulses: a growl
+        src *= 1 + fry * np.sign(np.sin(2 * np.pi * np.cumsum(pitch / 2) / RATE))
+    src += breath * rng.standard_normal(n)
+    formants = [[], [], []]
+    for time, vowel in vowel_keys:
+        for i in range(3):
+            formants[i].append((time, VOWELS[vowel][i]))
+    out = np.zeros(n)
+    for i, (gain, bw) in enumerate(((1.0, 90), (0.7, 110), (0.3, 170))):
+        out += gain * resonator(src, curve(formants[i]), bw)
+    return out * curve(amp_keys)
+
+
+def noise_burst(rng, length, centre, bw):
+    n = int(length * RATE)
+    t = np.arange(n) / RATE
+    return resonator(rng.standard_normal(n), centre, bw) * np.sin(np.pi * t / t[-1]) ** 2
+
+
+def cry(rng, which):
+    if which == 0:        # "whoa-oh!": up, then down
+        return voice(rng, 0.6, [(0, 210), (0.2, 310), (0.6, 170)], [(0, "w"), (0.12, "o"), (0.3, "a"), (0.6, "o")],
+                     [(0, 0), (0.04, 1), (0.45, 0.8), (0.6, 0)])
+    if which == 1:        # "yaaah!": a high yelp
+        return voice(rng, 0.45, [(0, 380), (0.12, 640), (0.45, 430)], [(0, "i"), (0.1, "a"), (0.45, "a")],
+                     [(0, 0), (0.02, 1), (0.35, 0.9), (0.45, 0)], breath=0.12)
+    # "uh-oh!": two syllables, the second falling
+    x = np.zeros(int(0.62 * RATE))
+    place(x, 0.0, voice(rng, 0.2, [(0, 270), (0.2, 290)], [(0, "uh"), (0.2, "uh")],
+                        [(0, 0), (0.02, 1), (0.15, 1), (0.2, 0)]))
+    place(x, 0.24, voice(rng, 0.38, [(0, 250), (0.38, 150)], [(0, "o"), (0.25, "o"), (0.38, "u")],
+                         [(0, 0), (0.02, 1), (0.25, 0.8), (0.38, 0)]))
+    return x
+
+
+def ouch(rng, which):
+    if which == 0:        # "ouch!"
+        x = np.zeros(int(0.42 * RATE))
+        place(x, 0.0, voice(rng, 0.28, [(0, 340), (0.28, 260)], [(0, "a"), (0.12, "a"), (0.28, "u")],
+                            [(0, 0), (0.02, 1), (0.22, 0.8), (0.28, 0)]))
+        place(x, 0.27, noise_burst(rng, 0.13, 3800, 2500), 0.5)
+        return x
+    if which == 1:        # "oof": a short grunt, a breath out
+        x = np.zeros(int(0.34 * RATE))
+        place(x, 0.0, voice(rng, 0.2, [(0, 170), (0.2, 125)], [(0, "u"), (0.2, "u")],
+                            [(0, 0), (0.01, 1), (0.14, 0.7), (0.2, 0)], fry=0.4))
+        place(x, 0.17, noise_burst(rng, 0.16, 2600, 3500), 0.35)
+        return x
+    if which == 2:        # "ow-ow!": two quick high yelps
+        x = np.zeros(int(0.48 * RATE))
+        for at, top in ((0.0, 430), (0.22, 470)):
+            place(x, at, voice(rng, 0.2, [(0, top), (0.2, top * 0.68)], [(0, "a"), (0.1, "o"), (0.2, "u")],
+                               [(0, 0), (0.015, 1), (0.14, 0.8), (0.2, 0)]))
+        return x
+    # "ugh": a low, growling grunt
+    return voice(rng, 0.34, [(0, 140), (0.34, 100)], [(0, "uh"), (0.34, "o")],
+                 [(0, 0), (0.02, 1), (0.25, 0.7), (0.34, 0)], breath=0.05, fry=0.8)
+
+
+# ---------------------------------------------------------------- signals
+
+def start_beep(freq):
+    """The start light's beep: a bright, reedy tone (odd harmonics strong,
+    a little even), a quick blip up into pitch, a short hold and a soft
+    close. Played an octave up it is the green light."""
+    length = 0.3
+    n = int(length * RATE)
+    t = np.arange(n) / RATE
+    f = freq * (1 + 0.02 * np.exp(-t / 0.008))
+    x = harmonic_tone(f, [1.0, 0.22, 0.42, 0.1, 0.22, 0.06, 0.12, 0.04, 0.06], length, limit=10000)
+    e = np.minimum(t / 0.004, 1) * np.clip((length - t) / 0.09, 0, 1) ** 1.5 * (0.75 + 0.25 * np.exp(-t / 0.05))
+    return x * e
+
+
+def bell(freq, rng):
+    """A chime: a hammer's tick, then a few inharmonic partials with their
+    own decays and a slow beat between a partial and its twin."""
+    length = 1.2
+    n = int(length * RATE)
+    t = np.arange(n) / RATE
+    x = np.zeros(n)
+    for ratio, amp, tau in ((1.0, 1.0, 0.55), (1.003, 0.4, 0.5), (2.0, 0.35, 0.3), (2.76, 0.45, 0.18),
+                            (5.4, 0.25, 0.07), (8.93, 0.12, 0.03)):
+        x += amp * np.sin(2 * np.pi * freq * ratio * t) * np.exp(-t / tau)
+    x += 0.4 * resonator(rng.standard_normal(n) * np.exp(-t / 0.001), 6000, 3000)
+    return x * np.minimum(t / 0.001, 1) * np.clip((length - t) / 0.1, 0, 1)
+
+
+def nope():
+    """"Cannot build": a nasal two-step buzz down a fourth. The buzz is
+    built of its harmonics, each fading out before 8 kHz, so the pitch drop
+    folds nothing back below Nyquist."""
+    out = []
+    for f_from, f_to, length in ((175, 165, 0.12), (132, 118, 0.18)):
+        n = int(length * RATE)
         t = np.arange(n) / RATE
-        x += 0.5 * np.sin(2 * np.pi * tone * t) * decay(n, 0.012)
-    return x * env(n, 0.0005, length * 0.6)
+        f = np.geomspace(f_from, f_to, n)
+        x = harmonic_tone(f, [1 / k ** 0.9 for k in range(1, 80)], length, limit=8000)
+        # a nasal "nn" colour: a formant near 1.1 kHz over the buzz
+        x = 0.6 * x + resonator(x, 1100, 250) * 1.2
+        out.append(x * np.minimum(t / 0.005, 1) * np.clip((length - t) / 0.03, 0, 1))
+        out.append(np.zeros(int(0.025 * RATE)))
+    return np.concatenate(out[:-1])
 
 
-def beep(freq, length, bell=False):
-    t = t_axis(length)
-    n = len(t)
-    if bell:
-        # a bell: a few inharmonic partials with their own decays
-        x = (np.sin(2 * np.pi * freq * t) * decay(n, 0.5) + 0.5 * np.sin(2 * np.pi * freq * 2.76 * t) * decay(n, 0.18)
-             + 0.3 * np.sin(2 * np.pi * freq * 5.4 * t) * decay(n, 0.07) + 0.2 * np.sin(2 * np.pi * freq * 2 * t) *
-             decay(n, 0.3))
-        return x * env(n, 0.002, 0.05)
-    # a clean beep: sine with a little second and third harmonic
-    x = np.sin(2 * np.pi * freq * t) + 0.18 * np.sin(4 * np.pi * freq * t) + 0.06 * np.sin(6 * np.pi * freq * t)
-    return x * env(n, 0.004, length * 0.35, curve=3)
+def tick(rng, partials, length, click_centre, click=0.6):
+    """A short bright tick: a few damped partials (a small plate ringing)
+    and a crisp noise click on the attack."""
+    n = int(length * RATE)
+    t = np.arange(n) / RATE
+    x = np.zeros(n)
+    for freq, amp, tau in partials:
+        x += amp * np.sin(2 * np.pi * freq * t + rng.uniform(0, 6.28)) * np.exp(-t / tau)
+    x += click * resonator(rng.standard_normal(n) * np.exp(-t / 0.0012), click_centre, 3000)
+    return x * np.minimum(t / 0.0007, 1) * np.clip((length - t) / (0.4 * length), 0, 1) ** 2
+
+
+def button_press(rng):
+    """Press: a firm "tock", bright on top with a little body."""
+    return tick(rng, ((640, 0.5, 0.025), (1850, 1.0, 0.055), (3100, 0.45, 0.025)), 0.16, 4000)
+
+
+def button_release(rng):
+    """Release: a lighter, higher "tick", quicker to die."""
+    return tick(rng, ((2900, 1.0, 0.035), (5200, 0.45, 0.015)), 0.11, 6500)
+
+
+def clack(rng):
+    """A wooden clack: two knocked plates."""
+    return tick(rng, ((1150, 1.0, 0.035), (2700, 0.6, 0.02), (420, 0.4, 0.02)), 0.13, 3000)
 
 
 def whoosh(rng):
     n = int(0.22 * RATE)
-    t = np.arange(n) / RATE
-    noise = rng.standard_normal(n)
     centre = np.linspace(500, 2600, n)
-    # a sweeping band: filter in short blocks with a moving centre
-    y = np.zeros(n)
-    block = 512
-    for s in range(0, n, block):
-        y[s:s + block] = bandpass(noise[s:s + block], centre[s], 3)
-    y *= np.sin(np.pi * np.linspace(0, 1, n)) ** 1.5 * 4
-    y += 0.6 * click(rng, 3000, 0.22)
-    y += 0.25 * np.sin(2 * np.pi * 880 * t) * decay(n, 0.03)
+    y = resonator(rng.standard_normal(n), centre, 900) * np.sin(np.pi * np.linspace(0, 1, n)) ** 1.5
+    y += 0.4 * tick(rng, ((880, 0.6, 0.03), (3000, 0.4, 0.01)), 0.22, 3000)
     return y
 
 
-def engine_loop(rng):
-    """One second of a single-cylinder engine: 30 firings, each a decaying
-    burst of low resonances and noise, with a little cycle-to-cycle wobble.
-    The loop holds a whole number of firing cycles and every tail that runs
-    past the end is wrapped to the start, so it repeats without a click."""
-    cycles = 30
-    period = RATE // cycles            # 1470 samples
-    n = period * cycles
-    out = np.zeros(n + period * 4)
-    k = np.arange(period * 4)
-    for c in range(cycles):
-        amp = 1.0 + 0.12 * rng.standard_normal()
-        burst = (np.sin(2 * np.pi * 95 * k / RATE) * np.exp(-k / (0.018 * RATE)) +
-                 0.55 * np.sin(2 * np.pi * 240 * k / RATE + 0.6) * np.exp(-k / (0.009 * RATE)) +
-                 0.25 * np.sin(2 * np.pi * 610 * k / RATE + 1.3) * np.exp(-k / (0.004 * RATE)))
-        noise = rng.standard_normal(len(k)) * np.exp(-k / (0.006 * RATE)) * 0.35
-        start = c * period + int(rng.uniform(-12, 12)) % period
-        out[start:start + len(k)] += amp * (burst + noise)
-    loop = out[:n].copy()
-    tail = out[n:]
-    loop[:len(tail)] += tail                      # wrap the tails around
-    # body: a circular low-pass and a gentle bass lift keep it warm
-    loop = circular_filter(loop, lambda f: 1 / np.sqrt(1 + (f / 1800.0) ** 4) * (1 + 0.6 * np.exp(-(f / 140.0) ** 2)))
-    # the exhaust's steady drone: harmonics of the firing rate (periodic)
-    t = np.arange(n) / RATE
-    loop += 0.25 * np.sin(2 * np.pi * 30 * t) + 0.2 * np.sin(2 * np.pi * 60 * t + 0.4)
-    # start the loop between two firings, where the sound is calmest
-    loop = np.roll(loop, -period // 2)
-    return loop - loop.mean()
-
-
-def crash(rng, variant):
-    length = [0.55, 0.7, 0.45, 0.8][variant]
-    n = int(length * RATE)
-    t = np.arange(n) / RATE
-    x = np.zeros(n)
-    # thud
-    f = 90 * np.exp(-t / 0.08) + 45
-    x += 1.2 * np.sin(2 * np.pi * np.cumsum(f) / RATE) * decay(n, 0.09)
-    # metal: inharmonic partials
-    base = [310, 420, 260, 370][variant]
-    for ratio, tau in ((1.0, 0.25), (1.63, 0.18), (2.41, 0.12), (3.17, 0.09), (4.53, 0.06)):
-        x += 0.3 * np.sin(2 * np.pi * base * ratio * t + rng.uniform(0, 6)) * decay(n, tau * length * 1.6)
-    # scrape and rattle: noise bursts
-    noise = rng.standard_normal(n)
-    x += bandpass(noise, 2400 + variant * 300, 2) * decay(n, 0.05) * 5
-    for hit in range(3 + variant):
-        s = int(rng.uniform(0.05, 0.6) * n)
-        m = min(n - s, int(0.06 * RATE))
-        x[s:s + m] += bandpass(rng.standard_normal(m), rng.uniform(900, 3000), 4) * decay(m, 0.015) * 6
-    return x * env(n, 0.001, length * 0.3)
-
-
-def glottal(pitch_curve):
-    """A bright voice source: a band-limited sawtooth along a pitch curve."""
-    phase = np.cumsum(pitch_curve) / RATE
-    x = np.zeros(len(pitch_curve))
-    for h in range(1, 24):
-        limit = (pitch_curve * h < RATE / 2 - 2000).astype(float)
-        x += limit * np.sin(2 * np.pi * h * phase) / h
-    return x
-
-
-FORMANTS = {"a": (800, 1200, 2500), "o": (500, 850, 2400), "u": (350, 700, 2300), "e": (450, 1900, 2600),
-            "uh": (600, 1000, 2400)}
-
-
-def voice(pitch_from, pitch_to, length, vowels, growl=0.0, rng=None):
-    """A comic voice: a pitch sweep through formants that move between the
-    given vowels."""
-    n = int(length * RATE)
-    curve = np.geomspace(pitch_from, pitch_to, n)
-    curve *= 1 + 0.025 * np.sin(2 * np.pi * 6 * np.arange(n) / RATE)
-    if growl and rng is not None:
-        curve *= 1 + growl * lowpass(rng.standard_normal(n), 60)
-    src = glottal(curve)
-    out = np.zeros(n)
-    parts = len(vowels)
-    block = 256
-    for s in range(0, n, block):
-        pos = s / n * (parts - 1)
-        i = min(int(pos), parts - 2) if parts > 1 else 0
-        frac = pos - i if parts > 1 else 0
-        fa = FORMANTS[vowels[i]]
-        fb = FORMANTS[vowels[min(i + 1, parts - 1)]]
-        seg = src[s:s + block]
-        acc = np.zeros(len(seg))
-        for (x0, x1), gain in zip(zip(fa, fb), (1.0, 0.6, 0.25)):
-            acc += gain * bandpass(seg, x0 + (x1 - x0) * frac, 8)
-        out[s:s + block] = acc
-    return out * env(n, 0.02, length * 0.4, curve=3)
-
-
 def bump(rng):
-    n = int(0.2 * RATE)
-    t = np.arange(n) / RATE
-    f = 120 * np.exp(-t / 0.03) + 55
-    x = np.sin(2 * np.pi * np.cumsum(f) / RATE) * decay(n, 0.05)
-    x += lowpass(rng.standard_normal(n), 900) * decay(n, 0.01) * 2
-    return x * env(n, 0.001, 0.06)
-
-
-def nope():
-    """A low two-step buzz: two slightly detuned squares, down a step."""
-    out = []
-    for freq, length in ((165, 0.11), (123, 0.15)):
-        t = t_axis(length)
-        sq = np.sign(np.sin(2 * np.pi * freq * t)) + np.sign(np.sin(2 * np.pi * freq * 1.012 * t))
-        out.append(lowpass(sq * 0.5, 1400) * env(len(t), 0.004, 0.03))
-    return np.concatenate(out)
-
-
-def clack(rng):
-    n = int(0.08 * RATE)
-    noise = rng.standard_normal(n) * decay(n, 0.003)
-    x = bandpass(noise, 1150, 14) * 8 + bandpass(noise, 2700, 10) * 4
-    return x * env(n, 0.0003, 0.04)
+    x = thud(rng, 0.25, 140, 55, 0.05)
+    return x * np.clip((0.25 - np.arange(len(x)) / RATE) / 0.05, 0, 1)
 
 
 def boom(rng):
     n = int(0.9 * RATE)
     t = np.arange(n) / RATE
     f = 140 * np.exp(-t / 0.05) + 38
-    x = 1.4 * np.sin(2 * np.pi * np.cumsum(f) / RATE) * decay(n, 0.25)
-    x += lowpass(rng.standard_normal(n), 1500) * decay(n, 0.12) * 3
-    x += rng.standard_normal(n) * decay(n, 0.008)
-    return x * env(n, 0.001, 0.4)
+    x = 1.4 * np.sin(2 * np.pi * np.cumsum(f) / RATE) * np.exp(-t / 0.25)
+    rumble = spectral(rng.standard_normal(n), lambda fr: 1 / np.sqrt(1 + (fr / 1500.0) ** 4))
+    x += rumble * np.exp(-t / 0.12) * 1.2
+    x += 0.7 * resonator(rng.standard_normal(n) * np.exp(-t / 0.008), 2500, 4000)
+    return x * np.clip((0.9 - t) / 0.3, 0, 1)
 
 
 def effects():
-    rng = np.random.default_rng(2012)
+    """Every effect, from generators each with its own fixed seed, so that
+    changing one leaves the others' bytes alone."""
+    def rng(seed):
+        return np.random.default_rng(2012 + seed)
+
     s = {}
-    s["buttonPress1.m4v"] = click(rng, 1800, 0.06, tone=900)
-    s["buttonPress2.m4v"] = click(rng, 3400, 0.05, tone=1500)
-    s["C5.m4v"] = beep(523.25, 0.3)
-    s["start.m4v"] = whoosh(rng)
-    s["motor1.m4v"] = engine_loop(rng)
+    s["buttonPress1.m4v"] = button_press(rng(1))
+    s["buttonPress2.m4v"] = button_release(rng(2))
+    s["C5.m4v"] = start_beep(523.25)
+    s["start.m4v"] = whoosh(rng(3))
+    s["motor1.m4v"] = engine_loop(rng(4))
     for i, name in enumerate(("bikeCrash1.m4v", "bikeCrash3.m4v", "bikeCrash4.m4v", "bikeCrash5.m4v")):
-        s[name] = crash(rng, i)
-    s["bear1.m4v"] = voice(210, 150, 0.35, ["uh", "o"], growl=0.08, rng=rng)
-    s["bear2.m4v"] = voice(320, 520, 0.3, ["a", "e"], growl=0.02, rng=rng)
-    s["bear3.m4v"] = voice(260, 130, 0.45, ["o", "a", "uh"], growl=0.06, rng=rng)
-    s["bearOuch1.m4v"] = voice(420, 250, 0.4, ["a", "u"])
-    s["bearOuch2.m4v"] = voice(380, 300, 0.3, ["e", "a", "u"])
-    s["bearOuch3.m4v"] = voice(300, 200, 0.5, ["o", "u"], growl=0.04, rng=rng)
-    s["bearOuch4.m4v"] = voice(480, 280, 0.35, ["a", "o", "u"])
-    s["impact.m4v"] = bump(rng)
+        s[name] = crash(rng(10 + i), i)
+    for i in range(3):
+        s["bear%d.m4v" % (i + 1)] = cry(rng(20 + i), i)
+    for i in range(4):
+        s["bearOuch%d.m4v" % (i + 1)] = ouch(rng(30 + i), i)
+    s["impact.m4v"] = bump(rng(5))
     s["cannotBuild.m4v"] = nope()
-    s["clack.m4v"] = clack(rng)
-    s["clickClack.m4v"] = np.concatenate([clack(rng) * 0.8, np.zeros(int(0.02 * RATE)), click(rng, 2500, 0.05)])
-    s["C5.caf"] = beep(523.25, 1.2, bell=True)
-    s["E5.caf"] = beep(659.25, 1.2, bell=True)
-    s["G5.caf"] = beep(783.99, 1.2, bell=True)
-    s["CannonFire_S08WA.101.caf"] = boom(rng)
+    s["clack.m4v"] = clack(rng(6))
+    s["clickClack.m4v"] = np.concatenate([clack(rng(7)), np.zeros(int(0.03 * RATE)), button_release(rng(8))])
+    s["C5.caf"] = bell(523.25, rng(40))
+    s["E5.caf"] = bell(659.25, rng(41))
+    s["G5.caf"] = bell(783.99, rng(42))
+    s["CannonFire_S08WA.101.caf"] = boom(rng(9))
     return s
 
 
 # ---------------------------------------------------------------- output
 
-def write_float_wav(path, x):
-    """32-bit float WAV for sox to finish (the standard library writes only
-    integer WAV, so the header is written here)."""
-    data = np.asarray(x, dtype="<f4").tobytes()
-    import struct
-    header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack(
-        "<IHHIIHH", 16, 3, 1, RATE, RATE * 4, 4, 32) + b"data" + struct.pack("<I", len(data))
-    with open(path, "wb") as f:
-        f.write(header + data)
+PEAK = 0.89     # -1 dBFS: the highest sample any effect may reach
 
 
-def finish(x, out_path, loop=False):
-    """Normalise the peak to -1 dBFS and convert to 16 bit with sox; one-shot
-    sounds get a 2 ms fade-out so none ends on a step. A loop gets no fade
-    (a plain gain keeps its seam)."""
+def level(name, x, loop=False):
+    """Brings the effect to its level in the mix (make_mix's targets, through
+    the gain and pitch the game plays it at). A sound whose peak would pass
+    -1 dBFS there is first softened by a gentle saturation, which lowers
+    the peaks of its sharpest attack more than its loudness."""
     x = np.array(x, dtype=float)
     if not loop:
+        x -= np.mean(x)
         m = min(len(x), int(0.002 * RATE))
         x[len(x) - m:] *= np.linspace(1, 0, m)
-    peak = float(np.max(np.abs(x))) or 1.0
-    x = x / peak * 0.5
-    with tempfile.TemporaryDirectory() as tmp:
-        src = os.path.join(tmp, "in.wav")
-        write_float_wav(src, x)
-        effects_chain = ["gain", "-n", "-1"]
-        subprocess.run(["sox", "-R", "-D", "-V1", src, "-t", "wav", "-e", "signed-integer", "-b", "16", out_path]
-                       + effects_chain, check=True)
+    for _ in range(8):
+        y = x * make_mix.file_gain_for(name, x)
+        peak = float(np.max(np.abs(y)))
+        if peak <= PEAK:
+            return y if loop else y - np.mean(y)
+        drive = peak / PEAK * 1.05
+        x = np.tanh(y / PEAK * drive) * PEAK
+    raise SystemExit("make_sounds: %s cannot reach its level under -1 dBFS" % name)
+
+
+def write_wav16(path, x):
+    pcm = np.clip(np.round(np.asarray(x) * 32767), -32768, 32767).astype("<i2")
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(pcm.tobytes())
 
 
 def make(out):
     os.makedirs(out, exist_ok=True)
     for name, x in effects().items():
-        finish(x, os.path.join(out, name), loop=name == "motor1.m4v")
+        write_wav16(os.path.join(out, name), level(name, x, loop=name in make_mix.LOOPED))
 
 
 # ---------------------------------------------------------------- measuring
 
-def sox_stat(path):
-    r = subprocess.run(["sox", "-t", "wav", path, "-n", "stat"], capture_output=True, text=True, check=True)
-    values = {}
-    for line in r.stderr.splitlines():
-        m = re.match(r"\s*([^:]+):\s*(-?[0-9][0-9.e+-]*)", line)
-        if m:
-            values[m.group(1).strip()] = float(m.group(2))
-    return values
+def read(path):
+    with wave.open(path) as w:
+        return np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(float) / 32768
+
+
+def strongest_line(x):
+    """The strongest spectral line, finely sampled (a zero-crossing estimate
+    reads a short beep sharp and a bell's upper partials fool it)."""
+    size = 1 << 19
+    spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x)), size))
+    return float(np.argmax(spectrum)) * RATE / size
 
 
 def measure(folder):
+    """Per effect: peak (no clipping), DC offset, its level against its
+    target in the mix, the pitch where one is meant; for the engine the
+    loop's seam and its fundamental (the firing rate)."""
     failures = 0
     expected_pitch = {"C5.m4v": 523.25, "C5.caf": 523.25, "E5.caf": 659.25, "G5.caf": 783.99}
-    for name in sorted(effects_names()):
+    ref = make_mix.race_reference()
+    for name in effects_names():
         path = os.path.join(folder, name)
-        st = sox_stat(path)
-        peak = max(st["Maximum amplitude"], -st["Minimum amplitude"])
-        rms = st["RMS     amplitude"]
-        line = "%-28s %5.2f s  peak %.3f  rms %.3f" % (name, st["Length (seconds)"], peak, rms)
-        ok = 0.85 < peak <= 0.9 and rms > 0.02
+        x = read(path)
+        peak = float(np.max(np.abs(x)))
+        dc = float(np.mean(x))
+        gain, pitch, target = make_mix.TARGETS[name]
+        loop = name in make_mix.LOOPED
+        have = make_mix.loudness(x, gain, pitch, loop) - ref
+        line = "%-28s %5.2f s  peak %5.1f dBFS  dc %+.4f  level %+5.1f dB (target %+.1f)" % (
+            name, len(x) / RATE, 20 * np.log10(peak), dc, have, target)
+        ok = peak <= 0.9 and abs(dc) < 0.002 and abs(have - target) < 0.5
         if name in expected_pitch:
-            # the strongest spectral line, finely sampled (sox's zero-crossing
-            # estimate reads the short beep 6 % sharp and the bells' upper
-            # partials fool it): within a sixth of a semitone
-            with wave.open(path) as w:
-                pcm = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(float)
-            size = 1 << 19
-            spectrum = np.abs(np.fft.rfft(pcm * np.hanning(len(pcm)), size))
-            freq = float(np.argmax(spectrum)) * RATE / size
+            freq = strongest_line(x)
             line += "  pitch %.1f Hz" % freq
             ok = ok and abs(freq / expected_pitch[name] - 1) < 0.01
         if name == "motor1.m4v":
-            with wave.open(path) as w:
-                pcm = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(float)
+            pcm = x * 32768
             seam = abs(pcm[0] - pcm[-1])
             typical = np.percentile(np.abs(np.diff(pcm)), 90)
-            line += "  seam step %.0f (90%% of steps below %.0f)" % (seam, typical)
-            ok = ok and seam <= typical and len(pcm) % 1470 == 0
+            # the fundamental: the strongest repetition between 12 and 30 ms
+            lo, hi = int(0.012 * RATE), int(0.03 * RATE)
+            spec = np.fft.rfft(x)
+            ac = np.fft.irfft(np.abs(spec) ** 2, len(x))
+            lag = lo + int(np.argmax(ac[lo:hi]))
+            line += "  seam step %.0f (90%% of steps below %.0f)  firing %.1f Hz" % (seam, typical, RATE / lag)
+            ok = ok and seam <= typical and len(x) % (RATE // ENGINE_FIRING) == 0 and \
+                abs(RATE / lag - ENGINE_FIRING) < 1
         print(("ok    " if ok else "FAIL  ") + line)
         failures += not ok
     return failures

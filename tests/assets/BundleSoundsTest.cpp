@@ -33,7 +33,7 @@ struct SoundCase {
 std::vector<SoundCase> soundCases()
 {
     std::vector<SoundCase> cases = {
-        {"buttonPress1.m4v", 1, 0.02, 0.15},  {"buttonPress2.m4v", 1, 0.02, 0.15},
+        {"buttonPress1.m4v", 1, 0.02, 0.2},   {"buttonPress2.m4v", 1, 0.02, 0.2},
         {"C5.m4v", 1, 0.15, 0.6},             {"start.m4v", 1, 0.1, 0.5},
         {"motor1.m4v", 1, 0.5, 2.0},          {"bikeCrash1.m4v", 1, 0.3, 1.0},
         {"bikeCrash3.m4v", 1, 0.3, 1.0},      {"bikeCrash4.m4v", 1, 0.3, 1.0},
@@ -45,10 +45,12 @@ std::vector<SoundCase> soundCases()
         {"clack.m4v", 1, 0.03, 0.2},          {"clickClack.m4v", 1, 0.08, 0.3},
         {"C5.caf", 1, 0.3, 2.0},              {"E5.caf", 1, 0.3, 2.0},
         {"G5.caf", 1, 0.3, 2.0},              {"CannonFire_S08WA.101.caf", 1, 0.3, 2.0},
-        {"menuAudio.m4v", 1, 30, 60},
+        {"menuAudio.m4v", 1, 30, 40},
     };
-    for (int i = 1; i <= 17; ++i) cases.push_back({"race" + std::to_string(i) + ".m4v", 1, 25, 60});
-    for (int i = 2; i <= 5; ++i) cases.push_back({"Bongo Groove 0" + std::to_string(i) + ".caf", 1, 4, 7});
+    // a race loop lasts at least a minute, and no longer than the memory
+    // a decoded loop may hold allows
+    for (int i = 1; i <= 17; ++i) cases.push_back({"race" + std::to_string(i) + ".m4v", 2, 60, 66});
+    for (int i = 2; i <= 5; ++i) cases.push_back({"Bongo Groove 0" + std::to_string(i) + ".caf", 2, 4, 7});
     return cases;
 }
 
@@ -96,6 +98,8 @@ TEST_F(BundleSoundsTest, EverySoundDecodesLastsAndIsHeard)
         const int frames = int(std::min(0.1, seconds) * kRate);
         const Block heard = render(engine_->openALContext(), frames);
         engine_->stopSound(source);
+        // the files' levels differ by design (the mix sets them), but none
+        // is silent or near it at full gain
         EXPECT_GT(heard.rms(), 0.02) << "too quiet to be heard";
         EXPECT_LT(heard.peak(), 1.0) << "clips";
         EXPECT_TRUE(engine_->unloadBuffer(id));
@@ -126,7 +130,12 @@ TEST_F(BundleSoundsTest, TheEngineLoopEndsWhereItStarts)
     const int length = int(s.size() * kRate / pcm->frequency);
     render(engine_->openALContext(), length - 2205);
     const Block seam = render(engine_->openALContext(), 4410);
-    EXPECT_GT(seam.rms(), 0.05);
+    // as loud across the seam as the loop is on the whole (a mono source
+    // reaches each side at about 0.7)
+    double sum = 0;
+    for (int16_t v : s) sum += double(v) * v;
+    const double loopRms = std::sqrt(sum / double(s.size())) / 32768.0;
+    EXPECT_GT(seam.rms(), 0.5 * loopRms);
     engine_->stopSound(source);
 }
 

@@ -1,0 +1,424 @@
+#!/usr/bin/env python3
+"""The game's mix: every sound's loudness as the game plays it (at the gain
+and pitch of its play call), against the race music, with the band each
+sound must sit in.
+
+    make_mix.py DIR              print the mix table of the bundle in DIR;
+                                 exit 1 when a sound leaves its band
+    make_mix.py DIR --out FILE   also write the table to FILE
+    make_mix.py DIR --recorded WITH.wav WITHOUT.wav
+                                 measure two recordings of a race, with and
+                                 without the music (record-race-mix.sh)
+    make_mix.py DIR --spectrograms OUT
+                                 also draw a spectrogram of every sound into
+                                 the folder OUT (for looking at)
+
+Loudness is K-weighted (the broadcast loudness weighting: a high shelf of
++4 dB above about 1.7 kHz and a high pass near 38 Hz), in LUFS: a looping
+sound (music, the engine) by its gated integrated loudness over the loop,
+a one-shot sound by its loudest 400 ms window (momentary loudness), which
+is how loud it strikes the ear over the music. The gain is an amplitude
+factor (20 log10 of it in dB); a pitch p plays the file p times faster, as
+the sound engine's resampler does. The master gain (the player's volume)
+scales every source alike and so drops out.
+
+The make_sounds and make_music generators set their files' levels from the
+targets below through the same measurement, so the table and the files
+agree; this tool checks that they do.
+"""
+
+import os
+import subprocess
+import sys
+
+import numpy as np
+
+RATE = 44100
+
+# The race loops' loudness in their files (LUFS). At the game's gain of 0.3
+# this is the mix's reference: every other level below is relative to it.
+MUSIC_FILE_LUFS = -16.0
+RACE_GAIN = 0.3
+MENU_GAIN = 0.35
+# The menu tune plays at a higher gain: its file is quieter by as much, so
+# the menu's clicks sit under it as the race's sit under the race music.
+MENU_FILE_LUFS = MUSIC_FILE_LUFS + 20 * np.log10(RACE_GAIN / MENU_GAIN)
+
+# ---------------------------------------------------------------- loudness
+
+
+def _biquad_shelf(rate):
+    g, q, fc = 3.999843853973347, 0.7071752369554196, 1681.974450955533
+    a = 10 ** (g / 40)
+    w0 = 2 * np.pi * fc / rate
+    alpha = np.sin(w0) / (2 * q)
+    c = np.cos(w0)
+    b = [a * ((a + 1) + (a - 1) * c + 2 * np.sqrt(a) * alpha), -2 * a * ((a - 1) + (a + 1) * c),
+         a * ((a + 1) + (a - 1) * c - 2 * np.sqrt(a) * alpha)]
+    den = [(a + 1) - (a - 1) * c + 2 * np.sqrt(a) * alpha, 2 * ((a - 1) - (a + 1) * c),
+           (a + 1) - (a - 1) * c - 2 * np.sqrt(a) * alpha]
+    return b, den
+
+
+def _biquad_highpass(rate):
+    q, fc = 0.5003270373238773, 38.13547087602444
+    w0 = 2 * np.pi * fc / rate
+    alpha = np.sin(w0) / (2 * q)
+    c = np.cos(w0)
+    return [(1 + c) / 2, -(1 + c), (1 + c) / 2], [1 + alpha, -2 * c, 1 - alpha]
+
+
+def _response(coeffs, n, rate):
+    """The complex response of a biquad on the bins of an n-point real FFT."""
+    b, a = coeffs
+    z = np.exp(-1j * 2 * np.pi * np.fft.rfftfreq(n, 1 / rate) / rate)
+    return (b[0] + b[1] * z + b[2] * z * z) / (a[0] + a[1] * z + a[2] * z * z)
+
+
+def k_weighted(x, rate=RATE, circular=False):
+    """x (channels, samples) through the K-weighting, by the filters' exact
+    response in the frequency domain (padded so the filters' ringing does
+    not wrap, unless the sound is a loop, where it should)."""
+    x = np.atleast_2d(x)
+    n = x.shape[1] if circular else 1 << int(np.ceil(np.log2(x.shape[1] + rate // 2)))
+    h = _response(_biquad_shelf(rate), n, rate) * _response(_biquad_highpass(rate), n, rate)
+    return np.fft.irfft(np.fft.rfft(x, n, axis=1) * h, n, axis=1)[:, :x.shape[1] + (0 if circular else rate // 2)]
+
+
+def _block_powers(y, block, hop):
+    """Mean square over each window of `block` samples, every `hop`, summed
+    over the channels."""
+    power = np.sum(y ** 2, axis=0)
+    c = np.concatenate([[0.0], np.cumsum(power)])
+    starts = np.arange(0, max(1, len(power) - block + 1), hop)
+    return (c[np.minimum(starts + block, len(power))] - c[starts]) / block
+
+
+def lufs(p):
+    return -0.691 + 10 * np.log10(np.maximum(p, 1e-20))
+
+
+def momentary_max(x, rate=RATE):
+    """The loudest 400 ms of a one-shot sound (silence around it)."""
+    x = np.atleast_2d(x)
+    pad = np.zeros((x.shape[0], int(0.4 * rate)))
+    y = k_weighted(np.concatenate([pad, x, pad], axis=1), rate)
+    return float(lufs(np.max(_block_powers(y, int(0.4 * rate), int(0.005 * rate)))))
+
+
+def integrated_loop(x, rate=RATE):
+    """Gated integrated loudness of a loop, measured round the loop: the
+    filters start on the loop's own end and the windows that cross its end
+    continue at its start."""
+    x = np.atleast_2d(x)
+    block, lead = int(0.4 * rate), int(0.5 * rate)
+    while x.shape[1] < block + lead:
+        x = np.concatenate([x, x], axis=1)
+    y = k_weighted(np.concatenate([x[:, -lead:], x, x[:, :block - 1]], axis=1), rate)[:, lead:]
+    return gated(_block_powers(y[:, :x.shape[1] + block - 1], block, int(0.1 * rate)))
+
+
+def gated(p):
+    """The two gates of integrated loudness over block powers p: absolute
+    at -70 LUFS, then 10 LU under the level of what passed the first."""
+    p = p[lufs(p) > -70]
+    if len(p) == 0:
+        return -70.0
+    rel = lufs(np.mean(p)) - 10
+    return float(lufs(np.mean(p[lufs(p) > rel])))
+
+
+def at_pitch(x, pitch):
+    """The sound played `pitch` times faster (linear interpolation)."""
+    if pitch == 1:
+        return x
+    x = np.atleast_2d(x)
+    pos = np.arange(0, x.shape[1] - 1, pitch)
+    i = pos.astype(int)
+    f = pos - i
+    return x[:, i] * (1 - f) + x[:, i + 1] * f
+
+
+def at_pitch_loop(x, pitch):
+    """A loop played `pitch` times faster, as many times as gives a whole
+    number of output samples near the loop's length."""
+    x = np.atleast_2d(x)
+    n = x.shape[1]
+    reps = 4
+    tiled = np.tile(x, (1, reps + 1))
+    out_len = int(reps * n / pitch)
+    pos = np.arange(out_len) * pitch
+    i = pos.astype(int)
+    f = pos - i
+    return tiled[:, i] * (1 - f) + tiled[:, i + 1] * f
+
+
+def loudness(x, gain=1.0, pitch=1.0, loop=False):
+    """The sound's loudness in the game (LUFS before the master gain)."""
+    if loop:
+        level = integrated_loop(at_pitch_loop(x, pitch) if pitch != 1 else x)
+    else:
+        level = momentary_max(at_pitch(x, pitch))
+    return level + 20 * np.log10(gain)
+
+
+# ---------------------------------------------------------------- the plays
+
+# Every play call of a bundled sound, as the code makes it: (what, files,
+# gain, pitch, loop, the music it plays over, band in dB against that
+# music: low, high, or None where nothing bounds it). Gains and pitches
+# from audio/, riding/, frontend/, game/ and Classes/ (the vehicle's from
+# tools/config/vehicles.py with the options' default volume 0.8).
+CRASHES = ["bikeCrash1.m4v", "bikeCrash3.m4v", "bikeCrash4.m4v", "bikeCrash5.m4v"]
+CRIES = ["bear1.m4v", "bear2.m4v", "bear3.m4v"]
+OUCHES = ["bearOuch1.m4v", "bearOuch2.m4v", "bearOuch3.m4v", "bearOuch4.m4v"]
+GROOVES = ["Bongo Groove %02d.caf" % n for n in (2, 3, 4, 5)]
+RACES = ["race%d.m4v" % n for n in range(1, 18)]
+
+VOLUME = 0.8          # the options' default sound-effects volume
+CRASH_GAIN = 0.5      # a crash's gain, at its ceiling (speed 2500 and up)
+
+PLAYS = [
+    # music
+    ("race music", RACES, RACE_GAIN, 1.0, True, "race", (-1.0, 1.0)),
+    ("main-menu music", ["menuAudio.m4v"], MENU_GAIN, 1.0, False, "race", (-1.0, 1.0)),
+    ("tutorial music (hand drums)", GROOVES, 1.0, 1.0, False, "race", (-3.0, 6.0)),
+    # the start lights
+    ("start light, red and yellow", ["C5.m4v"], 1.0, 1.0, False, "race", (-3.0, 6.0)),
+    ("start light, green (go)", ["C5.m4v"], 1.0, 2.0, False, "race", (-3.0, 6.0)),
+    ("time-out drum roll", ["Bongo Groove 02.caf", "Bongo Groove 03.caf"], 0.2, 1.0, False, "race",
+     (-14.0, 6.0)),
+    # the engine
+    ("engine at the start", ["motor1.m4v"], 0.4, 0.8, True, "race", (-9.0, -3.0)),
+    ("engine idling", ["motor1.m4v"], VOLUME * 0.4, 1.05, True, "race", (-9.0, -3.0)),
+    ("engine pulling away", ["motor1.m4v"], 0.8, 1.0, True, "race", (-6.0, 2.0)),
+    ("engine at full throttle", ["motor1.m4v"], min(0.8 + 0.5 * VOLUME, 1.0), 1.5, True, "race", (-3.0, 3.0)),
+    ("engine airborne", ["motor1.m4v"], min(0.8 + 0.5 * VOLUME, 1.0), 1.6, True, "race", (-3.0, 4.0)),
+    # a crash and the rider with it
+    ("crash (loudest)", CRASHES, CRASH_GAIN, 1.0, False, "race", (-3.0, 6.0)),
+    ("rider's cry", CRIES, CRASH_GAIN, 1.0, False, "race", (-6.0, 6.0)),
+    ("rider's ouch (loudest draw)", OUCHES, CRASH_GAIN, 1.0, False, "race", (-9.0, 4.0)),
+    ("rag doll hits the ground", ["impact.m4v"], 1.0, 1.0, False, "race", (-6.0, 6.0)),
+    ("cannon", ["CannonFire_S08WA.101.caf"], 1.0, 1.0, False, "race", (-6.0, 6.0)),
+    ("chime notes (nothing plays them)", ["C5.caf", "E5.caf", "G5.caf"], 1.0, 1.0, False, "race", (-6.0, 6.0)),
+    # buttons over the menu music and over the race music (pause menu,
+    # the track builder)
+    ("button press, menu", ["buttonPress1.m4v"], 0.1, 1.0, False, "menu", (-12.0, -3.0)),
+    ("button release, menu", ["buttonPress2.m4v"], 0.1, 1.0, False, "menu", (-12.0, -3.0)),
+    ("location panel", ["start.m4v"], 0.5, 2.0, False, "menu", (-12.0, -3.0)),
+    ("button press, race", ["buttonPress1.m4v"], 0.1, 1.0, False, "race", (-12.0, -3.0)),
+    ("button release, race", ["buttonPress2.m4v"], 0.1, 1.0, False, "race", (-12.0, -3.0)),
+    ("builder: up", ["clack.m4v"], 0.2, 1.0, False, "race", (-12.0, -3.0)),
+    ("builder: hill up", ["clickClack.m4v"], 0.1, 1.0, False, "race", (-12.0, -3.0)),
+    ("builder: cannot build", ["cannotBuild.m4v"], 0.3, 1.0, False, "race", (-9.0, 0.0)),
+]
+
+# Where each effect's level is set (make_sounds): the play it is levelled
+# by and the level it aims at there, in dB against the race music. The
+# other plays of the same file follow from the gains.
+TARGETS = {
+    "C5.m4v": (1.0, 1.0, 2.0),
+    "motor1.m4v": (VOLUME * 0.4, 1.05, -8.0),
+    "bikeCrash1.m4v": (CRASH_GAIN, 1.0, 1.5),
+    "bikeCrash3.m4v": (CRASH_GAIN, 1.0, 1.5),
+    "bikeCrash4.m4v": (CRASH_GAIN, 1.0, 1.5),
+    "bikeCrash5.m4v": (CRASH_GAIN, 1.0, 1.5),
+    "bear1.m4v": (CRASH_GAIN, 1.0, 0.0),
+    "bear2.m4v": (CRASH_GAIN, 1.0, 0.0),
+    "bear3.m4v": (CRASH_GAIN, 1.0, 0.0),
+    "bearOuch1.m4v": (CRASH_GAIN, 1.0, -2.0),
+    "bearOuch2.m4v": (CRASH_GAIN, 1.0, -2.0),
+    "bearOuch3.m4v": (CRASH_GAIN, 1.0, -2.0),
+    "bearOuch4.m4v": (CRASH_GAIN, 1.0, -2.0),
+    "impact.m4v": (1.0, 1.0, 0.0),
+    "CannonFire_S08WA.101.caf": (1.0, 1.0, 2.0),
+    "C5.caf": (1.0, 1.0, 0.0),
+    "E5.caf": (1.0, 1.0, 0.0),
+    "G5.caf": (1.0, 1.0, 0.0),
+    "buttonPress1.m4v": (0.1, 1.0, -10.5),
+    "buttonPress2.m4v": (0.1, 1.0, -10.5),
+    "start.m4v": (0.5, 2.0, -6.5),
+    "clack.m4v": (0.2, 1.0, -9.0),
+    "clickClack.m4v": (0.1, 1.0, -10.0),
+    "cannotBuild.m4v": (0.3, 1.0, -4.5),
+}
+LOOPED = {"motor1.m4v"}
+
+# The hand-drum grooves serve as the tutorial's music at gain 1 and as the
+# time-out's drum roll at 0.2: they are levelled for the first (make_music).
+GROOVE_LEVEL = 3.0
+
+
+def race_reference():
+    return MUSIC_FILE_LUFS + 20 * np.log10(RACE_GAIN)
+
+
+def file_gain_for(name, x):
+    """The factor that brings effect x (mono samples) to its target level."""
+    gain, pitch, level = TARGETS[name]
+    have = loudness(x, gain, pitch, loop=name in LOOPED)
+    return 10 ** ((race_reference() + level - have) / 20)
+
+
+# ---------------------------------------------------------------- the table
+
+def decode(path):
+    """Samples (channels, n) as floats, from a WAV or Ogg file whatever its
+    name says."""
+    with open(path, "rb") as f:
+        head = f.read(64)
+    if head[:4] == b"OggS":
+        # the Vorbis identification packet: its channel count follows the
+        # packet type, "vorbis" and the version, after the page's segment table
+        kind, channels = "ogg", head[27 + head[26] + 11]
+    else:
+        kind, channels = "wav", int.from_bytes(head[22:24], "little")
+    raw = subprocess.run(["sox", "-t", kind, path, "-t", "raw", "-e", "floating-point", "-b", "32", "-r", str(RATE),
+                          "-"], check=True, capture_output=True).stdout
+    x = np.frombuffer(raw, dtype="<f4").astype(float)
+    return x.reshape(-1, channels).T
+
+
+def table(folder):
+    cache = {}
+
+    def level(name, gain, pitch, loop):
+        if name not in cache:
+            cache[name] = decode(os.path.join(folder, name))
+        return loudness(cache[name], gain, pitch, loop)
+
+    rows, failures = [], []
+    races = [level(n, RACE_GAIN, 1.0, True) for n in RACES]
+    refs = {"race": float(np.median(races))}
+    cache["menuAudio.m4v"] = decode(os.path.join(folder, "menuAudio.m4v"))
+    # the menu music has an ending and no loop: its integrated loudness is
+    # its level under the clicks
+    refs["menu"] = integrated_once(cache["menuAudio.m4v"]) + 20 * np.log10(MENU_GAIN)
+    for what, names, gain, pitch, loop, over, band in PLAYS:
+        for name in names:
+            if name.startswith("race"):
+                value = races[RACES.index(name)]
+            elif name == "menuAudio.m4v":
+                value = refs["menu"]
+            else:
+                value = level(name, gain, pitch, loop)
+            rel = value - refs[over]
+            ok = band is None or band[0] <= rel <= band[1]
+            rows.append((what, name, gain, pitch, over, value, rel, band, ok))
+            if not ok:
+                failures.append("%s (%s) at %+.1f dB, outside %+.0f..%+.0f" % (what, name, rel, band[0], band[1]))
+    # the crash is never quieter than the cry that goes with it
+    crash = min(level(n, CRASH_GAIN, 1.0, False) for n in CRASHES)
+    cry = max(level(n, CRASH_GAIN, 1.0, False) for n in CRIES)
+    if crash < cry:
+        failures.append("the quietest crash (%.1f LUFS) is quieter than the loudest cry (%.1f LUFS)" % (crash, cry))
+    lines = ["%-34s %-26s %5s %5s  %-5s %7s %7s  %s" % ("play", "file", "gain", "pitch", "over", "LUFS", "dB", "band")]
+    for what, name, gain, pitch, over, value, rel, band, ok in rows:
+        lines.append("%-34s %-26s %5.2f %5.2f  %-5s %7.1f %+7.1f  %s%s" % (
+            what, name, gain, pitch, over, value, rel, "%+.0f..%+.0f" % band if band else "-",
+            "" if ok else "  OUT"))
+    lines.append("reference: race music %.1f LUFS in the game (median of the 17 loops at gain %.2f); "
+                 "menu music %.1f LUFS at gain %.2f" % (refs["race"], RACE_GAIN, refs["menu"], MENU_GAIN))
+    lines.append("quietest crash %.1f LUFS, loudest cry %.1f LUFS at the same gain" % (crash, cry))
+    return lines, failures
+
+
+def integrated_once(x):
+    """Gated integrated loudness of a piece that plays once."""
+    return gated(_block_powers(k_weighted(np.atleast_2d(x)), int(0.4 * RATE), int(0.1 * RATE)))
+
+
+def spectrograms(folder, out):
+    """A spectrogram of every sound in the bundle, one picture each, named
+    after the sound (a long piece shown whole, a short one stretched)."""
+    os.makedirs(out, exist_ok=True)
+    names = sorted({n for play in PLAYS for n in play[1]})
+    for name in names:
+        path = os.path.join(folder, name)
+        with open(path, "rb") as f:
+            kind = "ogg" if f.read(4) == b"OggS" else "wav"
+        subprocess.run(["sox", "-t", kind, path, "-n", "remix", "-", "spectrogram", "-x", "900", "-y", "257", "-z",
+                        "90", "-t", name, "-o", os.path.join(out, os.path.splitext(name)[0] + ".png")], check=True)
+
+
+def momentary_curve(x, hop=0.05):
+    """Momentary loudness (400 ms windows) every `hop` seconds, as powers."""
+    return _block_powers(k_weighted(np.atleast_2d(x)), int(0.4 * RATE), int(hop * RATE))
+
+
+def recorded(folder, with_music, without_music):
+    """Measures two recordings of the same scripted race (record-race-mix.sh),
+    one with the race music and one without, against the table: the engine
+    idling, the start lights, the engine at full throttle and the crash,
+    each against the music's level found from the pair."""
+    hop = 0.05
+    a, b = (momentary_curve(decode(p), hop) for p in (with_music, without_music))
+
+    def beeps(p):
+        """The start lights: the four loudest short peaks in the first 8 s
+        of the race (from when the sound stays on: the engine's start),
+        each at least 0.6 s from the others, in time order."""
+        on = lufs(p) > -50
+        run = int(3 / hop)
+        start = next(i for i in range(len(p) - run) if on[i:i + run].all())
+        found = []
+        for i in start + np.argsort(p[start:start + int(8 / hop)])[::-1]:
+            if all(abs(i - j) > 0.6 / hop for j in found):
+                found.append(int(i))
+            if len(found) == 4:
+                break
+        return sorted(found)
+
+    bb = beeps(b)
+    # the music: the last 65 s of the run with it, after the crash, when the
+    # engine is off (a whole loop, gated as the table's reference is)
+    music = gated(a[-int(66 / hop):-int(1 / hop)])
+    # the engine idling alone: the second before the first light
+    pre_b = float(np.median(b[bb[0] - int(1.0 / hop):bb[0] - int(0.4 / hop)]))
+    # after the green light: the loudest 3 s (full throttle) and the
+    # loudest moment (the crash with the cry)
+    ride = b[bb[3] + int(0.5 / hop):]
+    run = int(3 / hop)
+    throttle = lufs(float(np.max(np.convolve(ride, np.ones(run) / run, mode="valid"))))
+    crash = lufs(float(np.max(ride)))
+    ref = race_reference()
+    motor = decode(os.path.join(folder, "motor1.m4v"))
+    beep = decode(os.path.join(folder, "C5.m4v"))
+    want = {"engine idling": loudness(motor, VOLUME * 0.4, 1.05, True) - ref,
+            "start light, red and yellow": loudness(beep, 1.0, 1.0) - ref,
+            "start light, green (go)": loudness(beep, 1.0, 2.0) - ref,
+            "engine at full throttle": loudness(motor, 1.0, 1.5, True) - ref}
+    lines = ["recorded race: the music at %.1f LUFS (with the player's volume)" % music,
+             "%-34s %9s %9s" % ("sound", "recorded", "table")]
+    lines.append("%-34s %+9.1f %+9.1f" % ("engine idling", lufs(pre_b) - music, want["engine idling"]))
+    for k, name in ((0, "start light, red and yellow"), (3, "start light, green (go)")):
+        beep = lufs(max(float(b[bb[k]]) - pre_b, 1e-20))   # the engine under it taken away
+        lines.append("%-34s %+9.1f %+9.1f" % (name, beep - music, want[name]))
+    lines.append("%-34s %+9.1f %+9.1f" % ("engine at full throttle", throttle - music, want["engine at full throttle"]))
+    lines.append("%-34s %+9.1f %9s" % ("crash with cry (at the ride's speed)", crash - music, "<= +6"))
+    return lines
+
+
+def main():
+    args = sys.argv[1:]
+    if not args or args[0].startswith("-"):
+        raise SystemExit(__doc__)
+    if "--recorded" in args:
+        i = args.index("--recorded")
+        print("\n".join(recorded(args[0], args[i + 1], args[i + 2])))
+        return
+    lines, failures = table(args[0])
+    text = "\n".join(lines + ["FAIL  " + f for f in failures]) + "\n"
+    if "--out" in args:
+        path = args[args.index("--out") + 1]
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+    if "--spectrograms" in args:
+        spectrograms(args[0], args[args.index("--spectrograms") + 1])
+    sys.stdout.write(text)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
