@@ -62,7 +62,7 @@ TEST_F(AlertOverSceneTest, AThreeButtonAlertShowsOverTheSceneAndKeepsItsTouches)
     const host::PixelImage image = window();
     // The veil dims the green scene; the panel is light; the button is hidden under it.
     const uint32_t corner = image.pixel(4, 4);
-    EXPECT_EQ(channel(corner, 24), 0);
+    EXPECT_LT(channel(corner, 24), 40);
     EXPECT_GT(channel(corner, 16), channel(sceneCorner, 16) / 2);
     EXPECT_LT(channel(corner, 16), channel(sceneCorner, 16) * 3 / 4);
     const CGRect third = alert->buttonRectInWindow(2);

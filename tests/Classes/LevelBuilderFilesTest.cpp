@@ -131,8 +131,9 @@ TEST_F(LevelBuilderFiles, OversizedFileGivesThePlatformsAndOneLogLine)
     gametest::writeAll(doc("0_0"), std::vector<uint8_t>(2 * 1024 * 1024, '\n'));
     LogCapture log;
     EXPECT_EQ(firstScriptStep(), 2000);
+    // The file store refuses it before the reader sees it, and moves it aside.
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].find("level script \"0_0\""), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("0_0 is 2097152 bytes, over the"), std::string::npos) << log.lines()[0];
 }
 
 // A custom slot or a received track is raced only when it reads and makes a
@@ -158,9 +159,10 @@ TEST_F(LevelBuilderFiles, OnlyATrackThatReadsAndMakesATrackCanBeRaced)
         {"only refused lines",
          [&] { ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile("point,-5,0\npoint,nan,1", "3_4")); }, false,
          "no line of it makes a track"},
+        // The file store moves a file over its cap aside unread.
         {"over the size cap",
          [&] { gametest::writeAll(doc("3_4"), std::vector<uint8_t>(LevelScriptLimits::kMaxScriptBytes + 1, '\n')); },
-         false, "cap"},
+         false, "missing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

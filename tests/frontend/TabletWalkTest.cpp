@@ -289,11 +289,14 @@ TEST_F(TabletWalk, EveryScreenFillsTheWindowAndTakesTouchesWhereItDraws)
     EXPECT_LT(clock.origin.x, kW / 3);
     ASSERT_NE(hud->feedbackObject("speedometer-analog"), nullptr);
     const CGRect dial = box(hud->feedbackObject("speedometer-analog")->sprite());
-    EXPECT_GT(right(dial), kW - 40);
-    EXPECT_GT(top(dial), kH - 40) << "the speedometer in the top right corner";
+    // The speedometer and the mini-map share the bottom band between the
+    // pads, as on the phone, leaving the signs high on the screen in view.
+    EXPECT_LT(top(dial), kH / 3) << "the speedometer in the bottom band";
+    EXPECT_GT(dial.origin.x, 0);
+    EXPECT_LT(right(dial), kW);
     ASSERT_NE(hud->gpsMap(), nullptr);
     const CGRect map = box(hud->gpsMap());
-    EXPECT_GT(top(map), kH - 200) << "the mini-map along the top";
+    EXPECT_LT(top(map), kH / 3) << "the mini-map in the bottom band";
     PlistDictionary* throttle = hud->userControls()->dictionaryForKey("throttle");
     PlistDictionary* brake = hud->userControls()->dictionaryForKey("footBreak");
     ASSERT_NE(throttle, nullptr);
