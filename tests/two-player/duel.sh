@@ -18,7 +18,7 @@ wait-label "Select Challenger" 60
 tap-row "Bo"
 tap-label "Race"
 wait-label "Connecting..." 5
-wait-label "is choosing the track." 600
+wait-label "is choosing the track." 36000
 autopilot on
 SCRIPT
 
@@ -70,7 +70,10 @@ if [ "$mode" = lost ]; then
   echo 'expect-log "two-player: the challenger Ada disconnected" 60' >> "$tmp/bo.script"
   echo 'wait 2' >> "$tmp/bo.script"
 else
-  printf 'wait-label "Bo" 600\nwait-label "Ada" 600\nwait 2\n' >> "$tmp/ada.script"
+  # Ada's game seconds pass many times faster than Bo's in "custom": her
+  # waits are long in game time (the test's own time-out bounds them).
+  if [ "$mode" = custom ]; then ada_wait=36000; else ada_wait=600; fi
+  printf 'wait-label "Bo" %s\nwait-label "Ada" %s\nwait 2\n' "$ada_wait" "$ada_wait" >> "$tmp/ada.script"
   printf 'wait-label "Ada" 600\nwait-label "Bo" 600\nwait 2\n' >> "$tmp/bo.script"
 fi
 echo 'quit 0' >> "$tmp/ada.script"
