@@ -1,16 +1,19 @@
 # Skarvel: the two commands.
 #   make play  - install what is missing, build the game and its rival
 #                recordings, start it
-#   make test  - install what is missing, build with sanitizers, run every test
+#   make test  - install what is missing, build with sanitizers, run every test,
+#                then build every fuzz target and run each briefly (make fuzz)
 #   make bench - build and run the benchmarks (and the race in a real window
 #                beside X-Moto's, with their ratios)
 #   make tsan  - build the audio and service tests with ThreadSanitizer and run them
 #   make ride-all - ride every shipped track with the autopilot at 60 and 30 frames a second
+#   make fuzz  - build the fuzz targets with clang and run each over its seeds
+#                and then FUZZ_SECONDS (5) seconds of fuzzing
 
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: play test bench tsan ride-all deps build build-asan clean
+.PHONY: play test bench tsan ride-all fuzz deps build build-asan clean
 
 deps:
 	@bash scripts/install-deps
@@ -34,6 +37,18 @@ play: build
 
 test: build-asan
 	cd build-asan && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz
+
+# The fuzz targets (fuzz/) link the game's libraries built with clang, the
+# fuzzer's coverage and the sanitizers, in batches as build-asan does. Every
+# target must build; each then runs over its seeds and fuzzes a few seconds,
+# and a finding fails (its input is kept; see fuzz/run-targets.sh).
+FUZZ_SECONDS ?= 5
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DSKARVEL_FUZZ=ON -DSKARVEL_TESTS=OFF -DSKARVEL_UNITY=ON
+	cmake --build build-fuzz -j $(JOBS) --target fuzz
+	FUZZ_SEED=1 sh fuzz/run-targets.sh build-fuzz $(FUZZ_SECONDS)
 
 # The tests ride one track per location; this rides all thirty, which takes
 # minutes under the sanitizers. Each track prints a line; it fails when one
@@ -62,4 +77,4 @@ tsan: deps
 	  sh -c './tests/audio/test_audio && ./tests/host/test_host --gtest_filter="LeaderboardService*:LeaderboardPlayerName*:Reachability*:RunLoop*"'
 
 clean:
-	rm -rf build build-asan build-bench build-tsan
+	rm -rf build build-asan build-bench build-tsan build-fuzz

@@ -1,5 +1,6 @@
-// The front end's calls into parts that other pieces of the game build:
-// each is the one place that part fills in.
+// The front end's calls into the rest of the game (the session manager, the
+// leaderboard service, the track builder, the tutorial, tilt input), kept in
+// one file so the menus need not know those classes.
 
 #include "FrontendSupport.h"
 #include "GameNode.h"
@@ -13,7 +14,7 @@
 
 namespace frontend {
 
-// ---- Two-player part: the session manager's roles (no host, no joiner)
+// ---- Two-player: the session manager's roles (no host, no joiner)
 // and the lobby scene.
 void clearSessionRoles()
 {
@@ -26,13 +27,13 @@ void clearSessionRoles()
 
 CCScene* lobbyScene() { return MultiPlayerNode::scene(); }
 
-// ---- Services part: the leaderboard service's dashboard.
+// ---- Services: the leaderboard service's dashboard.
 void openDashboard() { Score::openDashboard(); }
 
-// ---- Track-builder part: an empty track builder.
+// ---- The track builder: an empty track builder.
 CCScene* trackBuilderScene() { return GameNode::sceneForCustomLevelBuilding(); }
 
-// ---- Periphery part: the tutorial scene.
+// ---- The tutorial: the tutorial scene.
 CCScene* tutorialScene() { return HowToPlayNode::scene(); }
 
 // ---- The location panel's tilt input: the same filtering as the race's

@@ -77,7 +77,7 @@ void openDashboard();
 CCScene* trackBuilderScene();
 CCScene* lobbyScene();
 CCScene* tutorialScene();
-// The location panel's tilt reader (the vehicle part's tilt input): on while
+// The location panel's tilt reader (the race's tilt input): on while
 // the panel shows; its filtered y in g.
 void setPanelTiltEnabled(bool enabled);
 float panelTiltY();

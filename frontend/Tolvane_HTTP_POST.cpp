@@ -94,6 +94,7 @@ void Tolvane_HTTP_POST::startSend(const std::string& url, const Fields& commands
                        {"Content-Length", std::to_string(bodyPrefixData_.size())}};
     request.bodyStream = consumerStream_;
     request.bodyLength = static_cast<long long>(bodyPrefixData_.size());
+    request.timeoutInterval = timeoutInterval_;
     connection_ = host::URLConnection::connectionWithRequest(request, this);
     if (!connection_) {
         stopSendWithStatus(std::string("Connection failed"));

@@ -27,8 +27,14 @@ public:
     // Ignored while a request runs; else a fresh reply and the request.
     void sendTo(const std::string& url, const Fields& commands);
     bool isSending() const { return connection_ != nullptr; }
-    // Stops with the status "Cancelled".
+    // Stops with the status "Cancelled", at once (the transfer's thread is
+    // not waited for).
     void cancel();
+    // The request's limit in seconds for connecting and for bytes not moving
+    // (the platform's 60 s unless set); past it the request ends with
+    // "Connection failed".
+    double timeoutInterval() const { return timeoutInterval_; }
+    void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds; }
     // The end of every request: nullopt for success, else what went wrong
     // ("Cancelled", "Stopped", "Stream open error", "Network write error",
     // "Connection failed", "HTTP error <status>"). Subclasses extend it.
@@ -84,4 +90,5 @@ private:
     std::vector<std::uint8_t> recievedData_;
     std::string recievedDataString_;
     std::string productKey_;
+    double timeoutInterval_ = host::URLRequest::kDefaultTimeoutInterval;
 };

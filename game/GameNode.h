@@ -137,10 +137,12 @@ private:
     void addShapeCounted(cpShape* shape, unsigned& count);
     void freeSpace();
 
-    // ---- Calls into the camera, HUD, mini-map, vehicle and session
-    // manager (GameNodeCalls.cpp), which the parts that build them fill.
+    // ---- The camera's settings and the scenery windows (GameNodeCamera.cpp).
     void readCameraSettings();
     void updateSceneryWindows();
+    // ---- Calls into the HUD, the player's vehicle and the two-player
+    // session manager (GameNodeCalls.cpp); each does nothing when that object
+    // is missing (no HUD, no vehicle yet, no session).
     // The player's vehicle's body position, when there is a vehicle.
     bool vehicleBodyPosition(CGPoint& out) const;
     void hudUpdate(float dt);
@@ -153,8 +155,7 @@ private:
     void sessionSendReadyToStartRace();
     void sessionSendGetReadyToStartRace();
 
-    // Fields, in the order the layer declares them (the camera's are the
-    // camera part's).
+    // Fields, in the order the layer declares them; the camera's follow.
     cpSpace* space_ = nullptr;     // owned; none in the builder
     cpBody* staticBody_ = nullptr;  // the space's own: never freed here
     unsigned staticShapeCount_ = 0;
@@ -169,7 +170,9 @@ private:
     float maxCameraZoomFactor_ = 0.3f;
     float cameraStartZoomValue_ = 0;
     float averageFPS_ = kStartFPS;
-    GameHUD* hud_ = nullptr;  // the HUD part holds it retained once the class exists
+    // Not retained: the scene holds the HUD beside this layer (and outlives
+    // both); taken from the application delegate at init, cleared at exit.
+    GameHUD* hud_ = nullptr;
     bool isIPAD_ = false;
     RefPtr<LevelContainer> levelContainer_;
     unsigned dynamicBodyCount_ = 0;

@@ -1,7 +1,8 @@
-// The gameplay layer's calls into the race camera, the scenery windows, the
-// HUD, the mini-map, the player's vehicle and the two-player session manager.
-// The part that builds each of them fills its functions here; until then the
-// object does not exist and each call reads as a message to a missing object.
+// The gameplay layer's calls into the HUD (and through it the mini-map), the
+// player's vehicle and the two-player session manager. Each looks for its
+// object at the call and does nothing when there is none: the builder has no
+// vehicle, a one-player race no session, and a layer made outside a scene no
+// HUD.
 
 #include "GameNode.h"
 
@@ -20,7 +21,7 @@ TolvaneGameKitManager* session()
 
 }  // namespace
 
-// ---- HUD part.
+// ---- HUD.
 
 void GameNode::hudUpdate(float dt)
 {
@@ -34,7 +35,7 @@ void GameNode::hudAddGPSMapAfterLevelHasBeenCreated()
     if (hud_) hud_->addGPSMapAfterLevelHasBeenCreated();
 }
 
-// ---- Vehicle part: the "vehicle" object, cast to its class.
+// ---- Vehicle: the "vehicle" object, cast to its class.
 
 void GameNode::vehicleStopEngine()
 {
@@ -50,7 +51,7 @@ bool GameNode::vehicleBodyPosition(CGPoint& out) const
     return true;
 }
 
-// ---- Two-player part: the application delegate's session manager.
+// ---- Two-player: the application delegate's session manager.
 
 bool GameNode::sessionIsHost() const { return session() && session()->isHost(); }
 

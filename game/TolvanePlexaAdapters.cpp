@@ -1,5 +1,6 @@
 #include "TolvanePlexaAdapters.h"
 
+#include "AlertView.h"
 #include "Log.h"
 #include "Score.h"
 
@@ -48,18 +49,16 @@ TolvanePlexaNotificationDelegate::AlertTexts TolvanePlexaNotificationDelegate::d
 
 void TolvanePlexaNotificationDelegate::handleDisallowedNotification(host::LeaderboardNotification* notice)
 {
-    showAlert(disallowedAlertTexts(notice));
+    const AlertTexts texts = disallowedAlertTexts(notice);
+    // The one button is the alert's only one, so it goes in as the cancel
+    // button (index 0); nothing listens for the answer.
+    if (host::AlertView* alert = host::AlertView::alertWithTitle(texts.title, texts.message, nullptr, texts.button, {}))
+        alert->show();
 }
 
 void TolvanePlexaNotificationDelegate::notificationWillShow(host::LeaderboardNotification* notice)
 {
     if (plexaVerboseLogging() && notice) CCLog("An Plexa notification is about to pop-up: %s", notice->text().c_str());
-}
-
-void TolvanePlexaNotificationDelegate::showAlert(const AlertTexts& texts)
-{
-    // The HUD's alert on the host overlay shows these, one button, no delegate.
-    (void)texts;
 }
 
 // ---- Share texts

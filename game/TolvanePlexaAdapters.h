@@ -25,7 +25,8 @@ public:
 
     // Always allowed.
     bool isPlexaNotificationAllowed(host::LeaderboardNotification* notice);
-    // The alert "Achievement Unlocked!" with the notice's title and "Ok".
+    // Shows the host's alert "Achievement Unlocked!" with the notice's title
+    // as its message and one button "Ok", no alert delegate.
     void handleDisallowedNotification(host::LeaderboardNotification* notice) override;
     // Logs "An Plexa notification is about to pop-up: <text>".
     void notificationWillShow(host::LeaderboardNotification* notice) override;
@@ -39,10 +40,6 @@ public:
         std::string title, message, button;
     };
     static AlertTexts disallowedAlertTexts(host::LeaderboardNotification* notice);
-
-protected:
-    // The HUD's alert (no alert delegate): the one call the alert fills in.
-    virtual void showAlert(const AlertTexts& texts);
 };
 
 class TolvanePlexaBragDelegate : public Object, public host::LeaderboardBragDelegate {

@@ -3,10 +3,14 @@
 #include "Log.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -49,6 +53,28 @@ bool headless()
     return !(x && *x) && !(wayland && *wayland);
 }
 
+// Waits for the opener on a thread of its own (it may be a browser that
+// runs until the player closes it) and logs its failure. When no thread can
+// be had, the opener is waited for without blocking once now; should it
+// still run, it stays unreaped until the game ends.
+void reapLater(pid_t pid, const std::string& address)
+{
+    auto reap = [pid, address] {
+        int status = 0;
+        pid_t got;
+        do got = waitpid(pid, &status, 0);
+        while (got < 0 && errno == EINTR);
+        if (got == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            CCLog("openURL: the opener failed to open %s", address.c_str());
+    };
+    try {
+        std::thread(reap).detach();
+    } catch (const std::system_error&) {
+        int status = 0;
+        waitpid(pid, &status, WNOHANG);
+    }
+}
+
 }  // namespace
 
 void setOpenURLRecorder(std::vector<std::string>* recorder) { gRecorder = recorder; }
@@ -70,14 +96,20 @@ bool openURL(const std::string& address)
     std::string program = "xdg-open";
     std::string argument = address;
     char* argv[] = {program.data(), argument.data(), nullptr};
+    // A browser the opener runs in the foreground reads no keys meant for
+    // the game's terminal.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    const int started = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
         CCLog("openURL: cannot start %s", program.c_str());
         return false;
     }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    reapLater(pid, address);
+    return true;
 }
 
 }  // namespace host

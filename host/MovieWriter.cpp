@@ -26,7 +26,6 @@ struct MovieWriter::Impl {
     AVPacket* packet = nullptr;
     Settings settings;
     std::int64_t lastTime = -1;
-    std::int64_t firstTime = -1;
     int frames = 0;
     bool headerWritten = false;
     bool finished = false;
@@ -139,10 +138,12 @@ bool MovieWriter::appendImage(const PixelImage& image, std::int64_t milliseconds
     const uint8_t* source[1] = {image.rgba.data()};
     const int stride[1] = {image.width * 4};
     sws_scale(m.scale, source, stride, 0, image.height, m.frame->data, m.frame->linesize);
-    // The movie starts with its first frame (a container's leading gap is
-    // an edit list that players and probes treat unevenly).
-    if (m.firstTime < 0) m.firstTime = milliseconds;
-    m.frame->pts = milliseconds - m.firstTime;
+    // Times count from the movie's start (0), so a frame sits in the movie
+    // at the time it was taken. The first frame is shown from the start
+    // whatever its time: a leading gap would be an edit list, which players
+    // and probes treat unevenly, and the first picture is what the gap
+    // would show anyway.
+    m.frame->pts = m.frames == 0 ? 0 : milliseconds;
     if (avcodec_send_frame(m.codec, m.frame) < 0 || !m.drain()) {
         CCLog("movie writer: the encoder refused a frame");
         return false;

@@ -29,10 +29,11 @@ public:
 
     // False once finished.
     bool isReadyForMoreMediaData() const;
-    // One frame shown from `milliseconds` on (the first frame's time is the
-    // movie's start). Refused (false, with a log
-    // line) for an image not of the movie's size, a time not after the last
-    // frame's, or an encoder error.
+    // One frame shown from `milliseconds` after the movie's start on; the
+    // first frame is shown from the start itself (0), however late it came.
+    // Refused (false, with a log line) for an image not of the movie's
+    // size, a negative time, a time not after the last frame's, or an
+    // encoder error.
     bool appendImage(const PixelImage& image, std::int64_t milliseconds);
     // Writes what the encoder holds and closes the file.
     bool finish();

@@ -167,6 +167,52 @@ bool checkXMLDates(std::string_view doc, std::string& reason)
     return true;
 }
 
+// libplist stops the program (an assertion) on a binary string or key that
+// holds a NUL character, so every string object of a binary document is
+// looked at first. Only what can be found is checked: a document whose
+// trailer or offsets do not hold together is left for the parser to refuse.
+bool checkBinaryStrings(const uint8_t* bytes, std::size_t size, std::string& reason)
+{
+    constexpr std::size_t kTrailer = 32;
+    if (size < 8 + kTrailer) return true;
+    const std::size_t end = size - kTrailer;
+    auto readBE = [&](std::size_t at, std::size_t n, uint64_t& out) {
+        if (n == 0 || n > 8 || at > end || n > end - at) return false;
+        out = 0;
+        for (std::size_t i = 0; i < n; ++i) out = (out << 8) | bytes[at + i];
+        return true;
+    };
+    const std::size_t offsetSize = bytes[end + 6];
+    uint64_t count = 0, table = 0;
+    for (std::size_t i = 0; i < 8; ++i) count = (count << 8) | bytes[end + 8 + i];
+    for (std::size_t i = 0; i < 8; ++i) table = (table << 8) | bytes[end + 24 + i];
+    if (offsetSize == 0 || offsetSize > 8 || table > end || count > (end - table) / offsetSize) return true;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t at = 0;
+        if (!readBE(std::size_t(table + i * offsetSize), offsetSize, at) || at >= end) continue;
+        const unsigned kind = bytes[at] >> 4;
+        if (kind != 0x5 && kind != 0x6 && kind != 0x7) continue;
+        uint64_t length = bytes[at] & 0xF;
+        std::size_t p = std::size_t(at) + 1;
+        if (length == 0xF) {
+            if (p >= end || (bytes[p] >> 4) != 0x1) continue;
+            const std::size_t n = std::size_t(1) << (bytes[p] & 0x3);
+            if (!readBE(p + 1, n, length)) continue;
+            p += 1 + n;
+        }
+        const uint64_t unit = kind == 0x6 ? 2 : 1;
+        if (p > end || length > (end - p) / unit) continue;
+        for (uint64_t c = 0; c < length; ++c) {
+            const bool nul = unit == 2 ? bytes[p + 2 * c] == 0 && bytes[p + 2 * c + 1] == 0 : bytes[p + c] == 0;
+            if (nul) {
+                reason = "a string with a NUL character";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Our tree from libplist's. Returns nullptr (with `reason` set) when the
 // tree is too deep or holds a node kind that has no place in ours.
 RefPtr<PlistValue> convertNode(plist_t node, int depth, std::string& reason)
@@ -408,7 +454,7 @@ PlistValue* readPlist(const uint8_t* bytes, std::size_t size, const std::string&
     const uint32_t length = static_cast<uint32_t>(size);
     const bool binary = size >= 8 && std::memcmp(bytes, "bplist00", 8) == 0;
     std::string reason;
-    if (!binary && !checkXMLDates(std::string_view(text, size), reason)) {
+    if (binary ? !checkBinaryStrings(bytes, size, reason) : !checkXMLDates(std::string_view(text, size), reason)) {
         CCLog("Plist: cannot read %s: %s", sourceName.c_str(), reason.c_str());
         return nullptr;
     }

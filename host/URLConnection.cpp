@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -19,7 +20,6 @@ struct URLConnection::State {
     URLConnectionDelegate* delegate = nullptr;
     URLConnection* owner = nullptr;  // cleared when the owner cancels or goes
     std::atomic<bool> cancelled{false};
-    std::thread worker;
     CURL* handle = nullptr;
     bool responded = false;
 
@@ -28,6 +28,7 @@ struct URLConnection::State {
     template <typename F>
     void deliver(F&& f)
     {
+        if (cancelled.load()) return;
         RunLoop::main().post([self = self.lock(), f = std::forward<F>(f)] {
             if (!self || self->cancelled.load() || !self->delegate || !self->owner) return;
             RefPtr<URLConnection> keep(self->owner);
@@ -42,6 +43,21 @@ namespace {
 using State = URLConnection::State;
 
 std::once_flag gCurlInit;
+std::atomic<int> gRunningWorkers{0};
+std::atomic<void (*)()> gBeforeTransfer{nullptr};
+
+// Whole seconds, at least one (the library's low-speed window counts them).
+long wholeSeconds(double seconds)
+{
+    if (!(seconds >= 1)) return 1;
+    return seconds > 1e6 ? 1000000L : long(std::ceil(seconds));
+}
+
+long milliseconds(double seconds)
+{
+    if (!(seconds > 0.001)) return 1;
+    return seconds > 1e6 ? 1000000000L : long(seconds * 1000);
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user)
 {
@@ -126,6 +142,13 @@ void perform(const std::shared_ptr<State>& state)
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, s);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    // The limits: connecting, bytes not moving (under one byte a second for
+    // the whole interval), and the transfer as a whole.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(s->request.timeoutInterval));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, wholeSeconds(s->request.timeoutInterval));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(s->request.resourceTimeout));
+    if (void (*hook)() = gBeforeTransfer.load()) hook();
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
@@ -167,8 +190,14 @@ URLConnection* URLConnection::connectionWithRequest(const URLRequest& request, U
     state->owner = connection;
     connection->state_ = state;
     try {
-        state->worker = std::thread([state] { perform(state); });
+        ++gRunningWorkers;
+        std::thread([state]() mutable {
+            perform(state);
+            state.reset();
+            --gRunningWorkers;
+        }).detach();
     } catch (const std::system_error&) {
+        --gRunningWorkers;
         state->owner = nullptr;
         connection->release();
         return nullptr;
@@ -181,10 +210,16 @@ URLConnection::~URLConnection() { cancel(); }
 void URLConnection::cancel()
 {
     if (!state_) return;
+    // The worker holds the state too and lets it go when it ends; what the
+    // main run loop may still be handed refers to it only after checking the
+    // flag, on this thread.
     state_->cancelled.store(true);
     state_->owner = nullptr;
     state_->delegate = nullptr;
-    if (state_->worker.joinable()) state_->worker.join();
 }
+
+int URLConnection::runningWorkers() { return gRunningWorkers.load(); }
+
+void URLConnection::setBeforeTransferHook(void (*hook)()) { gBeforeTransfer.store(hook); }
 
 }  // namespace host

@@ -14,7 +14,10 @@
 // delegate on the main run loop: the response's status, the reply's bytes as
 // they come, then either the end or a failure. Redirects are not followed
 // (the redirect's own status is the response); TLS peers are verified as the
-// library does by default.
+// library does by default. A request has the platform's limits: the
+// connection must be made, and bytes must move, within its timeout interval
+// (60 s unless set), and the whole transfer ends within its resource
+// timeout; past a limit it fails.
 namespace host {
 
 class URLConnection;
@@ -36,6 +39,14 @@ struct URLRequest {
     // the request's Content-Length.
     RefPtr<InputStream> bodyStream;
     long long bodyLength = 0;
+    // Seconds to connect, and the longest time with no byte moving either
+    // way (a server that accepts and never answers).
+    double timeoutInterval = kDefaultTimeoutInterval;
+    // Seconds for the whole transfer.
+    double resourceTimeout = kDefaultResourceTimeout;
+
+    static constexpr double kDefaultTimeoutInterval = 60;
+    static constexpr double kDefaultResourceTimeout = 600;
 };
 
 class URLConnection : public Object {
@@ -48,8 +59,15 @@ public:
     static URLConnection* connectionWithRequest(const URLRequest& request, URLConnectionDelegate* delegate);
     ~URLConnection() override;
 
-    // Stops the transfer; the delegate hears nothing more.
+    // Stops the transfer; the delegate hears nothing more. Returns at once:
+    // the worker thread ends by itself once the library notices (within
+    // about a second), with nothing of the connection left to touch.
     void cancel();
+
+    // Tests: the worker threads that have not ended yet, and a step every
+    // worker runs before its transfer (nullptr: none).
+    static int runningWorkers();
+    static void setBeforeTransferHook(void (*hook)());
 
     struct State;
 

@@ -86,8 +86,8 @@ protected:
     RefPtr<CCArray> levelAchievements_;
 
 private:
-    // ---- Calls into the HUD and the session manager (CharacterCalls.cpp),
-    // which the parts that build them fill; until then there is nothing to ask.
+    // ---- Calls into the HUD and the session manager (CharacterCalls.cpp);
+    // each does nothing when that object is missing.
     bool hudIsShowingPlayNextLevel() const;
     void hudShowTryAgain();
     void hudShowPlayNextLevel();

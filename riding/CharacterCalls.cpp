@@ -1,6 +1,6 @@
-// A character's calls into the HUD and the two-player session manager. The
-// parts that build those objects fill each function; until then there is no
-// HUD or session to ask, and each reads as a message to a missing object.
+// A character's calls into the HUD and the two-player session manager. Each
+// looks for its object at the call and does nothing when there is none (no
+// HUD outside a race scene, no session in a one-player race).
 
 #include "Character.h"
 

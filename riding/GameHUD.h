@@ -331,7 +331,7 @@ private:
     GameNode* gameNodePtr_ = nullptr;  // not retained
     LevelProgress* levelProgress_ = nullptr;
     OptionsConfiguration* optionsConfig_ = nullptr;
-    AccelerometerValues* accelValues_ = nullptr;  // the tilt part owns it
+    AccelerometerValues* accelValues_ = nullptr;  // not retained: a child of this HUD
 
     // Controls.
     RefPtr<PlistDictionary> userControls_;

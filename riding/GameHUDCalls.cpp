@@ -1,8 +1,9 @@
-// The HUD's calls into parts built elsewhere: the two-player session manager,
-// the leaderboard services, the vehicle recordings, tilt input, the track's
+// The HUD's calls into the rest of the game: the two-player session manager,
+// the leaderboard service, the vehicle recordings, tilt input, the track's
 // lamps and score board, the vehicle, the mini-map and the front end's
-// scenes. Each part fills its own functions here; until then a call reaches
-// no object, as a message to a missing object does.
+// scenes, kept in one file so the HUD's own files need not know those
+// classes. Each looks for its object at the call and does nothing when there
+// is none (no session in a one-player race, no vehicle in the builder).
 
 #include "GameHUD.h"
 
@@ -40,7 +41,7 @@ LevelStaticObjects* staticObjects(GameNode* game)
 
 }  // namespace
 
-// ---- Two-player part.
+// ---- Two-player.
 
 bool GameHUD::sessionIsHost() const { return session() && session()->isHost(); }
 
@@ -80,7 +81,7 @@ void GameHUD::sessionDenyConnection()
     if (TolvaneGameKitManager* manager = session()) manager->denyConnection();
 }
 
-// ---- Services part: the achievement delegate and the dashboard.
+// ---- Services: the achievement delegate and the dashboard.
 
 // The service takes an achievement receiver per unlock, and the HUD's
 // achievement notices would do nothing: there is nothing to attach.
@@ -99,7 +100,7 @@ void GameHUD::servicesCheckForAchievements(unsigned terrain, unsigned track)
     if (const auto id = Score::achievementIdFor(int(terrain), int(track))) Score::unlockAchievement(*id);
 }
 
-// ---- Recordings part: the level's dynamic objects keep the player's run.
+// ---- Recordings: the level's dynamic objects keep the player's run.
 
 void GameHUD::recordingsSaveGhost()
 {
@@ -111,7 +112,7 @@ void GameHUD::recordingsSaveRival()
     if (LevelDynamicObjects* objects = dynamicObjects(gameNodePtr_)) objects->saveTheVehicleCoordsToComputerVehicle();
 }
 
-// ---- Tilt part (AccelerometerValues): made as the HUD's child, switched by
+// ---- Tilt (AccelerometerValues): made as the HUD's child, switched by
 // the pads, its sensitivity from the options.
 
 void GameHUD::accelInit()
@@ -131,7 +132,7 @@ void GameHUD::accelSetSensitivity()
     if (accelValues_) accelValues_->setAccelerometerSensitivity();
 }
 
-// ---- Scenery part: the start lamps and the finish-line score board.
+// ---- Scenery: the start lamps and the finish-line score board.
 
 void GameHUD::lampsSetStartLight(int n)
 {
@@ -153,7 +154,7 @@ void GameHUD::scoreBoardSetPlace(int place, float seconds, const std::string& na
     }
 }
 
-// ---- Vehicle part: the velocity of the "vehicle" object's body.
+// ---- Vehicle: the velocity of the "vehicle" object's body.
 
 bool GameHUD::vehicleBodyVelocity(CGPoint& velocity) const
 {
@@ -164,7 +165,7 @@ bool GameHUD::vehicleBodyVelocity(CGPoint& velocity) const
     return true;
 }
 
-// ---- Mini-map part.
+// ---- Mini-map.
 
 void GameHUD::addGPSMapAfterLevelHasBeenCreated()
 {
@@ -180,7 +181,7 @@ void GameHUD::miniMapSetVisible(bool visible)
     if (gpsMap_) gpsMap_->setVisible(visible);
 }
 
-// ---- Front-end part: the scenes the menu leads to (main menu, the same
+// ---- The front end: the scenes the menu leads to (main menu, the same
 // track loading again, the next track loading, the options over the race).
 
 void GameHUD::stopRaceMusic()

@@ -1,6 +1,6 @@
 // The motorbike's calls into the HUD, the leaderboard service and the
-// two-player session manager, each doing nothing when that part is absent,
-// as a message to an object that does not exist.
+// two-player session manager, each doing nothing when that object is missing
+// (no HUD outside a race scene, no service, no session in a one-player race).
 
 #include "VehicleLayer.h"
 

@@ -4,6 +4,13 @@
 // replacing the global allocation functions on malloc and free. Replacements
 // may be defined once per program: include this header from exactly one
 // source file of a test executable.
+//
+// Every replacement is kept out of line. Inlined into a caller, the pair
+// would show the optimiser a free() of what an operator new returned, which
+// it cannot tell from a real mismatch (and -Wmismatched-new-delete stops an
+// optimised build on it); out of line, each caller pairs operator new with
+// operator delete only, and the malloc/free pairing stays inside this one
+// family of functions, where it is right.
 
 #include <atomic>
 #include <cstdlib>
@@ -14,7 +21,7 @@ inline std::atomic<bool> gCounting{false};
 inline std::atomic<long> gAllocations{0};
 }  // namespace allocationcount
 
-void* operator new(std::size_t size)
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     if (allocationcount::gCounting) ++allocationcount::gAllocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -22,11 +29,11 @@ void* operator new(std::size_t size)
 }
 // The nothrow form too: a library's nothrow allocation (Mesa's) is freed with
 // the plain delete below, so both must come from malloc.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     if (allocationcount::gCounting) ++allocationcount::gAllocations;
     return std::malloc(size ? size : 1);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }

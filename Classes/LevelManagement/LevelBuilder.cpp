@@ -75,9 +75,6 @@ bool LevelBuilder::initWithLevelVertices(LevelVertices* store, LevelContainer* c
         return false;
     levelVertices_ = store;
     levelContainer_ = container;
-    // The container's dynamic objects (which receive the camera focal point)
-    // are taken here once the gameplay layer provides the container.
-    levelDynamicObjects_ = nullptr;
     groundHeight_ = kGroundHeight;
     isOnlyCreatingMap_ = onlyCreatingMap;
     return true;
@@ -144,8 +141,11 @@ void LevelBuilder::parseLevelScript(std::string_view text)
     while (cursor.next(line_))
         runLine(line_);
     createFinishPlatform();
-    // The camera focal point of the container's dynamic objects becomes the
-    // vehicle start here once the gameplay layer provides the container.
+    // The camera's focal point is not moved here: the container builds the
+    // level before it makes its dynamic objects, so none exist yet to take
+    // it. Those objects put it on the vehicle start themselves
+    // (setupForCustomLevelBuilding, setCameraFocusOnDynamicObject), and in a
+    // race the focused vehicle moves it every frame.
 }
 
 void LevelBuilder::refuse(std::uint32_t line, const std::string& reason)

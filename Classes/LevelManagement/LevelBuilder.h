@@ -12,7 +12,6 @@
 #include <vector>
 
 class LevelContainer;
-class LevelDynamicObjects;
 
 // Turns the level script of the selected track into the level's vertex
 // store: the fixed start platform, the script's commands, the fixed finish
@@ -153,7 +152,6 @@ private:
 
     LevelVertices* levelVertices_ = nullptr;       // not retained
     LevelContainer* levelContainer_ = nullptr;     // not retained
-    LevelDynamicObjects* levelDynamicObjects_ = nullptr;  // not retained
     float groundHeight_ = kGroundHeight;
     bool isCalculatingVerticyCount_ = false;
     bool isOnlyCreatingMap_ = false;

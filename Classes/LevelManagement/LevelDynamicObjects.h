@@ -77,8 +77,8 @@ public:
 
 private:
     // ---- Calls into the vehicle and rival classes (LevelDynamicObjectsCalls.cpp):
-    // the parts that build them construct them and cast the objects they
-    // are handed to their own class; until then there is nothing to make or call.
+    // they make those objects, and cast the objects they are handed to their
+    // own class first; a missing object or one of another class gets no call.
     Character* newPlayerVehicle(CGPoint startPoint);
     Character* newBuilderBikeAndRider(CGPoint startPoint);
     void vehicleSaveCoordsToGhostRider(Character* vehicle);

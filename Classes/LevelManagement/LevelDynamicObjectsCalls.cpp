@@ -1,8 +1,8 @@
-// The level's calls into the vehicle and rival classes. The part that builds
-// the player's vehicle makes it here and casts the object under "vehicle" to
-// its class before calling it; the rivals part does the same for the
-// builder's rider and the recorded rivals. A missing object, or one of
-// another class, gets no call.
+// The level's calls into the vehicle and rival classes, kept here so that the
+// level's objects need not know those classes: the player's vehicle, the
+// builder's still rider and the recorded rivals are made here, and each call
+// casts the object it is given to its class first. A missing object, or one
+// of another class, gets no call.
 
 #include "LevelDynamicObjects.h"
 

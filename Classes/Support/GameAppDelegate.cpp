@@ -52,6 +52,10 @@ GameAppDelegate::~GameAppDelegate()
         CCTextureCache::sharedTextureCache()->removeAllTextures();
         CCDirector::purgeSharedDirector();
     }
+    // The sound engine goes after the scenes and their sounds: it closes the
+    // audio device, which the sound library reports as an error at exit when
+    // it is left open.
+    SimpleAudioEngine::end();
     forgetConfigurationPaths();
     if (host::applicationDelegate() == this) host::setApplicationDelegate(nullptr);
 }

@@ -33,9 +33,9 @@ class Window;
 // sections, options, progress, statistics and the pointers to the current
 // gameplay layer and HUD. Everything reaches it through sharedAppDelegate().
 //
-// Objects that later parts of the game build (the gameplay layer, the HUD,
-// the vehicle, the session manager, the service adapters) are reached through
-// one function each, in GameAppDelegateCalls.cpp, which those parts fill.
+// The game's other objects (the gameplay layer, the HUD, the vehicle, the
+// session manager, the service adapters) are reached through one function
+// each, in GameAppDelegateCalls.cpp, so that this file need not know them.
 class GameAppDelegate : public Object, public host::ApplicationDelegate {
 public:
     GameAppDelegate();
@@ -188,7 +188,7 @@ public:
     void setNetworkingCount(int count) { networkingCount_ = count < 0 ? 0 : count; }
 
 private:
-    // ---- Calls into what later parts of the game build (GameAppDelegateCalls.cpp).
+    // ---- Calls into the game's other objects (GameAppDelegateCalls.cpp).
     void initPlexa(PlistDictionary* launchOptions);
     void initReachability();
     void setNetworkActivityIndicatorVisible(bool visible);
@@ -247,7 +247,8 @@ private:
     RefPtr<PlistDictionary> vehicleConfig_;
     RefPtr<PlistDictionary> loadingNextLevelConfig_;
     RefPtr<PlistDictionary> levelStructureConfig_;
-    TolvaneGameKitManager* tolvaneGameKitManager_ = nullptr;  // retained once the two-player part builds it
+    // Retained: made on first use, released with the delegate.
+    TolvaneGameKitManager* tolvaneGameKitManager_ = nullptr;
     uint32_t musicLoopSoundEffectID_ = 0;
     [[maybe_unused]] Object* currentUser_ = nullptr;  // never used
     std::string currentPlexaUserName_ = "Me";

@@ -1,7 +1,9 @@
-// The application delegate's calls into objects that later parts of the game
-// build. Each is the one place its part fills in; until then it reaches no
-// object, as a message to a missing object does, and the delegate's own steps
-// around it (interval, mute, pause flag, director, volumes) already run.
+// The application delegate's calls into the game's objects (the leaderboard
+// service, the session manager, the intro, the gameplay layer and its level,
+// the HUD, the sounds), kept in one file so the delegate's own files need not
+// know those classes. A call whose object is missing (no race running, no
+// HUD) does nothing, and the delegate's own steps around it (interval, mute,
+// pause flag, director, volumes) still run.
 
 #include "GameAppDelegate.h"
 
@@ -96,7 +98,7 @@ void GameAppDelegate::didReceiveRemoteNotification(PlistDictionary* userInfo)
     if (auto* client = host::LeaderboardService::sharedService()) client->addRemoteNotification(userInfo);
 }
 
-// ---- Two-player part: the session manager.
+// ---- Two-player: the session manager.
 
 // One manager for the life of the process (released with the delegate).
 void GameAppDelegate::createSessionManager()
@@ -126,7 +128,7 @@ void GameAppDelegate::endTheSession()
     if (tolvaneGameKitManager_) tolvaneGameKitManager_->endTheSession();
 }
 
-// ---- Front-end part: the intro scene.
+// ---- The front end: the intro scene.
 
 void GameAppDelegate::runIntroScene() { CCDirector::sharedDirector()->runWithScene(IntroNode::scene()); }
 
@@ -137,7 +139,7 @@ std::string GameAppDelegate::bundleVersion() const
     return host::bundleVersion();
 }
 
-// ---- Gameplay-layer part: the track builder, the physics sprites, the race nodes.
+// ---- The gameplay layer: the track builder, the physics sprites, the race nodes.
 
 bool GameAppDelegate::isRunningTrackBuilder() const { return game_ && game_->isBuildingCustomLevel(); }
 
@@ -171,7 +173,7 @@ void GameAppDelegate::updateVehicleGhostVisibility()
     if (VehicleLayer* vehicle = VehicleLayer::playerVehicle(game_)) vehicle->updateVehicleGhostVisibility();
 }
 
-// ---- HUD part: tilt input, the pause menu, releasing the controls.
+// ---- HUD: tilt input, the pause menu, releasing the controls.
 
 void GameAppDelegate::setRaceTiltEnabled(bool enabled)
 {
@@ -202,7 +204,7 @@ void GameAppDelegate::hudWillEnterBackground()
     if (gameHUD_) gameHUD_->gameWillEnterBackground();
 }
 
-// ---- Engine-sound part: the vehicle's engine sound and the race music.
+// ---- Sounds: the vehicle's engine sound and the race music.
 
 void GameAppDelegate::stopVehicleEngineAndMusic()
 {

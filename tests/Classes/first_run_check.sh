@@ -1,7 +1,8 @@
 #!/bin/sh
 # The start-up end to end: on a fresh documents folder, 30 headless frames
 # leave options.plist as the bundle's, prog decrypting to an empty dictionary
-# and stats.plist with its starting values; a second run keeps all three.
+# and stats.plist with its starting values, and the run closes its audio
+# device; a second run keeps all three files.
 # Every failure says which check failed, with the game's log.
 # Usage: first_run_check.sh SKARVEL ASSETS KEY_HEX
 set -u
@@ -19,6 +20,7 @@ fail() {
 SKARVEL_STRICT_CONFIG=1 "$skarvel" --headless --documents "$docs" --frames 30 --screenshot "$docs/s.png" 2>"$docs/log" ||
   fail "the first launch exited with status $?"
 if grep 'configuration: missing' "$docs/log"; then fail "the shipped configuration lacks a key"; fi
+if grep 'device not closed' "$docs/log"; then fail "the audio device was left open at exit"; fi
 cmp "$docs/options.plist" "$assets/options.plist" || fail "options.plist is not the bundle's"
 openssl enc -d -aes-256-cbc -K "$key" -iv $iv -in "$docs/prog" | tr -d ' \t\n' | grep -q '<dict/>' ||
   fail "prog does not decrypt to an empty dictionary"

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -73,6 +74,8 @@ class AssetUpload : public gametest::FilesFixture {
 protected:
     void TearDown() override
     {
+        // A cancelled transfer's thread ends by itself: none outlives its test.
+        EXPECT_TRUE(pumpUntil([] { return host::URLConnection::runningWorkers() == 0; }, 60));
         server.reset();
         gametest::FilesFixture::TearDown();
     }
@@ -266,6 +269,108 @@ TEST_F(AssetUpload, CancelStopsTheTransferWithNothingAfter)
     EXPECT_FALSE(client->isSending());
     pumpUntil([] { return false; }, 1.5);
     EXPECT_EQ(client->statuses.size(), 1u);
+}
+
+// A server on 127.0.0.1 that takes every connection and never answers: the
+// socket listens and nothing reads or writes it, so the system completes
+// each connection and keeps the request in its buffers.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A manager that says when it is destroyed.
+class WatchedManager : public Recording<AssetTransferManager> {
+public:
+    explicit WatchedManager(bool* gone) : gone_(gone) {}
+    ~WatchedManager() override { *gone_ = true; }
+
+private:
+    bool* gone_;
+};
+
+// A server that accepts and never answers: the request fails at the
+// timeout interval (the platform's 60 s unless set; one second here) with
+// "Connection failed", and a transfer manager whose queue ended so is let go
+// (its polling timer no longer holds it).
+TEST_F(AssetUpload, AServerThatNeverAnswersEndsTheRequestAtTheTimeout)
+{
+    SilentServer silent;
+    auto client = makeClient<Recording<Tolvane_HTTP_POST>>();
+    EXPECT_EQ(client->timeoutInterval(), 60.0);
+    client->setTimeoutInterval(1);
+    client->sendTo(silent.url("/form"), {{"a", "1"}});
+    ASSERT_TRUE(client->isSending());
+    EXPECT_TRUE(pumpUntil([&] { return !client->statuses.empty(); }, 60));
+    EXPECT_EQ(client->statuses, std::vector<std::string>{"Connection failed"});
+    EXPECT_FALSE(client->isSending());
+
+    gametest::writeAll(doc("conf.plist"), gametest::bytesOf("configuration"));
+    bool gone = false;
+    {
+        RefPtr<WatchedManager> manager(new WatchedManager(&gone));
+        manager->release();
+        ASSERT_TRUE(manager->initWithProductKey(kKey));
+        manager->setKUploadFileURL(silent.url("/upload"));
+        manager->setTimeoutInterval(1);
+        manager->queFileToSendToServer("conf.plist");
+    }
+    EXPECT_FALSE(gone) << "the queue's timer holds the manager while it works";
+    EXPECT_TRUE(pumpUntil([&] { return gone; }, 60)) << "the manager is still held after its request failed";
+}
+
+// While a transfer's worker is busy (held here before its transfer), cancel
+// returns at once with "Cancelled": it does not wait for the worker, which
+// ends by itself afterwards and delivers nothing.
+std::atomic<bool> gHoldWorker{false};
+std::atomic<bool> gWorkerHeld{false};
+std::atomic<bool> gWorkerGaveUp{false};
+
+void holdWorker()
+{
+    gWorkerHeld = true;
+    // A caller that waits for the worker would wait here until it gives up.
+    for (int i = 0; i < 6000 && gHoldWorker; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (gHoldWorker) gWorkerGaveUp = true;
+}
+
+TEST_F(AssetUpload, CancelReturnsWithoutWaitingForTheTransfersThread)
+{
+    gHoldWorker = true;
+    gWorkerHeld = false;
+    gWorkerGaveUp = false;
+    host::URLConnection::setBeforeTransferHook(holdWorker);
+    auto client = makeClient<Recording<Tolvane_HTTP_POST>>();
+    client->sendTo(server->url("/held"), {{"a", "1"}});
+    ASSERT_TRUE(pumpUntil([&] { return gWorkerHeld.load(); }));
+    client->cancel();
+    EXPECT_FALSE(gWorkerGaveUp) << "cancel waited for the transfer's thread";
+    EXPECT_EQ(client->statuses, std::vector<std::string>{"Cancelled"});
+    EXPECT_FALSE(client->isSending());
+    EXPECT_GE(host::URLConnection::runningWorkers(), 1);
+
+    gHoldWorker = false;
+    EXPECT_TRUE(pumpUntil([] { return host::URLConnection::runningWorkers() == 0; }, 60));
+    host::URLConnection::setBeforeTransferHook(nullptr);
+    pumpUntil([] { return false; }, 0.3);
+    EXPECT_EQ(client->statuses.size(), 1u) << "nothing after the cancel";
 }
 
 // ---- The host pieces.

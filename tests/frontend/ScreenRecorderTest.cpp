@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -115,6 +117,43 @@ TEST_F(ScreenRecorder, NinetySnapshotsMakeANinetyFrameMovie)
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_FALSE(recorder->isCapturing());
     EXPECT_EQ(probe(TolvaneScreenCapture::outputPath()), "h264,480,320,90");
+}
+
+// The presentation times of the file's video frames in seconds, in order.
+std::vector<double> frameTimes(const std::string& path)
+{
+    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
+                                path + "' 2>/dev/null";
+    std::vector<double> times;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[128];
+        while (std::fgets(buf, sizeof buf, p)) times.push_back(std::strtod(buf, nullptr));
+        ::pclose(p);
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// A frame's time in the movie counts from the start of the recording, not
+// from the first frame: frames taken a second into a recording play a
+// second in; the first of them is held from the start.
+TEST_F(ScreenRecorder, FrameTimesCountFromTheStartOfTheRecording)
+{
+    ASSERT_TRUE(recorder->startRecording());
+    frames(60);  // one second of the manual clock with no frame taken
+    for (int i = 0; i < 3; ++i) {
+        recorder->writeImageToMp4File(*TolvaneScreenCapture::snapshot(nullptr));
+        step();
+    }
+    EXPECT_EQ(recorder->videoWriter()->framesWritten(), 3);
+    recorder->stopRecording();
+    const std::vector<double> times = frameTimes(TolvaneScreenCapture::outputPath());
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_EQ(times[0], 0.0) << "the first frame is shown from the start";
+    // Taken at 1 s + 1/30 s and 1 s + 2/30 s, to the millisecond the writer
+    // keeps.
+    EXPECT_NEAR(times[1], 1.0 + 1.0 / 30, 0.002);
+    EXPECT_NEAR(times[2], 1.0 + 2.0 / 30, 0.002);
 }
 
 TEST_F(ScreenRecorder, RecordingsStartOnceReplaceTheOldFileAndMayHoldNoFrame)

@@ -1,3 +1,4 @@
+#include "AlertView.h"
 #include "GameTestSupport.h"
 #include "LeaderboardService.h"
 #include "Log.h"
@@ -9,15 +10,6 @@ namespace {
 
 using host::LeaderboardService;
 
-// The notification adapter with its alert captured.
-class AlertCapturingNotifications : public TolvanePlexaNotificationDelegate {
-public:
-    std::vector<AlertTexts> alerts;
-
-protected:
-    void showAlert(const AlertTexts& texts) override { alerts.push_back(texts); }
-};
-
 class PlexaAdapters : public gametest::FilesFixture {
 protected:
     void SetUp() override
@@ -27,6 +19,7 @@ protected:
     }
     void TearDown() override
     {
+        host::AlertView::reset();
         LeaderboardService::purgeSharedService();
         host::RunLoop::main().reset();
         gametest::FilesFixture::TearDown();
@@ -89,17 +82,29 @@ TEST_F(PlexaAdapters, LogLinesAppearOnlyAtLoggingLevelHundredOrMore)
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(PlexaAdapters, ADisallowedNotificationRaisesTheAlertWithTheTitle)
+// The host's alert goes up with the notice's title as its message and one
+// "Ok" button and no delegate; a second notice waits behind the first.
+TEST_F(PlexaAdapters, ADisallowedNotificationShowsTheHostAlertWithTheTitle)
 {
     RefPtr<host::LeaderboardNotification> notice = unlockNotice("Front Flip");
-    RefPtr<AlertCapturingNotifications> notifications(new AlertCapturingNotifications);
-    notifications->release();
+    RefPtr<TolvanePlexaNotificationDelegate> notifications = TolvanePlexaNotificationDelegate::create();
     EXPECT_TRUE(notifications->isPlexaNotificationAllowed(notice));
     notifications->handleDisallowedNotification(notice);
-    ASSERT_EQ(notifications->alerts.size(), 1u);
-    EXPECT_EQ(notifications->alerts[0].title, "Achievement Unlocked!");
-    EXPECT_EQ(notifications->alerts[0].message, "Front Flip");
-    EXPECT_EQ(notifications->alerts[0].button, "Ok");
+    host::AlertView* alert = host::AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Achievement Unlocked!");
+    EXPECT_EQ(alert->message(), "Front Flip");
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "Ok");
+    EXPECT_EQ(alert->delegate(), nullptr);
+
+    notifications->handleDisallowedNotification(unlockNotice("Wheelie"));
+    EXPECT_EQ(host::AlertView::visibleAlert(), alert);
+    EXPECT_EQ(host::AlertView::queuedAlertCount(), 1u);
+    // Closing it brings up the next notice's alert.
+    alert->dismissWithClickedButtonIndex(0, false);
+    ASSERT_NE(host::AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(host::AlertView::visibleAlert()->message(), "Wheelie");
 }
 
 TEST_F(PlexaAdapters, ShareTextsStayTheServicesOwnSinceScoreAsksForNone)

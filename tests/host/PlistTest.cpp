@@ -5,6 +5,8 @@
 #include "ReleasePool.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <plist/plist.h>
 
 #include <climits>
@@ -365,6 +367,14 @@ TEST_F(PlistTest, MalformedInputGivesNullAndALoggedReason)
     std::vector<uint8_t> badOffsets = binary;
     // Point the trailer's offset-table position far outside the file.
     for (std::size_t i = badOffsets.size() - 8; i < badOffsets.size(); ++i) badOffsets[i] = 0x7f;
+    // A NUL inside a binary key or string (libplist itself would stop the
+    // program on it).
+    auto withNul = [&](const char* text) {
+        std::vector<uint8_t> bytes = binaryFromXML(xmlDocument("<dict><key>kq</key><string>sq</string></dict>"));
+        const auto at = std::search(bytes.begin(), bytes.end(), text, text + 2);
+        if (at != bytes.end()) at[1] = 0;
+        return bytes;
+    };
     std::string deep;
     for (int i = 0; i < 300; ++i) deep += "<array>";
     for (int i = 0; i < 300; ++i) deep += "</array>";
@@ -384,6 +394,8 @@ TEST_F(PlistTest, MalformedInputGivesNullAndALoggedReason)
         {"binary header only", bytesOf("bplist00"), "malformed or truncated binary"},
         {"binary with bad offsets", badOffsets, "malformed or truncated binary"},
         {"nested too deep", bytesOf(xmlDocument(deep)), "nested too deep"},
+        {"binary key with a NUL", withNul("kq"), "a string with a NUL character"},
+        {"binary string with a NUL", withNul("sq"), "a string with a NUL character"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

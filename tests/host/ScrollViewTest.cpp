@@ -13,7 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -249,6 +257,15 @@ TEST_F(ViewTouchTest, ARemovedScrollViewStopsTrackingAndSettling)
     EXPECT_EQ(s->offsets.size(), moves + 1);
 }
 
+// The environment of one case, put back afterwards.
+struct Env {
+    const char* name;
+    std::string saved;
+    bool had;
+    explicit Env(const char* n) : name(n), had(getenv(n) != nullptr) { if (had) saved = getenv(n); }
+    ~Env() { had ? (void)setenv(name, saved.c_str(), 1) : (void)unsetenv(name); }
+};
+
 TEST(OpenURL, OpensOnlyWebAddressesAndLogsThemWhenHeadless)
 {
     std::vector<std::string> opened;
@@ -271,14 +288,6 @@ TEST(OpenURL, OpensOnlyWebAddressesAndLogsThemWhenHeadless)
     EXPECT_EQ(opened, expected);
     host::setOpenURLRecorder(nullptr);
 
-    // The environment of one case, put back afterwards.
-    struct Env {
-        const char* name;
-        std::string saved;
-        bool had;
-        explicit Env(const char* n) : name(n), had(getenv(n) != nullptr) { if (had) saved = getenv(n); }
-        ~Env() { had ? (void)setenv(name, saved.c_str(), 1) : (void)unsetenv(name); }
-    };
     Env driver("SDL_VIDEODRIVER"), display("DISPLAY"), wayland("WAYLAND_DISPLAY"), path("PATH");
     LogCapture capture;
 
@@ -300,6 +309,65 @@ TEST(OpenURL, OpensOnlyWebAddressesAndLogsThemWhenHeadless)
     capture.clear();
     EXPECT_FALSE(host::openURL("https://example.org/a;touch /tmp/x"));
     EXPECT_TRUE(capture.contains("cannot start"));
+}
+
+// An opener that stays in the foreground (a browser run by it) does not hold
+// the caller: openURL returns while the opener still runs, and once the
+// opener ends it is reaped, leaving no zombie. The stand-in opener writes its
+// process id and the address it was given, then waits for the test's word
+// (a file) before it ends; if the word never comes it gives up after a
+// minute and says so, which is what a caller that waits for it would see.
+TEST(OpenURL, ReturnsWhileTheOpenerRunsAndReapsItAfterwards)
+{
+    char folderTemplate[] = "/tmp/skarvel-opener-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    {
+        std::ofstream opener(folder + "/xdg-open");
+        opener << "#!/bin/sh\n"
+                  "echo $$ > \"" << folder << "/pid.tmp\"\n"
+                  "mv \"" << folder << "/pid.tmp\" \"" << folder << "/pid\"\n"
+                  "printf '%s' \"$1\" > \"" << folder << "/address\"\n"
+                  "n=0\n"
+                  "while [ ! -e \"" << folder << "/go\" ]; do\n"
+                  "  n=$((n + 1))\n"
+                  "  if [ $n -gt 600 ]; then touch \"" << folder << "/gave-up\"; exit 0; fi\n"
+                  "  sleep 0.1\n"
+                  "done\n";
+    }
+    ASSERT_EQ(chmod((folder + "/xdg-open").c_str(), 0755), 0);
+    Env driver("SDL_VIDEODRIVER"), display("DISPLAY"), path("PATH");
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("DISPLAY", ":5", 1);
+    setenv("PATH", (folder + ":/usr/bin:/bin").c_str(), 1);
+
+    const std::string address = "https://example.org/more-games";
+    EXPECT_TRUE(host::openURL(address));
+    const bool gaveUp = std::filesystem::exists(folder + "/gave-up");
+    EXPECT_FALSE(gaveUp) << "openURL waited for the opener to end";
+
+    // A bounded wait for a file the opener writes (it runs on its own).
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 6000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder + "/pid"); }));
+    pid_t pid = 0;
+    std::ifstream(folder + "/pid") >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(folder + "/address"); }));
+    std::string given;
+    std::getline(std::ifstream(folder + "/address"), given);
+    EXPECT_EQ(given, address);
+    if (!gaveUp) {
+        EXPECT_EQ(kill(pid, 0), 0) << "the opener still runs";
+    }
+
+    // The word: the opener ends, and nothing of it is left (a zombie would
+    // still answer kill 0 until its parent waits for it).
+    std::ofstream(folder + "/go").put('\n');
+    EXPECT_TRUE(waitFor([&] { return kill(pid, 0) != 0 && errno == ESRCH; })) << "the opener was not reaped";
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
