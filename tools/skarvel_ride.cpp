@@ -358,9 +358,6 @@ public:
     {
         unsigned terrain = 0, level = 0;
         trackName(track, terrain, level);
-        // Each track from the autopilot's own start, not from where the
-        // last track left it.
-        pilot_ = RideAutopilot(o_.style);
         SelectLevelNode::setTerrain(terrain);
         SelectLevelNode::setLevel(level);
         GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();

@@ -67,7 +67,7 @@ def main():
             failures += 1
     problems, text = problems_of(HEAD + BODY)
     lines = text.split("\n")
-    expected = ["levelGroundType,grass", "bgImage1_r,155", "bgImage2,tropicalBackground.png", "point,2000,0",
+    expected = ["levelGroundType,grass", "bgImage1_r,155", "bgImage2,grassRaceBackground.png", "point,2000,0",
                 "smoothJump,1000,150", "smoothJump,2200,-250", "sign,2,0,-300,6,6,Jump!,,"]
     if problems:
         print("FAIL the good track: %s" % problems)
