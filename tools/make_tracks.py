@@ -113,13 +113,24 @@ SIGN_Z = -300
 SIGN_SCALE = 6
 
 # The far pictures: no near picture (bgImage1 empty; its colour still tints
-# the ground), and the soft sky-and-bands picture stretched along the world,
-# placed as the player's own tracks place it.
+# the ground), and the location's own far picture (sky and its far land,
+# drawn by tools/art/draw_backgrounds.py for the stretch a race gives it)
+# stretched along the world, placed as the player's own tracks place theirs.
+# The location is the track name's first digit.
 HEADER_FIXED = {
     "bgImage1": "", "bgImage1VertScale": "0.5", "bgImage1VertPos": "-12000", "bgImage1Z": "-20000",
-    "bgImage2": "tropicalBackground.png", "bgImage2VertScale": "5", "bgImage2VertPos": "-80000",
-    "bgImage2Z": "-25000",
+    "bgImage2VertScale": "5", "bgImage2VertPos": "-80000", "bgImage2Z": "-25000",
 }
+FAR_PICTURE = {0: "grassRaceBackground.png", 1: "canyonRaceBackground.png", 2: "snowRaceBackground.png"}
+
+
+def header_fixed(name):
+    """The picture lines of a track's header, by its location."""
+    try:
+        picture = FAR_PICTURE[int(name[0])]
+    except (ValueError, IndexError, KeyError):
+        raise TrackError("%s: a track's name starts with its location (0, 1 or 2)" % name)
+    return dict(HEADER_FIXED, bgImage2=picture)
 
 
 class TrackError(Exception):
@@ -338,7 +349,7 @@ def expand(name, source_lines):
     order = ["levelGroundType", "bgImage1", "bgImage1VertScale", "bgImage1VertPos", "bgImage1Z", "bgImage1_r",
              "bgImage1_g", "bgImage1_b", "bgImage1_a", "bgImage2", "bgImage2VertScale", "bgImage2VertPos",
              "bgImage2Z", "bgImage2_r", "bgImage2_g", "bgImage2_b", "bgImage2_a"]
-    header.update(HEADER_FIXED)
+    header.update(header_fixed(name))
     missing = [k for k in order if k not in header]
     if missing:
         raise TrackError("%s: needs ground, light and sky (missing %s)" % (name, ", ".join(missing)))

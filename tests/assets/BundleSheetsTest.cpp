@@ -182,6 +182,9 @@ TEST_F(BundleSheetsTest, PlainPicturesLoadAtTheSizesTheirScreensNeed)
         {"greenFarMountain.png", 842, 575, 0, 0},
         {"tropicalFarBackground.png", 842, 575, 0, 0},
         {"tropicalBackground.png", 256, 256, 0, 0},
+        {"grassRaceBackground.png", 256, 256, 0, 0},   // each location's races, stretched as the above
+        {"canyonRaceBackground.png", 256, 256, 0, 0},
+        {"snowRaceBackground.png", 256, 256, 0, 0},
         {"1-panel.png", 384, 200, 384, 0},             // 384 wide puts each sign over its panel
         {"frames-glow.png", 384, 200, 384, 0},
         {"levelSign1.png", 160, 60, 160, 60},          // the signs' physics boxes

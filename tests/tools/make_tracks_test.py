@@ -67,7 +67,7 @@ def main():
             failures += 1
     problems, text = problems_of(HEAD + BODY)
     lines = text.split("\n")
-    expected = ["levelGroundType,grass", "bgImage1_r,155", "bgImage2,tropicalBackground.png", "point,2000,0",
+    expected = ["levelGroundType,grass", "bgImage1_r,155", "bgImage2,grassRaceBackground.png", "point,2000,0",
                 "smoothJump,1000,150", "smoothJump,2200,-250", "sign,2,0,-300,6,6,Jump!,,"]
     if problems:
         print("FAIL the good track: %s" % problems)
@@ -79,6 +79,17 @@ def main():
     if not any(line.startswith("sign,3,0,-300,6,6,Finish,") and line.endswith(" m,to go") for line in lines):
         print("FAIL the good track has no distance board")
         failures += 1
+    # each location's tracks name its own far picture, one the bundle holds
+    assets = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
+    for name, picture in (("0_3", "grassRaceBackground.png"), ("1_3", "canyonRaceBackground.png"),
+                          ("2_3", "snowRaceBackground.png")):
+        _, far = problems_of(HEAD + BODY, name)
+        if "bgImage2,%s" % picture not in far.split("\n"):
+            print("FAIL track %s does not show %s" % (name, picture))
+            failures += 1
+        if not os.path.isfile(os.path.join(assets, picture)):
+            print("FAIL the bundle lacks %s" % picture)
+            failures += 1
     if not text.endswith("\n") or "\r" in text or len(lines[0].split(",")) != 2:
         print("FAIL the script is not plain LF text")
         failures += 1

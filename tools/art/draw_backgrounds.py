@@ -171,11 +171,79 @@ def custom_far(assets):
     c.save(os.path.join(assets, "tropicalBackground.png"))
 
 
+# The far picture of each location's races (the tracks' "bgImage2"), named by
+# ground type.
+RACE_FAR_FILE = {
+    "grass": "grassRaceBackground.png",
+    "canyon": "canyonRaceBackground.png",
+    "snow": "snowRaceBackground.png",
+}
+# Where a race shows this picture: stretched to the world's width (about a
+# hundred times) and to five times its height, behind everything, it fills
+# the window's top with a slice about 150 px wide, slowly scrolled across
+# the whole picture over a track, and only the rows near RACE_HORIZON of its
+# height (the rows above it when the camera flies high). So the location's
+# far land rises above that row as wide shapes (peaks and mesas 40-160 px
+# across), and the sky above fades to the location's sky colour.
+RACE_HORIZON = 200
+
+
+def race_far(assets):
+    """No outlines: a race stretches the picture's rows about ten times more
+    than its columns, so a line would show as a dark band."""
+    for i, (ground, name) in enumerate(RACE_FAR_FILE.items()):
+        p = PALETTES[ground]
+        w, h = 1024, 512
+        c = Canvas(w, h)
+        rng = Rng(300 + i)
+        base = RACE_HORIZON
+        c.gradient(0, 0, 0, base, [(0, p["skyTop"]), (1, p["skyBottom"])])
+        if ground == "snow":
+            # two ranges of peaks, snow-capped
+            for colour, top, count in ((p["farShade"], (115, 150), 9), (p["mid"], (150, 180), 7)):
+                pts, x = [], -60.0
+                while x < w + 60:
+                    pw = w / count * rng.uniform(0.7, 1.3)
+                    pts.append((x, base))
+                    pts.append((x + pw * rng.uniform(0.4, 0.6), rng.uniform(*top)))
+                    x += pw
+                pts.append((x, base))
+                c.flat(polygon(pts + [(x, h), (-60, h)]), colour)
+                for k in range(1, len(pts) - 1, 2):
+                    (x0, y0), (x1, y1), (x2, y2) = pts[k - 1], pts[k], pts[k + 1]
+                    t = 0.45
+                    c.flat(polygon([(x1, y1), (x1 + (x2 - x1) * t, y1 + (y2 - y1) * t),
+                                    (x1 + (x2 - x1) * t * 0.4, y1 + (y2 - y1) * t * 0.75),
+                                    (x1, y1 + (y0 - y1) * t * 0.9),
+                                    (x1 + (x0 - x1) * t * 0.5, y1 + (y0 - y1) * t * 0.8),
+                                    (x1 + (x0 - x1) * t, y1 + (y0 - y1) * t)]), p["far"])
+        elif ground == "canyon":
+            # flat-topped mesas in two ranges over a plain
+            for colour, count, top in ((p["far"], 9, (130, 160)), (p["mid"], 7, (160, 185))):
+                for _ in range(count):
+                    x = rng.uniform(-0.05, 1.05) * w
+                    mw = rng.uniform(60, 160)
+                    y0 = rng.uniform(*top)
+                    c.flat(polygon([(x - mw * 0.62, base + 10), (x - mw * 0.5, y0 + 6), (x - mw * 0.42, y0),
+                                    (x + mw * 0.42, y0), (x + mw * 0.5, y0 + 6), (x + mw * 0.62, base + 10)]), colour)
+                    c.flat(polygon([(x + mw * 0.2, y0), (x + mw * 0.42, y0), (x + mw * 0.5, y0 + 6),
+                                    (x + mw * 0.62, base + 10), (x + mw * 0.3, base + 10)]),
+                           style.shade(colour, 0.18))
+            c.flat(polygon([(0, base), (w, base), (w, h), (0, h)]), p["groundTop"])
+        else:
+            # rolling green hills in two ranges
+            for colour, y, amp in ((p["far"], 160, 25), (p["mid"], 182, 14)):
+                ridge_ = wave_line(rng, w, y, amp, [(4.0, 1.0), (9.0, 0.4)])
+                c.flat(line_path(ridge_, h), colour)
+        c.save(os.path.join(assets, name))
+
+
 def main():
     assets, _stage = style.out_dirs(sys.argv)
     far_backgrounds(assets)
     dirt_background(assets)
     custom_far(assets)
+    race_far(assets)
 
 
 if __name__ == "__main__":
