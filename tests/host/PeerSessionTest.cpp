@@ -88,6 +88,16 @@ protected:
     {
         return pumpMainLoopUntil(done, seconds);
     }
+    // "Ada" and "Bo", available, once each has heard of the other.
+    void openPairThatSeeEachOther(PeerSession*& a, Recorder& ra, PeerSession*& b, Recorder& rb)
+    {
+        a = open("Ada", ra);
+        b = open("Bo", rb);
+        ASSERT_TRUE(a && b);
+        a->setAvailable(true);
+        b->setAvailable(true);
+        ASSERT_TRUE(pump([&] { return ra.saw("available:" + b->peerID()) && rb.saw("available:" + a->peerID()); }));
+    }
     // Two sessions that see each other, the first asking the second.
     void connectPair(PeerSession* a, Recorder& ra, PeerSession* b, Recorder& rb)
     {
@@ -266,12 +276,8 @@ TEST_F(PeerSessionTest, RequestAcceptThenDataBothWays)
 TEST_F(PeerSessionTest, WaitsOnTheOtherSideAreWallTimeNotTheManualClock)
 {
     Recorder ra, rb;
-    PeerSession* a = open("Ada", ra);
-    PeerSession* b = open("Bo", rb);
-    ASSERT_TRUE(a && b);
-    a->setAvailable(true);
-    b->setAvailable(true);
-    ASSERT_TRUE(pump([&] { return ra.saw("available:" + b->peerID()) && rb.saw("available:" + a->peerID()); }));
+    PeerSession *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
     const std::string aID = a->peerID(), bID = b->peerID();
 
     host::RunLoop& loop = host::RunLoop::main();
@@ -298,12 +304,8 @@ TEST_F(PeerSessionTest, WaitsOnTheOtherSideAreWallTimeNotTheManualClock)
 TEST_F(PeerSessionTest, DenyTimeoutAndWithdraw)
 {
     Recorder ra, rb;
-    PeerSession* a = open("Ada", ra);
-    PeerSession* b = open("Bo", rb);
-    ASSERT_TRUE(a && b);
-    a->setAvailable(true);
-    b->setAvailable(true);
-    ASSERT_TRUE(pump([&] { return ra.saw("available:" + b->peerID()) && rb.saw("available:" + a->peerID()); }));
+    PeerSession *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
     const std::string aID = a->peerID(), bID = b->peerID();
 
     // Deny: the asker hears "declined".
