@@ -79,8 +79,11 @@ def parse_report(text):
 
 
 def digest(assets, name):
+    # The far pictures and their tints (the "bgImage" lines) draw nothing
+    # the bike touches: a new backdrop keeps the figures.
     with open(os.path.join(assets, name), "rb") as f:
-        return hashlib.sha1(f.read()).hexdigest()[:12]
+        ride = b"".join(line for line in f if not line.startswith(b"bgImage"))
+    return hashlib.sha1(ride).hexdigest()[:12]
 
 
 def track_title(name):
