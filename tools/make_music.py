@@ -182,10 +182,10 @@ def additive(freq, n, harmonics, tilt, bright_decay=0.0, odd_only=False, detune=
 
 def noise_filtered(rng, n, low, high):
     """White noise kept between two frequencies (in the frequency domain)."""
-    spec = np.fft.rfft(rng.standard_normal(n))
+    bins = np.fft.rfft(rng.standard_normal(n))
     f = np.fft.rfftfreq(n, 1 / RATE)
-    spec *= (f > low) & (f < high)
-    return np.fft.irfft(spec, n)
+    bins *= (f > low) & (f < high)
+    return np.fft.irfft(bins, n)
 
 
 # ---------------------------------------------------------------- drums
@@ -928,16 +928,16 @@ def tuning_and_key(x, tonic, scale):
     on the piece's own scale."""
     n = 1 << 21
     x = x[:n]
-    spec = np.abs(np.fft.rfft(x * np.hanning(len(x)), n))
-    freqs = np.arange(len(spec)) * RATE / n
+    magnitude = np.abs(np.fft.rfft(x * np.hanning(len(x)), n))
+    freqs = np.arange(len(magnitude)) * RATE / n
     band = (freqs > 90) & (freqs < 1800)
     idx = np.nonzero(band)[0]
-    s = spec[idx]
+    s = magnitude[idx]
     peaks = idx[1:-1][(s[1:-1] > s[:-2]) & (s[1:-1] >= s[2:])]
-    peaks = peaks[np.argsort(spec[peaks])[-60:]]
+    peaks = peaks[np.argsort(magnitude[peaks])[-60:]]
     midi = 69 + 12 * np.log2(freqs[peaks] / 440.0)
     cents = (midi - np.round(midi)) * 100
-    w = spec[peaks]
+    w = magnitude[peaks]
     offset = float(np.sum(cents * w) / np.sum(w))
     classes = np.round(midi).astype(int) % 12
     in_scale = {(tonic + d) % 12 for d in scale}

@@ -502,8 +502,8 @@ def measure(folder):
             typical = np.percentile(np.abs(np.diff(pcm)), 90)
             # the fundamental: the strongest repetition between 12 and 30 ms
             lo, hi = int(0.012 * RATE), int(0.03 * RATE)
-            spec = np.fft.rfft(x)
-            ac = np.fft.irfft(np.abs(spec) ** 2, len(x))
+            bins = np.fft.rfft(x)
+            ac = np.fft.irfft(np.abs(bins) ** 2, len(x))
             lag = lo + int(np.argmax(ac[lo:hi]))
             line += "  seam step %.0f (90%% of steps below %.0f)  firing %.1f Hz" % (seam, typical, RATE / lag)
             ok = ok and seam <= typical and len(x) % (RATE // ENGINE_FIRING) == 0 and \
