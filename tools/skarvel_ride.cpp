@@ -350,12 +350,33 @@ bool useVehicleDescription(const std::string& file)
     return true;
 }
 
+// Moves the manual clock on to its next whole second and starts the
+// director's frames afresh there, as the launch starts them at zero. The
+// director measures a frame in whole microseconds of a clock that reads
+// about 1.3e9 s, so frames of 1/60 s last 16666 or 16667 us in a pattern set
+// by where in its second the clock stands: a race begun where the one before
+// it ended would ride on other frame lengths, and its bike on other physics.
+// From a whole second every race meets the frames a game's first race meets.
+void startFramesOnWholeSecond()
+{
+    host::RunLoop& loop = host::RunLoop::main();
+    const double now = loop.now();
+    if (const double next = std::ceil(now); next > now) loop.advance(next - now);
+    CCDirector* director = CCDirector::sharedDirector();
+    director->stopAnimation();
+    director->startAnimation();
+}
+
 class Rider {
 public:
     explicit Rider(const Options& o) : o_(o) {}
 
     bool ride(const std::string& track, Result& r)
     {
+        // Each race as if it were the game's first (the one the stored ride
+        // figures and the rival recordings ride): whatever was ridden before
+        // it in this process leaves its physics alone.
+        if (!o_.manual) startFramesOnWholeSecond();
         unsigned terrain = 0, level = 0;
         trackName(track, terrain, level);
         SelectLevelNode::setTerrain(terrain);

@@ -10,6 +10,10 @@
 #       figures - rides each track ARGS names (T_L ...) in the steady style
 #                at 60 frames a second, one game each as the stored ride
 #                figures were made, and compares the rides with them.
+#       sequence - rides the tracks ARGS names (T_L ...) each in a game of
+#                its own and then all in one game, in that order, and expects
+#                each track's line the same both ways: a race rides the same
+#                whatever was ridden before it.
 set -eu
 case_="$1" ride="$2" data="$3" assets="$4"
 shift 4
@@ -46,6 +50,23 @@ case "$case_" in
     done
     cat "$docs/reports"
     exec python3 "$(dirname "$0")/../../tools/ride_tracks.py" compare "$docs/reports"
+    ;;
+  sequence)
+    : > "$docs/alone"
+    which=
+    for track in "$@"; do
+      mkdir -p "$docs/alone_$track"
+      cp "$docs/0_0" "$docs/alone_$track/0_0"
+      "$ride" --track "$track" --bundle "$assets" --documents "$docs/alone_$track" \
+        --report "$docs/alone_$track/report" >/dev/null || true
+      cat "$docs/alone_$track/report" >> "$docs/alone"
+      which="$which --track $track"
+    done
+    mkdir -p "$docs/together"
+    cp "$docs/0_0" "$docs/together/0_0"
+    "$ride" $which --bundle "$assets" --documents "$docs/together" --report "$docs/together/report" >/dev/null || true
+    cat "$docs/together/report"
+    test -s "$docs/together/report" && diff "$docs/alone" "$docs/together/report"
     ;;
   *) echo "unknown case $case_" >&2; exit 2 ;;
 esac
