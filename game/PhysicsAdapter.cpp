@@ -2,6 +2,7 @@
 
 #include "Log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -23,25 +24,37 @@ cpFloat positiveOrOne(cpFloat v, const char* what, const char* key)
     return 1;
 }
 
-void reportNonFinite(cpBody* body, const char* what)
+void reportOutOfBounds(cpBody* body, const char* what, const char* how)
 {
     BodyRecord* record = bodyRecord(body);
     if (record && record->reportedNonFinite) return;
     if (record) record->reportedNonFinite = true;
-    CCLog("physics: a body's %s was not finite and was set to 0", what);
+    CCLog("physics: a body's %s was %s and was brought back", what, how);
 }
 
-// A velocity or spin that is not finite (the solver can make one) is set to
-// 0 before the library's own checks see it.
+// The last guard before the library's step: a velocity or spin that is not
+// finite (the solver can make one) is set to 0, and one beyond the speed or
+// spin limit is held at the limit, before the library's own checks see it.
+// Joints pulled far apart (a body thrown at an absurd angle, say) drive the
+// solver to such values, and from there to positions whose bounding boxes
+// the spatial hash walks cell by cell for good.
 void resetNonFinite(cpBody* body)
 {
-    if (!finite(cpBodyGetVelocity(body))) {
-        reportNonFinite(body, "velocity");
+    const cpVect v = cpBodyGetVelocity(body);
+    if (!finite(v)) {
+        reportOutOfBounds(body, "velocity", "not finite");
         cpBodySetVelocity(body, cpvzero);
+    } else if (std::fabs(v.x) > kSpeedLimit || std::fabs(v.y) > kSpeedLimit) {
+        reportOutOfBounds(body, "velocity", "beyond the speed limit");
+        cpBodySetVelocity(body, cpv(std::clamp(v.x, -kSpeedLimit, kSpeedLimit), std::clamp(v.y, -kSpeedLimit, kSpeedLimit)));
     }
-    if (!finite(cpBodyGetAngularVelocity(body))) {
-        reportNonFinite(body, "spin");
+    const cpFloat w = cpBodyGetAngularVelocity(body);
+    if (!finite(w)) {
+        reportOutOfBounds(body, "spin", "not finite");
         cpBodySetAngularVelocity(body, 0);
+    } else if (std::fabs(w) > kSpinLimit) {
+        reportOutOfBounds(body, "spin", "beyond the spin limit");
+        cpBodySetAngularVelocity(body, std::copysign(kSpinLimit, w));
     }
 }
 
@@ -61,7 +74,7 @@ void velocityUpdate(cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt)
     const cpVect next = cpvadd(cpvmult(cpBodyGetVelocity(body), damping), cpvmult(g, dt));
     if (!finite(next)) {
         // The library would make the same non-finite sum and stop.
-        reportNonFinite(body, "velocity");
+        reportOutOfBounds(body, "velocity", "not finite");
         cpBodySetVelocity(body, cpvzero);
         g = cpvzero;
     }
@@ -77,7 +90,7 @@ void velocityUpdate(cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt)
     if (torque != 0) {
         w += torque / cpBodyGetMoment(body) * dt;
         if (!finite(w)) {
-            reportNonFinite(body, "spin");
+            reportOutOfBounds(body, "spin", "not finite");
             w = 0;
         }
     }
@@ -88,10 +101,19 @@ void velocityUpdate(cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt)
     if (cpvlength(v) > record->velocityLimit) cpBodySetVelocity(body, cpvclamp(v, record->velocityLimit));
 }
 
+// The positions moved here are the ones the library then hashes: a body
+// that would leave the world stops at its edge.
 void positionUpdate(cpBody* body, cpFloat dt)
 {
     resetNonFinite(body);
     cpBodyUpdatePosition(body, dt);
+    const cpVect p = cpBodyGetPosition(body);
+    if (isInWorld(p)) return;
+    reportOutOfBounds(body, "position", finite(p) ? "outside the world" : "not finite");
+    const auto inWorld = [](cpFloat c) { return std::isnan(c) ? 0 : std::clamp(c, -kWorldLimit, kWorldLimit); };
+    cpBodySetPosition(body, cpv(inWorld(p.x), inWorld(p.y)));
+    cpBodySetVelocity(body, cpvzero);
+    cpBodySetAngularVelocity(body, 0);
 }
 
 // Runs `fn` now when the space is free, else once the step ends. The key
@@ -224,6 +246,9 @@ void step(cpSpace* space, cpFloat dt)
 {
     if (!space || !finite(dt) || dt <= 0) return;
     cpSpaceStep(space, dt);
+    // The solver runs after the velocity update: what it left is held too,
+    // so the game never reads a speed the next step would refuse.
+    eachAwakeDynamicBody(space, resetNonFinite);
 }
 
 void eachAwakeDynamicBody(cpSpace* space, const std::function<void(cpBody*)>& fn)

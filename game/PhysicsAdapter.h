@@ -31,6 +31,9 @@ namespace physics {
 // back from a body placed near the float limit or flung at such a speed.
 inline constexpr cpFloat kWorldLimit = 1.0e7;   // |x| and |y| of a position
 inline constexpr cpFloat kSpeedLimit = 1.0e5;   // |vx| and |vy| of a velocity, units a second
+// A spin no body of the game comes near (a wheel at the speed limit turns a
+// few thousand radians a second); the step holds a body's spin within it.
+inline constexpr cpFloat kSpinLimit = 1.0e4;    // |spin|, radians a second
 // Finite and within the bounds above.
 bool isInWorld(cpVect p);
 bool isSaneVelocity(cpVect v);
@@ -48,7 +51,7 @@ struct BodyRecord {
     cpFloat angularVelocityLimit = INFINITY;
     SubStepTorqueFunc subStepTorque = nullptr;
     void* subStepTorqueData = nullptr;
-    bool reportedNonFinite = false;  // one log line per body
+    bool reportedNonFinite = false;  // one log line per body for a value the step brought back
     unsigned magic = 0;
 };
 
@@ -78,7 +81,9 @@ void setCollisionBiasForStepsPerFrame(cpSpace* space, int stepsPerFrame);
 void useSpatialHash(cpSpace* space, cpFloat cellSize, int shapeCount);
 int shapeCount(cpSpace* space, bool staticShapes);
 
-// A step of dt seconds; dt <= 0 or not finite does nothing.
+// A step of dt seconds; dt <= 0 or not finite does nothing. Within it every
+// body made here is held inside the world and the speed and spin limits,
+// whatever the solver made of its joints (one log line per body).
 void step(cpSpace* space, cpFloat dt);
 
 // Calls fn for every awake dynamic body (sleeping and static bodies are left

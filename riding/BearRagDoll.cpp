@@ -38,6 +38,22 @@ const float kFrictions[BearRagDoll::kPartCount] = {0.6f, 0.6f, 0.6f, 0.4f, 0.6f,
 
 double uniform31() { return static_cast<double>(random()) / 2147483648.0; }
 
+cpVect throwVelocity(cpVect v)
+{
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) return cpvzero;
+    return cpvclamp(v, BearRagDoll::kMaxThrowSpeed);
+}
+
+// An angle into one turn, (-pi, pi]: the doll's joints turn its parts
+// within a turn of each other, and a part set many turns away from the
+// rest is torn back by them at a speed the solver cannot hold.
+double oneTurn(double angle)
+{
+    if (!std::isfinite(angle)) return 0;
+    const double a = std::remainder(angle, 2 * kPi);
+    return a <= -kPi ? a + 2 * kPi : a;
+}
+
 
 }  // namespace
 
@@ -251,11 +267,12 @@ void BearRagDoll::ejectBearFromVehicleAtPosition(CGPoint position, cpBody* vehic
     for (cpBody* body : bodies_) physics::activateBody(body);
     setBearPosition(position);
     setBearVisible(true);
-    const cpVect v = cpBodyGetVelocity(vehicleBody);
+    const cpVect v = throwVelocity(cpBodyGetVelocity(vehicleBody));
     static constexpr Part order[kPartCount] = {kTorso, kHead, kUpperArm1, kLowerArm1, kUpperArm2,
                                                kLowerArm2, kUpperLeg1, kLowerLeg1, kUpperLeg2, kLowerLeg2};
     for (Part p : order) physics::setVelocity(bodies_[p], v, "rag doll velocity");
-    physics::setAngle(bodies_[kTorso], cpBodyGetAngle(vehicleBody), "rag doll angle");
+    physics::setAngle(bodies_[kTorso], oneTurn(cpBodyGetAngle(vehicleBody)), "rag doll angle");
+    foldPartsToTorso();
     startFlopping();
 }
 
@@ -265,10 +282,25 @@ void BearRagDoll::ejectBearFromVehicleAtPosition(CGPoint position, CGPoint veloc
     for (cpBody* body : bodies_) physics::activateBody(body);
     setBearPosition(position);
     setBearVisible(true);
-    for (cpBody* body : bodies_) physics::setVelocity(body, cpv(velocity.x, velocity.y), "rag doll velocity");
-    physics::setAngle(bodies_[kTorso], angle, "rag doll angle");
-    physics::setAngle(bodies_[kHead], angle, "rag doll angle");
+    const cpVect v = throwVelocity(cpv(velocity.x, velocity.y));
+    for (cpBody* body : bodies_) physics::setVelocity(body, v, "rag doll velocity");
+    const double a = oneTurn(angle);
+    physics::setAngle(bodies_[kTorso], a, "rag doll angle");
+    physics::setAngle(bodies_[kHead], a, "rag doll angle");
+    foldPartsToTorso();
     startFlopping();
+}
+
+// Each other part keeps the way it points but is set within half a turn of
+// the torso: the turns a tumbling doll piled up before are dropped.
+void BearRagDoll::foldPartsToTorso()
+{
+    const double torso = cpBodyGetAngle(bodies_[kTorso]);
+    for (int i = 0; i < kPartCount; ++i) {
+        if (i == kTorso) continue;
+        const double a = cpBodyGetAngle(bodies_[i]);
+        if (std::isfinite(a)) physics::setAngle(bodies_[i], torso + oneTurn(a - torso), "rag doll angle");
+    }
 }
 
 void BearRagDoll::startFlopping()

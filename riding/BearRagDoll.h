@@ -23,6 +23,10 @@ public:
     static constexpr int kJointCount = 9;
     static constexpr cpCollisionType kCollisionType = 20;
     static constexpr float kFlopInterval = 0.6f;
+    // The doll is thrown with the bike's speed: the motor and the longest
+    // drops of a track give a few thousand units a second; a throw is held
+    // to this speed.
+    static constexpr double kMaxThrowSpeed = 20000;
 
     ~BearRagDoll() override;
     // Builds the doll parked and asleep, registered as "ragDoll<n>" in the
@@ -36,9 +40,13 @@ public:
     void setBearVisible(bool visible);
     // Retunes the eight limb springs (angles in degrees); damping 100.
     void bearSetLimbParameters(float armStiffness, float armAngle, float legStiffness, float legAngle);
-    // The player's rider, with the chassis' velocity and the torso at its angle.
+    // The player's rider, with the chassis' velocity and the torso at its
+    // angle. What the doll is given is held to what a crash can give: the
+    // angle folded into one turn (the other parts within half a turn of the
+    // torso), the speed within a throw's.
     void ejectBearFromVehicleAtPosition(CGPoint position, cpBody* vehicleBody);
-    // The remote rider, from the values of the other device's crash message.
+    // The remote rider, from the values of the other device's crash message,
+    // held likewise.
     void ejectBearFromVehicleAtPosition(CGPoint position, CGPoint velocity, float angle);
     void bearFlopAround(float dt);
     void playCrashSoundWithVelocity(float speed);
@@ -71,6 +79,7 @@ private:
     bool spaceAlive() const;
     void setSpring(int joint, float restAngle, float stiffness);
     void startFlopping();
+    void foldPartsToTorso();
     void playGroundImpactSound();
     static cpBool groundBegin(cpArbiter* arbiter, cpSpace* space, cpDataPointer data);
 

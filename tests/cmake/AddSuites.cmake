@@ -5,7 +5,9 @@
 #
 # Set by the caller: SUITES_EXE (the executable), SUITES_PREFIX (put before
 # each suite's name), SUITES_ENV (the environment, a list), SUITES_DIR (the
-# working directory), SUITES_TIMEOUT (seconds per suite), SUITES_LONG (the
+# working directory), SUITES_TIMEOUT (seconds per suite), SUITES_TIMEOUTS
+# (pairs of a suite's name and seconds, for suites with a shorter limit of
+# their own), SUITES_LONG (the
 # names of the suites that take longest: CTest starts them first, so that a
 # run on few cores does not end waiting on one of them).
 
@@ -35,7 +37,13 @@ foreach(line IN LISTS lines)
     endif()
     set(name "${SUITES_PREFIX}:${suite}")
     add_test(${name} /usr/bin/env ${SUITES_ENV} ${SUITES_EXE} "--gtest_filter=${suite}.*")
-    set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${SUITES_DIR} TIMEOUT ${SUITES_TIMEOUT})
+    set(timeout ${SUITES_TIMEOUT})
+    list(FIND SUITES_TIMEOUTS "${suite}" own)
+    if(NOT own EQUAL -1)
+      math(EXPR own "${own} + 1")
+      list(GET SUITES_TIMEOUTS ${own} timeout)
+    endif()
+    set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${SUITES_DIR} TIMEOUT ${timeout})
     list(FIND SUITES_LONG "${name}" long)
     if(NOT long EQUAL -1)
       set_tests_properties(${name} PROPERTIES COST 1000)

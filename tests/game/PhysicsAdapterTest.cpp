@@ -248,6 +248,45 @@ TEST(PhysicsAdapter, PositionsAndVelocitiesOutsideTheWorldAreRefusedWithTheCalle
     EXPECT_TRUE(physics::isInWorld(cpBodyGetPosition(body)));
 }
 
+// Two parts of a doll, joined as its limbs are (a pivot, a rotation limit
+// and a stiff spring), the second set many turns from the first: the
+// joints tear it back at speeds the solver does not hold, and the step
+// keeps every body inside the world and the speed and spin limits, so the
+// spatial hash never walks a box of cells the size of the float range.
+// (Before, the step never came back: this suite has a CTest timeout.)
+TEST(PhysicsAdapterStepGuard, JointsTornManyTurnsApartNeverLeaveTheWorldOrTheLimits)
+{
+    for (double turned : {5.0e4, 1.0e5, -1.0e5, 1.0e9}) {
+        SCOPED_TRACE(turned);
+        LogCapture log;
+        Space space;
+        physics::setGravity(space, cpv(0, -2500), "gravity");
+        space.addGround(3);
+        cpBody* torso = space.addBody(20, physics::momentForBox(20, 20, 40));
+        cpBody* arm = space.addBody(4, physics::momentForBox(4, 8, 30));
+        for (cpBody* b : {torso, arm}) {
+            cpShape* box = physics::newBoxShape(b, 10, 30, "part");
+            physics::addShape(space, box);
+        }
+        physics::setPosition(torso, cpv(0, 300));
+        physics::setPosition(arm, cpv(0, 280));
+        physics::setAngle(arm, turned);
+        physics::addConstraint(space, cpPivotJointNew2(torso, arm, cpv(0, 15), cpv(0, 12)));
+        physics::addConstraint(space, cpRotaryLimitJointNew(torso, arm, -M_PI / 2, M_PI / 2));
+        physics::addConstraint(space, cpDampedRotarySpringNew(torso, arm, 0, 3.0e5, 100));
+        physics::useSpatialHash(space, 1000, 40);
+        for (int f = 0; f < 120; ++f) {
+            space.frame(3, 1.0 / 180);
+            for (cpBody* b : {torso, arm}) {
+                ASSERT_TRUE(physics::isInWorld(cpBodyGetPosition(b)));
+                ASSERT_TRUE(physics::isSaneVelocity(cpBodyGetVelocity(b)));
+                ASSERT_LE(std::fabs(cpBodyGetAngularVelocity(b)), physics::kSpinLimit);
+            }
+        }
+        EXPECT_LE(log.lines().size(), 6u);
+    }
+}
+
 TEST(PhysicsAdapter, BadNumbersAreRefusedWithAMessageInsteadOfStoppingTheProcess)
 {
     LogCapture log;

@@ -338,6 +338,69 @@ TEST_F(VehicleCrash, InATwoPlayerRaceEachCrashCrossesOnce)
     EXPECT_EQ(manager->sentOfType(peerpacket::kPlayer2Crashed).size(), 1u);
 }
 
+// A crash message the reader lets through (every value within what it
+// accepts) but no crash can send: an angle of many turns, a speed at the
+// reader's limit. Each throws the other player's doll, and the race goes on
+// stepping: the doll is given an angle within one turn and at most a
+// throw's speed, and stays in the world. (The old doll took the angle as
+// it came; its joints then flung it until the library's spatial hash
+// walked cells for good, so this suite has a CTest timeout of its own.)
+class HostileCrash : public VehicleCrash {};
+
+TEST_F(HostileCrash, EveryValueAPeerMaySendLeavesTheRaceStepping)
+{
+    RefPtr<PacketRecordingManager> manager =
+        made<PacketRecordingManager>([](PacketRecordingManager* m) { return m->init(); });
+    app->setTolvaneGameKitManager(manager);
+    manager->setIsMultiPlayerActive(true);
+    manager->setIsHost(true);
+    manager->setChallengerPeerID("7");
+    ASSERT_NE(buildRace(), nullptr);
+    BearRagDoll* doll = vehicle->player2RagDoll();
+    ASSERT_NE(doll, nullptr);
+    tick(1.0f / 60, 30);
+
+    struct Case {
+        double px, py, vx, vy, angle;
+        const char* why;
+    };
+    const double s = physics::kSpeedLimit;
+    const Case cases[] = {
+        {900, 400, 300, 20, 5.0e4, "an angle of eight thousand turns"},
+        {900, 400, 300, 20, 1.0e5, "the largest angle the reader takes"},
+        {900, 400, 300, 20, -1.0e5, "the same the other way"},
+        {900, 400, 300, 20, 2.0e4, "an angle that held before"},
+        {900, 400, s, -s, 0.5, "the reader's largest speed"},
+        {900, 400, -s, s, -1.0e5, "the largest speed and angle together"},
+        {900, 400, 0, 0, 7.0e4, "an angle at rest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::vector<uint8_t> p = crashPacket(c.px, c.py, c.vx, c.vy, c.angle);
+        manager->receiveData(p.data(), p.size(), "7", nullptr);
+        ASSERT_TRUE(hud->isPlayer2Crashed());
+        ASSERT_FALSE(cpBodyIsSleeping(doll->bearTorso()));
+        EXPECT_NEAR(cpBodyGetPosition(doll->bearTorso()).x, c.px, 1e-3);
+        // Given within one turn, every part within half a turn of the torso,
+        // at no more than a throw's speed.
+        const double torso = cpBodyGetAngle(doll->bearTorso());
+        EXPECT_LE(std::fabs(torso), M_PI);
+        EXPECT_NEAR(std::remainder(torso - c.angle, 2 * M_PI), 0, 1e-3);
+        for (int part = 0; part < BearRagDoll::kPartCount; ++part) {
+            cpBody* body = doll->body(static_cast<BearRagDoll::Part>(part));
+            EXPECT_LE(std::fabs(cpBodyGetAngle(body) - torso), M_PI + 1e-9);
+            EXPECT_LE(cpvlength(cpBodyGetVelocity(body)), BearRagDoll::kMaxThrowSpeed + 1e-6);
+        }
+        // Two seconds of the race.
+        tick(1.0f / 60, 120);
+        for (int part = 0; part < BearRagDoll::kPartCount; ++part) {
+            cpBody* body = doll->body(static_cast<BearRagDoll::Part>(part));
+            EXPECT_TRUE(physics::isInWorld(cpBodyGetPosition(body)));
+            EXPECT_TRUE(physics::isSaneVelocity(cpBodyGetVelocity(body)));
+        }
+    }
+}
+
 // ---- The rag doll ----------------------------------------------------------
 
 class RagDoll : public VehicleCrash {};
