@@ -15,6 +15,9 @@
 #include "TolvaneGameKitManager.h"
 #include "WexoPanelScene.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +55,27 @@ protected:
                l.shadow->string() == text;
     }
     static bool shown(SoundMenuItem* item) { return item && item->visible() && item->isEnabled(); }
+    // Another game's announcement, as the lobby's session hears it on its
+    // discovery port (so the session knows the player's name).
+    void announce(uint64_t peerID, const std::string& name)
+    {
+        host::PeerSession* session = manager()->mSession();
+        ASSERT_NE(session, nullptr);
+        host::PeerAnnouncement a;
+        a.peerID = peerID;
+        a.sessionID = session->sessionID();
+        a.displayName = name;
+        a.port = 4000;
+        a.available = true;
+        const auto bytes = host::encodePeerAnnouncement(a);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(session->discoveryPort());
+        ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::close(fd);
+    }
 };
 
 // A joiner told a custom race whose track did not come, or does not read,
@@ -274,6 +298,56 @@ TEST_F(Lobby, AnExpiredChallengeSaysWhyOnBothSides)
     EXPECT_TRUE(shows(l->genericMessage()[0], "Cy"));
     EXPECT_TRUE(shows(l->genericMessage()[1], "stopped waiting for you."));
     seconds(3.2);
+    EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
+    EXPECT_FALSE(l->serverPicker()->isHidden());
+}
+
+// A request waiting behind the one on screen that is withdrawn was never
+// shown: it leaves the queue and nothing else changes (the prompt, its
+// buttons, the hidden list); the prompt is then answered as before.
+TEST_F(Lobby, AWithdrawnQueuedChallengeLeavesThePromptOnScreen)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    host::PeerSession* session = manager()->mSession();
+    ASSERT_NE(session, nullptr);
+    auto bothHeard = [&] {
+        announce(9002, "Cy");
+        announce(9003, "Di");
+    };
+    bothHeard();
+    frames(3);
+    ASSERT_EQ(l->availableServers().size(), 2u);
+    manager()->didReceiveConnectionRequestFromPeer(session, "9002");
+    manager()->didReceiveConnectionRequestFromPeer(session, "9003");
+    ASSERT_TRUE(l->isWaitingForPlayerToAcceptConnection());
+    EXPECT_TRUE(shows(l->acceptChallengeMessage(), "Race \"Cy\"?")) << "the one an answer goes to";
+
+    manager()->connectionRequestWithdrawn(session, "9003");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "at once" : "once the messages' time has passed");
+        EXPECT_TRUE(l->isWaitingForPlayerToAcceptConnection());
+        EXPECT_TRUE(shows(l->acceptChallengeMessage(), "Race \"Cy\"?"));
+        EXPECT_TRUE(shown(l->yesBtn()));
+        EXPECT_TRUE(shown(l->noBtn()));
+        EXPECT_FALSE(l->genericMessage()[0].main->visible());
+        EXPECT_FALSE(l->selectChallengerMessage().main->visible());
+        EXPECT_FALSE(l->startRace()->visible());
+        EXPECT_TRUE(l->serverPicker()->isHidden());
+        EXPECT_EQ(manager()->peerIdsRequestingConnection(), std::deque<std::string>{"9002"});
+        EXPECT_EQ(manager()->sessionState(), 1);
+        for (int second = 0; second < 6; ++second) {
+            bothHeard();
+            seconds(1);
+        }
+    }
+
+    // "No" to the one shown: nothing is queued behind it any more.
+    l->acceptRaceChallenge(l->noBtn());
+    EXPECT_FALSE(l->isWaitingForPlayerToAcceptConnection());
+    EXPECT_FALSE(l->acceptChallengeMessage().main->visible());
+    EXPECT_TRUE(manager()->peerIdsRequestingConnection().empty());
+    EXPECT_EQ(manager()->sessionState(), 0);
     EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
     EXPECT_FALSE(l->serverPicker()->isHidden());
 }
