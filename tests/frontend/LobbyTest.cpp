@@ -5,7 +5,10 @@
 #include "AlertView.h"
 #include "FrontEndSupport.h"
 #include "EncryptedFileManager.h"
+#include "GameHUD.h"
+#include "GameNode.h"
 #include "HostText.h"
+#include "PlistDictionary.h"
 #include "LoadNextScene.h"
 #include "MainMenuNode.h"
 #include "MultiPlayerNode.h"
@@ -103,6 +106,52 @@ TEST_F(Lobby, AnUnreadableReceivedTrackSendsTheJoinerBackToTheLobby)
         EXPECT_EQ(SelectLevelNode::getLevelNumber(), 4u);
         host::AlertView::reset();
     }
+}
+
+// A joiner that gets the host's race choice twice (a second track on its
+// heels, and again while the first loads) loads the first one only: its race
+// is that track, and it runs once the host says ready.
+TEST_F(Lobby, ARaceChoiceSentTwiceIsLoadedOnceAndItsRaceRuns)
+{
+    auto packet = [](uint32_t type, const std::function<void(PlistDictionary*)>& fill) {
+        PlistDictionary* d = PlistDictionary::dictionary();
+        fill(d);
+        const std::vector<uint8_t> payload = *EncryptedFileManager::dictionaryToData(d);
+        const auto digest = EncryptedFileManager::generateSHA1UsingProductKeyForData(payload);
+        std::vector<uint8_t> p(digest.begin(), digest.end());
+        for (int shift = 24; shift >= 0; shift -= 8) p.push_back(uint8_t(type >> shift));
+        p.insert(p.end(), payload.begin(), payload.end());
+        return p;
+    };
+    auto choice = [&](int terrain, int level) {
+        return packet(1, [&](PlistDictionary* d) {
+            d->setInteger(terrain, "terrainNumber");
+            d->setInteger(level, "levelNumber");
+        });
+    };
+    TolvaneGameKitManager* m = manager();
+    auto fromHost = [m](const std::vector<uint8_t>& p) { m->receiveData(p.data(), p.size(), "9001", m->mSession()); };
+    m->setIsMultiPlayerActive(true);
+    m->setIsJoiningGame(true);
+    m->setChallengerPeerID("9001");
+
+    fromHost(choice(0, 2));
+    fromHost(choice(1, 5));
+    seconds(0.6);
+    fromHost(choice(1, 5));
+    seconds(3);
+    GameNode* race = layer<GameNode>();
+    ASSERT_NE(race, nullptr);
+    EXPECT_EQ(SelectLevelNode::getTerrainNumber(), 0u);
+    EXPECT_EQ(SelectLevelNode::getLevelNumber(), 2u);
+
+    fromHost(packet(2, [](PlistDictionary* d) { d->setInteger(5, "musicLoopNumber"); }));
+    seconds(8);
+    EXPECT_EQ(layer<GameNode>(), race) << "the same race, never loaded again";
+    GameHUD* hud = app->getGameHudPtr();
+    ASSERT_NE(hud, nullptr);
+    EXPECT_TRUE(hud->isGameTimerRunning());
+    EXPECT_GT(hud->levelTimeDuration(), 1.0);
 }
 
 TEST_F(Lobby, RaceAsksThePickedRacerOnlyWhenIdle)
