@@ -83,6 +83,12 @@ std::vector<uint8_t> plistBytes(PlistDictionary* d)
 void TolvaneGameKitManager::sendGetReadyToStartRace()
 {
     if (!isMultiPlayerActive_ || challengerPeerID_.empty()) return;
+    // One choice per challenge: the other device loads the first it gets.
+    if (raceChoiceSent_) {
+        CCLog("two-player: the race choice was sent already; not sent again");
+        return;
+    }
+    raceChoiceSent_ = true;
     if (mSession_) mSession_->setAvailable(false);
     const unsigned terrain = SelectLevelNode::getTerrainNumber();
     const unsigned level = SelectLevelNode::getLevelNumber();
@@ -225,6 +231,14 @@ void TolvaneGameKitManager::receiveRaceChoice(const peerpacket::Message& m)
     // A race or the track builder is already running.
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     if (app && app->isPlaying()) return;
+    // A second choice while the first loads would replace the loading race
+    // with another, whose start the host never sends: the first one stands
+    // (and its track file is left as it was written).
+    if (raceChoiceTaken_) {
+        CCLog("two-player: a second race choice ignored; the first one is loading");
+        return;
+    }
+    raceChoiceTaken_ = true;
     unsigned level = m.level;
     if (m.type == peerpacket::kGetReadyToStartCustomRace) {
         // An old track from an earlier peer must never be raced instead.
@@ -252,6 +266,8 @@ void TolvaneGameKitManager::endTheSession()
 {
     TolvaneGameKitManagerBaseClass::endTheSession();
     raceStarted_ = false;
+    raceChoiceSent_ = false;
+    raceChoiceTaken_ = false;
 }
 
 void TolvaneGameKitManager::peerDidChangeState(host::PeerSession* session, const std::string& peerID,
@@ -262,6 +278,8 @@ void TolvaneGameKitManager::peerDidChangeState(host::PeerSession* session, const
     const std::string name = challengerDisplayName_;
     // Read first: the lobby may end the session from inside the call below.
     const bool started = raceStarted_;
+    // A new challenge: its race is still to be chosen.
+    if (state == host::PeerState::Connected) raceChoiceSent_ = raceChoiceTaken_ = false;
     TolvaneGameKitManagerBaseClass::peerDidChangeState(session, peerID, state);
     // Once the lights have started the race goes on alone. Before that
     // (choosing, loading, or waiting for the other to load, which the other

@@ -60,4 +60,7 @@ private:
     std::set<std::string> dropsLogged_;
     peerpacket::Receiver receiver_;
     bool raceStarted_ = false;
+    // This challenge's race choice: sent (host), taken and loading (joiner).
+    bool raceChoiceSent_ = false;
+    bool raceChoiceTaken_ = false;
 };

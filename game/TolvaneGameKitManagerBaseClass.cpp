@@ -160,7 +160,10 @@ void TolvaneGameKitManagerBaseClass::didReceiveConnectionRequestFromPeer(host::P
     }
     sessionState_ = 1;
     peerIdsRequestingConnection_.push_back(peerID);
-    if (setupDelegate_) setupDelegate_->peerRequestedConnection(peerID, nameForPeer(peerID));
+    // One prompt at a time, for the oldest request (the one an answer
+    // goes to); a later one waits in the queue unseen until it is first.
+    if (peerIdsRequestingConnection_.size() == 1 && setupDelegate_)
+        setupDelegate_->peerRequestedConnection(peerID, nameForPeer(peerID));
 }
 
 void TolvaneGameKitManagerBaseClass::connectionWithPeerFailed(host::PeerSession*, const std::string& peerID, int code)
@@ -185,9 +188,12 @@ void TolvaneGameKitManagerBaseClass::connectionRequestWithdrawn(host::PeerSessio
     const bool wasShown = it == peerIdsRequestingConnection_.begin();
     peerIdsRequestingConnection_.erase(it);
     leaveIdleUnlessPending();
+    // One still waiting behind the prompt was never seen: it just leaves
+    // the queue, and the prompt on screen stays as it is.
+    if (!wasShown) return;
     const std::string name = nameForPeer(peerID);
     if (setupDelegate_) setupDelegate_->challengeExpired(peerID, name, "stopped waiting for you.");
-    if (wasShown && !peerIdsRequestingConnection_.empty() && setupDelegate_) {
+    if (!peerIdsRequestingConnection_.empty() && setupDelegate_) {
         const std::string next = peerIdsRequestingConnection_.front();
         setupDelegate_->peerRequestedConnection(next, nameForPeer(next));
     }

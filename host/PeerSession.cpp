@@ -80,6 +80,14 @@ uint64_t randomPeerNumber()
     return n;
 }
 
+// Moved forward by tests (with the network library's clock) to stand for
+// time a game spends without servicing its session.
+double gClockShift = 0;
+
+// The wall clock the session times its waits on: they are waits on another
+// process, whose clock the run loop's manual one knows nothing of.
+double sessionClock() { return RunLoop::main().monotonicNow() + gClockShift; }
+
 bool enetReady()
 {
     static const bool ready = enet_initialize() == 0;
@@ -330,7 +338,7 @@ void PeerSession::setAvailable(bool available)
     if (closed_ || available == available_) return;
     available_ = available;
     sendAnnouncement();
-    nextAnnounce_ = RunLoop::main().monotonicNow() + settings_.announceIntervalSeconds;
+    nextAnnounce_ = sessionClock() + settings_.announceIntervalSeconds;
 }
 
 // ---- Discovery
@@ -501,12 +509,30 @@ void PeerSession::connectToPeer(const std::string& peerID, double timeoutSeconds
     link->phase = Phase::Dialing;
     link->address = it->second.address;
     link->port = it->second.port;
-    link->deadline = RunLoop::main().monotonicNow() + std::max(0.0, timeoutSeconds);
+    link->deadline = sessionClock() + std::max(0.0, timeoutSeconds);
     if (!dial(*link)) {
         queue({Event::Failed, peerID, PeerState::Available, kPeerErrorUnreachable});
         return;
     }
     links_.push_back(std::move(link));
+}
+
+// A link is given up only after the link timeout of silence, however often
+// its messages were sent again meanwhile. (A shorter floor for resent
+// messages would end a challenge whose asker's game stopped servicing its
+// session for a few seconds, a slow frame or a stopped window, while the
+// asker still waits for the answer it allows up to its own timeout.)
+void PeerSession::keepLinkFor(ENetPeer* peer) const
+{
+    const auto timeoutMs = enet_uint32(settings_.linkTimeoutSeconds * 1000);
+    enet_peer_timeout(peer, 0, timeoutMs, timeoutMs);
+}
+
+void PeerSession::advanceClockForTesting(double seconds)
+{
+    if (!(seconds > 0)) return;
+    gClockShift += seconds;
+    enet_time_set(enet_time_get() + enet_uint32(seconds * 1000));
 }
 
 bool PeerSession::dial(Link& link)
@@ -516,8 +542,7 @@ bool PeerSession::dial(Link& link)
     address.port = link.port;
     ENetPeer* peer = enet_host_connect(host_, &address, 2, 0);
     if (!peer) return false;
-    const auto timeoutMs = enet_uint32(settings_.linkTimeoutSeconds * 1000);
-    enet_peer_timeout(peer, 0, std::min<enet_uint32>(timeoutMs, 5000), timeoutMs);
+    keepLinkFor(peer);
     link.peer = peer;
     link.redialAt = 0;
     peer->data = &link;
@@ -600,12 +625,11 @@ void PeerSession::handleConnect(ENetPeer* peer)
         return;
     }
     // Someone dialled us: it has a while to say who it is.
-    const auto timeoutMs = enet_uint32(settings_.linkTimeoutSeconds * 1000);
-    enet_peer_timeout(peer, 0, std::min<enet_uint32>(timeoutMs, 5000), timeoutMs);
+    keepLinkFor(peer);
     auto link = std::make_unique<Link>();
     link->peer = peer;
     link->phase = Phase::AwaitingRequest;
-    link->deadline = RunLoop::main().monotonicNow() + settings_.handshakeSeconds;
+    link->deadline = sessionClock() + settings_.handshakeSeconds;
     peer->data = link.get();
     links_.push_back(std::move(link));
 }
@@ -702,8 +726,8 @@ void PeerSession::handleDisconnect(ENetPeer* peer)
     link->peer = nullptr;
     // A link that never came up (the other side may still have been closing
     // an earlier one from this address) is dialled again until the deadline.
-    if (link->phase == Phase::Dialing && RunLoop::main().monotonicNow() + 0.1 < link->deadline) {
-        link->redialAt = RunLoop::main().monotonicNow() + 0.1;
+    if (link->phase == Phase::Dialing && sessionClock() + 0.1 < link->deadline) {
+        link->redialAt = sessionClock() + 0.1;
         return;
     }
     switch (link->phase) {
@@ -819,7 +843,7 @@ void PeerSession::service()
     if (closed_) return;
     // A delegate may release the last reference from inside a callback.
     RefPtr<PeerSession> keep(this);
-    const double now = RunLoop::main().monotonicNow();
+    const double now = sessionClock();
     serviceDiscovery(now);
     serviceLinks(now);
     deliver();

@@ -191,6 +191,11 @@ public:
     // then delivers the queued callbacks. The run loop calls it; tests may too.
     void service();
 
+    // Tests: moves the clock every session times its waits on (and the
+    // network library's) forward, as if that much time had passed; a session
+    // not serviced meanwhile stands for a game that was busy or stopped.
+    static void advanceClockForTesting(double seconds);
+
     uint16_t enetPort() const { return enetPort_; }
     uint16_t discoveryPort() const { return discoveryPort_; }
     const PeerSessionSettings& settings() const { return settings_; }
@@ -237,6 +242,7 @@ private:
     void handleControl(Link& link, const uint8_t* body, std::size_t size);
     void endLink(Link& link, bool now);
     bool dial(Link& link);
+    void keepLinkFor(_ENetPeer* peer) const;
     Link* linkFor(_ENetPeer* peer);
     Link* linkForPeerID(const std::string& peerID, bool outgoing);
     Link* connectedLink(const std::string& peerID);

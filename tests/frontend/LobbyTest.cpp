@@ -5,7 +5,10 @@
 #include "AlertView.h"
 #include "FrontEndSupport.h"
 #include "EncryptedFileManager.h"
+#include "GameHUD.h"
+#include "GameNode.h"
 #include "HostText.h"
+#include "PlistDictionary.h"
 #include "LoadNextScene.h"
 #include "MainMenuNode.h"
 #include "MultiPlayerNode.h"
@@ -15,6 +18,9 @@
 #include "TolvaneGameKitManager.h"
 #include "WexoPanelScene.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +58,27 @@ protected:
                l.shadow->string() == text;
     }
     static bool shown(SoundMenuItem* item) { return item && item->visible() && item->isEnabled(); }
+    // Another game's announcement, as the lobby's session hears it on its
+    // discovery port (so the session knows the player's name).
+    void announce(uint64_t peerID, const std::string& name)
+    {
+        host::PeerSession* session = manager()->mSession();
+        ASSERT_NE(session, nullptr);
+        host::PeerAnnouncement a;
+        a.peerID = peerID;
+        a.sessionID = session->sessionID();
+        a.displayName = name;
+        a.port = 4000;
+        a.available = true;
+        const auto bytes = host::encodePeerAnnouncement(a);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(session->discoveryPort());
+        ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::close(fd);
+    }
 };
 
 // A joiner told a custom race whose track did not come, or does not read,
@@ -79,6 +106,52 @@ TEST_F(Lobby, AnUnreadableReceivedTrackSendsTheJoinerBackToTheLobby)
         EXPECT_EQ(SelectLevelNode::getLevelNumber(), 4u);
         host::AlertView::reset();
     }
+}
+
+// A joiner that gets the host's race choice twice (a second track on its
+// heels, and again while the first loads) loads the first one only: its race
+// is that track, and it runs once the host says ready.
+TEST_F(Lobby, ARaceChoiceSentTwiceIsLoadedOnceAndItsRaceRuns)
+{
+    auto packet = [](uint32_t type, const std::function<void(PlistDictionary*)>& fill) {
+        PlistDictionary* d = PlistDictionary::dictionary();
+        fill(d);
+        const std::vector<uint8_t> payload = *EncryptedFileManager::dictionaryToData(d);
+        const auto digest = EncryptedFileManager::generateSHA1UsingProductKeyForData(payload);
+        std::vector<uint8_t> p(digest.begin(), digest.end());
+        for (int shift = 24; shift >= 0; shift -= 8) p.push_back(uint8_t(type >> shift));
+        p.insert(p.end(), payload.begin(), payload.end());
+        return p;
+    };
+    auto choice = [&](int terrain, int level) {
+        return packet(1, [&](PlistDictionary* d) {
+            d->setInteger(terrain, "terrainNumber");
+            d->setInteger(level, "levelNumber");
+        });
+    };
+    TolvaneGameKitManager* m = manager();
+    auto fromHost = [m](const std::vector<uint8_t>& p) { m->receiveData(p.data(), p.size(), "9001", m->mSession()); };
+    m->setIsMultiPlayerActive(true);
+    m->setIsJoiningGame(true);
+    m->setChallengerPeerID("9001");
+
+    fromHost(choice(0, 2));
+    fromHost(choice(1, 5));
+    seconds(0.6);
+    fromHost(choice(1, 5));
+    seconds(3);
+    GameNode* race = layer<GameNode>();
+    ASSERT_NE(race, nullptr);
+    EXPECT_EQ(SelectLevelNode::getTerrainNumber(), 0u);
+    EXPECT_EQ(SelectLevelNode::getLevelNumber(), 2u);
+
+    fromHost(packet(2, [](PlistDictionary* d) { d->setInteger(5, "musicLoopNumber"); }));
+    seconds(8);
+    EXPECT_EQ(layer<GameNode>(), race) << "the same race, never loaded again";
+    GameHUD* hud = app->getGameHudPtr();
+    ASSERT_NE(hud, nullptr);
+    EXPECT_TRUE(hud->isGameTimerRunning());
+    EXPECT_GT(hud->levelTimeDuration(), 1.0);
 }
 
 TEST_F(Lobby, RaceAsksThePickedRacerOnlyWhenIdle)
@@ -274,6 +347,56 @@ TEST_F(Lobby, AnExpiredChallengeSaysWhyOnBothSides)
     EXPECT_TRUE(shows(l->genericMessage()[0], "Cy"));
     EXPECT_TRUE(shows(l->genericMessage()[1], "stopped waiting for you."));
     seconds(3.2);
+    EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
+    EXPECT_FALSE(l->serverPicker()->isHidden());
+}
+
+// A request waiting behind the one on screen that is withdrawn was never
+// shown: it leaves the queue and nothing else changes (the prompt, its
+// buttons, the hidden list); the prompt is then answered as before.
+TEST_F(Lobby, AWithdrawnQueuedChallengeLeavesThePromptOnScreen)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    host::PeerSession* session = manager()->mSession();
+    ASSERT_NE(session, nullptr);
+    auto bothHeard = [&] {
+        announce(9002, "Cy");
+        announce(9003, "Di");
+    };
+    bothHeard();
+    frames(3);
+    ASSERT_EQ(l->availableServers().size(), 2u);
+    manager()->didReceiveConnectionRequestFromPeer(session, "9002");
+    manager()->didReceiveConnectionRequestFromPeer(session, "9003");
+    ASSERT_TRUE(l->isWaitingForPlayerToAcceptConnection());
+    EXPECT_TRUE(shows(l->acceptChallengeMessage(), "Race \"Cy\"?")) << "the one an answer goes to";
+
+    manager()->connectionRequestWithdrawn(session, "9003");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "at once" : "once the messages' time has passed");
+        EXPECT_TRUE(l->isWaitingForPlayerToAcceptConnection());
+        EXPECT_TRUE(shows(l->acceptChallengeMessage(), "Race \"Cy\"?"));
+        EXPECT_TRUE(shown(l->yesBtn()));
+        EXPECT_TRUE(shown(l->noBtn()));
+        EXPECT_FALSE(l->genericMessage()[0].main->visible());
+        EXPECT_FALSE(l->selectChallengerMessage().main->visible());
+        EXPECT_FALSE(l->startRace()->visible());
+        EXPECT_TRUE(l->serverPicker()->isHidden());
+        EXPECT_EQ(manager()->peerIdsRequestingConnection(), std::deque<std::string>{"9002"});
+        EXPECT_EQ(manager()->sessionState(), 1);
+        for (int second = 0; second < 6; ++second) {
+            bothHeard();
+            seconds(1);
+        }
+    }
+
+    // "No" to the one shown: nothing is queued behind it any more.
+    l->acceptRaceChallenge(l->noBtn());
+    EXPECT_FALSE(l->isWaitingForPlayerToAcceptConnection());
+    EXPECT_FALSE(l->acceptChallengeMessage().main->visible());
+    EXPECT_TRUE(manager()->peerIdsRequestingConnection().empty());
+    EXPECT_EQ(manager()->sessionState(), 0);
     EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
     EXPECT_FALSE(l->serverPicker()->isHidden());
 }

@@ -77,6 +77,13 @@ class Manager : public TolvaneGameKitManager {
 public:
     int loads = 0;
     std::vector<std::string> backToLobbyMessages;
+    std::vector<uint32_t> sentTypes;
+    void sendPacket(const uint8_t* payload, std::size_t size, uint32_t type, const std::vector<std::string>* peers,
+                    bool reliable) override
+    {
+        sentTypes.push_back(type);
+        TolvaneGameKitManager::sendPacket(payload, size, type, peers, reliable);
+    }
 protected:
     void loadRaceScene() override { ++loads; }
     void backToLobby(const std::string& message) override { backToLobbyMessages.push_back(message); }
@@ -354,6 +361,61 @@ TEST_F(GameKitManagerTest, TwoManagersRaceThroughTheirSessions)
     EXPECT_TRUE(joiner->backToLobbyMessages.empty()) << "after the lights the race goes on alone";
     joiner->setTolvaneGameKitManagerSetupDelegate(nullptr);
     host->setTolvaneGameKitManagerSetupDelegate(nullptr);
+}
+
+// A race choice goes out once per challenge (a second race scene on the
+// host asks again), and a joiner loads the first one it gets: another
+// arriving while it loads is ignored. A new challenge chooses afresh.
+TEST_F(GameKitManagerTest, TheRaceChoiceIsSentOnceAndLoadedOnce)
+{
+    Manager* host = managerOf("Ada");
+    Manager* joiner = managerOf("Bo");
+    Lobby hostLobby, joinerLobby;
+    host->setTolvaneGameKitManagerSetupDelegate(&hostLobby);
+    joiner->setTolvaneGameKitManagerSetupDelegate(&joinerLobby);
+    const std::string hostID = host->mSession()->peerID(), joinerID = joiner->mSession()->peerID();
+    auto has = [](const std::vector<std::string>& log, const std::string& line) {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    };
+    ASSERT_TRUE(pump([&] { return has(hostLobby.log, "add " + joinerID) && has(joinerLobby.log, "add " + hostID); }));
+    joiner->joinGameByConnectingToPeer(hostID);
+    ASSERT_TRUE(pump([&] { return has(hostLobby.log, "request " + joinerID + " Bo"); }));
+    ASSERT_TRUE(host->acceptConnection());
+    host->setIsHost(true);
+    ASSERT_TRUE(pump([&] { return host->sessionState() == 2 && joiner->sessionState() == 2; }));
+
+    LogCapture log;
+    auto choices = [&] { return std::count(host->sentTypes.begin(), host->sentTypes.end(), 1u); };
+    SelectLevelNode::setTerrain(1);
+    SelectLevelNode::setLevel(4);
+    host->sendGetReadyToStartRace();
+    SelectLevelNode::setTerrain(2);
+    SelectLevelNode::setLevel(7);
+    host->sendGetReadyToStartRace();
+    EXPECT_EQ(choices(), 1);
+    ASSERT_TRUE(pump([&] { return joiner->loads == 1; }));
+    // Another host's second choice, as it reaches a joiner that is loading.
+    const auto second = packet(1, plist([](PlistDictionary* d) {
+        d->setInteger(2, "terrainNumber");
+        d->setInteger(7, "levelNumber");
+    }));
+    joiner->receiveData(second.data(), second.size(), hostID, joiner->mSession());
+    pump([] { return false; }, 0.2);
+    EXPECT_EQ(joiner->loads, 1);
+    EXPECT_EQ(SelectLevelNode::getTerrainNumber(), 1u);
+    EXPECT_EQ(SelectLevelNode::getLevelNumber(), 4u);
+    EXPECT_TRUE(log.contains("two-player: a second race choice ignored; the first one is loading"));
+
+    // The next challenge (a new connection) has its own choice.
+    joiner->peerDidChangeState(joiner->mSession(), hostID, host::PeerState::Connected);
+    host->peerDidChangeState(host->mSession(), joinerID, host::PeerState::Connected);
+    host->sendGetReadyToStartRace();
+    EXPECT_EQ(choices(), 2);
+    joiner->receiveData(second.data(), second.size(), hostID, joiner->mSession());
+    EXPECT_EQ(joiner->loads, 2);
+    EXPECT_EQ(SelectLevelNode::getTerrainNumber(), 2u);
+    host->setTolvaneGameKitManagerSetupDelegate(nullptr);
+    joiner->setTolvaneGameKitManagerSetupDelegate(nullptr);
 }
 
 // A custom race whose track file cannot go with it (the host's slot is

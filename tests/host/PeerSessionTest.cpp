@@ -341,6 +341,51 @@ TEST_F(PeerSessionTest, DenyTimeoutAndWithdraw)
     ASSERT_TRUE(pump([&] { return ra.saw("failed:42:30505"); }));
 }
 
+// A challenge has the asker's whole wait (10 s) to be answered, though one
+// game did not service its session meanwhile (a slow scene, a stopped or
+// covered window): the asked one until it answers, or the asker. Every
+// answer from the first to the ninth second connects both, at several
+// service rates; the clock is moved on, never waited for.
+TEST_F(PeerSessionTest, AnAnswerAnywhereInTheWaitConnectsThoughOneSideWasBusy)
+{
+    for (const bool askerBusy : {false, true}) {
+        for (int answerAt = 1; answerAt <= 9; ++answerAt) {
+            for (const double step : {0.02, 0.05, 0.1}) {
+                SCOPED_TRACE(std::string(askerBusy ? "the asker" : "the asked") + " busy, answered at " +
+                             std::to_string(answerAt) + " s, serviced every " + std::to_string(step) + " s");
+                Recorder ra, rb;
+                PeerSession *a = nullptr, *b = nullptr;
+                ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+                const std::string aID = a->peerID(), bID = b->peerID();
+                a->connectToPeer(bID, 10);
+                ASSERT_TRUE(pump([&] { return rb.saw("request:" + aID); }));
+                // From here on only these calls service the two sessions.
+                PeerSession* busy = askerBusy ? a : b;
+                for (double t = 0; t < answerAt; t += step) {
+                    PeerSession::advanceClockForTesting(step);
+                    for (PeerSession* s : {a, b})
+                        if (s != busy) s->service();
+                }
+                b->service();
+                EXPECT_TRUE(b->acceptConnectionFromPeer(aID));
+                for (int i = 0; i < 40; ++i) {
+                    PeerSession::advanceClockForTesting(0.05);
+                    a->service();
+                    b->service();
+                }
+                EXPECT_TRUE(ra.saw("connected:" + bID));
+                EXPECT_TRUE(rb.saw("connected:" + aID));
+                EXPECT_FALSE(rb.saw("withdrawn:" + aID));
+                EXPECT_FALSE(ra.saw("disconnected:" + bID));
+                EXPECT_TRUE(std::none_of(ra.log.begin(), ra.log.end(),
+                                         [](const std::string& l) { return l.rfind("failed:", 0) == 0; }));
+                sessions.clear();
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 TEST_F(PeerSessionTest, OversizedMessageIsRefusedBeforeTheHandler)
 {
     Recorder ra, rb;
