@@ -332,7 +332,8 @@ void MultiPlayerNode::addAvailableServerToServerList(const std::string& peerID, 
     if (same != availableServers_.end()) availableServers_.erase(same);
     availableServers_.emplace_back(displayName, peerID);
     if (serverPicker_) serverPicker_->reloadAllComponents();
-    if (isWaitingForPlayerToAcceptConnection_) return;
+    // A prompt or a message holds the screen; the list shows after it.
+    if (isWaitingForPlayerToAcceptConnection_ || isShowingGenericMessage()) return;
     showSelectChallengerInstructions(true);
     setStartRaceAndCancelButtonsEnabled(true);
     setPickerHidden(false);
@@ -502,9 +503,13 @@ std::string MultiPlayerNode::racerName(const std::string& peerID, const std::str
 
 void MultiPlayerNode::peerAcceptedConnection(const std::string& peerID, const std::string& displayName)
 {
-    // Until the host's track arrives the Race button has nothing to do.
+    // Until the host's track arrives the Race button has nothing to do; the
+    // message stands alone, as the lobby's other messages do (the racer
+    // may have left the list already, which showed the no-racers text).
     showConnectingMessage(false);
     showButton(startRace_, false);
+    setPickerHidden(true);
+    showNetworkErrorMessage(false);
     setText(genericMessage_[0], racerName(peerID, displayName));
     setText(genericMessage_[1], "is choosing the track.");
     showGenericMessage(true);
@@ -581,6 +586,11 @@ void MultiPlayerNode::cancelCB(Object*)
 // ---- What shows
 
 void MultiPlayerNode::showGenericMessage(bool show) { showLabels(genericMessage_, show); }
+
+bool MultiPlayerNode::isShowingGenericMessage() const
+{
+    return genericMessage_[0].main && genericMessage_[0].main->visible();
+}
 
 void MultiPlayerNode::showNetworkErrorMessage(bool show) { showLabels(networkErrorMessage_, show); }
 

@@ -79,6 +79,7 @@ public:
     void showConnectingMessage(bool show);
     void showHostOrJoinMessage(bool show);
     void showSelectChallengerInstructions(bool show);
+    bool isShowingGenericMessage() const;
     void showAcceptChallengeMessage(bool show);
     void setStartRaceAndCancelButtonsEnabled(bool enabled);
     void setYesAndNoButtonsEnabled(bool enabled);

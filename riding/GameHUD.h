@@ -203,6 +203,7 @@ public:
     using MenuObjects = std::vector<std::pair<std::string, RefPtr<CCNode>>>;
     void showMenu(bool show, const MenuObjects& menu, const std::vector<std::string>& hide);
     void showMenu(bool show, const std::vector<std::string>& hide = {}) { showMenu(show, pauseMenuItems_, hide); }
+    void stackShownMenuButtons();
     void setVariablePauseMenuButtonText(const std::string& text);
     void pauseButtonPressedCallback(Object* sender);
     void pauseMenuCallback(Object* sender);
@@ -211,6 +212,8 @@ public:
     SoundMenuItem* pauseButton() const { return pauseButton_; }
     // The menu's buttons by name.
     SoundMenuItem* pauseMenuItem(const std::string& name) const;
+    // "Ghost Updated" or "Ghost Not Saved" after "Save Ghost"; nullptr before.
+    CCLabelBMFont* ghostSaveLabel() const { return ghostSaveLabel_; }
     bool isShowingNormalPauseMenu() const { return isShowingNormalPauseMenu_; }
     void setIsShowingNormalPauseMenu(bool v) { isShowingNormalPauseMenu_ = v; }
 
@@ -280,7 +283,8 @@ protected:
     // shipped track's finish unlocks, if any.
     virtual void servicesPostScore(double seconds);
     virtual void servicesCheckForAchievements(unsigned terrain, unsigned track);
-    virtual void recordingsSaveGhost();
+    // True when the run's ghost file was written.
+    virtual bool recordingsSaveGhost();
     virtual void recordingsSaveRival();
     virtual void accelInit();
     virtual void accelEnable(bool enable);
@@ -376,6 +380,10 @@ private:
     // Menus.
     RefPtr<SoundMenuItem> pauseButton_;
     MenuObjects pauseMenuItems_;  // the menu's buttons by configured name, in order
+    // Where each of those buttons' menus was configured, top first: the
+    // buttons shown take these places in order, so hidden ones leave no gap.
+    std::vector<std::pair<CGPoint, CCNode*>> pauseMenuSlots_;
+    CCLabelBMFont* ghostSaveLabel_ = nullptr;  // not retained: a child of this layer
     bool isShowingNormalPauseMenu_ = false;
 
     // Track builder.

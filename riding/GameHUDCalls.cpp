@@ -102,9 +102,10 @@ void GameHUD::servicesCheckForAchievements(unsigned terrain, unsigned track)
 
 // ---- Recordings: the level's dynamic objects keep the player's run.
 
-void GameHUD::recordingsSaveGhost()
+bool GameHUD::recordingsSaveGhost()
 {
-    if (LevelDynamicObjects* objects = dynamicObjects(gameNodePtr_)) objects->saveTheVehicleCoordsToGhostRider();
+    LevelDynamicObjects* objects = dynamicObjects(gameNodePtr_);
+    return objects && objects->saveTheVehicleCoordsToGhostRider();
 }
 
 void GameHUD::recordingsSaveRival()

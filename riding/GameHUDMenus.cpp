@@ -82,6 +82,7 @@ SoundMenuItem* GameHUD::addConfiguredButton(PlistDictionary* entry, CCMenuItemSe
 void GameHUD::buildMenu(PlistDictionary* section, int z, bool race)
 {
     pauseMenuItems_.clear();
+    pauseMenuSlots_.clear();
     PlistArray* buttons = cfgArray(section, "buttons");
     const std::size_t count = buttons ? buttons->count() : 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -100,8 +101,23 @@ void GameHUD::buildMenu(PlistDictionary* section, int z, bool race)
         const std::string name = item->buttonName();
         // An entry without a name cannot be found by name.
         if (!name.empty()) pauseMenuItems_.emplace_back(name, item);
+        if (CCNode* menu = item->parent()) pauseMenuSlots_.emplace_back(menu->position(), item);
     }
+    std::stable_sort(pauseMenuSlots_.begin(), pauseMenuSlots_.end(),
+                     [](const auto& a, const auto& b) { return a.first.y > b.first.y; });
     showMenu(false);
+}
+
+// The buttons shown fill the configured places from the top, in the
+// configured order: a two-player race hides "Restart" and, at its finish,
+// the next track, and the column closes up over them.
+void GameHUD::stackShownMenuButtons()
+{
+    std::size_t next = 0;
+    for (const auto& [slot, item] : pauseMenuSlots_) {
+        if (!item->visible() || !item->parent()) continue;
+        item->parent()->setPosition(pauseMenuSlots_[next++].first);
+    }
 }
 
 SoundMenuItem* GameHUD::pauseMenuItem(const std::string& name) const
@@ -151,6 +167,7 @@ void GameHUD::showMenu(bool show, const MenuObjects& menu, const std::vector<std
     // player's own slot: its ghost must not replace the player's.
     const unsigned terrain = SelectLevelNode::getTerrainNumber();
     if (ghost && isJoiningGame_ && (terrain == 2 || terrain == 3)) ghost->setVisible(false);
+    if (show) stackShownMenuButtons();
 }
 
 void GameHUD::setVariablePauseMenuButtonText(const std::string& text)
@@ -229,13 +246,19 @@ void GameHUD::pauseMenuCallback(Object* sender)
         }
     } else if (title == "Save Ghost") {
         isGhostDataSaved_ = true;
-        recordingsSaveGhost();
+        const bool saved = recordingsSaveGhost();
         item->setVisible(false);
-        if (CCLabelBMFont* label = CCLabelBMFont::labelWithString<CCLabelBMFont>("Ghost Updated", "chalkboard.fnt")) {
-            label->setScale(0.5f);
+        // The answer takes the button's place in the menu's column, where
+        // nothing else is drawn (the finish board stands right of the
+        // column, and in the window's top right corner while the camera
+        // turns to it). Only a written file is reported as updated.
+        const char* answer = saved ? "Ghost Updated" : "Ghost Not Saved";
+        if (CCLabelBMFont* label = CCLabelBMFont::labelWithString<CCLabelBMFont>(answer, "chalkboard.fnt")) {
+            label->setScale(0.5f * tablet::scale());
             label->setAnchorPoint(CGPointMake(0.5f, 0.5f));
-            label->setPosition(CGPointMake(400, 290));
+            label->setPosition(item->parent() ? item->parent()->position() : item->position());
             addChild(label, 16);
+            ghostSaveLabel_ = label;
         }
     }
 }

@@ -174,7 +174,9 @@ public:
     void updateGhostRiderData();
     void stopRecordingGhost(float dt = 0);
     // The run so far as the track's ghost, once per run; never an empty file.
-    void saveVehicleCoordsToGhostRider();
+    // True when the ghost file holds this run (written now or by an earlier
+    // call); false when nothing was recorded or the write failed.
+    bool saveVehicleCoordsToGhostRider();
     // The run so far as a computer rival's recording (never on the joining
     // device): rival 1 when it has none, else rival 0, else the older one.
     void saveVehicleCoordsToComputerRacer();
@@ -500,6 +502,7 @@ private:
     bool isRecordVehicleGhost_ = false;
     bool isScheduledToStopRecording_ = false;
     bool alreadySavedTheGhostCoords_ = false;
+    bool ghostCoordsWritten_ = false;
     std::array<VehicleCoords, 2> player2DataToSend_{};
     unsigned player2SendDataIndex_ = 0;
     std::array<VehicleCoords, 2> player2DataToPlay_{};

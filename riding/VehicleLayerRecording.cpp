@@ -91,15 +91,17 @@ void VehicleLayer::stopRecording()
     if (isRecordVehicleGhost_) stopRecordingGhost();
 }
 
-void VehicleLayer::saveVehicleCoordsToGhostRider()
+bool VehicleLayer::saveVehicleCoordsToGhostRider()
 {
     stopRecordingGhost();
-    if (initedRecordGhostCordBuffer_ && alreadySavedTheGhostCoords_) return;
+    if (initedRecordGhostCordBuffer_ && alreadySavedTheGhostCoords_) return ghostCoordsWritten_;
     alreadySavedTheGhostCoords_ = true;
     // An empty recording would replace a good ghost with nothing.
-    if (vehicleGhostCoordIndex_ == 0) return;
-    EncryptedFileManager::writeData(vehiclecoords::toBytes(vehicleRecordGhostCoords_.data(), vehicleGhostCoordIndex_),
-                                    recordingFileName("ghost", 0));
+    if (vehicleGhostCoordIndex_ == 0) return false;
+    ghostCoordsWritten_ =
+        EncryptedFileManager::writeData(vehiclecoords::toBytes(vehicleRecordGhostCoords_.data(), vehicleGhostCoordIndex_),
+                                        recordingFileName("ghost", 0));
+    return ghostCoordsWritten_;
 }
 
 namespace {

@@ -101,7 +101,10 @@ void LevelDynamicObjects::cameraFollowGroundCovering()
     cameraFocalPoint_ = groundCoveringArray_[std::min(groundCoverVertIndex_, groundCoveringArrayCount_ - 1)];
 }
 
-void LevelDynamicObjects::saveTheVehicleCoordsToGhostRider() { vehicleSaveCoordsToGhostRider(objectForKey("vehicle")); }
+bool LevelDynamicObjects::saveTheVehicleCoordsToGhostRider()
+{
+    return vehicleSaveCoordsToGhostRider(objectForKey("vehicle"));
+}
 
 void LevelDynamicObjects::saveTheVehicleCoordsToComputerVehicle()
 {

@@ -46,7 +46,8 @@ public:
     std::uint32_t groundCoverVertIndex() const { return groundCoverVertIndex_; }
     std::int32_t cameraPanDirection() const { return cameraPanDirection_; }
 
-    void saveTheVehicleCoordsToGhostRider();
+    // True when the player's run is in the ghost file.
+    bool saveTheVehicleCoordsToGhostRider();
     void saveTheVehicleCoordsToComputerVehicle();
     void reloadComputerVehicleData();
     // The vehicle's rear wheel loses its grip (nothing calls it).
@@ -81,7 +82,7 @@ private:
     // own class first; a missing object or one of another class gets no call.
     Character* newPlayerVehicle(CGPoint startPoint);
     Character* newBuilderBikeAndRider(CGPoint startPoint);
-    void vehicleSaveCoordsToGhostRider(Character* vehicle);
+    bool vehicleSaveCoordsToGhostRider(Character* vehicle);
     void vehicleSaveCoordsToComputerRacer(Character* vehicle);
     void computerReloadRecording(Character* rival);
     cpShape* vehicleRearWheelShape(Character* vehicle);

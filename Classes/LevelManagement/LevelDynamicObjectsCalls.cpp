@@ -25,9 +25,10 @@ Character* LevelDynamicObjects::newBuilderBikeAndRider(CGPoint startPoint)
     return rider;
 }
 
-void LevelDynamicObjects::vehicleSaveCoordsToGhostRider(Character* vehicle)
+bool LevelDynamicObjects::vehicleSaveCoordsToGhostRider(Character* vehicle)
 {
-    if (auto* bike = dynamic_cast<VehicleLayer*>(vehicle)) bike->saveVehicleCoordsToGhostRider();
+    auto* bike = dynamic_cast<VehicleLayer*>(vehicle);
+    return bike && bike->saveVehicleCoordsToGhostRider();
 }
 
 void LevelDynamicObjects::vehicleSaveCoordsToComputerRacer(Character* vehicle)

@@ -12,6 +12,7 @@
 #include "HostKeys.h"
 #include "HostPads.h"
 #include "LevelProgress.h"
+#include "PlistArray.h"
 #include "RaceTrackGPSMapLayer.h"
 #include "RunLoop.h"
 #include "SelectLevelNode.h"
@@ -20,6 +21,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -39,7 +41,11 @@ protected:
     bool sessionIsHost() const override { return host; }
     bool sessionIsJoiningGame() const override { return joining; }
     void sessionSendSetGamePaused(bool paused) override { pauseSends.push_back(paused); }
-    void recordingsSaveGhost() override { ++ghostSaves; }
+    bool recordingsSaveGhost() override
+    {
+        ++ghostSaves;
+        return true;
+    }
     void recordingsSaveRival() override { ++rivalSaves; }
     void accelEnable(bool enable) override { tiltSwitches.push_back(enable); }
     void scoreBoardSetPlace(int place, float seconds, const std::string&) override
@@ -359,6 +365,52 @@ TEST_F(HudFixture, MenuVisibility)
     }
 }
 
+// The buttons shown take the column's configured places from the top, in
+// their configured order: a two-player race's hidden "Restart" and next
+// track leave no gap.
+TEST_F(HudFixture, TheShownButtonsCloseUpTheColumn)
+{
+    std::vector<float> places;
+    PlistArray* buttons = app->hudConfig()->dictionaryForKey("pauseMenu")->arrayForKey("buttons");
+    for (std::size_t i = 0; i < buttons->count(); ++i)
+        places.push_back(buttons->dictionaryAtIndex(i)->floatForKey("button_y"));
+    std::sort(places.begin(), places.end(), std::greater<float>());
+    struct Case {
+        const char* what;
+        bool host, joining;
+        int end;  // 0 finish, 1 failed, 2 paused mid-race
+        std::vector<std::string> shownTopDown;
+    };
+    const Case cases[] = {
+        {"finished", false, false, 0, {"Menu", "Restart", "Options", "Plexa", "variable", "Save Ghost"}},
+        {"host finished", true, false, 0, {"Menu", "Options", "Plexa", "Save Ghost"}},
+        {"joiner finished", false, true, 0, {"Menu", "Options", "Plexa", "Save Ghost"}},
+        {"host paused mid-race", true, false, 2, {"Menu", "Options", "Plexa", "variable"}},
+        {"failed", false, false, 1, {"Menu", "Restart", "Options", "Plexa"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hud = nullptr;
+        runHud(c.host, c.joining);
+        hud->setIsUserControlsEnabled(true);
+        hud->setIsGameTimerRunning(true);
+        if (c.end == 0) hud->showPlayNextLevel();
+        if (c.end == 1) hud->showTryAgain();
+        if (c.end == 2) hud->pauseButtonPressedCallback(nullptr);
+        std::vector<std::pair<float, std::string>> shownButtons;
+        for (const char* name : {"Menu", "Restart", "Options", "Plexa", "variable", "Save Ghost"})
+            if (shown(name)) shownButtons.emplace_back(hud->pauseMenuItem(name)->parent()->position().y, name);
+        std::sort(shownButtons.begin(), shownButtons.end(), std::greater<>());
+        ASSERT_EQ(shownButtons.size(), c.shownTopDown.size());
+        for (std::size_t i = 0; i < shownButtons.size(); ++i) {
+            EXPECT_EQ(shownButtons[i].second, c.shownTopDown[i]);
+            EXPECT_FLOAT_EQ(shownButtons[i].first, places[i]) << shownButtons[i].second << " in place " << i;
+        }
+        if (app->isPaused()) app->pauseGamePlay(false);
+        hud->unscheduleAllSelectors();
+    }
+}
+
 TEST_F(HudFixture, FinishMarksTheTrackAndSavesTheGhostOnce)
 {
     runHud();
@@ -481,6 +533,13 @@ protected:
                 if (a.pixel(x, 319 - y) != b.pixel(x, 319 - y)) ++n;
         return n;
     }
+    // A menu button's box in the HUD's points (each sits alone in a menu).
+    static CGRect buttonBox(SoundMenuItem* item)
+    {
+        const CGRect b = item->boundingBox();
+        const CGPoint at = item->parent()->position();
+        return CGRectMake(at.x + b.origin.x, at.y + b.origin.y, b.size.width, b.size.height);
+    }
     void keep(const char* name)
     {
         const char* dir = std::getenv("SKARVEL_KEEP_TEST_IMAGES");
@@ -564,33 +623,74 @@ TEST_F(RaceSceneTest, AClickOnThePauseButtonPausesAndContinueResumes)
     EXPECT_FALSE(variable->visible());
 }
 
+// "Save Ghost" says "Ghost Updated" only when the ghost's file was written:
+// into a documents folder nothing can be written into it says the ghost was
+// not saved. The answer takes the button's place in the menu's column.
 TEST_F(RaceSceneTest, TheFinishMenuOffersTheNextTrackAndSavesTheGhost)
 {
-    GameHUD* h = race();
-    ASSERT_NE(h, nullptr);
-    frames(int(4.7 / director()->animationInterval()));
-    frames(int(1.0 / director()->animationInterval()));
-    const float finishTime = float(h->levelTimeDuration());
-    ASSERT_GT(finishTime, 1.0f);
-    h->showPlayNextLevel();
-    frames(2);
-    EXPECT_FALSE(h->isUserControlsEnabled());
-    EXPECT_FALSE(h->raceTimerAtlas()->visible());
-    EXPECT_EQ(h->placeTime(0), finishTime) << "the board holds the player's time";
-    EXPECT_EQ(app->levelProgress()->getHighestLevelAvailableForTerrain(0), 1u);
-    SoundMenuItem* variable = h->pauseMenuItem("variable");
-    ASSERT_TRUE(variable && variable->visible());
-    EXPECT_EQ(variable->buttonTittle(), "Next Track");
-    keep("race-finish-menu.png");
-    SoundMenuItem* ghost = h->pauseMenuItem("Save Ghost");
-    ASSERT_TRUE(ghost && ghost->visible());
-    const CGPoint at = ghost->parent()->position();
-    touch(host::TouchPhase::Began, at.x, at.y);
-    touch(host::TouchPhase::Ended, at.x, at.y);
-    frames(1);
-    EXPECT_TRUE(h->isGhostDataSaved());
-    EXPECT_FALSE(ghost->visible());
-    keep("race-ghost-updated.png");
+    struct Case {
+        const char* what;
+        bool writable;
+        const char* answer;
+    };
+    for (const Case& c : {Case{"a writable documents folder", true, "Ghost Updated"},
+                          Case{"a documents folder that cannot be written", false, "Ghost Not Saved"}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(doc("ghost_0_0_0"));
+        GameHUD* h = race();
+        ASSERT_NE(h, nullptr);
+        frames(int(4.7 / director()->animationInterval()));
+        frames(int(1.0 / director()->animationInterval()));
+        const float finishTime = float(h->levelTimeDuration());
+        ASSERT_GT(finishTime, 1.0f);
+        h->showPlayNextLevel();
+        frames(2);
+        EXPECT_FALSE(h->isUserControlsEnabled());
+        EXPECT_FALSE(h->raceTimerAtlas()->visible());
+        EXPECT_EQ(h->placeTime(0), finishTime) << "the board holds the player's time";
+        EXPECT_EQ(app->levelProgress()->getHighestLevelAvailableForTerrain(0), 1u);
+        SoundMenuItem* variable = h->pauseMenuItem("variable");
+        ASSERT_TRUE(variable && variable->visible());
+        EXPECT_EQ(variable->buttonTittle(), "Next Track");
+        if (c.writable) keep("race-finish-menu.png");
+        SoundMenuItem* ghost = h->pauseMenuItem("Save Ghost");
+        ASSERT_TRUE(ghost && ghost->visible());
+        const CGRect button = buttonBox(ghost);
+        // A plain file where the folder would be: nothing can be made in it,
+        // whoever runs the test (root writes into a read-only folder).
+        if (!c.writable) {
+            gametest::writeAll(doc("plain-file"), {1});
+            host::setDocumentsPath(doc("plain-file") + "/documents");
+        }
+        const CGPoint at = ghost->parent()->position();
+        touch(host::TouchPhase::Began, at.x, at.y);
+        touch(host::TouchPhase::Ended, at.x, at.y);
+        frames(1);
+        host::setDocumentsPath(docs);
+        EXPECT_TRUE(h->isGhostDataSaved());
+        EXPECT_FALSE(ghost->visible());
+        EXPECT_EQ(std::filesystem::exists(doc("ghost_0_0_0")), c.writable);
+        CCLabelBMFont* answer = h->ghostSaveLabel();
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->string(), c.answer);
+        EXPECT_TRUE(answer->visible());
+        // Where the button was, inside the window, clear of the other buttons.
+        const CGRect box = answer->boundingBox();
+        EXPECT_TRUE(CGRectContainsPoint(button, CGPointMake(CGRectGetMidX(box), CGRectGetMidY(box))));
+        EXPECT_TRUE(box.origin.x >= 0 && box.origin.y >= 0 && CGRectGetMaxX(box) <= 480 && CGRectGetMaxY(box) <= 320);
+        for (const char* name : {"Menu", "Restart", "Options", "Plexa", "variable"}) {
+            SoundMenuItem* other = h->pauseMenuItem(name);
+            ASSERT_NE(other, nullptr) << name;
+            EXPECT_FALSE(CGRectIntersectsRect(box, buttonBox(other))) << name;
+        }
+        keep(c.writable ? "race-ghost-updated.png" : "race-ghost-not-saved.png");
+        if (app->isPaused()) app->pauseGamePlay(false);
+        scene->cleanup();
+        director()->replaceScene(CCScene::node<CCScene>());
+        frames(2);
+        scene = nullptr;
+        ReleasePool::drain();
+    }
 }
 
 // Nothing of the HUD lies over the clock or the menu: the clock, even at

@@ -1,0 +1,199 @@
+// What each screen draws, at each window size the game opens at (480x320,
+// 960x640 and 1024x768): the texts and buttons shown lie inside the window
+// and none is drawn over another.
+
+#include "FrontEndSupport.h"
+
+#include "CCLabelTTF.h"
+#include "CCMenu.h"
+#include "MultiPlayerNode.h"
+#include "PickerView.h"
+#include "SoundMenuItem.h"
+#include "TolvaneGameKitManager.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct WindowSize {
+    int width, height;
+};
+
+std::string sizeName(const testing::TestParamInfo<WindowSize>& info)
+{
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+// A node's drawn rectangle in GL points.
+CGRect box(CCNode* node)
+{
+    const CGSize size = node->contentSize();
+    const CGPoint a = node->convertToWorldSpace(CGPointZero);
+    const CGPoint b = node->convertToWorldSpace(CGPointMake(size.width, size.height));
+    return CGRectMake(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+}
+
+bool shownOnScreen(CCNode* node)
+{
+    for (CCNode* n = node; n; n = n->parent())
+        if (!n->visible()) return false;
+    return true;
+}
+
+struct Drawn {
+    std::string what;
+    CGRect rect;
+};
+
+class ScreenLayout : public fetest::FrontEndFixture, public testing::WithParamInterface<WindowSize> {
+protected:
+    ScreenLayout()
+    {
+        windowWidth = GetParam().width;
+        windowHeight = GetParam().height;
+    }
+    CGSize window() const { return director()->winSize(); }
+    // With SKARVEL_KEEP_TEST_IMAGES set, the screen as drawn now is kept
+    // there (NAME-WxH.png) to be looked at.
+    void keep(const std::string& name)
+    {
+        const char* dir = std::getenv("SKARVEL_KEEP_TEST_IMAGES");
+        if (!dir) return;
+        director()->drawScene();
+        host::GLDisplay::shared()->screenshot(std::string(dir) + "/" + name + "-" + std::to_string(windowWidth) + "x" +
+                                              std::to_string(windowHeight) + ".png");
+    }
+    CCDirector* director() const { return CCDirector::sharedDirector(); }
+
+    // Every pair apart (edges may touch) and every one inside the window.
+    void expectApartAndInside(const std::vector<Drawn>& drawn, const std::string& screen)
+    {
+        const CGSize w = window();
+        const float slack = 0.5f;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            const CGRect& r = drawn[i].rect;
+            EXPECT_TRUE(r.origin.x >= -slack && r.origin.y >= -slack && CGRectGetMaxX(r) <= w.width + slack &&
+                        CGRectGetMaxY(r) <= w.height + slack)
+                << screen << ": \"" << drawn[i].what << "\" leaves the window";
+            for (std::size_t j = i + 1; j < drawn.size(); ++j) {
+                const CGRect a =
+                    CGRectMake(r.origin.x + slack, r.origin.y + slack, r.size.width - 2 * slack, r.size.height - 2 * slack);
+                EXPECT_FALSE(CGRectIntersectsRect(a, drawn[j].rect))
+                    << screen << ": \"" << drawn[i].what << "\" and \"" << drawn[j].what << "\" overlap";
+            }
+        }
+    }
+};
+
+// ---- The lobby
+
+class LobbyLayout : public ScreenLayout {
+protected:
+    void SetUp() override
+    {
+        ScreenLayout::SetUp();
+        launch();
+        host::PeerSessionSettings settings;
+        settings.discoveryBasePort = uint16_t(37000 + (::getpid() % 1000) * 8);
+        manager()->setSessionSettings(settings);
+    }
+    void TearDown() override
+    {
+        director()->replaceScene(CCScene::node<CCScene>());
+        frames(3);
+        ReleasePool::drain();
+        manager()->endTheSession();
+        ReleasePool::drain();
+        ScreenLayout::TearDown();
+    }
+    TolvaneGameKitManager* manager() { return app->tolvaneGameKitManager(); }
+
+    // The lobby's shown texts (their shadows lie under them by design), its
+    // shown buttons and its racer list.
+    std::vector<Drawn> drawn(MultiPlayerNode* l)
+    {
+        std::vector<Drawn> out;
+        auto label = [&](const MultiPlayerNode::ShadowedLabel& s) {
+            if (s.main && shownOnScreen(s.main.get())) out.push_back({s.main->string(), box(s.main.get())});
+        };
+        for (const auto& s : l->genericMessage()) label(s);
+        for (const auto& s : l->networkErrorMessage()) label(s);
+        for (const auto& s : l->hostOrJoinMessage()) label(s);
+        label(l->selectChallengerMessage());
+        label(l->acceptChallengeMessage());
+        for (SoundMenuItem* item : {l->startRace(), l->yesBtn()})
+            if (item && shownOnScreen(item)) out.push_back({"button " + item->buttonTittle(), box(item)});
+        if (l->serverPicker() && !l->serverPicker()->isHidden()) {
+            const CGSize w = window();
+            out.push_back({"racer list", CGRectMake(0, 0, w.width, w.height / 2)});
+        }
+        return out;
+    }
+};
+
+// Each state of the lobby a player meets, reached through the calls the
+// session manager makes.
+TEST_P(LobbyLayout, NoTextIsDrawnOverAnother)
+{
+    struct Case {
+        const char* what;
+        std::function<void(MultiPlayerNode*)> reach;
+    };
+    const Case cases[] = {
+        {"no racers", [](MultiPlayerNode*) {}},
+        {"a racer listed", [](MultiPlayerNode* l) { l->addAvailableServerToServerList("9001", "Bo"); }},
+        {"connecting",
+         [](MultiPlayerNode* l) {
+             l->addAvailableServerToServerList("9001", "Bo");
+             l->startRaceCB(l->startRace());
+         }},
+        {"the asked racer leaves the list, then chooses the track",
+         [](MultiPlayerNode* l) {
+             l->addAvailableServerToServerList("9001", "Bo");
+             l->startRaceCB(l->startRace());
+             l->removeServerFromServerList("9001", "Bo");
+             l->peerAcceptedConnection("9001", "Bo");
+         }},
+        {"another racer appears while the track is chosen",
+         [](MultiPlayerNode* l) {
+             l->addAvailableServerToServerList("9001", "Bo");
+             l->startRaceCB(l->startRace());
+             l->peerAcceptedConnection("9001", "Bo");
+             l->addAvailableServerToServerList("9002", "Cy");
+         }},
+        {"a challenge to answer", [](MultiPlayerNode* l) { l->peerRequestedConnection("9001", "Bo"); }},
+        {"refused", [](MultiPlayerNode* l) {
+             l->addAvailableServerToServerList("9001", "Bo");
+             l->peerDeniedConnection("Bo");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        director()->replaceScene(MultiPlayerNode::scene());
+        frames(2);
+        MultiPlayerNode* l = layer<MultiPlayerNode>();
+        ASSERT_NE(l, nullptr);
+        // No frame between the calls and the reading: the manager's real
+        // session would take the made-up racers off the list.
+        c.reach(l);
+        const std::vector<Drawn> shown = drawn(l);
+        EXPECT_FALSE(shown.empty());
+        expectApartAndInside(shown, c.what);
+        keep(std::string("lobby-") + std::to_string(&c - cases));
+        manager()->endTheSession();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LobbyLayout,
+                         testing::Values(WindowSize{480, 320}, WindowSize{960, 640}, WindowSize{1024, 768}), sizeName);
+
+}  // namespace
