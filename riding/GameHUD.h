@@ -154,6 +154,7 @@ public:
     bool isVehicleCoordsSavedToComputerVehicle() const { return isVehicleCoordsSaved_; }
     bool isGhostDataSaved() const { return isGhostDataSaved_; }
     CCLabelAtlas* raceTimerAtlas() const { return raceTimerAtlas_; }
+    CCSprite* raceTimerPlate() const { return raceTimerPlate_; }
     bool raceTimerCountsDown() const { return raceTimerCountsDown_; }
     float tackIdleSpeed() const { return tackIdleSpeed_; }
     // The track's start lamps show step n (the gameplay layer's start lights).
@@ -327,6 +328,7 @@ private:
     SoundMenuItem* addConfiguredButton(PlistDictionary* entry, CCMenuItemSelector selector, int z,
                                        const std::function<void(SoundMenuItem*)>& style = {});
     void showTimerText();
+    void centreTimerPlate();
     void resumeFromMenu();
     // A one-shot step of this layer after `seconds`, paused while the game is.
     void scheduleOnce(const SEL_SCHEDULE& selector, float seconds);
@@ -357,6 +359,7 @@ private:
 
     // Race flow.
     RefPtr<CCLabelAtlas> raceTimerAtlas_;
+    CCSprite* raceTimerPlate_ = nullptr;  // the clock label's child
     bool raceTimerCountsDown_ = false;
     unsigned timerDecimalPoints_ = 0;
     double levelTimeDuration_ = 0;

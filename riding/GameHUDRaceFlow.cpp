@@ -70,10 +70,25 @@ void GameHUD::createRaceStopwatch()
     if (!raceTimerAtlas_) return;
     raceTimerAtlas_->setAnchorPoint(CGPointMake(0.5f, 0.5f));
     addChild(raceTimerAtlas_, 1);
+    // A dark plate under the digits, which are light: a pale sky or a sign
+    // passing under the clock made them unreadable. It is the label's child,
+    // so it moves, scales and hides with the clock; children below z -50
+    // are drawn before their parent.
+    raceTimerPlate_ = sheetSprite("clockPlate.png");
+    if (raceTimerPlate_) raceTimerAtlas_->addChild(raceTimerPlate_, -100);
     raceTimerAtlas_->setPosition(tablet::place(CGPointMake(cfgFloat(timer, "x"), cfgFloat(timer, "y"))));
     if (isIPAD_) raceTimerAtlas_->setScale(raceTimerAtlas_->scale() * 2);
     timerText_ = text;
+    centreTimerPlate();
     if (raceTimerCountsDown_) showTimerText();
+}
+
+// The label's size follows its text: the plate stays centred on the digits.
+void GameHUD::centreTimerPlate()
+{
+    if (!raceTimerAtlas_ || !raceTimerPlate_) return;
+    const CGSize size = raceTimerAtlas_->contentSize();
+    raceTimerPlate_->setPosition(CGPointMake(size.width / 2, size.height / 2));
 }
 
 // The label is set only when its text changes, so a running clock costs no
@@ -84,6 +99,7 @@ void GameHUD::showTimerText()
     if (timerText_ == timerBuffer_) return;
     timerText_ = timerBuffer_;
     if (raceTimerAtlas_) raceTimerAtlas_->setString(timerText_);
+    centreTimerPlate();
 }
 
 // The clock counts game time: the seconds the frame moved the world by. A

@@ -1082,6 +1082,62 @@ TEST_F(RacePictures, StartSignAndBoard)
     EXPECT_TRUE(probe.any(1, [](auto p) { return p.r > 180 && p.g > 160 && p.b < 170; })) << "title ink";
 }
 
+// The road at the start and finish lines keeps the look of a road in every
+// location: the lines' own colours are never tinted by the track, so they
+// are chosen as the tinted road would show them, a little chalkier; an
+// opaque white band from under the bikes to the start lights is a fault.
+TEST_F(RacePictures, TheRoadAtTheLinesIsRoadColouredInEveryLocation)
+{
+    for (unsigned terrain : {0u, 1u, 2u}) {
+        SCOPED_TRACE(stringWithFormat("track %u_0", terrain));
+        dropScene();
+        SelectLevelNode::setTerrain(terrain);
+        SelectLevelNode::setLevel(0);
+        std::filesystem::remove(doc(trackName()));
+        ASSERT_NE(runCurrentTrack(), nullptr);
+        game->hud()->setVisible(false);
+        LevelVertices* v = level->levelVertices();
+        PlistDictionary* road =
+            cfgArray(cfgDict(groundTypes(), v->groundType()), "layersMiddle")->dictionaryAtIndex(1);
+        const float tint[3] = {v->bgImage1_r() / 255, v->bgImage1_g() / 255, v->bgImage1_b() / 255};
+        const char* channels[3] = {"_r", "_g", "_b"};
+        // Each channel of a road pixel lies between the tinted near- and
+        // far-edge colours, give or take the shading.
+        const auto roadLike = [&](FrameProbe::Rgb p) {
+            const int got[3] = {p.r, p.g, p.b};
+            for (int c = 0; c < 3; ++c) {
+                const float a = cfgFloat(road, std::string("topColor") + channels[c]) * tint[c];
+                const float b = cfgFloat(road, std::string("bottomColor") + channels[c]) * tint[c];
+                if (got[c] < std::min(a, b) - 40 || got[c] > std::max(a, b) + 40) return false;
+            }
+            return true;
+        };
+        const CGPoint* gc = level->getGroundCoverVertsPointer();
+        const auto groundY = [&](float x) { return gc[LevelVertices::getGroundCoverIndexForXValue(x)].y; };
+        struct Line {
+            const char* name;
+            float x;  // the middle of the line's band
+        };
+        const CGPoint S = level->getVehicleStartPoint();
+        for (const Line& line : {Line{"start", S.x + 550}, Line{"finish", v->finishPoint().x}}) {
+            SCOPED_TRACE(line.name);
+            FrameProbe probe(level, scene);
+            probe.reader->points = {{line.x, groundY(line.x), -100, 1}, {line.x, groundY(line.x), -900, 1}};
+            objects->setCameraFocusOnDynamicObject("nobody");
+            objects->setCameraFocalPoint(CGPointMake(line.x - 300, groundY(line.x)));
+            objects->setMainObjectVelocity(CGPointZero);
+            frames(150);
+            ASSERT_EQ(probe.reader->pixels.size(), 2u);
+            for (std::size_t i = 0; i < 2; ++i) {
+                const FrameProbe::Rgb p = probe.reader->pixels[i][0];
+                EXPECT_TRUE(probe.any(i, roadLike)) << "probe " << i << ": " << p.r << "," << p.g << "," << p.b;
+            }
+            probe.matrices->removeFromParentAndCleanup(true);
+            probe.reader->removeFromParentAndCleanup(true);
+        }
+    }
+}
+
 class TabletPictures : public RacePictures {
 protected:
     TabletPictures()

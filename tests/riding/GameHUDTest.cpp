@@ -4,6 +4,7 @@
 
 #include "HudSceneFixture.h"
 
+#include "CCLayer.h"
 #include "CCScene.h"
 #include "CCTransitionFade.h"
 #include "GameHUD.h"
@@ -17,6 +18,7 @@
 #include "RunLoop.h"
 #include "SelectLevelNode.h"
 #include "TolvaneGameKitManager.h"
+#include "Support/TolvaneSprite.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -755,6 +757,72 @@ TEST_F(RaceSceneTest, TheClockAndTheMenuAreLeftUncovered)
     EXPECT_EQ(hintsShown(), 0);
     EXPECT_FALSE(h->gpsMap()->visible());
     keep("race-finish-menu-uncovered.png");
+}
+
+// The clock, the mini-map and the speedometer read the same over any
+// ground: their plates are opaque (drawn once over white and once over
+// black, the pixels inside them do not change), and the needle stands out
+// from the dial's face at the phone's size.
+TEST_F(RaceSceneTest, TheClockMapAndDialReadOverAnyGround)
+{
+    GameHUD* h = race();
+    ASSERT_NE(h, nullptr);
+    frames(int(4.7 / director()->animationInterval()));
+    touch(host::TouchPhase::Began, 240, 200);
+    frames(1);
+    touch(host::TouchPhase::Ended, 240, 200);
+    h->setLevelTimeDuration(888.88);
+    frames(1);
+    h->setIsGameTimerRunning(false);
+    frames(1);
+    ASSERT_EQ(h->raceTimerAtlas()->string().size(), 6u);
+    ASSERT_TRUE(h->gpsMap() && h->gpsMap()->visible());
+    CCLayerColor* under = CCLayerColor::layerWithColor<CCLayerColor>(ccc4(255, 255, 255, 255));
+    ASSERT_NE(under, nullptr);
+    scene->addChild(under, 0);  // over the race, under the HUD
+    frames(1);
+    const host::PixelImage overWhite = window();
+    keep("race-hud-over-white.png");
+    under->setColor(ccc3(0, 0, 0));
+    frames(1);
+    const host::PixelImage overBlack = window();
+    keep("race-hud-over-black.png");
+    const auto sameShare = [&](CGRect box) {
+        const int n = int(box.size.width) * int(box.size.height);
+        return n > 0 ? 1.0 - double(changed(overWhite, overBlack, box)) / n : 0.0;
+    };
+    const auto inset = [](CGRect r, float by) {
+        return CGRectMake(r.origin.x + by, r.origin.y + by, r.size.width - 2 * by, r.size.height - 2 * by);
+    };
+    EXPECT_GE(sameShare(inset(h->raceTimerAtlas()->boundingBox(), 1)), 0.98) << "the clock's backing";
+    EXPECT_GE(sameShare(inset(h->gpsMap()->boundingBox(), 8)), 0.98) << "the mini-map's plate";
+    AnimatedObject* dial = h->feedbackObject("speedometer-analog");
+    ASSERT_TRUE(dial && dial->sprite());
+    const CGRect dialBox = dial->sprite()->boundingBox();
+    const CGPoint dialCentre = dial->sprite()->parent()->convertToWorldSpace(
+        CGPointMake(CGRectGetMidX(dialBox), CGRectGetMidY(dialBox)));
+    EXPECT_GE(sameShare(CGRectMake(dialCentre.x - 20, dialCentre.y - 20, 40, 40)), 0.98) << "the dial's face";
+
+    // Across the needle, halfway along it: a run of pixels far brighter or
+    // darker than the face on either side, a few pixels wide.
+    TolvaneSprite* needle = dial->childObject("speedometerNeedle");
+    ASSERT_NE(needle, nullptr);
+    const CGSize n = needle->contentSize();
+    const CGPoint foot = needle->convertToWorldSpace(CGPointMake(n.width / 2, n.height * 0.1f));
+    const CGPoint mid = needle->convertToWorldSpace(CGPointMake(n.width / 2, n.height * 0.5f));
+    const float len = std::hypot(mid.x - foot.x, mid.y - foot.y);
+    ASSERT_GT(len, 5.0f);
+    const CGPoint across = CGPointMake(-(mid.y - foot.y) / len, (mid.x - foot.x) / len);
+    const auto luma = [&](float x, float y) {
+        const uint32_t p = overBlack.pixel(int(std::lround(x)), 319 - int(std::lround(y)));
+        return 0.2126 * (p >> 24) + 0.7152 * ((p >> 16) & 255) + 0.0722 * ((p >> 8) & 255);
+    };
+    const double face = (luma(mid.x + across.x * 9, mid.y + across.y * 9) +
+                         luma(mid.x - across.x * 9, mid.y - across.y * 9)) / 2;
+    int standingOut = 0;
+    for (int t = -6; t <= 6; ++t)
+        standingOut += std::abs(luma(mid.x + across.x * t, mid.y + across.y * t) - face) >= 100;
+    EXPECT_GE(standingOut, 3) << "needle pixels that stand out from the face (" << face << ")";
 }
 
 TEST_F(RaceSceneTest, ImagesLoadedFadesIntoAFreshRace)

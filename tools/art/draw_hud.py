@@ -31,13 +31,17 @@ def save(c, name, also_plain_in=None):
 
 def gps(assets):
     """The map's frame: the game draws the profile in (4, 4, 166, 76) of a
-    170 x 80 area with the frame at x - 4, so the middle stays clear."""
+    170 x 80 area with the frame at x - 4, so the middle stays clear. The
+    plate inside the ring is opaque: rocks and signs passing behind it would
+    otherwise show through the profile."""
     w, h = 178, 80
     c = Canvas(w, h)
     ctx = c.ctx
     outer = rounded_rect(1, 1, w - 2, h - 2, 10)
     inner = rounded_rect(8, 5, w - 16, h - 10, 6)
-    c.flat(outer, HUD["panel"], 0.35)
+    c.flat(outer, HUD["panel"])
+    c.gradient(0, 5, 0, h - 5, [(0, style.lighten(HUD["panel"], 0.12)), (1, style.shade(HUD["panel"], 0.25))],
+               rect=(8, 5, w - 16, h - 10))
     ctx.save()
     ctx.new_path()
     outer(ctx)
@@ -48,13 +52,26 @@ def gps(assets):
     ctx.restore()
     c.stroke(outer)
     c.stroke(inner, INK, 1.5)
-    # clear the profile's area again (it is under the translucent glass)
     save(c, "gpsMap.png", also_plain_in=assets)
     for name, colour in (("gpsDotA.png", HUD["rivalA"]), ("gpsDotB.png", HUD["rivalB"]),
                          ("gpsDotC.png", HUD["player"]), ("gpsDotD.png", HUD["ghost"])):
         c = Canvas(10, 10)
         c.shape(circle(5, 5, 3.8), colour, outline=style.OUTLINE_THIN, shade_depth=0)
         save(c, name)
+
+
+def clock_plate():
+    """The plate behind the race clock: six of the clock's 16 x 22 cells
+    and a narrow margin (the pause button is close on the left), dark, so
+    the light digits read over a pale sky or a sign passing under them."""
+    w, h = 104, 28
+    c = Canvas(w, h)
+    plate = rounded_rect(1, 1, w - 2, h - 2, 9)
+    c.flat(plate, HUD["panel"])
+    c.gradient(0, 1, 0, h - 1, [(0, style.lighten(HUD["panel"], 0.15)), (1, style.shade(HUD["panel"], 0.2))],
+               rect=(3, 3, w - 6, h - 6))
+    c.stroke(plate, MENU["paper"], 1.5)
+    save(c, "clockPlate.png")
 
 
 def pedal(name, colour, glyph):
@@ -99,25 +116,31 @@ def hints():
 
 
 def speedometer():
+    """The dial (shown 80 points wide at 480 x 320) and its needle. The face
+    is opaque, its ticks thick enough to survive the scaling down, and the
+    needle a light amber with a dark edge: a red needle on the dark face was
+    lost at the phone's size."""
     s = 96
     c = Canvas(s, s)
     c.flat(circle(48, 50, 45), INK, 0.3)
     c.shape(circle(48, 48, 45), HUD["panel"], light=(0, -1), shade_depth=0.06)
-    c.flat(circle(48, 48, 38), style.shade(HUD["panel"], 0.2))
+    c.flat(circle(48, 48, 39), style.shade(HUD["panel"], 0.2))
     # ticks over 150 degrees from lower left, the red zone at the end
     for i in range(16):
         a = math.radians(195 - i * 10)
-        r0, r1 = (30, 38) if i % 5 == 0 else (33, 38)
+        r0, r1 = (27, 39) if i % 5 == 0 else (32, 39)
         colour = HUD["stop"] if i >= 13 else (1, 1, 1)
         c.stroke(lambda ctx, a=a, r0=r0, r1=r1: (ctx.move_to(48 + r0 * math.cos(a), 48 - r0 * math.sin(a)),
                                                  ctx.line_to(48 + r1 * math.cos(a), 48 - r1 * math.sin(a))),
-                 colour, 2.5 if i % 5 == 0 else 1.5)
-    c.text("km/h", 48, 68, style.TYPE["small"], (1, 1, 1), outline=0)
-    c.shape(circle(48, 48, 6), MENU["button"], outline=1.5, shade_depth=0)
+                 colour, 4 if i % 5 == 0 else 2.5)
+    c.text("km/h", 48, 70, style.TYPE["small"] + 1, (1, 1, 1), outline=0)
     c.stroke(lambda ctx: (ctx.new_sub_path(), ctx.arc(48, 48, 45, 0, 2 * math.pi)))
     save(c, "speedometer.png")
-    c = Canvas(8, 44)
-    c.shape(polygon([(4, 1), (7, 40), (4, 43), (1, 40)]), HUD["stop"], outline=style.OUTLINE_THIN, shade_depth=0)
+    # The needle turns about its foot (0.1 of its height up); its hub is drawn
+    # on it, so it covers the dial's centre at every angle.
+    c = Canvas(14, 44)
+    c.shape(polygon([(7, 1), (12, 36), (7, 43), (2, 36)]), HUD["lampYellow"], outline=2.0, shade_depth=0)
+    c.shape(circle(7, 39.6, 5), MENU["paper"], outline=1.5, shade_depth=0)
     save(c, "speedometerNeedle.png")
 
 
@@ -214,6 +237,7 @@ def main():
     global STAGE
     assets, STAGE = style.out_dirs(sys.argv)
     gps(assets)
+    clock_plate()
     hints()
     speedometer()
     sliders()

@@ -230,12 +230,12 @@ VALUES = {
             80,
             80,
             name="speedometer-analog",
-            opacity=220,
+            opacity=255,  # opaque: the ground's rocks showed through the face
             childObjects=[
                 {
                     "name": "speedometerNeedle",
                     "spriteImageFrameName": "speedometerNeedle.png",
-                    "width": 8.0,
+                    "width": 14.0,
                     "height": 44.0,
                     "angle": -75.0,
                     # The dial's centre, in the dial picture's own points.

@@ -71,17 +71,31 @@ def sublayer(top_z, bottom_z, height, top, bottom, shadow_top=None, shadow_botto
     return layer
 
 
-# The road's bands at the lines: a light chalk band at the start, a pale
-# band with a dark far edge at the finish.
-START_LINE = ((255, 255, 255, 255), (235, 235, 235, 255))
-FINISH_LINE = ((250, 250, 250, 255), (40, 40, 40, 255))
+def line_bands(road_near, road_far, light):
+    """The road's bands at the lines, as (top, bottom) pairs: the road
+    chalked a little lighter at the start, and at the finish too but with
+    a darker far edge. The lines' colours are never tinted while the road
+    is, so they are made from the road as the location's tracks tint it
+    (`light`, their usual "light" colour): pure white there showed as an
+    opaque white slab from the bikes to the start lights."""
+    def tinted(c):
+        return [v * t / 255.0 for v, t in zip(c[:3], light)]
+
+    def mix(c, towards, share):
+        return tuple(int(round(v + (towards - v) * share)) for v in c) + (255,)
+    near, far = tinted(road_near), tinted(road_far)
+    start = (mix(near, 255, 0.2), mix(far, 255, 0.2))
+    finish = (mix(near, 255, 0.2), mix(far, 0, 0.15))
+    return start, finish
 
 
-def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, hill_rise, wave):
+def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, hill_rise, wave, light):
     """A ground type's entry from its colours (r, g, b, a): far and near
     hill, the verge behind the road, the road's near and far edge, the
     front face and the cliff below it; hill_rise is how far the hills climb
-    toward the back, wave the height of their rolling."""
+    toward the back, wave the height of their rolling; light is the usual
+    tint of the location's tracks (their "light" line, r g b)."""
+    start_line, finish_line = line_bands(road_near, road_far, light)
     return {
         "levelSpriteBaseFileName": base,  # sheets B.plist/png (trees, clouds) and B + "Rocks"
         # Behind the road: the hillside with the trees, climbing away.
@@ -97,7 +111,7 @@ def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, h
         # the two shows the sky through (a jittered edge left dotted gaps).
         "layersMiddle": [
             sublayer(-1000, -2500, -64, verge, near_hill, offset=-4.0, bottom_random=30),
-            sublayer(0, -1000, 0, road_near, road_far, start_line=START_LINE, finish_line=FINISH_LINE),
+            sublayer(0, -1000, 0, road_near, road_far, start_line=start_line, finish_line=finish_line),
         ],
         # The front face of the ground, leaning toward the viewer (the front
         # rocks stand on it); its top reaches a little over the road's near
@@ -138,19 +152,23 @@ VALUES = {
         # Meadows of the first location: green hills, a sandy road.
         "grass": ground("grassLevel", far_hill=(150, 215, 150, 255), near_hill=(120, 200, 95, 255),
                         verge=(130, 210, 100, 255), road_near=(226, 196, 140, 255), road_far=(205, 170, 115, 255),
-                        face=(160, 110, 72, 255), cliff=(120, 82, 55, 255), hill_rise=1400, wave=400),
+                        face=(160, 110, 72, 255), cliff=(120, 82, 55, 255), hill_rise=1400, wave=400,
+                        light=(154, 159, 147)),
         # Red rock of the second location: ochre mesas, a pale road.
         "canyon": ground("canyonLevel", far_hill=(232, 168, 119, 255), near_hill=(227, 180, 108, 255),
                          verge=(235, 195, 125, 255), road_near=(245, 215, 160, 255), road_far=(230, 190, 135, 255),
-                         face=(200, 110, 70, 255), cliff=(160, 85, 55, 255), hill_rise=2000, wave=700),
+                         face=(200, 110, 70, 255), cliff=(160, 85, 55, 255), hill_rise=2000, wave=700,
+                         light=(168, 150, 136)),
         # Snowfields of the third location: white slopes, a packed-snow road.
         "snow": ground("snowLevel", far_hill=(215, 228, 245, 255), near_hill=(238, 244, 251, 255),
                        verge=(245, 248, 252, 255), road_near=(205, 215, 230, 255), road_far=(185, 198, 218, 255),
-                       face=(140, 155, 180, 255), cliff=(110, 122, 150, 255), hill_rise=1800, wave=500),
+                       face=(140, 155, 180, 255), cliff=(110, 122, 150, 255), hill_rise=1800, wave=500,
+                       light=(229, 230, 235)),
         # Bare earth: the custom tracks' ground.
         "dirt": ground("dirtLevel", far_hill=(170, 185, 138, 255), near_hill=(150, 170, 110, 255),
                        verge=(165, 140, 100, 255), road_near=(200, 150, 100, 255), road_far=(175, 125, 80, 255),
-                       face=(130, 88, 55, 255), cliff=(100, 68, 44, 255), hill_rise=1200, wave=300),
+                       face=(130, 88, 55, 255), cliff=(100, 68, 44, 255), hill_rise=1200, wave=300,
+                       light=(155, 155, 175)),  # the custom tracks' header
     },
     # The board near the finish with the run's five best times, seen when
     # the camera flies around after the finish.
