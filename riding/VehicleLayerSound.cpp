@@ -93,7 +93,9 @@ void VehicleLayer::playCrashSound()
     const double now = host::RunLoop::main().now();
     if (!(now - crashSoundPlayStartedAtTime_ > 2.5)) return;
     const cpVect v = vehicleBody_ ? cpBodyGetVelocity(vehicleBody_) : cpvzero;
-    const float g = static_cast<float>(std::min(0.5, std::max(std::fabs(v.x), std::fabs(v.y)) / 5000));
+    // A crash is heard over the engine and the music at any speed: from half
+    // gain for a topple to full gain from 2500 up (the music plays at 0.3).
+    const float g = static_cast<float>(std::min(1.0, 0.5 + std::max(std::fabs(v.x), std::fabs(v.y)) / 5000));
     SimpleAudioEngine* audio = SimpleAudioEngine::sharedEngine();
     static const char* const crashes[5] = {"bikeCrash1.m4v", "bikeCrash1.m4v", "bikeCrash3.m4v", "bikeCrash4.m4v",
                                            "bikeCrash5.m4v"};

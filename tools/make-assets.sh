@@ -13,6 +13,8 @@
 #                                         installed, 77 when not (nothing else)
 #   --no-install                          never call apt-get (fail instead)
 #   SHEETPACK=PATH (environment)          use that built sheetpack instead of building one
+#   SKARVEL=PATH (environment)            with --check, also record a race with that game
+#                                         (tools/record-race-mix.sh) and print its mix
 #
 # The generators' Debian packages are installed here, not by
 # scripts/install-deps: a player never needs them. The fonts and their bitmap
@@ -107,9 +109,8 @@ generate() {
   "$PY" tools/make_music.py --measure "$out" >/dev/null || {
     "$PY" tools/make_music.py --measure "$out" | grep -v '^ok' >&2; return 1; }
   # the mix: every sound at the gain and pitch the game plays it at, inside
-  # its band against the race music
-  "$PY" tools/make_mix.py "$out" >/dev/null || {
-    "$PY" tools/make_mix.py "$out" | grep -E 'FAIL|OUT' >&2; return 1; }
+  # its band against the race music (the table is printed)
+  "$PY" tools/make_mix.py "$out" || { echo "make-assets: sounds outside their bands" >&2; return 1; }
 
   cat > "$out/README.md" <<'NOTE'
 # The game's bundle
@@ -149,6 +150,12 @@ if [ "$check" = 1 ]; then
     fi
   done < <(find "$tmp" -type f -print0 | sort -z)
   [ "$status" = 0 ] && echo "make-assets --check: $(find "$tmp" -type f | wc -l) files as committed"
+  # a race recorded through the sound library as the player hears it: the
+  # crash with its cry against the engine and music before it (needs the
+  # game, named by SKARVEL, and a virtual display)
+  if [ -n "${SKARVEL:-}" ] && command -v xvfb-run >/dev/null; then
+    tools/record-race-mix.sh "$SKARVEL" "$tmp/recorded" || status=1
+  fi
   exit "$status"
 fi
 

@@ -176,7 +176,33 @@ GROOVES = ["Bongo Groove %02d.caf" % n for n in (2, 3, 4, 5)]
 RACES = ["race%d.m4v" % n for n in range(1, 18)]
 
 VOLUME = 0.8          # the options' default sound-effects volume
-CRASH_GAIN = 0.5      # a crash's gain, at its ceiling (speed 2500 and up)
+# How far a crash with its cry must stand over the 3 s of engine and music
+# before it, in a recorded race (dB).
+CRASH_OVER_BEFORE = 4.0
+
+
+def crash_gain(speed):
+    """A crash's gain at the bike's speed (the larger of its velocity's two
+    parts), as VehicleLayer::playCrashSound sets it: half for a topple,
+    full from 2500 up. The rider's cry with it plays at the same gain, the
+    ouch at a third of it to all of it."""
+    return min(1.0, 0.5 + speed / 5000.0)
+
+
+def rag_doll_gain(speed):
+    """The thrown rider's cry when a limb strikes at `speed` (over 2000),
+    as BearRagDoll::playCrashSoundWithVelocity sets it."""
+    return min(1.0, max(0.05, speed / 15000.0))
+
+
+# The crash speed the mix is set for: the median of the crashes that the
+# autopilot and the random player make (a topple at a walk to a fall at
+# full speed; most near this).
+MEDIAN_CRASH_SPEED = 1000.0
+CRASH_GAIN = crash_gain(MEDIAN_CRASH_SPEED)
+CRASH_CEILING = crash_gain(1e9)
+DOLL_FLOOR = rag_doll_gain(2000.0)
+DOLL_CEILING = rag_doll_gain(1e9)
 
 PLAYS = [
     # music
@@ -195,9 +221,17 @@ PLAYS = [
     ("engine at full throttle", ["motor1.m4v"], min(0.8 + 0.5 * VOLUME, 1.0), 1.5, True, "race", (-3.0, 3.0)),
     ("engine airborne", ["motor1.m4v"], min(0.8 + 0.5 * VOLUME, 1.0), 1.6, True, "race", (-3.0, 4.0)),
     # a crash and the rider with it
-    ("crash (loudest)", CRASHES, CRASH_GAIN, 1.0, False, "race", (-3.0, 6.0)),
-    ("rider's cry", CRIES, CRASH_GAIN, 1.0, False, "race", (-6.0, 6.0)),
-    ("rider's ouch (loudest draw)", OUCHES, CRASH_GAIN, 1.0, False, "race", (-9.0, 4.0)),
+    # (every gain range at both its ends, and where most crashes fall)
+    ("crash, a topple (speed 0)", CRASHES, crash_gain(0), 1.0, False, "race", (2.0, 11.0)),
+    ("crash at the median speed", CRASHES, CRASH_GAIN, 1.0, False, "race", (5.0, 11.0)),
+    ("crash at the ceiling (2500 up)", CRASHES, CRASH_CEILING, 1.0, False, "race", (5.0, 12.0)),
+    ("cry with a topple", CRIES, crash_gain(0), 1.0, False, "race", (-3.0, 8.0)),
+    ("cry with a crash at the median", CRIES, CRASH_GAIN, 1.0, False, "race", (-3.0, 8.0)),
+    ("cry at the ceiling (crash, doll)", CRIES, CRASH_CEILING, 1.0, False, "race", (-3.0, 9.0)),
+    ("ouch at the ceiling, loudest draw", OUCHES, CRASH_CEILING, 1.0, False, "race", (-6.0, 8.0)),
+    ("ouch with a topple, softest draw", OUCHES, crash_gain(0) / 3, 1.0, False, "race", (-18.0, 2.0)),
+    ("doll's cry at its floor (2000)", CRIES, DOLL_FLOOR, 1.0, False, "race", (-20.0, 2.0)),
+    ("doll's ouch at its floor, softest", OUCHES, DOLL_FLOOR / 3, 1.0, False, "race", (-30.0, -4.0)),
     ("rag doll hits the ground", ["impact.m4v"], 1.0, 1.0, False, "race", (-6.0, 6.0)),
     ("cannon", ["CannonFire_S08WA.101.caf"], 1.0, 1.0, False, "race", (-6.0, 6.0)),
     ("chime notes (nothing plays them)", ["C5.caf", "E5.caf", "G5.caf"], 1.0, 1.0, False, "race", (-6.0, 6.0)),
@@ -219,17 +253,17 @@ PLAYS = [
 TARGETS = {
     "C5.m4v": (1.0, 1.0, 2.0),
     "motor1.m4v": (VOLUME * 0.4, 1.05, -8.0),
-    "bikeCrash1.m4v": (CRASH_GAIN, 1.0, 1.5),
-    "bikeCrash3.m4v": (CRASH_GAIN, 1.0, 1.5),
-    "bikeCrash4.m4v": (CRASH_GAIN, 1.0, 1.5),
-    "bikeCrash5.m4v": (CRASH_GAIN, 1.0, 1.5),
-    "bear1.m4v": (CRASH_GAIN, 1.0, 0.0),
-    "bear2.m4v": (CRASH_GAIN, 1.0, 0.0),
-    "bear3.m4v": (CRASH_GAIN, 1.0, 0.0),
-    "bearOuch1.m4v": (CRASH_GAIN, 1.0, -2.0),
-    "bearOuch2.m4v": (CRASH_GAIN, 1.0, -2.0),
-    "bearOuch3.m4v": (CRASH_GAIN, 1.0, -2.0),
-    "bearOuch4.m4v": (CRASH_GAIN, 1.0, -2.0),
+    "bikeCrash1.m4v": (CRASH_CEILING, 1.0, 11.0),
+    "bikeCrash3.m4v": (CRASH_CEILING, 1.0, 11.0),
+    "bikeCrash4.m4v": (CRASH_CEILING, 1.0, 11.0),
+    "bikeCrash5.m4v": (CRASH_CEILING, 1.0, 11.0),
+    "bear1.m4v": (CRASH_CEILING, 1.0, 7.5),
+    "bear2.m4v": (CRASH_CEILING, 1.0, 7.5),
+    "bear3.m4v": (CRASH_CEILING, 1.0, 7.5),
+    "bearOuch1.m4v": (CRASH_CEILING, 1.0, 5.0),
+    "bearOuch2.m4v": (CRASH_CEILING, 1.0, 5.0),
+    "bearOuch3.m4v": (CRASH_CEILING, 1.0, 5.0),
+    "bearOuch4.m4v": (CRASH_CEILING, 1.0, 5.0),
     "impact.m4v": (1.0, 1.0, 0.0),
     "CannonFire_S08WA.101.caf": (1.0, 1.0, 2.0),
     "C5.caf": (1.0, 1.0, 0.0),
@@ -312,6 +346,23 @@ def table(folder):
     cry = max(level(n, CRASH_GAIN, 1.0, False) for n in CRIES)
     if crash < cry:
         failures.append("the quietest crash (%.1f LUFS) is quieter than the loudest cry (%.1f LUFS)" % (crash, cry))
+    # a crash at the median speed stands out of the race: the quietest
+    # crash with the quietest cry, over the music, against the music with
+    # the engine at full throttle (what the 3 s before a crash hold)
+    for n in CRASHES + CRIES + ["motor1.m4v"]:
+        if n not in cache:
+            cache[n] = decode(os.path.join(folder, n))
+    engine = level("motor1.m4v", min(0.8 + 0.5 * VOLUME, 1.0), 1.5, True)
+    before = 10 * np.log10(10 ** (refs["race"] / 10) + 10 ** (engine / 10))
+    standout = min(momentary_max(_together([cache[c] * CRASH_GAIN, cache[v] * CRASH_GAIN])) for c in CRASHES
+                   for v in CRIES)
+    standout = 10 * np.log10(10 ** (standout / 10) + 10 ** (refs["race"] / 10)) - before
+    if standout < CRASH_OVER_BEFORE:
+        failures.append("a crash at the median speed stands %+.1f dB over the race before it (at least %+.0f)"
+                        % (standout, CRASH_OVER_BEFORE))
+    peak = ceiling_peak(folder, cache)
+    if peak >= 1.0:
+        failures.append("at the ceiling the mix peaks at %.2f: it clips" % peak)
     lines = ["%-34s %-26s %5s %5s  %-5s %7s %7s  %s" % ("play", "file", "gain", "pitch", "over", "LUFS", "dB", "band")]
     for what, name, gain, pitch, over, value, rel, band, ok in rows:
         lines.append("%-34s %-26s %5.2f %5.2f  %-5s %7.1f %+7.1f  %s%s" % (
@@ -320,7 +371,48 @@ def table(folder):
     lines.append("reference: race music %.1f LUFS in the game (median of the 17 loops at gain %.2f); "
                  "menu music %.1f LUFS at gain %.2f" % (refs["race"], RACE_GAIN, refs["menu"], MENU_GAIN))
     lines.append("quietest crash %.1f LUFS, loudest cry %.1f LUFS at the same gain" % (crash, cry))
+    lines.append("a crash at the median speed (%.0f, gain %.2f) with its cry stands %+.1f dB over the music with "
+                 "the engine at full throttle (at least %+.0f)" % (MEDIAN_CRASH_SPEED, CRASH_GAIN, standout,
+                                                                   CRASH_OVER_BEFORE))
+    lines.append("at the ceiling (crash, cry and ouch at gain 1, the engine at full throttle, the loudest race "
+                 "music, the player's volume at full) the mix peaks at %.2f of full scale" % peak)
     return lines, failures
+
+
+def _together(sounds):
+    """Sounds started at one moment, summed (each padded to the longest)."""
+    n = max(np.atleast_2d(x).shape[1] for x in sounds)
+    out = np.zeros((1, n))
+    for x in sounds:
+        x = np.atleast_2d(x).mean(axis=0)
+        out[0, :len(x)] += x
+    return out
+
+
+def ceiling_peak(folder, cache):
+    """The highest sample of the loudest moment the game can make: the crash,
+    the cry and the ouch with the highest peaks, started together at gain 1
+    over the engine at full throttle and the loudest race loop, at the
+    player's full volume. A mono source reaches each side of the stereo
+    output at 1/sqrt(2) (the sound library's centre pan); the crash is laid
+    at many moments of the loop's loudest passage."""
+    def loudest_peak(names):
+        for n in names:
+            if n not in cache:
+                cache[n] = decode(os.path.join(folder, n))
+        return max(names, key=lambda n: float(np.max(np.abs(cache[n]))))
+
+    hit = _together([cache[loudest_peak(CRASHES)], cache[loudest_peak(CRIES)], cache[loudest_peak(OUCHES)]])[0]
+    engine = at_pitch_loop(cache["motor1.m4v"], 1.5)[0] * min(0.8 + 0.5 * VOLUME, 1.0)
+    mono = (hit + np.resize(engine, len(hit))) / np.sqrt(2)
+    worst = 0.0
+    music = cache[loudest_peak(RACES)] * RACE_GAIN
+    centre = int(np.argmax(np.max(np.abs(music), axis=0)))
+    for shift in range(-len(hit), 1, max(1, len(hit) // 40)):
+        s = max(0, centre + shift)
+        part = music[:, s:s + len(hit)]
+        worst = max(worst, float(np.max(np.abs(part + mono[:part.shape[1]]))))
+    return worst
 
 
 def integrated_once(x):
@@ -378,9 +470,12 @@ def recorded(folder, with_music, without_music):
     # after the green light: the loudest 3 s (full throttle) and the
     # loudest moment (the crash with the cry)
     ride = b[bb[3] + int(0.5 / hop):]
-    run = int(3 / hop)
-    throttle = lufs(float(np.max(np.convolve(ride, np.ones(run) / run, mode="valid"))))
-    crash = lufs(float(np.max(ride)))
+    # the throttle: the loudest second before the crash's first 0.2 s
+    hit = int(np.argmax(ride))
+    run = int(1 / hop)
+    throttle = lufs(float(np.max(np.convolve(ride[:max(run, hit - int(0.2 / hop))], np.ones(run) / run,
+                                             mode="valid"))))
+    crash = lufs(float(ride[hit]))
     ref = race_reference()
     motor = decode(os.path.join(folder, "motor1.m4v"))
     beep = decode(os.path.join(folder, "C5.m4v"))
@@ -395,8 +490,16 @@ def recorded(folder, with_music, without_music):
         beep = lufs(max(float(b[bb[k]]) - pre_b, 1e-20))   # the engine under it taken away
         lines.append("%-34s %+9.1f %+9.1f" % (name, beep - music, want[name]))
     lines.append("%-34s %+9.1f %+9.1f" % ("engine at full throttle", throttle - music, want["engine at full throttle"]))
-    lines.append("%-34s %+9.1f %9s" % ("crash with cry (at the ride's speed)", crash - music, "<= +6"))
-    return lines
+    lines.append("%-34s %+9.1f %9s" % ("crash with cry (at the ride's speed)", crash - music, "<= +12"))
+    # the crash as the player hears it: the loudest moment of the run with
+    # the music, after the green light, over the 3 s of engine and music
+    # before it (their mean power)
+    ride_a = a[bb[3] + int(0.5 / hop):]
+    at = int(np.argmax(ride_a))
+    before = ride_a[max(0, at - int(3.4 / hop)):max(1, at - int(0.4 / hop))]
+    over = lufs(float(ride_a[at])) - lufs(float(np.mean(before)))
+    lines.append("%-34s %+9.1f %9s" % ("crash with cry over the 3 s before", over, ">= +%.0f" % CRASH_OVER_BEFORE))
+    return lines, over
 
 
 def main():
@@ -405,8 +508,9 @@ def main():
         raise SystemExit(__doc__)
     if "--recorded" in args:
         i = args.index("--recorded")
-        print("\n".join(recorded(args[0], args[i + 1], args[i + 2])))
-        return
+        lines, over = recorded(args[0], args[i + 1], args[i + 2])
+        print("\n".join(lines))
+        sys.exit(0 if over >= CRASH_OVER_BEFORE else 1)
     lines, failures = table(args[0])
     text = "\n".join(lines + ["FAIL  " + f for f in failures]) + "\n"
     if "--out" in args:

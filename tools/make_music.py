@@ -826,22 +826,32 @@ def render_menu(rng):
     return master(out.mean(axis=0, keepdims=True), make_mix.MENU_FILE_LUFS, make_mix.integrated_once)
 
 
+# The hand-drum grooves play one after another on a fixed timer: each lasts
+# exactly that long, at one tempo for all (two bars of 4/4 at 96), so the
+# beat runs on from one into the next.
+GROOVE_SECONDS = 5.0
+GROOVE_TEMPO = 96
+
+
 def render_bongos(number, rng):
-    """Two bars of hand drums (about 5 s) with a shaker; each groove its own
-    tempo and figure."""
-    tempo = [96, 104, 92, 100][number]
-    song = Song(60, "major", tempo, swing=[0.0, 0.2, 0.1, 0.25][number])
+    """Two bars of hand drums with a shaker, exactly GROOVE_SECONDS long; each
+    groove its own figure, swing and drums. The last two steps rest, so every
+    hit has died away before the end, and the room's tail fades to silence
+    over the last of them: the groove ends where it ends, and the next one
+    (or nothing) follows without a cut."""
+    song = Song(60, "major", GROOVE_TEMPO, swing=[0.0, 0.2, 0.1, 0.25][number])
     figures = [
         "H.L.HHL.H.L.HHLL",
         "HL.LH.L.HL.LHHL.",
         "H..LH.LLH..LHLHL",
         "L.HHL.H.LHH.L.HS",
     ]
-    mix = Mix(2 * song.bar / RATE)
+    n = int(round(GROOVE_SECONDS * RATE))
+    mix = Mix(GROOVE_SECONDS, tail=1.0)
     high, low = 320 + number * 15, 210 + number * 10
     for bar in range(2):
         for i, ch in enumerate(figures[number]):
-            if ch == ".":
+            if ch == "." or (bar == 1 and i >= 14):
                 continue
             accent = 1.0 if i % 4 == 0 else 0.75
             if ch == "H":
@@ -850,9 +860,14 @@ def render_bongos(number, rng):
                 mix.add(song.at(bar, i), bongo(low, rng), 0.55 * accent, -0.3, 0.2)
             else:
                 mix.add(song.at(bar, i), bongo(high * 1.1, rng, slap=True), 0.5, 0.3, 0.2)
-        for i in range(16):
+        for i in range(16 if bar == 0 else 14):
             mix.add(song.at(bar, i), shaker(rng), 0.12 if i % 2 else 0.18, -0.5)
-    x = finish_loop(mix, rng)
+    x = finish_once(mix, rng)[:, :n]
+    fade = int(round(2 * song.step))
+    x[:, n - fade:] *= (0.5 + 0.5 * np.cos(np.linspace(0, np.pi, fade))) ** 2
+    # and it starts from silence: the first hit swells in over 1.5 ms
+    rise = int(0.0015 * RATE)
+    x[:, :rise] *= np.linspace(0, 1, rise)
     # levelled as the tutorial plays them, at gain 1
     target = make_mix.race_reference() + make_mix.GROOVE_LEVEL
     return master(x, target, make_mix.momentary_max)
@@ -989,17 +1004,28 @@ def measure(folder):
                     share > 0.7 and abs(level - make_mix.MUSIC_FILE_LUFS) < 0.5 and width > 0.1
                 levels[name] = level
             else:
-                song = Song(60, "major", [96, 104, 92, 100][int(name[13:15]) - 2])
+                song = Song(60, "major", GROOVE_TEMPO)
                 bars = 2
-                want = int(round(2 * song.bar))
+                want = int(round(GROOVE_SECONDS * RATE))
                 level = make_mix.momentary_max(x) - make_mix.race_reference()
-                line += "  %+.1f dB over the race music at gain 1" % level
-                ok = ok and len(mono) == want and abs(level - make_mix.GROOVE_LEVEL) < 0.5
-            step, bend = seam(x, song, bars)
-            line += "  seam step %.2f bend %.2f of a hit's" % (step, bend)
-            # one join among hundreds of hits: it may be the largest of them,
-            # but a click stands well above them all
-            ok = ok and step <= 1.5 and bend <= 1.5
+                # it ends on silence: the last 10 ms 40 dB under its peak
+                end = float(np.max(np.abs(x[:, -int(0.01 * RATE):])))
+                line += "  %+.1f dB over the race music at gain 1  ends %.0f dB under its peak" % (
+                    level, db(peak) - db(end))
+                ok = ok and len(mono) == want and abs(level - make_mix.GROOVE_LEVEL) < 0.5 and \
+                    db(peak) - db(end) >= 40
+            if name.startswith("race"):
+                step, bend = seam(x, song, bars)
+                line += "  seam step %.2f bend %.2f of a hit's" % (step, bend)
+                # one join among hundreds of hits: it may be the largest of
+                # them, but a click stands well above them all
+                ok = ok and step <= 1.5 and bend <= 1.5
+            else:
+                # a groove starts from silence as it ends in it: whatever
+                # follows it, or nothing, joins without a click
+                start = float(np.max(np.abs(x[:, 0])))
+                line += "  starts %.0f dB under its peak" % (db(peak) - db(start))
+                ok = ok and db(peak) - db(start) >= 30
         else:
             # the menu tune ends: its last half second has died away
             tail = float(np.sqrt(np.mean(mono[-RATE // 2:] ** 2)))

@@ -25,6 +25,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_mix  # noqa: E402
+import sound_figures  # noqa: E402
 
 RATE = 44100
 
@@ -88,44 +89,53 @@ def harmonic_tone(freq, amps, length, limit=9000.0):
 
 # ---------------------------------------------------------------- the engine
 
-ENGINE_FIRING = 45          # firings per second at pitch 1: the note's fundamental
-ENGINE_SECONDS = 2          # the loop: 90 firings, a whole number of cycles
+ENGINE_FIRING = 90          # firings per second at pitch 1: the note's fundamental
+ENGINE_SECONDS = 2          # the loop: 180 firings, a whole number of cycles
 
 
 def engine_loop(rng):
-    """A twin's exhaust note: a train of firing pulses, every other one a
-    little weaker and each with its own small wobble in strength and time
-    (the roughness), through the exhaust's resonances; over it, exhaust
-    noise pulsing with the firings. Every part is built round the loop (the
-    filters in the frequency domain, the pulses wrapped), so it repeats
-    without a seam, and its fundamental is the firing rate: the game's pitch
-    moves the firing rate with it."""
-    period = RATE // ENGINE_FIRING                     # 980 samples
+    """A revving twin's exhaust note: a train of sharp firing pulses at 90 a
+    second (72 to 144 over the game's pitches, a motorbike's pull from 4,300
+    to 8,600 rpm), every other one a little weaker and each with its own
+    small wobble in strength and time (the roughness), through the
+    exhaust's resonances; over it the rasp of the exhaust gas, noise that
+    cracks open with every firing, and the engine's mechanical whine. Every
+    part is built round the loop (the filters in the frequency domain, the
+    pulses wrapped), so it repeats without a seam, and its fundamental is
+    the firing rate: the game's pitch moves the firing rate with it."""
+    period = RATE // ENGINE_FIRING                     # 490 samples
     cycles = ENGINE_FIRING * ENGINE_SECONDS
     n = period * cycles
-    pulse_len = 64
-    pulse = np.hanning(pulse_len)                      # a soft, band-limited kick
+    pulse_len = 22
+    pulse = np.hanning(pulse_len)                      # a sharp, still band-limited kick
     train = np.zeros(n)
-    hiss_env = np.zeros(n)
+    rasp_env = np.zeros(n)
     k = np.arange(period)
     for c in range(cycles):
-        amp = (1.0 if c % 2 == 0 else 0.8) * (1 + 0.09 * rng.standard_normal())
-        start = c * period + int(rng.integers(-10, 11))
+        amp = (1.0 if c % 2 == 0 else 0.85) * (1 + 0.07 * rng.standard_normal())
+        start = c * period + int(rng.integers(-5, 6))
         idx = (start + np.arange(pulse_len)) % n
         train[idx] += amp * pulse
         # now and then a firing cracks harder (a rich mixture, a pop)
-        crack = 2.2 if rng.random() < 0.06 else 1.0
+        crack = 1.8 if rng.random() < 0.05 else 1.0
         idx = (start + k) % n
-        hiss_env[idx] += amp * crack * np.exp(-k / (0.005 * RATE))
-    # the pipe and the engine's body: resonances over a falling slope
-    body = lambda f: (1.0 * peak_shape(f, 110, 1.5) + 0.8 * peak_shape(f, 340, 2.5) + 0.45 * peak_shape(f, 900, 3)
-                      + 0.25 * peak_shape(f, 2100, 3)) / np.sqrt(1 + (f / 5000.0) ** 6)
+        rasp_env[idx] += amp * crack * np.exp(-k / (0.0025 * RATE))
+    # the pipe and the engine's body: resonances over a gentle slope, the
+    # upper ones what makes a small engine bark rather than thump
+    body = lambda f: (1.0 * peak_shape(f, 190, 1.6) + 0.8 * peak_shape(f, 520, 2.0) + 0.45 * peak_shape(f, 1250, 2.5)
+                      + 0.3 * peak_shape(f, 2600, 2.5) + 0.12 * peak_shape(f, 4200, 3)) / np.sqrt(1 + (f / 7000.0) ** 6)
     note = spectral(train, body)
     note /= np.std(note)
-    noise = spectral(rng.standard_normal(n), lambda f: peak_shape(f, 1400, 0.7) / np.sqrt(1 + (f / 6000.0) ** 4))
-    hiss = noise * hiss_env
-    hiss /= np.std(hiss)
-    loop = note + 0.22 * hiss
+    noise = spectral(rng.standard_normal(n), lambda f: peak_shape(f, 2400, 0.8) / np.sqrt(1 + (f / 8000.0) ** 4))
+    rasp = noise * rasp_env
+    rasp /= np.std(rasp)
+    # the whine: gears and cam chain, a few partials locked to the firing
+    # rate (whole multiples, so they loop and follow the pitch)
+    t = np.arange(n) / RATE
+    whine = sum(a * np.sin(2 * np.pi * ENGINE_FIRING * m * t + rng.uniform(0, 6.28))
+                for m, a in ((17, 1.0), (23, 0.6), (34, 0.35)))
+    whine /= np.std(whine)
+    loop = note + 0.25 * rasp + 0.04 * whine
     return loop - loop.mean()
 
 
@@ -217,13 +227,19 @@ VOWELS = {  # formants (Hz) of a cartoon voice, a little above an adult's
     "a": (850, 1300, 2700), "o": (560, 950, 2600), "u": (380, 800, 2400), "e": (520, 2000, 2800),
     "i": (340, 2400, 3100), "uh": (650, 1150, 2600), "w": (330, 700, 2300),
 }
+# Above the vowel's three: the upper formants that give a shouting voice its
+# edge and carry it over a band (they move little between vowels), with the
+# gain and bandwidth (Hz) of each of the five.
+UPPER_FORMANTS = (3400, 4300)
+FORMANT_SHAPES = ((0.9, 80), (0.9, 110), (1.4, 220), (2.2, 400), (1.6, 500))
 
 
 def voice(rng, length, pitch_keys, vowel_keys, amp_keys, breath=0.08, fry=0.0):
-    """A formant voice: a band-limited glottal source along a pitch curve,
-    with a little jitter (and vocal fry when asked), through three formant
-    resonators moving between vowels, plus breath. Keys are (time, value)
-    pairs interpolated over the length."""
+    """A formant voice: a band-limited glottal source along a pitch curve
+    (a pressed, shouting source, its harmonics falling slowly), with a
+    little jitter (and vocal fry when asked), through five formant
+    resonators, the lower three moving between vowels, plus breath. Keys
+    are (time, value) pairs interpolated over the length."""
     n = int(length * RATE)
     t = np.arange(n) / RATE
 
@@ -232,17 +248,18 @@ def voice(rng, length, pitch_keys, vowel_keys, amp_keys, breath=0.08, fry=0.0):
 
     pitch = curve(pitch_keys) * (1 + 0.012 * np.sin(2 * np.pi * 5.5 * t))
     pitch *= 1 + 0.015 * spectral(rng.standard_normal(n), lambda f: (f < 30).astype(float)) * 10
-    src = harmonic_tone(pitch, [1 / k ** 1.1 for k in range(1, 60)], length, limit=7000)
+    src = harmonic_tone(pitch, [1 / k ** 0.6 for k in range(1, 80)], length, limit=9000)
     if fry:
-        # irregular, strong glottal pulses: a growl
+        # an uneven, pressed pulse every other cycle: a growl that keeps its pitch
         src *= 1 + fry * np.sign(np.sin(2 * np.pi * np.cumsum(pitch / 2) / RATE))
-    src += breath * rng.standard_normal(n)
-    formants = [[], [], []]
+    # breath: noise above the voice's lower formants, riding on its loudness
+    src += breath * spectral(rng.standard_normal(n), lambda f: np.clip((f - 800) / 1500, 0, 1))
+    formants = [[] for _ in FORMANT_SHAPES]
     for time, vowel in vowel_keys:
-        for i in range(3):
-            formants[i].append((time, VOWELS[vowel][i]))
+        for i, freq in enumerate(VOWELS[vowel] + UPPER_FORMANTS):
+            formants[i].append((time, freq))
     out = np.zeros(n)
-    for i, (gain, bw) in enumerate(((1.0, 90), (0.7, 110), (0.3, 170))):
+    for i, (gain, bw) in enumerate(FORMANT_SHAPES):
         out += gain * resonator(src, curve(formants[i]), bw)
     return out * curve(amp_keys)
 
@@ -278,8 +295,8 @@ def ouch(rng, which):
         return x
     if which == 1:        # "oof": a short grunt, a breath out
         x = np.zeros(int(0.34 * RATE))
-        place(x, 0.0, voice(rng, 0.2, [(0, 170), (0.2, 125)], [(0, "u"), (0.2, "u")],
-                            [(0, 0), (0.01, 1), (0.14, 0.7), (0.2, 0)], fry=0.4))
+        place(x, 0.0, voice(rng, 0.2, [(0, 210), (0.2, 160)], [(0, "uh"), (0.14, "uh"), (0.2, "o")],
+                            [(0, 0), (0.01, 1), (0.14, 0.7), (0.2, 0)], breath=0.14, fry=0.15))
         place(x, 0.17, noise_burst(rng, 0.16, 2600, 3500), 0.35)
         return x
     if which == 2:        # "ow-ow!": two quick high yelps
@@ -288,9 +305,9 @@ def ouch(rng, which):
             place(x, at, voice(rng, 0.2, [(0, top), (0.2, top * 0.68)], [(0, "a"), (0.1, "o"), (0.2, "u")],
                                [(0, 0), (0.015, 1), (0.14, 0.8), (0.2, 0)]))
         return x
-    # "ugh": a low, growling grunt
-    return voice(rng, 0.34, [(0, 140), (0.34, 100)], [(0, "uh"), (0.34, "o")],
-                 [(0, 0), (0.02, 1), (0.25, 0.7), (0.34, 0)], breath=0.05, fry=0.8)
+    # "ugh": a low, growling grunt (a growl that keeps a pitch you can hum)
+    return voice(rng, 0.34, [(0, 185), (0.34, 135)], [(0, "uh"), (0.34, "o")],
+                 [(0, 0), (0.02, 1), (0.25, 0.7), (0.34, 0)], breath=0.06, fry=0.2)
 
 
 # ---------------------------------------------------------------- signals
@@ -500,17 +517,31 @@ def measure(folder):
             pcm = x * 32768
             seam = abs(pcm[0] - pcm[-1])
             typical = np.percentile(np.abs(np.diff(pcm)), 90)
-            # the fundamental: the strongest repetition between 12 and 30 ms
-            lo, hi = int(0.012 * RATE), int(0.03 * RATE)
+            # the fundamental: the strongest repetition between 7 and 20 ms
+            lo, hi = int(0.007 * RATE), int(0.02 * RATE)
             bins = np.fft.rfft(x)
             ac = np.fft.irfft(np.abs(bins) ** 2, len(x))
             lag = lo + int(np.argmax(ac[lo:hi]))
             line += "  seam step %.0f (90%% of steps below %.0f)  firing %.1f Hz" % (seam, typical, RATE / lag)
             ok = ok and seam <= typical and len(x) % (RATE // ENGINE_FIRING) == 0 and \
                 abs(RATE / lag - ENGINE_FIRING) < 1
+            # bright enough at every pitch the game plays it at
+            for pitch in sound_figures.ENGINE_PITCHES:
+                above = sound_figures.centroid_and_shares(make_mix.at_pitch_loop(x, pitch)[0])[1]
+                ok = ok and above >= sound_figures.ENGINE_ABOVE_1K
+            line += "  above 1 kHz %.0f%% at pitch 1" % (100 * sound_figures.centroid_and_shares(x)[1])
+        if name in VOICES:
+            # a person, not a hum: presence between 2 and 5 kHz, and a pitch
+            _, _, presence = sound_figures.centroid_and_shares(x)
+            clarity, _ = sound_figures.pitch_clarity(x)
+            line += "  2-5 kHz %.0f%%  pitch clarity %.2f" % (100 * presence, clarity)
+            ok = ok and presence >= sound_figures.VOICE_PRESENCE and clarity >= sound_figures.VOICE_CLARITY
         print(("ok    " if ok else "FAIL  ") + line)
         failures += not ok
     return failures
+
+
+VOICES = make_mix.CRIES + make_mix.OUCHES
 
 
 def effects_names():

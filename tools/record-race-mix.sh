@@ -8,10 +8,13 @@
 # Two runs of the same scripted race on the first track: one with the race
 # music, one without (the game told that other audio plays), so the music's
 # level can be told apart from the engine's. The race: the start lights, a
-# few seconds at full throttle, the bike tipped over backwards into a crash,
-# then a minute and more of the music alone (the engine is off after a
-# crash), measured as the table's reference. The recordings stay in OUT_DIR
-# (a temporary folder by default).
+# moment at full throttle, the bike pulled over backwards into a crash (at
+# about 1200 to 1300, near the median speed of the autopilot's and the random
+# player's crashes, where the mix sets the crash), then a minute and more of
+# the music alone (the engine is off after a crash), measured as the table's
+# reference. The recordings stay in OUT_DIR (a temporary folder by default).
+# Exits 1 when the crash with its cry stands less than make_mix's
+# CRASH_OVER_BEFORE over the 3 s before it.
 set -euo pipefail
 
 skarvel="${1:?usage: $0 SKARVEL [OUT_DIR]}"
@@ -28,7 +31,7 @@ wait-label "1" 10
 tap-label "1"
 wait 9
 hold-pad throttle
-wait 4
+wait 0.8
 key left down
 wait 6
 key left up

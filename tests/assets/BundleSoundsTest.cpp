@@ -50,7 +50,10 @@ std::vector<SoundCase> soundCases()
     // a race loop lasts at least a minute, and no longer than the memory
     // a decoded loop may hold allows
     for (int i = 1; i <= 17; ++i) cases.push_back({"race" + std::to_string(i) + ".m4v", 2, 60, 66});
-    for (int i = 2; i <= 5; ++i) cases.push_back({"Bongo Groove 0" + std::to_string(i) + ".caf", 2, 4, 7});
+    // the hand-drum grooves follow one another on a 5.0 s timer: each lasts
+    // exactly that, neither cut off by the next nor leaving a gap before it
+    for (int i = 2; i <= 5; ++i)
+        cases.push_back({"Bongo Groove 0" + std::to_string(i) + ".caf", 2, 5.0 - 1e-4, 5.0 + 1e-4});
     return cases;
 }
 

@@ -130,19 +130,24 @@ TEST_F(VehicleSound, CrashSoundsAreSpacedAndNoCriesComeAfterTheExplosion)
 {
     ASSERT_NE(buildRace(), nullptr);
     host::RunLoop::main().advance(10);
-    const float g = 2000.0f / 5000;
     struct Step {
         double after;      // seconds since the previous impact
         size_t sounds;     // sources started
+        cpVect velocity;   // the bike's at the impact
+        float g;           // the crash's and the cry's gain: heard over the
+                           // music (0.3) from a topple up, full from 2500
     };
     // Crash, cry and pain at once; 2 s later nothing; 3 s after the first,
     // all three again.
-    const Step steps[] = {{0, 3}, {2, 0}, {1, 3}, {2.4, 0}, {2.6, 3}};
+    const Step steps[] = {{0, 3, cpv(300, -2000), 0.9f},  {2, 0, cpv(300, -2000), 0.9f},
+                          {1, 3, cpv(-1000, 200), 0.7f},  {2.4, 0, cpv(0, 0), 0.5f},
+                          {2.6, 3, cpv(40, -10), 0.508f}, {2.6, 3, cpv(9000, 0), 1.0f}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.after);
+        const float g = s.g;
         host::RunLoop::main().advance(s.after);
         const std::vector<ALuint> before = playingSources();
-        physics::setVelocity(vehicle->vehicleBody(), cpv(300, -2000));  // the clock ran frames
+        physics::setVelocity(vehicle->vehicleBody(), s.velocity);  // the clock ran frames
         vehicle->playCrashSound();
         const std::vector<ALuint> fresh = started(before);
         ASSERT_EQ(fresh.size(), s.sounds);
