@@ -7,7 +7,8 @@
 # each suite's name), SUITES_ENV (the environment, a list), SUITES_DIR (the
 # working directory), SUITES_TIMEOUT (seconds per suite), SUITES_LONG (the
 # names of the suites that take longest: CTest starts them first, so that a
-# run on few cores does not end waiting on one of them).
+# run on few cores does not end waiting on one of them), SUITES_SHORT (the
+# names of the suites held to SUITES_SHORT_TIMEOUT instead).
 
 execute_process(
   COMMAND /usr/bin/env ${SUITES_ENV} ${SUITES_EXE} --gtest_list_tests
@@ -36,6 +37,10 @@ foreach(line IN LISTS lines)
     set(name "${SUITES_PREFIX}:${suite}")
     add_test(${name} /usr/bin/env ${SUITES_ENV} ${SUITES_EXE} "--gtest_filter=${suite}.*")
     set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${SUITES_DIR} TIMEOUT ${SUITES_TIMEOUT})
+    list(FIND SUITES_SHORT "${name}" short)
+    if(NOT short EQUAL -1)
+      set_tests_properties(${name} PROPERTIES TIMEOUT ${SUITES_SHORT_TIMEOUT})
+    endif()
     list(FIND SUITES_LONG "${name}" long)
     if(NOT long EQUAL -1)
       set_tests_properties(${name} PROPERTIES COST 1000)
