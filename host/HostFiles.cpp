@@ -201,26 +201,56 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out)
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t maxBytes)
 {
     out.clear();
-    if (path.empty() || isDirectory(path)) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    // Without blocking: opening a FIFO for reading waits for a writer, and a
+    // device may never answer. What was opened is then read only if it is a
+    // regular file (the descriptor's own kind, whatever the name now is).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st;
-    bool ok = ::fstat(::fileno(f), &st) == 0;
-    bool tooLarge = ok && std::uint64_t(st.st_size) > maxBytes;
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    if (std::uint64_t(st.st_size) > maxBytes) {
+        ::close(fd);
+        errno = EFBIG;
+        return false;
+    }
+    out.reserve(std::size_t(st.st_size));
+    // One byte past the cap is asked for, to tell a file that grew past it
+    // from one that ends there; no more is ever read.
     uint8_t chunk[65536];
-    size_t n;
-    while (ok && !tooLarge && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (n > maxBytes - out.size()) {
+    bool ok = true, tooLarge = false;
+    for (;;) {
+        const std::uint64_t room = maxBytes - out.size();
+        const std::size_t ask = room >= sizeof chunk ? sizeof chunk : std::size_t(room) + 1;
+        const ssize_t n = ::read(fd, chunk, ask);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (std::uint64_t(n) > room) {
             tooLarge = true;
             break;
         }
         out.insert(out.end(), chunk, chunk + n);
     }
-    ok = ok && !tooLarge && !std::ferror(f);
-    std::fclose(f);
-    if (!ok) out.clear();
-    if (tooLarge) errno = EFBIG;
-    return ok;
+    const int error = errno;
+    ::close(fd);
+    if (ok && !tooLarge) return true;
+    out.clear();
+    out.shrink_to_fit();
+    errno = tooLarge ? EFBIG : error;
+    return false;
 }
 
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data)

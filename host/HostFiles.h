@@ -42,7 +42,9 @@ std::string joinPath(const std::string& folder, const std::string& name);
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
-// Reads a whole file; false (and `out` empty) when it cannot be read.
+// Reads a whole regular file; false (and `out` empty, errno set) when it
+// cannot be read. Nothing waits on what is at the path: a folder gives
+// EISDIR, and a FIFO, socket or device (a link to one too) EINVAL at once.
 bool readFile(const std::string& path, std::vector<uint8_t>& out);
 // The same, reading at most `maxBytes`: a larger file (one that grew while it
 // was read too) gives false with `out` empty and errno EFBIG.
