@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -253,11 +254,70 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t 
     return false;
 }
 
+namespace {
+
+// The temporary names this process is writing: a second write of the same
+// file waits for the first to be renamed, since both use one name.
+std::mutex gTemporaryMutex;
+std::condition_variable gTemporaryFreed;
+std::set<std::string>& temporaryNamesInUse()
+{
+    static auto* names = new std::set<std::string>();
+    return *names;
+}
+
+class TemporaryName {
+public:
+    explicit TemporaryName(std::string path) : path_(std::move(path))
+    {
+        std::unique_lock<std::mutex> lock(gTemporaryMutex);
+        gTemporaryFreed.wait(lock, [this] { return temporaryNamesInUse().count(path_) == 0; });
+        temporaryNamesInUse().insert(path_);
+    }
+    ~TemporaryName()
+    {
+        {
+            std::lock_guard<std::mutex> lock(gTemporaryMutex);
+            temporaryNamesInUse().erase(path_);
+        }
+        gTemporaryFreed.notify_all();
+    }
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+
+private:
+    std::string path_;
+};
+
+// A new file at `tmp`, never one that was there: O_EXCL refuses anything at
+// the name, a link included, which it does not follow (so a link planted
+// there cannot send the write elsewhere). What is there can only be left
+// over (a killed run whose process number came round again) or planted, as
+// this process's own writes of the name wait for one another: it is removed,
+// the name itself and never what a link points to, and the open tried again.
+int createTemporaryFile(const std::string& tmp)
+{
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST || attempt == 2) return fd;
+        if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return -1;
+    }
+}
+
+}  // namespace
+
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data)
 {
     if (path.empty()) return false;
     const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    TemporaryName claim(tmp);
+    int fd = createTemporaryFile(tmp);
+    if (fd < 0 && (errno == EEXIST || errno == EISDIR)) {
+        // Something at the temporary name that cannot be removed (a folder).
+        CCLog("Cannot write %s: %s is in the way and cannot be removed: %s", path.c_str(), tmp.c_str(),
+              std::strerror(errno));
+        return false;
+    }
     if (fd < 0) {
         // The folder's fault (missing, read-only, not ours): every file
         // written there fails alike, so the folder is named once.
@@ -325,8 +385,11 @@ std::vector<std::string> removeAbandonedTemporaryFiles(const std::string& folder
         // A process that still runs may be writing it (another game on the
         // same folder); only a writer that is gone has left it for good.
         if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        // A file, or a link (one planted to send a write elsewhere): the
+        // name is removed, never what a link points to.
         std::error_code type;
-        if (!it->is_regular_file(type) || type) continue;
+        const fs::file_status status = it->symlink_status(type);
+        if (type || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
         if (::unlink(it->path().c_str()) == 0) removed.push_back(name);
     }
     return removed;
