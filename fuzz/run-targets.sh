@@ -38,8 +38,9 @@ mkdir -p "$artifacts"
 # gradual length control). An input slower than 25 seconds is a finding in
 # these three: every seed (the shipped configuration among them) runs in a
 # fraction of that even on a loaded machine, and the margin keeps a loaded
-# machine from making findings of its own. The configuration target takes a
-# shipped-sized file and more.
+# machine from making findings of its own. The configuration target takes
+# inputs up to the configuration's own cap (4 MiB, kMaxConfigurationBytes), so
+# a shape that costs more than its size to read has room to show.
 options() {
   case $1 in
     fuzz_pvr) echo "pvr" ;;

@@ -56,6 +56,20 @@ std::optional<std::vector<uint8_t>> readBytes(const std::string& path)
     return bytes;
 }
 
+// At most `cap` bytes of the file; a larger one reads as missing (errno EFBIG).
+std::optional<std::vector<uint8_t>> readCapped(const std::string& path, std::uint64_t cap)
+{
+    std::vector<uint8_t> bytes;
+    if (host::readFile(path, bytes, cap)) return bytes;
+    const int error = errno;
+    if (error == EFBIG)
+        CCLog("file store: %s is over %llu bytes; not read", path.c_str(), static_cast<unsigned long long>(cap));
+    else
+        CCLog("file store: cannot read %s: %s", path.c_str(), std::strerror(error));
+    errno = error;
+    return std::nullopt;
+}
+
 // A file of the documents folder (or its "aaa" folder), read whole only when
 // it is within its kind's cap; a larger one is outside input the game never
 // wrote, moved aside as damaged unread.
@@ -229,12 +243,26 @@ std::optional<std::vector<uint8_t>> EncryptedFileManager::readDataFromResourceBu
 
 std::optional<std::vector<uint8_t>> EncryptedFileManager::readDataFromFile(const std::string& name)
 {
+    return readDataFromFile(name, kMaxDataFileBytes);
+}
+
+std::optional<std::vector<uint8_t>> EncryptedFileManager::readDataFromFile(const std::string& name,
+                                                                           std::uint64_t maxBytes)
+{
     if (!acceptName(name)) return std::nullopt;
-    // Recordings check their own size before they come here.
-    if (isRegularFile(documentsFile(name)))
-        return isTrackName(name) ? readDocument(name) : readBytes(documentsFile(name));
-    if (isRegularFile(bundleFile(name))) return readBytes(bundleFile(name));
-    return readAAADocument(name);
+    const std::string documents = documentsFile(name), bundle = bundleFile(name);
+    const bool plain = isRegularFile(documents);
+    if (plain && !isTrackName(name)) return readCapped(documents, maxBytes);
+    if (!plain && isRegularFile(bundle)) return readCapped(bundle, maxBytes);
+    // The documents folder's track, else the "aaa" folder's file: each within a track's cap.
+    const std::optional<std::vector<uint8_t>> bytes = plain ? readDocument(name) : readAAADocument(name);
+    const std::string path = plain ? documents : aaaFile(name);
+    if (bytes && bytes->size() > maxBytes) {
+        CCLog("file store: %s is over %llu bytes; not read", path.c_str(), static_cast<unsigned long long>(maxBytes));
+        errno = EFBIG;
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 std::optional<std::uint64_t> EncryptedFileManager::sizeOfDataFile(const std::string& name)
@@ -380,7 +408,7 @@ bool EncryptedFileManager::deleteFileFromAAAFolder(const std::string& name)
 bool EncryptedFileManager::generateEncryptedFileForFileName(const std::string& name)
 {
     if (!acceptName(name)) return false;
-    auto plain = readBytes(documentsFile(name));
+    auto plain = readDocument(name);
     if (!plain) {
         CCLog("file store: no %s to encrypt", documentsFile(name).c_str());
         return false;

@@ -43,8 +43,11 @@ public:
     static std::optional<std::vector<uint8_t>> readDataFromDocumentsDirectoryWithFile(const std::string& name);
     static std::optional<std::vector<uint8_t>> readDataFromResourceBundleWithFile(const std::string& name);
     // The documents folder's file, else the bundle's, else the "aaa" folder's
-    // encrypted file of that name as stored (still encrypted).
+    // encrypted file of that name as stored (still encrypted); at most
+    // kMaxDataFileBytes, or `maxBytes`: a larger file (one that grew since
+    // its size was checked too) reads as missing, errno EFBIG.
     static std::optional<std::vector<uint8_t>> readDataFromFile(const std::string& name);
+    static std::optional<std::vector<uint8_t>> readDataFromFile(const std::string& name, std::uint64_t maxBytes);
     // The size of the file readDataFromFile would read, without reading it.
     static std::optional<std::uint64_t> sizeOfDataFile(const std::string& name);
     static bool writeData(const std::vector<uint8_t>& data, const std::string& name);
@@ -99,10 +102,12 @@ public:
     // a level script at its cap (the "aaa" folder's copy 16 bytes more for
     // the cipher's padding); the configuration and leaderboards have caps of
     // their own; progress, options, statistics and anything else 1 MiB.
-    // Recordings are read through readDataFromFile, which checks no cap in
-    // the documents folder itself: their reader checks the size.
+    // Recordings are read through readDataFromFile, with the size their
+    // reader checked as the cap; anything else read through it, at most
+    // kMaxDataFileBytes (a recording at its record cap is under 13 MB).
     static constexpr std::uint64_t kMaxTrackBytes = std::uint64_t(1) << 20;
     static constexpr std::uint64_t kMaxSmallFileBytes = std::uint64_t(1) << 20;
+    static constexpr std::uint64_t kMaxDataFileBytes = std::uint64_t(16) << 20;
     static std::uint64_t maxDocumentBytes(const std::string& name);
 
     // At launch: the temporary files of writes whose process ended before

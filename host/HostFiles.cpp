@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -201,33 +202,122 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out)
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t maxBytes)
 {
     out.clear();
-    if (path.empty() || isDirectory(path)) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    // Without blocking: opening a FIFO for reading waits for a writer, and a
+    // device may never answer. What was opened is then read only if it is a
+    // regular file (the descriptor's own kind, whatever the name now is).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st;
-    bool ok = ::fstat(::fileno(f), &st) == 0;
-    bool tooLarge = ok && std::uint64_t(st.st_size) > maxBytes;
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    if (std::uint64_t(st.st_size) > maxBytes) {
+        ::close(fd);
+        errno = EFBIG;
+        return false;
+    }
+    out.reserve(std::size_t(st.st_size));
+    // One byte past the cap is asked for, to tell a file that grew past it
+    // from one that ends there; no more is ever read.
     uint8_t chunk[65536];
-    size_t n;
-    while (ok && !tooLarge && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (n > maxBytes - out.size()) {
+    bool ok = true, tooLarge = false;
+    for (;;) {
+        const std::uint64_t room = maxBytes - out.size();
+        const std::size_t ask = room >= sizeof chunk ? sizeof chunk : std::size_t(room) + 1;
+        const ssize_t n = ::read(fd, chunk, ask);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (std::uint64_t(n) > room) {
             tooLarge = true;
             break;
         }
         out.insert(out.end(), chunk, chunk + n);
     }
-    ok = ok && !tooLarge && !std::ferror(f);
-    std::fclose(f);
-    if (!ok) out.clear();
-    if (tooLarge) errno = EFBIG;
-    return ok;
+    const int error = errno;
+    ::close(fd);
+    if (ok && !tooLarge) return true;
+    out.clear();
+    out.shrink_to_fit();
+    errno = tooLarge ? EFBIG : error;
+    return false;
 }
+
+namespace {
+
+// The temporary names this process is writing: a second write of the same
+// file waits for the first to be renamed, since both use one name.
+std::mutex gTemporaryMutex;
+std::condition_variable gTemporaryFreed;
+std::set<std::string>& temporaryNamesInUse()
+{
+    static auto* names = new std::set<std::string>();
+    return *names;
+}
+
+class TemporaryName {
+public:
+    explicit TemporaryName(std::string path) : path_(std::move(path))
+    {
+        std::unique_lock<std::mutex> lock(gTemporaryMutex);
+        gTemporaryFreed.wait(lock, [this] { return temporaryNamesInUse().count(path_) == 0; });
+        temporaryNamesInUse().insert(path_);
+    }
+    ~TemporaryName()
+    {
+        {
+            std::lock_guard<std::mutex> lock(gTemporaryMutex);
+            temporaryNamesInUse().erase(path_);
+        }
+        gTemporaryFreed.notify_all();
+    }
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+
+private:
+    std::string path_;
+};
+
+// A new file at `tmp`, never one that was there: O_EXCL refuses anything at
+// the name, a link included, which it does not follow (so a link planted
+// there cannot send the write elsewhere). What is there can only be left
+// over (a killed run whose process number came round again) or planted, as
+// this process's own writes of the name wait for one another: it is removed,
+// the name itself and never what a link points to, and the open tried again.
+int createTemporaryFile(const std::string& tmp)
+{
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST || attempt == 2) return fd;
+        if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return -1;
+    }
+}
+
+}  // namespace
 
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data)
 {
     if (path.empty()) return false;
     const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    TemporaryName claim(tmp);
+    int fd = createTemporaryFile(tmp);
+    if (fd < 0 && (errno == EEXIST || errno == EISDIR)) {
+        // Something at the temporary name that cannot be removed (a folder).
+        CCLog("Cannot write %s: %s is in the way and cannot be removed: %s", path.c_str(), tmp.c_str(),
+              std::strerror(errno));
+        return false;
+    }
     if (fd < 0) {
         // The folder's fault (missing, read-only, not ours): every file
         // written there fails alike, so the folder is named once.
@@ -295,8 +385,11 @@ std::vector<std::string> removeAbandonedTemporaryFiles(const std::string& folder
         // A process that still runs may be writing it (another game on the
         // same folder); only a writer that is gone has left it for good.
         if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        // A file, or a link (one planted to send a write elsewhere): the
+        // name is removed, never what a link points to.
         std::error_code type;
-        if (!it->is_regular_file(type) || type) continue;
+        const fs::file_status status = it->symlink_status(type);
+        if (type || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
         if (::unlink(it->path().c_str()) == 0) removed.push_back(name);
     }
     return removed;

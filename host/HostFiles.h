@@ -42,13 +42,17 @@ std::string joinPath(const std::string& folder, const std::string& name);
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
-// Reads a whole file; false (and `out` empty) when it cannot be read.
+// Reads a whole regular file; false (and `out` empty, errno set) when it
+// cannot be read. Nothing waits on what is at the path: a folder gives
+// EISDIR, and a FIFO, socket or device (a link to one too) EINVAL at once.
 bool readFile(const std::string& path, std::vector<uint8_t>& out);
 // The same, reading at most `maxBytes`: a larger file (one that grew while it
 // was read too) gives false with `out` empty and errno EFBIG.
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t maxBytes);
-// Writes through a temporary file in the same folder, synced and renamed over
-// the target: an interrupted write never loses the old file.
+// Writes through a temporary file in the same folder ("NAME.tmp-PID", made
+// new: whatever was left or planted at that name is removed first, a link
+// unfollowed), synced and renamed over the target: an interrupted write never
+// loses the old file.
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data);
 bool writeFileAtomically(const std::string& path, const std::string& text);
 // Tests: while on, every atomic write fails after writing its temporary file
@@ -56,7 +60,8 @@ bool writeFileAtomically(const std::string& path, const std::string& text);
 // The tests run as root, so permissions cannot make a write fail.
 void setAtomicWritesFailForTesting(bool fail);
 // The temporary files of writes whose process ended before the rename
-// ("NAME.tmp-PID" in `folder`, PID no longer running), removed; returns
+// ("NAME.tmp-PID" in `folder`, PID no longer running), removed, and links
+// at such names (removed themselves, never what they point to); returns
 // their names. A running process's are left alone.
 std::vector<std::string> removeAbandonedTemporaryFiles(const std::string& folder);
 bool removeFile(const std::string& path);

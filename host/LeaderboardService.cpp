@@ -175,8 +175,11 @@ void LeaderboardService::loadState(State& state)
     PlistDictionary* root = nullptr;
     // The size is checked before the file is read: a huge one is moved aside unread.
     const bool read = readFile(filePath_, bytes, kMaxFileBytes);
-    const std::string why =
-        read || errno != EFBIG ? "damaged" : stringWithFormat("over the %zu-byte cap", kMaxFileBytes);
+    const int error = errno;
+    const std::string why = read                                  ? "damaged"
+                            : error == EFBIG                      ? stringWithFormat("over the %zu-byte cap", kMaxFileBytes)
+                            : error == EISDIR || error == EINVAL ? "not a regular file"
+                                                                  : "damaged";
     if (read) root = readPlistDictionary(bytes, kFileName);
     if (!root) {
         if (const auto aside = moveDamagedFileAside(documentsPath(), kFileName))

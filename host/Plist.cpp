@@ -5,6 +5,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -168,49 +171,247 @@ bool checkXMLDates(std::string_view doc, std::string& reason)
 }
 
 // libplist stops the program (an assertion) on a binary string or key that
-// holds a NUL character, so every string object of a binary document is
-// looked at first. Only what can be found is checked: a document whose
-// trailer or offsets do not hold together is left for the parser to refuse.
-bool checkBinaryStrings(const uint8_t* bytes, std::size_t size, std::string& reason)
-{
-    constexpr std::size_t kTrailer = 32;
-    if (size < 8 + kTrailer) return true;
-    const std::size_t end = size - kTrailer;
-    auto readBE = [&](std::size_t at, std::size_t n, uint64_t& out) {
-        if (n == 0 || n > 8 || at > end || n > end - at) return false;
-        out = 0;
-        for (std::size_t i = 0; i < n; ++i) out = (out << 8) | bytes[at + i];
-        return true;
+// holds a NUL character, follows references as often as they are made (one
+// long string named by every entry of an array is copied for each, and
+// arrays that name one another twice over double at each level), and
+// recurses once per level of nesting. So a binary document is looked at
+// first, in time and memory linear in its size: every string object for a
+// NUL, and the tree its top object stands for, each object once, for its
+// depth and the size it takes once expanded. Only what can be found is
+// checked: a document whose trailer or offsets do not hold together is left
+// for the parser to refuse.
+class BinaryDocument {
+public:
+    BinaryDocument(const uint8_t* bytes, std::size_t size) : bytes_(bytes), end_(size - kTrailer) {}
+
+    bool check(std::string& reason)
+    {
+        const uint8_t* trailer = bytes_ + end_;
+        offsetSize_ = trailer[6];
+        refSize_ = trailer[7];
+        uint64_t top = 0, table = 0;
+        for (std::size_t i = 0; i < 8; ++i) count_ = (count_ << 8) | trailer[8 + i];
+        for (std::size_t i = 0; i < 8; ++i) top = (top << 8) | trailer[16 + i];
+        for (std::size_t i = 0; i < 8; ++i) table = (table << 8) | trailer[24 + i];
+        if (offsetSize_ == 0 || offsetSize_ > 8 || table > end_ || count_ > (end_ - table) / offsetSize_) return true;
+        table_ = std::size_t(table);
+        if (!stringsHaveNoNUL()) {
+            reason = "a string with a NUL character";
+            return false;
+        }
+        if (refSize_ == 0 || refSize_ > 8 || top >= count_) return true;
+        return treeFits(std::size_t(top), reason);
+    }
+
+    static constexpr std::size_t kTrailer = 32;
+
+private:
+    struct Object {
+        unsigned kind = 0;
+        uint64_t length = 0;  // the low nibble, or the count that follows it
+        std::size_t content = 0;
     };
-    const std::size_t offsetSize = bytes[end + 6];
-    uint64_t count = 0, table = 0;
-    for (std::size_t i = 0; i < 8; ++i) count = (count << 8) | bytes[end + 8 + i];
-    for (std::size_t i = 0; i < 8; ++i) table = (table << 8) | bytes[end + 24 + i];
-    if (offsetSize == 0 || offsetSize > 8 || table > end || count > (end - table) / offsetSize) return true;
-    for (uint64_t i = 0; i < count; ++i) {
-        uint64_t at = 0;
-        if (!readBE(std::size_t(table + i * offsetSize), offsetSize, at) || at >= end) continue;
-        const unsigned kind = bytes[at] >> 4;
-        if (kind != 0x5 && kind != 0x6 && kind != 0x7) continue;
-        uint64_t length = bytes[at] & 0xF;
-        std::size_t p = std::size_t(at) + 1;
-        if (length == 0xF) {
-            if (p >= end || (bytes[p] >> 4) != 0x1) continue;
-            const std::size_t n = std::size_t(1) << (bytes[p] & 0x3);
-            if (!readBE(p + 1, n, length)) continue;
+
+    bool readBE(std::size_t at, std::size_t n, uint64_t& out) const
+    {
+        if (n == 0 || n > 8 || at > end_ || n > end_ - at) return false;
+        out = 0;
+        for (std::size_t i = 0; i < n; ++i) out = (out << 8) | bytes_[at + i];
+        return true;
+    }
+
+    // Where the offset table's entry `index` points.
+    bool placeOf(std::size_t index, std::size_t& at) const
+    {
+        uint64_t value = 0;
+        if (!readBE(table_ + index * offsetSize_, offsetSize_, value) || value >= end_) return false;
+        at = std::size_t(value);
+        return true;
+    }
+
+    // The object at `at`.
+    bool objectAt(std::size_t at, Object& out) const
+    {
+        out.kind = bytes_[at] >> 4;
+        out.length = bytes_[at] & 0xF;
+        std::size_t p = at + 1;
+        // Containers, data and strings give a longer count as an integer object.
+        const bool counted = out.kind == 0x4 || isString(out.kind) || out.kind == 0xA || out.kind == 0xC ||
+                             out.kind == 0xD;
+        if (counted && out.length == 0xF) {
+            if (p >= end_ || (bytes_[p] >> 4) != 0x1) return false;
+            const std::size_t n = std::size_t(1) << (bytes_[p] & 0x3);
+            if (!readBE(p + 1, n, out.length)) return false;
             p += 1 + n;
         }
-        const uint64_t unit = kind == 0x6 ? 2 : 1;
-        if (p > end || length > (end - p) / unit) continue;
-        for (uint64_t c = 0; c < length; ++c) {
-            const bool nul = unit == 2 ? bytes[p + 2 * c] == 0 && bytes[p + 2 * c + 1] == 0 : bytes[p + c] == 0;
-            if (nul) {
-                reason = "a string with a NUL character";
-                return false;
-            }
+        out.content = p;
+        return true;
+    }
+
+    bool object(std::size_t index, Object& out) const
+    {
+        std::size_t at = 0;
+        return placeOf(index, at) && objectAt(at, out);
+    }
+
+    static bool isString(unsigned kind) { return kind == 0x5 || kind == 0x6 || kind == 0x7; }
+
+    // The bytes an object's content takes: characters, or references.
+    uint64_t unitOf(const Object& o) const
+    {
+        switch (o.kind) {
+        case 0x6: return 2;
+        case 0xA:
+        case 0xC: return refSize_;
+        case 0xD: return 2 * uint64_t(refSize_);
+        default: return 1;
         }
     }
-    return true;
+
+    bool contentFits(const Object& o) const { return o.content <= end_ && o.length <= (end_ - o.content) / unitOf(o); }
+
+    // Every string object of the offset table, each place once: the strings
+    // in the order of their first byte, each looked for the next NUL (a pair
+    // of them on the string's own alignment in UTF-16) from where the last
+    // search stopped, so no byte is read twice.
+    bool stringsHaveNoNUL() const
+    {
+        struct Range {
+            std::size_t start, bytes;
+            bool wide;
+            bool operator<(const Range& r) const { return std::tie(start, bytes, wide) < std::tie(r.start, r.bytes, r.wide); }
+            bool operator==(const Range& r) const = default;
+        };
+        std::vector<std::size_t> places;
+        for (std::size_t i = 0; i < count_; ++i) {
+            std::size_t at = 0;
+            if (placeOf(i, at) && isString(bytes_[at] >> 4)) places.push_back(at);
+        }
+        std::sort(places.begin(), places.end());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
+        std::vector<Range> ranges;
+        for (const std::size_t at : places) {
+            Object o;
+            if (!objectAt(at, o) || !contentFits(o)) continue;
+            const bool wide = o.kind == 0x6;
+            ranges.push_back({o.content, std::size_t(o.length) * (wide ? 2 : 1), wide});
+        }
+        std::vector<std::size_t>().swap(places);
+        std::sort(ranges.begin(), ranges.end());
+        ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+        // The next NUL at or after a place; for pairs, one search per alignment.
+        std::size_t nul = 0;
+        std::size_t pair[2] = {0, 1};
+        for (const Range& r : ranges) {
+            if (!r.wide) {
+                nul = std::max(nul, r.start);
+                while (nul < end_ && bytes_[nul] != 0) ++nul;
+                if (nul < r.start + r.bytes) return false;
+            } else {
+                std::size_t& at = pair[r.start & 1];
+                at = std::max(at, r.start);
+                while (at + 1 < end_ && !(bytes_[at] == 0 && bytes_[at + 1] == 0)) at += 2;
+                if (at + 1 < r.start + r.bytes) return false;
+            }
+        }
+        return true;
+    }
+
+    // The top object's tree: each object visited once (a reference made
+    // again reuses what its first visit found), for its depth and what it
+    // takes once every reference is followed. A reference back into an
+    // object still open (a loop) counts nothing here: the parser refuses it.
+    bool treeFits(std::size_t top, std::string& reason) const
+    {
+        enum : uint8_t { kUnseen, kOpen, kDone };
+        std::vector<uint8_t> state(count_, kUnseen);
+        std::vector<uint64_t> expanded(count_, 0);
+        std::vector<uint16_t> depth(count_, 0);  // levels below, at most kMaxDepth
+        struct Frame {
+            std::size_t index;
+            Object o;
+            uint64_t next = 0;  // the next reference to follow
+        };
+        std::vector<Frame> stack;
+        auto open = [&](std::size_t index) {
+            Object o;
+            if (!object(index, o)) o = Object{};  // counted as a leaf: the parser refuses it
+            const bool container = o.kind == 0xA || o.kind == 0xC || o.kind == 0xD;
+            if (container && !contentFits(o)) o.length = 0;
+            state[index] = kOpen;
+            expanded[index] = kNodeBytes;
+            if (o.kind == 0x4 || o.kind == 0x5 || o.kind == 0x7) expanded[index] += std::min(o.length, kMaxExpandedBytes);
+            if (o.kind == 0x6) expanded[index] += 2 * std::min(o.length, kMaxExpandedBytes);
+            if (!container) o.length = 0;
+            if (o.kind == 0xD) o.length *= 2;
+            stack.push_back({index, o});
+        };
+        const uint64_t limit = std::max<uint64_t>(kMaxExpandedBytes, kExpansion * (end_ + kTrailer));
+        // A child's tree counted into its parent's; false once the parent
+        // is deeper than any document may be (the top is deeper still).
+        bool tooDeep = false;
+        auto join = [&](std::size_t parent, std::size_t child) {
+            expanded[parent] = std::min(limit + 1, expanded[parent] + expanded[child]);
+            if (depth[child] >= kMaxDepth) {
+                tooDeep = true;
+                return false;
+            }
+            depth[parent] = std::max(depth[parent], static_cast<uint16_t>(depth[child] + 1));
+            return true;
+        };
+        open(top);
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next == frame.o.length) {
+                state[frame.index] = kDone;
+                const std::size_t done = frame.index;
+                stack.pop_back();
+                if (stack.empty()) break;
+                const std::size_t parent = stack.back().index;
+                if (!join(parent, done)) break;
+                continue;
+            }
+            uint64_t child = 0;
+            readBE(frame.o.content + std::size_t(frame.next) * refSize_, refSize_, child);
+            ++frame.next;
+            if (child >= count_ || state[child] == kOpen) continue;
+            if (state[child] == kDone) {
+                if (!join(frame.index, std::size_t(child))) break;
+                continue;
+            }
+            if (stack.size() > std::size_t(kMaxDepth)) {
+                tooDeep = true;
+                break;
+            }
+            open(std::size_t(child));
+        }
+        if (tooDeep) {
+            reason = "nested too deep";
+            return false;
+        }
+        if (expanded[top] > limit) {
+            reason = "its references expand to more than " + std::to_string(limit >> 20) + " MiB";
+            return false;
+        }
+        return true;
+    }
+
+    // What one value takes once read, beside its characters or bytes.
+    static constexpr uint64_t kNodeBytes = 64;
+    // The tree may take this much, or this many times the document.
+    static constexpr uint64_t kMaxExpandedBytes = uint64_t(64) << 20;
+    static constexpr uint64_t kExpansion = 16;
+
+    const uint8_t* bytes_;
+    std::size_t end_;
+    std::size_t offsetSize_ = 0, refSize_ = 0, table_ = 0;
+    uint64_t count_ = 0;
+};
+
+bool checkBinaryDocument(const uint8_t* bytes, std::size_t size, std::string& reason)
+{
+    if (size < 8 + BinaryDocument::kTrailer) return true;
+    return BinaryDocument(bytes, size).check(reason);
 }
 
 // Our tree from libplist's. Returns nullptr (with `reason` set) when the
@@ -454,7 +655,7 @@ PlistValue* readPlist(const uint8_t* bytes, std::size_t size, const std::string&
     const uint32_t length = static_cast<uint32_t>(size);
     const bool binary = size >= 8 && std::memcmp(bytes, "bplist00", 8) == 0;
     std::string reason;
-    if (binary ? !checkBinaryStrings(bytes, size, reason) : !checkXMLDates(std::string_view(text, size), reason)) {
+    if (binary ? !checkBinaryDocument(bytes, size, reason) : !checkXMLDates(std::string_view(text, size), reason)) {
         CCLog("Plist: cannot read %s: %s", sourceName.c_str(), reason.c_str());
         return nullptr;
     }

@@ -141,7 +141,8 @@ std::optional<std::vector<VehicleCoords>> readRecordingFile(const std::string& n
               static_cast<unsigned long long>(*size), kMaxRecords);
         return std::nullopt;
     }
-    const std::optional<std::vector<std::uint8_t>> bytes = EncryptedFileManager::readDataFromFile(name);
+    // No more than was checked: a file that grew since is refused.
+    const std::optional<std::vector<std::uint8_t>> bytes = EncryptedFileManager::readDataFromFile(name, *size);
     if (!bytes) return std::nullopt;
     std::vector<VehicleCoords> records;
     if (!fromBytes(bytes->data(), bytes->size(), name, records)) return std::nullopt;

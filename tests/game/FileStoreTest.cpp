@@ -455,9 +455,13 @@ TEST_F(FileStore, FilesOverTheirCapAreMovedAsideUnread)
     writeAll(res("big"), std::vector<uint8_t>(small + 1, 'x'));
     EXPECT_TRUE(EFM::readDataFromResourceBundleWithFile("big"));
     EXPECT_TRUE(host::fileExists(res("big")));
-    // Recordings are read whole here; their reader checks the size first.
+    // Recordings are read whole here, up to the cap their reader gives
+    // (the size it checked) and never past it.
     writeAll(doc("ghost_0_0_0"), std::vector<uint8_t>(small + 1, 0));
     EXPECT_TRUE(EFM::readDataFromFile("ghost_0_0_0"));
+    EXPECT_TRUE(EFM::readDataFromFile("ghost_0_0_0", small + 1));
+    EXPECT_FALSE(EFM::readDataFromFile("ghost_0_0_0", small));
+    EXPECT_TRUE(host::fileExists(doc("ghost_0_0_0")));
 }
 
 // A write killed between its temporary file and the rename leaves

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +127,84 @@ TEST_F(HostFilesTest, AToolFindsTheBundleBesideItselfOrBesideTheGameAndListsWher
     host::setBundlePath(dir_ + "/build/assets");
     EXPECT_EQ(host::findToolBundle(tried), dir_ + "/build/assets");
     host::setBundlePath("");
+}
+
+std::string contentsOf(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    return host::readFile(path, bytes) ? std::string(bytes.begin(), bytes.end()) : std::string("(unreadable)");
+}
+
+// Whatever is at a save's temporary name ("NAME.tmp-PID"), the save writes a
+// file of its own there and renames it: a link planted there never sends the
+// bytes elsewhere, and a file left there never stops the save.
+TEST_F(HostFilesTest, ASaveNeitherFollowsNorTripsOverWhatIsAtItsTemporaryName)
+{
+    const std::string path = host::joinPath(dir_, "prog");
+    const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
+    const std::string outside = host::joinPath(dir_, "outside");
+    const std::string nowhere = host::joinPath(dir_, "nowhere");
+    struct Case {
+        const char* name;
+        int (*plant)(const std::string& tmp, const std::string& outside, const std::string& nowhere);
+    };
+    const Case cases[] = {
+        {"a link to a file outside",
+         [](const std::string& t, const std::string& o, const std::string&) { return ::symlink(o.c_str(), t.c_str()); }},
+        {"a link to a name not yet taken",
+         [](const std::string& t, const std::string&, const std::string& n) { return ::symlink(n.c_str(), t.c_str()); }},
+        {"a file left by an earlier run",
+         [](const std::string& t, const std::string&, const std::string&) {
+             return host::writeFileAtomically(t, std::string("stale stale stale")) ? 0 : -1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(host::writeFileAtomically(outside, std::string("outside")));
+        ASSERT_EQ(c.plant(tmp, outside, nowhere), 0);
+        EXPECT_TRUE(host::writeFileAtomically(path, std::string("saved")));
+        EXPECT_EQ(contentsOf(path), "saved");
+        struct stat st;
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(contentsOf(outside), "outside");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nowhere)));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
+        std::filesystem::remove(path);
+    }
+}
+
+// At start-up the temporary names of ended runs go, links among them: the
+// link itself, never what it points to.
+TEST_F(HostFilesTest, TheStartUpCleanUpRemovesLinksAtTemporaryNamesUnfollowed)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string outsideFile = host::joinPath(dir_, "outside"), outsideFolder = host::joinPath(dir_, "folder");
+    ASSERT_TRUE(host::writeFileAtomically(outsideFile, std::string("outside")));
+    ASSERT_TRUE(host::createDirectories(host::joinPath(outsideFolder, "inside")));
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {"prog.tmp-" + dead, outsideFile},
+        {"options.plist.tmp-" + dead, outsideFolder},
+        {"stats.plist.tmp-" + dead, host::joinPath(dir_, "nowhere")},
+    };
+    for (const auto& [name, target] : links)
+        ASSERT_EQ(::symlink(target.c_str(), host::joinPath(dir_, name).c_str()), 0);
+
+    std::vector<std::string> removed = host::removeAbandonedTemporaryFiles(dir_);
+    std::sort(removed.begin(), removed.end());
+    std::vector<std::string> expected;
+    for (const auto& link : links) expected.push_back(link.first);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected);
+    for (const auto& link : links)
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(host::joinPath(dir_, link.first))));
+    EXPECT_EQ(contentsOf(outsideFile), "outside");
+    EXPECT_TRUE(host::isDirectory(host::joinPath(outsideFolder, "inside")));
 }
 
 TEST(HostFiles, MissingFilesAndFoldersReadAsFailures)

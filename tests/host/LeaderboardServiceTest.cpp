@@ -11,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -591,6 +595,86 @@ TEST_F(LeaderboardServiceTest, TheProductKeyAndSecretAreNeverLoggedOrWritten)
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_EQ(text.find(kKey), std::string::npos);
     EXPECT_EQ(text.find(kSecret), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Things that are not regular files, planted at a documents name: reading
+// them must neither wait (opening a FIFO for reading waits for a writer)
+// nor read what is not a file, nor read past a cap however big the file
+// turns out to be. The suite runs under a short time limit of its own
+// (tests/CMakeLists.txt): a read that waits runs past it.
+class DocumentsSpecialFiles : public LeaderboardServiceTest {
+protected:
+    enum class Kind { FIFO, Folder, LinkToFIFO, Growing };
+    struct Planted {
+        const char* name;
+        Kind kind;
+    };
+    static constexpr Planted kPlanted[] = {
+        {"a FIFO", Kind::FIFO},
+        {"a folder", Kind::Folder},
+        {"a link to a FIFO", Kind::LinkToFIFO},
+        // A kernel file: its size reads as nothing, its reads give a page.
+        {"a file larger than its size said", Kind::Growing},
+    };
+    void plant(const std::string& path, Kind kind)
+    {
+        std::filesystem::remove_all(path);
+        switch (kind) {
+        case Kind::FIFO: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+        case Kind::Folder: ASSERT_TRUE(host::createDirectories(host::joinPath(path, "inside"))); break;
+        case Kind::LinkToFIFO: {
+            const std::string fifo = host::joinPath(dir_, "elsewhere.fifo");
+            std::filesystem::remove(fifo);
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+            ASSERT_EQ(::symlink(fifo.c_str(), path.c_str()), 0);
+            break;
+        }
+        case Kind::Growing: ASSERT_EQ(::symlink("/proc/self/status", path.c_str()), 0); break;
+        }
+    }
+};
+
+TEST_F(DocumentsSpecialFiles, AReadRefusesAtOnceWhatIsNotARegularFileOrPastItsCap)
+{
+    const std::string path = host::joinPath(dir_, "options.plist");
+    for (const Planted& p : kPlanted) {
+        SCOPED_TRACE(p.name);
+        plant(path, p.kind);
+        std::vector<uint8_t> bytes{1, 2, 3};
+        errno = 0;
+        EXPECT_FALSE(host::readFile(path, bytes, 64));
+        const int expected = p.kind == Kind::Folder ? EISDIR : p.kind == Kind::Growing ? EFBIG : EINVAL;
+        EXPECT_EQ(errno, expected) << std::strerror(errno);
+        EXPECT_TRUE(bytes.empty());
+    }
+}
+
+// The service's worker reads its file when it starts: a FIFO there held it
+// in the open, and the game's exit waited on it for ever.
+TEST_F(DocumentsSpecialFiles, TheLeaderboardsMoveWhatIsAtTheirNameAsideAndStartAfresh)
+{
+    for (const Planted& p : kPlanted) {
+        if (p.kind == Kind::Growing) continue;  // within the service's cap: read, and refused as damaged
+        SCOPED_TRACE(p.name);
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
+        plant(path(), p.kind);
+        LogCapture log;
+        Recorder r;
+        LeaderboardService* s = start(r);
+        submit(s, "times", 5000);
+        settle(s);
+        EXPECT_EQ(s->entriesForTesting("times").size(), 1u);
+        EXPECT_TRUE(log.contains("leaderboards: leaderboards.plist is not a regular file; kept as "))
+            << testing::PrintToString(log.lines());
+        struct stat st;
+        ASSERT_EQ(::lstat(path().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        LeaderboardService::purgeSharedService();
+    }
 }
 
 }  // namespace

@@ -582,3 +582,165 @@ TEST_F(PlistTest, DatesThatCannotBeKeptAreRefused)
         EXPECT_NE(log.lines().front().find("outside the years 1000 to 9999"), std::string::npos);
     }
 }
+
+namespace {
+
+// A binary property list put together object by object, for shapes no
+// writer makes: objects in order after the header, an offset table that may
+// name an object many times, and the trailer.
+struct BinaryShape {
+    std::vector<std::vector<uint8_t>> objects;
+    std::vector<std::size_t> entries;  // the offset table: an object's number for each entry
+    uint8_t refSize = 1;
+    uint64_t top = 0;
+
+    static void bigEndian(std::vector<uint8_t>& out, uint64_t value, std::size_t n)
+    {
+        for (std::size_t i = n; i-- > 0;) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+    // A marker with its count: in the low nibble, or as an 8-byte integer after it.
+    static std::vector<uint8_t> header(uint8_t kind, uint64_t count)
+    {
+        if (count < 15) return {static_cast<uint8_t>(kind << 4 | count)};
+        std::vector<uint8_t> out = {static_cast<uint8_t>(kind << 4 | 0xF), 0x13};
+        bigEndian(out, count, 8);
+        return out;
+    }
+    static std::vector<uint8_t> ascii(std::size_t length, char fill)
+    {
+        std::vector<uint8_t> out = header(0x5, length);
+        out.insert(out.end(), length, static_cast<uint8_t>(fill));
+        return out;
+    }
+    std::vector<uint8_t> array(const std::vector<uint64_t>& refs) const
+    {
+        std::vector<uint8_t> out = header(0xA, refs.size());
+        for (uint64_t r : refs) bigEndian(out, r, refSize);
+        return out;
+    }
+    // `count` arrays each holding the next, then a one-letter string.
+    static BinaryShape nestedArrays(uint64_t count)
+    {
+        BinaryShape shape;
+        shape.refSize = 4;
+        for (uint64_t i = 0; i < count; ++i) shape.objects.push_back(shape.array({i + 1}));
+        shape.objects.push_back(ascii(1, 'x'));
+        shape.nameEachOnce();
+        return shape;
+    }
+    // Every object named once in the table, in order.
+    void nameEachOnce()
+    {
+        entries.clear();
+        for (std::size_t i = 0; i < objects.size(); ++i) entries.push_back(i);
+    }
+
+    std::vector<uint8_t> bytes() const
+    {
+        std::vector<uint8_t> out = bytesOf("bplist00");
+        std::vector<uint64_t> at;
+        for (const auto& object : objects) {
+            at.push_back(out.size());
+            out.insert(out.end(), object.begin(), object.end());
+        }
+        const uint64_t table = out.size();
+        const std::size_t offsetSize = table < 256 ? 1 : table < 65536 ? 2 : 4;
+        for (std::size_t e : entries) bigEndian(out, at[e], offsetSize);
+        out.insert(out.end(), 6, 0);
+        out.push_back(static_cast<uint8_t>(offsetSize));
+        out.push_back(refSize);
+        bigEndian(out, entries.size(), 8);
+        bigEndian(out, top, 8);
+        bigEndian(out, table, 8);
+        return out;
+    }
+};
+
+}  // namespace
+
+// Shapes that cost the reader far more than their size, each read or
+// refused in time and memory in proportion to the file. The suite runs
+// under a short time limit of its own (tests/CMakeLists.txt): a reader that
+// goes back over the same bytes for each reference to them runs past it.
+TEST(PlistHostileShapes, ManyReferencesToOneObjectCostTheFileSizeOnly)
+{
+    constexpr std::size_t kLong = std::size_t(1) << 20;
+
+    // 2 MB: a 1 MiB string named by a million offset-table entries.
+    BinaryShape oneString;
+    oneString.objects = {BinaryShape::ascii(kLong, 'a')};
+    oneString.entries.assign(kLong, 0);
+    BinaryShape oneStringWithNul = oneString;
+    oneStringWithNul.objects[0].back() = 0;
+
+    // A 1 MiB string named half a million times by the top array.
+    BinaryShape namedOften;
+    namedOften.refSize = 1;
+    namedOften.objects = {namedOften.array(std::vector<uint64_t>(kLong / 2, 1)), BinaryShape::ascii(kLong, 'b')};
+    namedOften.nameEachOnce();
+
+    // Forty arrays, each naming the next twice: a trillion values once expanded.
+    BinaryShape doubling;
+    for (uint64_t i = 0; i < 40; ++i) doubling.objects.push_back(doubling.array({i + 1, i + 1}));
+    doubling.objects.push_back(BinaryShape::ascii(1, 'x'));
+    doubling.nameEachOnce();
+
+    // 100,000 arrays each holding the next.
+    const BinaryShape nested = BinaryShape::nestedArrays(100000);
+
+    // An array that holds itself.
+    BinaryShape loop;
+    loop.objects = {loop.array({0})};
+    loop.nameEachOnce();
+
+    struct Case {
+        const char* name;
+        BinaryShape shape;
+        const char* reason;  // nullptr: read
+    };
+    const Case cases[] = {
+        {"a long string named by every offset", oneString, nullptr},
+        {"the same with a NUL at its end", oneStringWithNul, "a string with a NUL character"},
+        {"a long string named half a million times", namedOften, "its references expand to more than"},
+        {"arrays naming the next twice, forty deep", doubling, "its references expand to more than"},
+        {"arrays nested 100,000 deep", nested, "nested too deep"},
+        {"an array that holds itself", loop, "malformed or truncated binary"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedReleasePool pool;
+        LogCapture log;
+        PlistValue* value = host::readPlist(c.shape.bytes(), "shape.plist");
+        if (!c.reason) {
+            ASSERT_NE(value, nullptr) << (log.lines().empty() ? "" : log.lines().front());
+            EXPECT_EQ(value->stringValue(), std::string(kLong, 'a'));
+            continue;
+        }
+        EXPECT_EQ(value, nullptr);
+        ASSERT_FALSE(log.lines().empty());
+        EXPECT_TRUE(log.contains(c.reason)) << log.lines().front();
+    }
+}
+
+// References made again within reason are followed as before: shared
+// strings (a writer that stores each string once does this for every
+// repeated key) and nesting up to the deepest the reader takes.
+TEST(PlistHostileShapes, SharedObjectsAndDeepNestingWithinTheLimitsAreRead)
+{
+    BinaryShape shared;
+    shared.objects = {shared.array(std::vector<uint64_t>(1000, 1)), BinaryShape::ascii(100, 's')};
+    shared.nameEachOnce();
+
+    ScopedReleasePool pool;
+    PlistValue* value = host::readPlist(shared.bytes(), "shared.plist");
+    ASSERT_NE(value, nullptr);
+    ASSERT_NE(value->arrayValue(), nullptr);
+    ASSERT_EQ(value->arrayValue()->count(), 1000u);
+    EXPECT_EQ(value->arrayValue()->objectAtIndex(999)->stringValue(), std::string(100, 's'));
+
+    // The string 256 levels below the top is read; one more level is not.
+    EXPECT_NE(host::readPlist(BinaryShape::nestedArrays(256).bytes(), "deepest.plist"), nullptr);
+    LogCapture log;
+    EXPECT_EQ(host::readPlist(BinaryShape::nestedArrays(257).bytes(), "deeper.plist"), nullptr);
+    EXPECT_TRUE(log.contains("nested too deep"));
+}
