@@ -41,6 +41,9 @@ public:
     void onExit() override;
     void cleanup() override;
 
+    // The scene this transition brings in.
+    CCScene* inScene() const { return inScene_; }
+
     // The scene every running transition reports to the director as a
     // transition (the director enters and exits such scenes differently).
     static bool isTransition(const CCScene* scene);

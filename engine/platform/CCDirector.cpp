@@ -158,6 +158,8 @@ void CCDirector::pushScene(CCScene* scene)
 void CCDirector::replaceScene(CCScene* scene)
 {
     CCAssert(scene != nullptr, "Argument must be non-nil");
+    // Held: the stack may hold its only reference.
+    const RefPtr<CCScene> pending = nextScene_;
     sendCleanupToScene_ = true;
     // With nothing on the stack there is no top to replace: the scene
     // becomes the only one rather than writing before the start.
@@ -166,6 +168,7 @@ void CCDirector::replaceScene(CCScene* scene)
     else
         scenesStack_.back() = scene;
     nextScene_ = scene;
+    cleanUpDroppedScene(pending);
 }
 
 void CCDirector::popScene()
@@ -183,6 +186,31 @@ void CCDirector::popScene()
         sendCleanupToScene_ = true;
         nextScene_ = scenesStack_.back();
     }
+}
+
+bool CCDirector::isKept(const CCScene* scene) const
+{
+    if (scene == runningScene_ || scene == nextScene_) return true;
+    if (const auto* next = dynamic_cast<const CCTransitionScene*>(nextScene_); next && next->inScene() == scene)
+        return true;
+    return std::any_of(scenesStack_.begin(), scenesStack_.end(),
+                       [scene](const RefPtr<CCScene>& s) { return s.get() == scene; });
+}
+
+// A scene replaced by another before it ran (two replacements asked for in
+// one frame) never runs, so nothing would ever exit or clean it up: timers
+// its nodes started when they were made (a race schedules its frame update
+// then, and the scheduler keeps its target alive) would run on after the
+// scene and the rest of its nodes are gone. It is cleaned up as it is
+// dropped, and with a transition the scene the transition would have brought
+// in; the scene a transition was leaving is the running one and stays as it is.
+void CCDirector::cleanUpDroppedScene(CCScene* dropped)
+{
+    if (!dropped || isKept(dropped)) return;
+    dropped->cleanup();
+    auto* transition = dynamic_cast<CCTransitionScene*>(dropped);
+    if (CCScene* incoming = transition ? transition->inScene() : nullptr; incoming && !isKept(incoming))
+        incoming->cleanup();
 }
 
 void CCDirector::setNextScene()

@@ -166,6 +166,11 @@ protected:
     CCScene* nextScene_ = nullptr;   // not retained: the stack holds it
     bool sendCleanupToScene_ = false;
     std::vector<RefPtr<CCScene>> scenesStack_;
+    // replaceScene cleans up the scene it drops when that one never ran and
+    // is not kept: running, coming next (itself or as the coming
+    // transition's incoming scene) or on the stack.
+    void cleanUpDroppedScene(CCScene* dropped);
+    bool isKept(const CCScene* scene) const;
     host::WallTime lastUpdate_;
     float dt = 0;
     bool nextDeltaTimeZero_ = false;

@@ -9,6 +9,7 @@
 #include "AlertView.h"
 #include "Log.h"
 
+#include "FrontendSupport.h"
 #include "GameHUD.h"
 #include "GameNode.h"
 #include "HowToPlayNode.h"
@@ -94,6 +95,37 @@ TEST_F(RaceWaysOut, TheFinishsNextTrackLoadsTheFollowingTrack)
     seconds(0.35);
     EXPECT_NE(layer<LoadNextScene>(), nullptr);
     EXPECT_EQ(SelectLevelNode::getLevelNumber(), 1u) << "the loading scene loads track 2";
+}
+
+// A slow machine: the fade into the loading scene and the loading scene's
+// half-second wait end in one long frame, or in a few uneven ones. The race
+// the loading scene builds is the one that comes, and nothing of a race
+// made on the way runs on without its scene (a freed HUD read by a vehicle
+// is what the sanitizers would catch).
+TEST_F(RaceWaysOut, TheLoadingSceneReachesItsRaceThroughSlowFrames)
+{
+    launch();
+    SelectLevelNode::setTerrain(0);
+    SelectLevelNode::setLevel(0);
+    SelectLevelNode::setCountOfLevels(10);
+    // The frames after the fade's first (which only starts its clock and the
+    // wait's), in seconds: the fade takes 0.2 s and the wait 0.5 s.
+    const std::vector<std::vector<double>> slowFrames = {
+        {0.6}, {1.0}, {0.1, 0.45}, {0.15, 0.3, 0.1}, {0.3, 0.3},
+    };
+    for (const std::vector<double>& lengths : slowFrames) {
+        SCOPED_TRACE(::testing::PrintToString(lengths));
+        frontend::replaceSceneWithFade(LoadNextScene::sceneWithNextScene(), frontend::kQuickFadeSeconds);
+        frames(2);
+        for (const double length : lengths) host::RunLoop::main().advance(length);
+        seconds(1);
+        ReleasePool::drain();
+        frames(2);
+        GameNode* game = layer<GameNode>();
+        EXPECT_NE(game, nullptr) << "the race came";
+        EXPECT_EQ(app->getGameNodePtr(), game);
+        EXPECT_TRUE(app->isPlaying());
+    }
 }
 
 // A custom slot that does not decrypt is not raced on an empty level: the

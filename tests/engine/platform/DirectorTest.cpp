@@ -4,6 +4,7 @@
 #include "Assert.h"
 #include "CCAction.h"
 #include "CCLabelAtlas.h"
+#include "CCTransitionFade.h"
 #include "DirectorTestSupport.h"
 #include "Log.h"
 
@@ -116,6 +117,42 @@ TEST_F(DirectorTest, SceneRequestsThatCancelOutBeforeTheFrameLeaveTheRunningScen
 
         dropDirector();
         makeDirector(kCCDirectorTypeTimer);
+    }
+}
+
+// Two replacements asked for in one frame: the scene the first asked for
+// never runs. The second cleans it up as it drops it (and with a transition
+// the scene the transition would have brought in), so an update that one of
+// its nodes scheduled when it was made, running before any enter as a race's
+// frame update does, stops with it. The scene asked for last runs as usual.
+TEST_F(DirectorTest, ASceneReplacedBeforeItRanIsCleanedUpAndItsUpdatesStop)
+{
+    for (const bool inFade : {false, true}) {
+        SCOPED_TRACE(inFade ? "dropped inside a fade" : "dropped as it is");
+        TraceScene* a = TraceScene::make(&trace, "A");
+        director->runWithScene(a);
+        frame();
+        RefPtr<TraceScene> dropped = TraceScene::make(&trace, "D");
+        CCScheduler::sharedScheduler()->scheduleUpdateForTarget(dropped.get(), 0, false);
+        TraceScene* b = TraceScene::make(&trace, "B");
+        b->traceUpdates = false;
+        trace.clear();
+
+        CCScene* first = dropped.get();
+        if (inFade) first = CCTransitionFade::transitionWithDuration<CCTransitionFade>(0.5f, dropped.get());
+        ASSERT_NE(first, nullptr);
+        director->replaceScene(first);
+        director->replaceScene(b);
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_EQ(trace, (Trace{"D.cleanup", "A.exit", "A.cleanup", "B.enter", "B.finish", "B.visit", "B.visit",
+                                "B.visit"}));
+        EXPECT_EQ(dropped->updates, 0);
+        EXPECT_EQ(director->runningScene(), b);
+        EXPECT_EQ(director->scenesStack().size(), 1u);
+
+        dropDirector();
+        makeDirector(kCCDirectorTypeTimer);
+        trace.clear();
     }
 }
 
