@@ -1,5 +1,6 @@
 // The race level: the time from parsing a track's script to a ready race
-// scene for track "0_0" and for the longest shipped track, the time of a
+// scene for track "0_0", for the longest shipped track and for the heaviest
+// local and received tracks their caps let in, the time of a
 // drawn race frame with the camera held at the start, the middle and the
 // finish (no vehicle: the level's own cost), and the allocations per frame
 // while the camera pans the whole track (none expected: the scenery windows
@@ -18,7 +19,10 @@
 #include "LaunchedGame.h"
 #include "LevelManagement/LevelContainer.h"
 #include "LevelManagement/LevelDynamicObjects.h"
+#include "LevelManagement/LevelScriptReader.h"
+#include "LevelManagement/LevelStaticObjects.h"
 #include "LevelManagement/LevelVertices.h"
+#include "PlistArray.h"
 #include "ReleasePool.h"
 #include "RunLoop.h"
 #include "SelectLevelNode.h"
@@ -28,6 +32,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +105,57 @@ void BM_LevelBuild(benchmark::State& state, bool longest)
         release(scene);
         state.ResumeTiming();
     }
+    state.SetLabel(track.name);
+}
+
+// The heaviest tracks their caps let in, built as the game builds them.
+// Local: a custom slot of a megabyte of signs with three lines of text each
+// (about 12,000), a straight between every ten. Received: the other
+// player's track as large as its message takes, 16,800 one-field sign
+// lines, stored as the joiner stores it.
+std::string heavyTrackText(bool received)
+{
+    std::string text = LevelStaticObjects::customTrackHeader() + "\npoint,2000,0\n";
+    if (received) {
+        for (int i = 0; i < 16800; ++i) text += "sign,1,0,0,1,1\n";
+        return text + "point,2000,0";
+    }
+    char line[160];
+    for (int i = 0;; ++i) {
+        std::snprintf(line, sizeof line,
+                      "%ssign,%d,0,-300,6,6,Signpost %05d here,the text line two %05d,and line three %05d\n",
+                      i % 10 == 0 ? "point,400,0\n" : "", 1 + i % 4, i, i, i);
+        if (text.size() + std::strlen(line) + 12 > LevelScriptLimits::kMaxScriptBytes) break;
+        text += line;
+    }
+    return text + "point,2000,0";
+}
+
+void BM_HeavyTrackBuild(benchmark::State& state, bool received)
+{
+    const std::string text = heavyTrackText(received);
+    // Slot 9 of the custom tracks, or the received track (level 100 and up).
+    const Track track{received ? "received" : "3_9", 3, received ? 109u : 9u};
+    const bool stored = received ? EncryptedFileManager::writeStringToEncryptedFile(text, "tmp_0")
+                                 : host::writeFileAtomically(host::documentsPath() + "/3_9",
+                                                             std::vector<uint8_t>(text.begin(), text.end()));
+    if (!stored) {
+        state.SkipWithError("cannot store the track");
+        return;
+    }
+    std::size_t signs = 0;
+    for (auto _ : state) {
+        RefPtr<CCScene> scene = buildRace(track);
+        state.PauseTiming();
+        GameNode* game = scene ? GameAppDelegate::sharedAppDelegate()->getGameNodePtr() : nullptr;
+        if (!game) state.SkipWithError("no race scene");
+        PlistArray* placed = game ? game->levelContainer()->levelVertices()->signLocations() : nullptr;
+        signs = placed ? placed->count() : 0;
+        release(scene);
+        state.ResumeTiming();
+    }
+    state.counters["script_bytes"] = double(text.size());
+    state.counters["signs_placed"] = double(signs);
     state.SetLabel(track.name);
 }
 
@@ -191,6 +247,8 @@ void BM_CameraPanAllocations(benchmark::State& state)
 
 BENCHMARK_CAPTURE(BM_LevelBuild, track_0_0, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LevelBuild, longest_track, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeavyTrackBuild, heaviest_local_track, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeavyTrackBuild, heaviest_received_track, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RaceFrame, at_start, 0.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RaceFrame, in_the_middle, 0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RaceFrame, at_finish, 1.0)->Unit(benchmark::kMillisecond);

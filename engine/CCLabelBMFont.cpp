@@ -6,6 +6,7 @@
 #include "Log.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 CCBMFontConfiguration* fntConfigurationForFile(const std::string& fntFile) { return FNTConfigLoadFile(fntFile); }
 
@@ -95,6 +96,16 @@ void CCLabelBMFont::createFontChars()
     int penY = H * lines - H;
     int longest = 0;
     uint16_t previous = 0xFFFF;
+    // The sprites of an earlier string, by tag (the first child of each tag,
+    // as getChildByTag finds it): looked up once each instead of a walk over
+    // the children per character. Sprites made in this pass have tags below
+    // the current one and are never looked up again.
+    std::unordered_map<int, CCNode*> earlier;
+    if (children_)
+        for (Object* object : *children_) {
+            auto* node = static_cast<CCNode*>(object);
+            earlier.emplace(node->tag(), node);
+        }
 
     for (std::size_t i = 0; i < n; ++i) {
         const uint16_t c = text[i];
@@ -110,7 +121,8 @@ void CCLabelBMFont::createFontChars()
         const int k = kerningAmountForFirst(previous, c);
         const int tag = static_cast<int>(i);
 
-        auto* sprite = dynamic_cast<CCSprite*>(getChildByTag(tag));
+        const auto found = earlier.find(tag);
+        auto* sprite = found != earlier.end() ? dynamic_cast<CCSprite*>(found->second) : nullptr;
         if (!sprite) {
             RefPtr<CCSprite> made = autoreleased(new CCSprite);
             if (!made->initWithBatchNodeRectInPixels(this, d->rect)) continue;

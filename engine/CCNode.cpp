@@ -11,6 +11,7 @@
 #include "HostTouch.h"
 #include "Log.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -99,11 +100,25 @@ void CCNode::addChild(CCNode* child)
     addChild(child, child->zOrder(), child->tag());
 }
 
+// Before the first child of a greater z. The list is kept in z order, so
+// that place is found by halving; a child whose z was changed in place
+// (not through reorderChild) may have left the list out of order, and then
+// the list is checked, and walked from the front while it stays so. A level
+// adds tens of thousands of children to one node: a walk per child made
+// that quadratic.
 void CCNode::insertChild(CCNode* child, int z)
 {
     const unsigned n = children_->count();
+    Object** first = children_->begin();
+    Object** last = children_->end();
+    const auto zOf = [](const Object* o) { return static_cast<const CCNode*>(o)->zOrder(); };
+    if (!childrenInZOrder_)
+        childrenInZOrder_ = std::is_sorted(first, last, [&](const Object* a, const Object* b) { return zOf(a) < zOf(b); });
     if (n == 0 || childAt(children_, n - 1)->zOrder() <= z) {
         children_->addObject(child);
+    } else if (childrenInZOrder_) {
+        Object** at = std::upper_bound(first, last, z, [&](int value, const Object* o) { return value < zOf(o); });
+        children_->insertObject(child, static_cast<unsigned>(at - first));
     } else {
         for (unsigned i = 0; i < n; ++i) {
             if (childAt(children_, i)->zOrder() > z) {
@@ -112,7 +127,16 @@ void CCNode::insertChild(CCNode* child, int z)
             }
         }
     }
+    // Put where its z belongs: the order is as it was before.
+    const bool inOrder = childrenInZOrder_;
     child->_setZOrder(z);
+    childrenInZOrder_ = inOrder;
+}
+
+void CCNode::_setZOrder(int z)
+{
+    if (parent_ && z != zOrder_) parent_->childrenInZOrder_ = false;
+    zOrder_ = z;
 }
 
 void CCNode::reorderChild(CCNode* child, int z)

@@ -107,7 +107,8 @@ public:
 
     // Properties.
     int zOrder() const { return zOrder_; }
-    virtual void _setZOrder(int z) { zOrder_ = z; }
+    // Sets z without moving the node among its parent's children.
+    virtual void _setZOrder(int z);
     float vertexZ() const { return vertexZ_; }
     virtual void setVertexZ(float vertexZ);
     float rotation() const { return rotation_; }
@@ -176,6 +177,8 @@ protected:
     int tag_ = kCCNodeTagInvalid;
     void* userData_ = nullptr;
     bool isRunning_ = false;
+    // Whether children_ is known to be in z order (see insertChild).
+    bool childrenInZOrder_ = true;
 
     // Which of the three caches must be recomputed.
     enum : std::uint8_t {

@@ -415,6 +415,8 @@ void CCSprite::addChild(CCNode* child, int z, int tag)
         CCAssert(textureGLName(sprite->texture()) == textureGLName(textureAtlas_ ? textureAtlas_->texture() : nullptr),
                  "CCSprite is not using the same texture id");
         if (batchNode_) batchNode_->checkChildOfSprite(this, sprite);
+        // Into the atlas at once only when this sprite has a slot there.
+        if (batchNode_ && atlasIndex_ != CCSpriteIndexNotInitialized && !batchNode_->hasRoomFor(sprite)) return;
     }
     CCNode::addChild(child, z, tag);
     // A sprite that has no slot yet brings its children along when it gets

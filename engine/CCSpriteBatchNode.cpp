@@ -9,6 +9,7 @@
 #include "ClassName.h"
 #include "Log.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -90,7 +91,27 @@ void checkSubtree(CCSprite* sprite, GLuint textureName)
     }
 }
 
+// The quads a sprite and its subtree take.
+unsigned subtreeQuads(CCSprite* sprite)
+{
+    unsigned n = 1;
+    if (CCArray* children = sprite->children())
+        for (Object* object : *children)
+            if (auto* child = dynamic_cast<CCSprite*>(object)) n += subtreeQuads(child);
+    return n;
+}
+
 } // namespace
+
+bool CCSpriteBatchNode::hasRoomFor(CCSprite* sprite)
+{
+    const unsigned wanted = subtreeQuads(sprite);
+    const unsigned held = textureAtlas_->totalQuads();
+    if (wanted <= kCCTextureAtlasMaxQuads && held <= kCCTextureAtlasMaxQuads - wanted) return true;
+    CCLog("CCSpriteBatchNode: %u quads more would pass the %u that 16-bit indices address (%u held); sprite not added",
+          wanted, kCCTextureAtlasMaxQuads, held);
+    return false;
+}
 
 void CCSpriteBatchNode::addChild(CCNode* child, int z, int tag)
 {
@@ -98,6 +119,7 @@ void CCSpriteBatchNode::addChild(CCNode* child, int z, int tag)
     auto* sprite = dynamic_cast<CCSprite*>(child);
     CCAssert(sprite != nullptr, "CCSpriteBatchNode only supports CCSprites as children");
     checkSubtree(sprite, textureGLName(texture()));
+    if (!hasRoomFor(sprite)) return;
     CCNode::addChild(child, z, tag);
     insertChildInAtlasAtIndex(sprite, atlasIndexForChild(sprite, z));
 }
@@ -269,8 +291,9 @@ unsigned CCSpriteBatchNode::rebuildIndexInOrder(CCNode* node, unsigned index)
 
 void CCSpriteBatchNode::increaseAtlasCapacity()
 {
-    const unsigned quantity = (textureAtlas_->capacity() + 1) * 4 / 3;
-    if (!textureAtlas_->resizeCapacity(quantity))
+    // Up to what the indices address, so that a batch can fill its whole range.
+    const unsigned quantity = std::min((textureAtlas_->capacity() + 1) * 4 / 3, kCCTextureAtlasMaxQuads);
+    if (quantity <= textureAtlas_->capacity() || !textureAtlas_->resizeCapacity(quantity))
         CCAssert(false, "XXX: SpriteSheet#increaseAtlasCapacity SHALL handle this assert");
 }
 

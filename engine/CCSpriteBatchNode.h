@@ -60,8 +60,12 @@ public:
     CCSprite* createSpriteWithRect(const CGRect& rect);
     void initSprite(CCSprite* sprite, const CGRect& rect);
 
-    // Children.
+    // Children. A sprite whose subtree would take the atlas past the quads
+    // its 16-bit indices address is refused with a log line and not added.
     void addChild(CCNode* child, int z, int tag) override;
+    // Whether the sprite and its subtree fit in the atlas' index range; a
+    // log line when they do not.
+    bool hasRoomFor(CCSprite* sprite);
     using CCNode::addChild;
     void reorderChild(CCNode* child, int z) override;
     void removeChild(CCNode* child, bool cleanup) override;

@@ -322,7 +322,7 @@ void LevelBuilder::runLine(const LevelScriptReader::Line& line)
         if (!placesObjects() || !has(5))
             return;
         Placement p;
-        if (placement(p))
+        if (placement(p) && chargePlacement(line.number, L::kPlacedObjectWork))
             addAnimatedCharacterNumber(p.number, p.offset, p.z, p.scale);
     } else if (keyword == "sign") {
         if (!placesObjects())
@@ -333,6 +333,9 @@ void LevelBuilder::runLine(const LevelScriptReader::Line& line)
             return;
         Placement p;
         if (!placement(p))
+            return;
+        const std::uint64_t text = f.size() == 9 ? f[6].size() + f[7].size() + f[8].size() : 0;
+        if (!chargePlacement(line.number, L::kPlacedObjectWork + text))
             return;
         if (f.size() == 9) {
             const std::string t1 = fieldText(f[6]), t2 = fieldText(f[7]), t3 = fieldText(f[8]);

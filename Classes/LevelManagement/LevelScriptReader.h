@@ -39,13 +39,19 @@ constexpr std::uint32_t kMaxTreePlacements = 100000;
 // megabyte of commas must not become a million fields.
 constexpr std::size_t kMaxFieldsPerLine = 16;
 // The work one load may do, per pass: points the geometry commands compute
-// (refused ones included), and in the filling pass the vertex steps of the
-// placements that walk the last addition (trees, treeOffsetToLeft,
-// rockGround). The longest shipped track needs a few thousand of each, a
-// script at the track point cap a hundred thousand points; a line that would
-// pass either budget is refused.
+// (refused ones included), and in the filling pass the placements: the
+// vertex steps of those that walk the last addition (trees,
+// treeOffsetToLeft, rockGround), kPlacedObjectWork for each object placed
+// (sign, animatedCharacter) and one step per byte of a sign's text (a
+// sprite per character). The longest shipped track needs a few thousand of
+// each, a script at the track point cap a hundred thousand points; a line
+// that would pass either budget is refused.
 constexpr std::uint64_t kMaxGeometryWork = 120000;
 constexpr std::uint64_t kMaxPlacementWork = 120000;
+// A placed object's sprite and its set-up. At this weight the budget admits
+// at most 15,000 signs, fewer than the 16,384 quads one sprite batch
+// addresses (the signs share theirs with the start and finish equipment).
+constexpr std::uint64_t kPlacedObjectWork = 8;
 // Refused lines listed and logged one by one; the rest are counted in one
 // closing line.
 constexpr std::size_t kMaxListedRefusals = 100;

@@ -39,11 +39,22 @@ void LevelStaticObjects::add3DSignsToVertPlane(const LevelMeshVertex* V, std::ui
     if (signCount_ == 0 || !places || !V) return;
     // The last column that has a bottom vertex: no sign stands beyond it.
     const std::uint32_t last = n >= 2 ? n - 2 : 0;
+    // The first vertex from 1 on at or right of the sign. The plane runs
+    // left to right, so it is found by halving; were it ever out of order
+    // (or not a number), by the walk from the left.
+    bool ordered = true;
+    for (std::uint32_t i = 1; ordered && i < last; ++i) ordered = V[i].x <= V[i + 1].x;
     for (std::size_t s = 0; s < places->count(); ++s) {
         PlistDictionary* place = places->dictionaryAtIndex(s);
         const float target = cfgFloat(place, "x") + cfgFloat(place, "xOffset");
         std::uint32_t q = 1;
-        while (q <= last && V[q].x < target) ++q;
+        if (ordered && last >= 1)
+            q = static_cast<std::uint32_t>(
+                std::lower_bound(V + 1, V + last + 1, target,
+                                 [](const LevelMeshVertex& v, float x) { return v.x < x; }) -
+                V);
+        else
+            while (q <= last && V[q].x < target) ++q;
         const std::string frame = stringWithFormat("sign%u.png", cfgUnsigned(place, "signNumber"));
         if (n < 3 || q > last) {
             CCLog("level: sign %s at x %.0f is beyond the track; left out", frame.c_str(), target);

@@ -2,6 +2,7 @@
 #include "LeakCheckedTest.h"
 #include "LevelTestSupport.h"
 #include "HostFiles.h"
+#include "PlistArray.h"
 #include "PlistDictionary.h"
 
 #include <gtest/gtest.h>
@@ -556,6 +557,44 @@ TEST_F(LevelBuilderTest, WorkBudgetsRefuseTheLineThatWouldPassThem)
         << built.builder->refusals()[fit].reason;
     EXPECT_EQ(scriptPoints(*built.store).size(), 1u) << "a cheap line still runs";
     EXPECT_EQ(built.store->physicsVertsIndex(), built.store->physicsVertsTotalCount());
+}
+
+// Every placed object counts against the placement budget too: its sprite
+// and set-up, and a sprite per byte of a sign's text. A script of signs
+// (a received track of one-field sign lines, say) places fewer than one
+// sprite batch addresses; the rest are refused with a line each.
+TEST_F(LevelBuilderTest, PlacedObjectsCountAgainstThePlacementBudget)
+{
+    namespace L = LevelScriptLimits;
+    struct Case {
+        const char* what;
+        std::string line;
+        std::uint64_t cost;  // per line
+        bool sign;
+    };
+    const Case cases[] = {
+        {"one-field signs", "sign,1,0,0,1,1\n", L::kPlacedObjectWork, true},
+        {"signs with text", "sign,2,0,-300,6,6,Twin,humps,ahead\n", L::kPlacedObjectWork + 4 + 5 + 5, true},
+        {"animated characters", "animatedCharacter,1,0,-300,6,6\n", L::kPlacedObjectWork, false},
+    };
+    // The platforms' own placements, charged to nothing.
+    const BuiltLevel bare = buildLevel("point,2000,0\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t fit = L::kMaxPlacementWork / c.cost;
+        std::string script = "point,2000,0\n";
+        for (std::uint64_t i = 0; i < fit + 3; ++i)
+            script += c.line;
+        BuiltLevel built = buildLevel(script, false, "placements");
+        ASSERT_EQ(built.builder->refusals().size(), 3u);
+        EXPECT_EQ(built.builder->refusals()[0].line, fit + 2) << "line 1 is the point";
+        EXPECT_NE(built.log[0].find("placements would pass their budget"), std::string::npos) << built.log[0];
+        auto placed = [&](const BuiltLevel& b) -> std::size_t {
+            PlistArray* list = c.sign ? b.store->signLocations() : b.store->animatedCharacterPlacement();
+            return list ? list->count() : 0;
+        };
+        EXPECT_EQ(placed(built), placed(bare) + fit);
+    }
 }
 
 // A flood of bad lines lists a hundred and counts the rest in one line.

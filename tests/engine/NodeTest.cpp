@@ -44,6 +44,31 @@ TEST_F(NodeChildrenTest, ChildrenSortByZThenArrival)
     }
 }
 
+// A child's z changed in place (a depth set after it was added) leaves the
+// list out of z order; a child added then goes before the first child of a
+// greater z, as a walk from the front finds it, and once the list is back
+// in order the next one is placed by its z again.
+TEST_F(NodeChildrenTest, AZChangedInPlaceKeepsTheWalkFromTheFront)
+{
+    RefPtr<CCNode> parent = CCNode::node<CCNode>();
+    TraceNode* b = TraceNode::make(nullptr, "b");
+    TraceNode* d = TraceNode::make(nullptr, "d");
+    parent->addChild(TraceNode::make(nullptr, "a"), 0);
+    parent->addChild(b, 5);
+    parent->addChild(TraceNode::make(nullptr, "c"), 10);
+    parent->addChild(TraceNode::make(nullptr, "e"), 30);
+    b->_setZOrder(20);  // a0 b20 c10 e30
+    parent->addChild(d, 15);
+    EXPECT_EQ(childNames(parent), (std::vector<std::string>{"a", "d", "b", "c", "e"}));
+    parent->reorderChild(b, 5);  // a0 b5 d15 c10 e30: still out of order
+    EXPECT_EQ(childNames(parent), (std::vector<std::string>{"a", "b", "d", "c", "e"}));
+    parent->reorderChild(d, 12);  // a0 b5 c10 d12 e30: in order again
+    EXPECT_EQ(childNames(parent), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    parent->addChild(TraceNode::make(nullptr, "f"), 7);
+    parent->addChild(TraceNode::make(nullptr, "g"), 10);
+    EXPECT_EQ(childNames(parent), (std::vector<std::string>{"a", "b", "f", "c", "g", "d", "e"}));
+}
+
 TEST_F(NodeChildrenTest, AddChildVariantsTakeChildsOwnZAndTag)
 {
     RefPtr<CCNode> parent = CCNode::node<CCNode>();

@@ -3,6 +3,7 @@
 #include "CCGridBase.h"
 #include "CCSprite.h"
 #include "CCSpriteBatchNode.h"
+#include "Log.h"
 #include "RefPtr.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,48 @@ TEST_F(SpriteBatchNodeTest, TheAtlasGrowsByAThird)
         growth.push_back(small->textureAtlas()->capacity());
     }
     EXPECT_EQ(growth, (std::vector<unsigned>{1, 2, 4, 4, 6}));
+}
+
+// A batch fills the whole range its 16-bit indices address; a sprite (or a
+// sprite's subtree, or a child of one of its sprites) that would pass it is
+// refused with a log line and left out, and the game goes on.
+TEST_F(SpriteBatchNodeTest, ASpritePastTheIndexRangeIsRefusedWithALine)
+{
+    for (unsigned i = 0; i + 1 < kCCTextureAtlasMaxQuads; ++i) batch_->addChild(sprite("x"));
+    LogCapture log;
+    struct Case {
+        const char* what;
+        std::function<CCSprite*()> add;  // the sprite that must be refused
+    };
+    CCSprite* pair = sprite("p");
+    pair->addChild(sprite("q"));
+    const Case cases[] = {
+        {"a sprite with a child, one slot left", [&] { batch_->addChild(pair); return pair; }},
+        {"the last slot taken, then a sprite",
+         [&] {
+             batch_->addChild(sprite("y"));
+             CCSprite* extra = sprite("z");
+             batch_->addChild(extra);
+             return extra;
+         }},
+        {"a child of a batched sprite",
+         [&] {
+             CCSprite* child = sprite("c");
+             static_cast<CCSprite*>(batch_->children()->objectAtIndex(0))->addChild(child);
+             return child;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        CCSprite* refused = c.add();
+        EXPECT_EQ(refused->parent(), nullptr);
+        EXPECT_FALSE(refused->usesBatchNode());
+        EXPECT_TRUE(log.contains("sprite not added"));
+        EXPECT_LE(batch_->textureAtlas()->totalQuads(), kCCTextureAtlasMaxQuads);
+    }
+    EXPECT_EQ(batch_->textureAtlas()->totalQuads(), kCCTextureAtlasMaxQuads);
+    EXPECT_EQ(batch_->descendants()->count(), kCCTextureAtlasMaxQuads);
 }
 
 // Adds, removes and reorders at random (seeded) anywhere in a tree of
