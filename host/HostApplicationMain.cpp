@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "ReleasePool.h"
 #include "RunLoop.h"
+#include "URLConnection.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -215,6 +216,10 @@ int runApplication(const ApplicationOptions& options)
             else delete delegate;
         }
     }
+    // Transfers still under way (an upload whose owner lives on, or one
+    // let go of a moment ago) are stopped and their threads joined: none
+    // may run on into the process's end.
+    URLConnection::finishAll();
 
     if (Window* window = Window::mainWindow()) {
         for (const auto& child : std::vector<RefPtr<View>>(window->subviews())) child->removeFromSuperview();

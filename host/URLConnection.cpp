@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace host {
 
@@ -45,6 +46,40 @@ using State = URLConnection::State;
 std::once_flag gCurlInit;
 std::atomic<int> gRunningWorkers{0};
 std::atomic<void (*)()> gBeforeTransfer{nullptr};
+
+// Every worker thread not joined yet, with what it works on (to cancel it)
+// and whether it has ended (to join it without waiting). Never destroyed: a
+// thread still listed when the process ends is not joined by a destructor.
+struct Worker {
+    std::thread thread;
+    std::weak_ptr<State> state;
+    std::shared_ptr<std::atomic<bool>> ended;
+};
+std::mutex gWorkersMutex;
+std::vector<Worker>& workers()
+{
+    static auto* list = new std::vector<Worker>();
+    return *list;
+}
+
+// The workers that have ended, joined and let go of.
+void joinEndedWorkers()
+{
+    std::vector<Worker> ended;
+    {
+        std::lock_guard<std::mutex> lock(gWorkersMutex);
+        auto& list = workers();
+        for (auto it = list.begin(); it != list.end();) {
+            if (it->ended->load()) {
+                ended.push_back(std::move(*it));
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (Worker& w : ended) w.thread.join();
+}
 
 // Whole seconds, at least one (the library's low-speed window counts them).
 long wholeSeconds(double seconds)
@@ -189,13 +224,18 @@ URLConnection* URLConnection::connectionWithRequest(const URLRequest& request, U
     state->delegate = delegate;
     state->owner = connection;
     connection->state_ = state;
+    joinEndedWorkers();
     try {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        std::lock_guard<std::mutex> lock(gWorkersMutex);
         ++gRunningWorkers;
-        std::thread([state]() mutable {
+        std::thread thread([state, ended]() mutable {
             perform(state);
             state.reset();
             --gRunningWorkers;
-        }).detach();
+            ended->store(true);
+        });
+        workers().push_back(Worker{std::move(thread), state, std::move(ended)});
     } catch (const std::system_error&) {
         --gRunningWorkers;
         state->owner = nullptr;
@@ -216,6 +256,18 @@ void URLConnection::cancel()
     state_->cancelled.store(true);
     state_->owner = nullptr;
     state_->delegate = nullptr;
+}
+
+void URLConnection::finishAll()
+{
+    std::vector<Worker> all;
+    {
+        std::lock_guard<std::mutex> lock(gWorkersMutex);
+        all.swap(workers());
+    }
+    for (Worker& w : all)
+        if (const std::shared_ptr<State> state = w.state.lock()) state->cancelled.store(true);
+    for (Worker& w : all) w.thread.join();
 }
 
 int URLConnection::runningWorkers() { return gRunningWorkers.load(); }

@@ -64,6 +64,11 @@ public:
     // about a second), with nothing of the connection left to touch.
     void cancel();
 
+    // Every transfer still running stopped as cancel() stops it, and its
+    // thread waited for (about a second at most): at the application's end,
+    // before the main run loop goes, so that no worker outlives it.
+    static void finishAll();
+
     // Tests: the worker threads that have not ended yet, and a step every
     // worker runs before its transfer (nullptr: none).
     static int runningWorkers();

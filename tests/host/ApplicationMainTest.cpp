@@ -3,6 +3,7 @@
 #include "HostGL.h"
 #include "HostImage.h"
 #include "RunLoop.h"
+#include "URLConnection.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -332,6 +337,59 @@ TEST_F(ApplicationMainTest, DrawEveryLeavesFramesUndrawnOnlyInAHeadlessScriptedR
     host::setFramesDrawn(true);
     EXPECT_EQ(drawn, (std::vector<bool>{false, false, false}));
     EXPECT_TRUE(host::drawsFrame());
+}
+
+// A transfer still under way when the game ends: its thread is stopped and
+// joined before applicationMain returns, never left to run on into the
+// process's end (where it would outlive the run loop and the libraries it
+// uses). The server takes the connection and never answers.
+class UploadsAtExit : public ApplicationMainTest {
+protected:
+    struct Silent : host::URLConnectionDelegate {
+        int heard = 0;
+        void connectionDidReceiveResponse(host::URLConnection*, long) override { ++heard; }
+        void connectionDidReceiveData(host::URLConnection*, const std::vector<std::uint8_t>&) override { ++heard; }
+        void connectionDidFailWithError(host::URLConnection*, const std::string&) override { ++heard; }
+        void connectionDidFinishLoading(host::URLConnection*) override { ++heard; }
+    };
+};
+
+TEST_F(UploadsAtExit, AnUploadInFlightIsStoppedAndJoinedBeforeTheGameReturns)
+{
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/upload";
+
+    // The owner keeps its connection past the end, as a service that lives
+    // as long as the process does; the game quits once the server has it.
+    Silent silent;
+    RefPtr<host::URLConnection> upload;
+    bool reached = false;
+    configure = [&](RecordingDelegate& d) {
+        d.onFrame = [&](long frames) {
+            if (!upload) {
+                host::URLRequest request;
+                request.url = url;
+                upload = host::URLConnection::connectionWithRequest(request, &silent);
+            }
+            pollfd waiting{server, POLLIN, 0};
+            reached = ::poll(&waiting, 1, 0) == 1;
+            if (reached || frames > 20000) host::quitApplication(0);
+        };
+    };
+    EXPECT_EQ(run({"--headless"}), 0);
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(host::URLConnection::runningWorkers(), 0);
+    EXPECT_EQ(silent.heard, 0);
+    upload = nullptr;
+    ::close(server);
 }
 
 }  // namespace
