@@ -121,6 +121,7 @@ private:
     void takePickerOffView();
     void leaveSetupDelegate();
     void showRacersOrNone();
+    bool isBusyWithAChallenge() const;
 
     bool isIPAD_ = false;
     CGPoint screenSize_ = CGPointZero;
