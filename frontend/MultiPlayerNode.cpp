@@ -332,8 +332,8 @@ void MultiPlayerNode::addAvailableServerToServerList(const std::string& peerID, 
     if (same != availableServers_.end()) availableServers_.erase(same);
     availableServers_.emplace_back(displayName, peerID);
     if (serverPicker_) serverPicker_->reloadAllComponents();
-    // A prompt or a message holds the screen; the list shows after it.
-    if (isWaitingForPlayerToAcceptConnection_ || isShowingGenericMessage()) return;
+    // A challenge or its message stays on screen; the list shows after it.
+    if (isBusyWithAChallenge()) return;
     showSelectChallengerInstructions(true);
     setStartRaceAndCancelButtonsEnabled(true);
     setPickerHidden(false);
@@ -348,12 +348,24 @@ void MultiPlayerNode::removeServerFromServerList(const std::string& peerID, cons
     if (serverPicker_) serverPicker_->reloadAllComponents();
     if (!availableServers_.empty()) return;
     setPickerHidden(true);
+    setStartRaceAndCancelButtonsEnabled(false);
+    setHostAndJoinButtonsEnabled(false);
+    // The other player stops advertising as it takes or ends a challenge:
+    // what this screen says about the challenge stays, and the no-racers
+    // text comes once that is over.
+    if (isBusyWithAChallenge()) return;
     showNetworkErrorMessage(true);
     showAcceptChallengeMessage(false);
     showSelectChallengerInstructions(false);
-    setStartRaceAndCancelButtonsEnabled(false);
     showGenericMessage(false);
-    setHostAndJoinButtonsEnabled(false);
+}
+
+// A prompt to answer, our own request under way or a race being set up, or a
+// message about a challenge still on screen.
+bool MultiPlayerNode::isBusyWithAChallenge() const
+{
+    TolvaneGameKitManager* m = manager();
+    return isWaitingForPlayerToAcceptConnection_ || (m && m->sessionState() != 0) || isShowingGenericMessage();
 }
 
 int MultiPlayerNode::numberOfRowsInComponent(host::PickerView*, int) { return int(availableServers_.size()); }
@@ -391,9 +403,9 @@ void MultiPlayerNode::peerRequestedConnection(const std::string& peerID, const s
 {
     removegenericMessage();
     isWaitingForPlayerToAcceptConnection_ = true;
-    promptName_ = displayName;
+    promptName_ = racerName(peerID, displayName);
     promptPeerID_ = peerID;
-    setText(acceptChallengeMessage_, "Race \"" + displayName + "\"?");
+    setText(acceptChallengeMessage_, "Race \"" + promptName_ + "\"?");
     showNetworkErrorMessage(false);
     showSelectChallengerInstructions(false);
     setPickerHidden(true);
@@ -444,7 +456,7 @@ void MultiPlayerNode::startHostingRace()
 
 void MultiPlayerNode::peerDeniedConnection(const std::string& displayName)
 {
-    setText(genericMessage_[0], displayName);
+    setText(genericMessage_[0], racerName("", displayName));
     setText(genericMessage_[1], "will not race you.");
     showGenericMessage(true);
     isHostingRace_ = false;
@@ -462,12 +474,9 @@ void MultiPlayerNode::connectionRequestFailed(const std::string& displayName)
     setStartRaceAndCancelButtonsEnabled(false);
     showConnectingMessage(false);
     showNetworkErrorMessage(false);
-    if (displayName.empty()) {
-        removegenericMessage();
-        return;
-    }
+    // Said whether or not the other player's name is still known.
     setText(genericMessage_[0], "Failed to connect with");
-    setText(genericMessage_[1], displayName + ".");
+    setText(genericMessage_[1], (displayName.empty() ? std::string("your challenger") : displayName) + ".");
     showGenericMessage(true);
     schedule(CC_SELECTOR(&MultiPlayerNode::removegenericMessage), kFailedMessageSeconds);
 }

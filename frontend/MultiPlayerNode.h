@@ -122,6 +122,7 @@ private:
     void takePickerOffView();
     void leaveSetupDelegate();
     void showRacersOrNone();
+    bool isBusyWithAChallenge() const;
 
     bool isIPAD_ = false;
     CGPoint screenSize_ = CGPointZero;

@@ -84,6 +84,9 @@ void TolvaneGameKitManagerBaseClass::connectToPeer(const std::string& peerID, do
     sessionState_ = 1;
     challengerPeerID_ = peerID;
     pendingAttempt_ = peerID;
+    // Kept for the failure's message: the session may have forgotten the
+    // other player by the time its request fails.
+    pendingAttemptName_ = nameForPeer(peerID);
     if (mSession_) mSession_->connectToPeer(peerID, timeoutSeconds);
 }
 
@@ -168,17 +171,22 @@ void TolvaneGameKitManagerBaseClass::didReceiveConnectionRequestFromPeer(host::P
 
 void TolvaneGameKitManagerBaseClass::connectionWithPeerFailed(host::PeerSession*, const std::string& peerID, int code)
 {
-    if (pendingAttempt_ == peerID) pendingAttempt_.clear();
+    std::string name = nameForPeer(peerID);
+    if (pendingAttempt_ == peerID) {
+        if (name.empty()) name = pendingAttemptName_;
+        pendingAttempt_.clear();
+    }
     if (mPeerPicker_) mPeerPicker_->connectionFailed(peerID);
     sessionState_ = 0;
     leaveIdleUnlessPending();
     if (!setupDelegate_) return;
+    // Each way a request ends without a race says why.
     if (code == host::kPeerErrorDeclined)
-        setupDelegate_->peerDeniedConnection(nameForPeer(peerID));
+        setupDelegate_->peerDeniedConnection(name);
     else if (code == host::kPeerErrorTimedOut)
-        setupDelegate_->challengeExpired(peerID, nameForPeer(peerID), "did not answer in time.");
+        setupDelegate_->challengeExpired(peerID, name, "did not answer in time.");
     else
-        setupDelegate_->connectionRequestFailed(nameForPeer(peerID));
+        setupDelegate_->challengeExpired(peerID, name, "could not be reached.");
 }
 
 void TolvaneGameKitManagerBaseClass::connectionRequestWithdrawn(host::PeerSession*, const std::string& peerID)

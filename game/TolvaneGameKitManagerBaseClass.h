@@ -117,5 +117,6 @@ protected:
 
     // Our own request under way (connectToPeer until connected, failed or cancelled).
     std::string pendingAttempt_;
+    std::string pendingAttemptName_;
     host::PeerSessionSettings sessionSettings_;
 };

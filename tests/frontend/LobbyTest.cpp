@@ -401,6 +401,72 @@ TEST_F(Lobby, AWithdrawnQueuedChallengeLeavesThePromptOnScreen)
     EXPECT_FALSE(l->serverPicker()->isHidden());
 }
 
+// A challenge that fails says why on each side's screen, under the other
+// player's name (the list's when the session no longer knows it), and the
+// message stays its time though the other player leaves the list and comes
+// back meanwhile; then the lobby lists its racers again.
+TEST_F(Lobby, AFailedChallengeSaysWhyOnBothSides)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    host::PeerSession* session = manager()->mSession();
+    ASSERT_NE(session, nullptr);
+    auto staysThenGoes = [&](const char* id, const char* name, const char* first, const std::string& second) {
+        EXPECT_TRUE(shows(l->genericMessage()[0], first));
+        EXPECT_TRUE(shows(l->genericMessage()[1], second));
+        l->removeServerFromServerList(id, name);
+        l->addAvailableServerToServerList(id, name);
+        frames(2);
+        EXPECT_TRUE(shows(l->genericMessage()[0], first)) << "the list changed under the message";
+        EXPECT_TRUE(shows(l->genericMessage()[1], second));
+        EXPECT_FALSE(l->selectChallengerMessage().main->visible());
+        EXPECT_FALSE(l->networkErrorMessage()[0].main->visible());
+        EXPECT_FALSE(l->startRace()->visible());
+        seconds(3.2);
+        EXPECT_FALSE(l->genericMessage()[0].main->visible());
+        EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
+        EXPECT_TRUE(shown(l->startRace()));
+        EXPECT_FALSE(l->serverPicker()->isHidden());
+    };
+
+    // The asking side: the session no longer knows Bo, so the request fails.
+    l->addAvailableServerToServerList("9001", "Bo");
+    l->startRaceCB(l->startRace());
+    frames(2);
+    {
+        SCOPED_TRACE("asking");
+        staysThenGoes("9001", "Bo", "Bo", "could not be reached.");
+    }
+
+    // The asked side: "Yes" to a request that is gone by then.
+    l->addAvailableServerToServerList("9002", "Cy");
+    manager()->didReceiveConnectionRequestFromPeer(session, "9002");
+    EXPECT_TRUE(shows(l->acceptChallengeMessage(), "Race \"Cy\"?"));
+    l->acceptRaceChallenge(l->yesBtn());
+    {
+        SCOPED_TRACE("asked");
+        staysThenGoes("9002", "Cy", "Failed to connect with", "Cy.");
+    }
+
+    // The asking side once the other said yes: the other stops advertising
+    // as it connects, which may be heard just before its yes; the wait for
+    // the track is shown, not the no-racers text.
+    announce(9002, "Cy");
+    frames(2);
+    manager()->joinGameByConnectingToPeer("9002");
+    l->showConnectingMessage(true);
+    manager()->peerDidChangeState(session, "9001", host::PeerState::Unavailable);
+    manager()->peerDidChangeState(session, "9002", host::PeerState::Unavailable);
+    EXPECT_TRUE(shows(l->selectChallengerMessage(), "Connecting..."));
+    manager()->peerDidChangeState(session, "9002", host::PeerState::Connected);
+    EXPECT_TRUE(shows(l->genericMessage()[0], "Cy"));
+    EXPECT_TRUE(shows(l->genericMessage()[1], "is choosing the track."));
+    EXPECT_FALSE(l->networkErrorMessage()[0].main->visible());
+    seconds(6);
+    EXPECT_TRUE(shows(l->genericMessage()[1], "is choosing the track."));
+    EXPECT_FALSE(l->networkErrorMessage()[0].main->visible());
+}
+
 TEST_F(Lobby, DeclineShowsTheNameForFiveSeconds)
 {
     MultiPlayerNode* l = lobby();
