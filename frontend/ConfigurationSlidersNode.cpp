@@ -38,10 +38,12 @@ bool ConfigurationSlidersNode::initWithPosition(CGPoint position)
                         {"soundEffectsVolumeTitle", "Sound Effects", 125, &soundEffectsSlider_},
                         {"cameraMaxZoomTitle", "Engine Sound Volume", 45, &cameraMaxZoomSlider_}};
     // The tablet's rows are twice the phone's, laid out from the tablet's
-    // corner.
+    // corner and spread over its window's height as the screen's button
+    // groups are.
     const float s = tablet::scale();
     for (const Row& row : rows) {
-        const float x = position.x + 45 * s, b = position.y + row.base * s;
+        const float rise = s != 1 ? tablet::spread(CGPointMake(0, row.base)).y : row.base;
+        const float x = position.x + 45 * s, b = position.y + rise;
         if (CCLabelBMFont* title = frontend::chalkboardLabel(cfgString(config, row.titleKey), 0.5f * s)) {
             title->setAnchorPoint(CGPointZero);
             title->setPosition(CGPointMake(x, b + 55 * s));

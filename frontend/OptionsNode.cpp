@@ -151,11 +151,12 @@ void OptionsNode::initButtonGroupBoxes()
             const std::string name = cfgString(b, "name");
             item->setButtonName(name);
             // The groups have phone places only: the tablet shows them
-            // twice as large where the phone's screen, doubled and centred,
-            // has them, beside the sliders placed by the tablet's keys.
+            // twice as large, spread over its window as the phone's screen
+            // fills the phone's, beside the sliders placed by the tablet's
+            // keys.
             item->setScale(tablet::scale());
-            addChild(frontend::menuWithItem(item, tablet::centredPoint(CGPointMake(ox + cfgFloat(b, "button_x"),
-                                                                                   oy + cfgFloat(b, "button_y")))),
+            addChild(frontend::menuWithItem(
+                         item, tablet::spread(CGPointMake(ox + cfgFloat(b, "button_x"), oy + cfgFloat(b, "button_y")))),
                      12);
             buttons[name] = item;
         }
@@ -166,7 +167,8 @@ void OptionsNode::initButtonGroupBoxes()
                 layer->setContentSize(CGSizeMake(cfgFloat(gradient, "grad_width") * tablet::scale(),
                                                  cfgFloat(gradient, "grad_height") * tablet::scale()));
                 layer->setAnchorPoint(CGPointMake(cfgFloat(gradient, "anchor_x"), cfgFloat(gradient, "anchor_y")));
-                layer->setPosition(tablet::centredPoint(CGPointMake(ox + cfgFloat(gradient, "grad_x"), oy + cfgFloat(gradient, "grad_y"))));
+                layer->setPosition(
+                    tablet::spread(CGPointMake(ox + cfgFloat(gradient, "grad_x"), oy + cfgFloat(gradient, "grad_y"))));
                 addChild(layer, -5);
             }
         }
@@ -187,7 +189,7 @@ void OptionsNode::initButtonGroupBoxes()
             CCLabelBMFont* label =
                 line ? frontend::chalkboardLabel(cfgString(line, "text"), cfgFloat(line, "fontSize") / 32 * tablet::scale()) : nullptr;
             if (!label) continue;
-            label->setPosition(tablet::centredPoint(CGPointMake(ox + cfgFloat(line, "text_x"), oy + cfgFloat(line, "text_y"))));
+            label->setPosition(tablet::spread(CGPointMake(ox + cfgFloat(line, "text_x"), oy + cfgFloat(line, "text_y"))));
             label->setAnchorPoint(CGPointMake(cfgFloat(line, "anchor_x"), cfgFloat(line, "anchor_y")));
             addChild(label, 2);
         }

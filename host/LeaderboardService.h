@@ -323,6 +323,11 @@ public:
     const std::string& lastBannerText() const { return lastBanner_; }
     std::size_t bannerCount() const { return bannerCount_; }
     bool isBannerShowing() const;
+    // Where the banner is drawn in a window of `window` pixels drawn at
+    // `panelScale` pixels per point (Overlay::panelScale): the window's top
+    // right corner, clear of the top left one, where a race keeps its pause
+    // button and clock.
+    static CGRect bannerRectInWindow(CGSize window, float panelScale);
     // The open dashboard's "Done" button in window pixels (CGRectZero when closed).
     CGRect dashboardDoneRectInWindow() const;
 

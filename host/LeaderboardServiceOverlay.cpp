@@ -17,9 +17,13 @@ namespace host {
 
 namespace {
 
-// Sizes in device points; the window shows them at its scale.
+// Sizes in device points; the window shows them at its scale. The banner
+// is as wide as a phone screen less its left 200 points (the race's pause
+// button and clock, whose six digits end near x 150).
 constexpr float kBannerHeight = 34;
+constexpr float kBannerWidth = 280;
 constexpr float kBannerTextSize = 14;
+constexpr float kBannerSmallestTextSize = 9;
 constexpr float kPadding = 10;
 constexpr float kHeadingSize = 15;
 constexpr float kRowSize = 12;   // capitals about 9 points tall
@@ -50,7 +54,8 @@ void removeShown(const RefPtr<Object>& panel)
     if (p && Overlay::isShowing(p)) Overlay::removePanel(p);
 }
 
-// The banner across the top of the window; it takes no touches.
+// The banner in the window's top right corner; it takes no touches. A long
+// text is set smaller to fit it.
 class BannerPanel : public OverlayPanel {
 public:
     std::string text;
@@ -59,20 +64,33 @@ public:
     {
         scale = Overlay::panelScale(scale);
         const float k = pointScale(scale);
-        const CGRect strip = CGRectMake(0, 0, window.width, kBannerHeight * k);
+        const CGRect strip = LeaderboardService::bannerRectInWindow(window, scale);
         canvas.fill(strip, kBannerFill);
-        canvas.fill(CGRectMake(0, strip.size.height - 2 * k, window.width, 2 * k), overlay_style::kInk);
-        if (!font_ || font_->pixelSize() != kBannerTextSize * k) font_ = overlayFont(kBannerTextSize * k);
+        const uint32_t ink = overlay_style::kInk;
+        canvas.fill(CGRectMake(strip.origin.x, strip.size.height - 2 * k, strip.size.width, 2 * k), ink);
+        canvas.fill(CGRectMake(strip.origin.x, 0, 2 * k, strip.size.height), ink);
+        const float inner = strip.size.width - 2 * kPadding * k;
+        if (text != fittedText_ || k != fittedScale_) {
+            fittedText_ = text;
+            fittedScale_ = k;
+            font_ = overlayFont(kBannerTextSize * k);
+            const float width = font_ ? float(font_->measure(text).width) : 0.0f;
+            if (width > inner) {
+                const float fitting = std::floor(kBannerTextSize * k * inner / width);
+                font_ = overlayFont(std::max(kBannerSmallestTextSize * k, fitting));
+            }
+        }
         if (!font_) return;
         const float line = float(font_->lineHeight());
         canvas.text(*font_, text,
-                    CGRectMake(kPadding * k, std::round((strip.size.height - line) / 2),
-                               window.width - 2 * kPadding * k, line),
+                    CGRectMake(strip.origin.x + kPadding * k, std::round((strip.size.height - line) / 2), inner, line),
                     kTextAlignmentCenter, kBannerText);
     }
 
 private:
     std::shared_ptr<Font> font_;
+    std::string fittedText_;
+    float fittedScale_ = 0;
 };
 
 // The whole window: the tracks' best texts by location, the achievements and
@@ -244,6 +262,13 @@ CGRect LeaderboardService::dashboardDoneRectInWindow() const
 {
     if (!dashboardPanel_ || !Overlay::isShowing(static_cast<OverlayPanel*>(dashboardPanel_.get()))) return CGRectZero;
     return DashboardPanel::doneRect(Overlay::windowSize(), Overlay::panelScale(Overlay::scale()));
+}
+
+CGRect LeaderboardService::bannerRectInWindow(CGSize window, float panelScale)
+{
+    const float k = pointScale(panelScale);
+    const float width = std::min(window.width, kBannerWidth * k);
+    return CGRectMake(window.width - width, 0, width, kBannerHeight * k);
 }
 
 bool LeaderboardService::isBannerShowing() const

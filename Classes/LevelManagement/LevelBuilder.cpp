@@ -664,12 +664,21 @@ void LevelBuilder::createStartPlatform()
     hills(20, 10, 5, 5, 10, 0);
     store.setVehicleStartPoint(currentPoint());
     hills(50, 5, 5, 5, 10, 0.05f);
-    if (placesObjects())
-        addSignNumber(1, 1000, -500, CGPoint{6, 6}, nullptr, nullptr, nullptr);
+    if (placesObjects()) {
+        const bool named = !startSignHeader_.empty();
+        addSignNumber(1, 1000, -500, CGPoint{6, 6}, named ? &startSignHeader_ : nullptr,
+                      named ? &startSignLocation_ : nullptr, nullptr);
+    }
     hills(20, 5, 5, 5, 10, 0.05f);
     if (placesObjects())
         addTreesCoordinatesWithMinimumSpacing(400);
     hills(20, 5, 5, 5, 10, 0.05f);
+}
+
+void LevelBuilder::setStartSignText(const std::string& header, const std::string& location)
+{
+    startSignHeader_ = header;
+    startSignLocation_ = location;
 }
 
 void LevelBuilder::createFinishPlatform()

@@ -66,6 +66,11 @@ public:
     // terrain and level, or "tmp_0" for a received track (level >= 100, which
     // sets the selection's level back by 100 and sticks for this builder).
     std::string levelScriptFileName();
+    // The start platform's sign names the track: "Track N" on its header and
+    // the location's name under it (a custom track's script has no sign of
+    // its own to stand beside it). Empty lines: a blank sign, as the track
+    // tool and tests that load a script by name get.
+    void setStartSignText(const std::string& header, const std::string& location);
     // The script's text from the first of the four places that has it:
     // documents plain, documents encrypted, bundle plain, bundle encrypted.
     static std::optional<std::string> loadLevelScriptText(const std::string& fileName);
@@ -167,6 +172,7 @@ private:
     // Track points written in the current pass (the platforms included).
     std::uint32_t pointsInPass_ = 0;
     std::string scriptName_;
+    std::string startSignHeader_, startSignLocation_;
     std::vector<Refusal> refusals_;
     std::uint64_t unlistedRefusals_ = 0;
     std::uint64_t geometryWork_ = 0;

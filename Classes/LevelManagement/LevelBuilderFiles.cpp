@@ -1,8 +1,11 @@
 #include "LevelBuilder.h"
 
 #include "EncryptedFileManager.h"
+#include "GameConfiguration.h"
 #include "Log.h"
+#include "PlistArray.h"
 #include "SelectLevelNode.h"
+#include "Support/GameAppDelegate.h"
 
 // The builder's side that reaches files and the track selection.
 
@@ -35,6 +38,12 @@ bool LevelBuilder::initToOnlyGenerateEncryptedLevelScripts()
 void LevelBuilder::loadLevelForGamePlay()
 {
     const std::string name = levelScriptFileName();
+    // The track as the finish board and the leaderboards name it.
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    PlistArray* names = cfgArray(app ? app->levelStructureConfig() : nullptr, "terrainNames");
+    const unsigned terrain = SelectLevelNode::getTerrainNumber();
+    setStartSignText(stringWithFormat("Track %u", SelectLevelNode::getLevelNumber() + 1),
+                     names && terrain < names->count() ? names->stringAtIndex(terrain) : "");
     loadLevelWithScript(name, loadLevelScriptText(name));
 }
 

@@ -81,6 +81,13 @@ CGPoint centredPoint(CGPoint phone)
                        (window.height - kPhoneHeight * kScale) / 2 + phone.y * kScale);
 }
 
+CGPoint spreadIn(CGPoint phone, CGSize window)
+{
+    return CGPointMake(phone.x * window.width / kPhoneWidth, phone.y * window.height / kPhoneHeight);
+}
+
+CGPoint spread(CGPoint phone) { return active() ? spreadIn(phone, runningWindow()) : phone; }
+
 void keepInCentredLayer(CCNode* positioned, CCNode* scaled)
 {
     if (!active()) return;

@@ -50,6 +50,13 @@ void placeNode(CCNode* node);
 void centrePhoneLayer(CCNode* layer);
 // Where centrePhoneLayer shows a phone point, in window points.
 CGPoint centredPoint(CGPoint phone);
+// A phone point of a screen laid out over the whole window, spread over the
+// running window: each axis scaled by the window's size over the phone's
+// screen's, so the screen's things (drawn twice as large) keep their share
+// of the window and their margins to its edges, where the doubled and
+// centred phone screen leaves bands empty. Unchanged on the phones.
+CGPoint spread(CGPoint phone);
+CGPoint spreadIn(CGPoint phone, CGSize window);
 // A child of a centred layer placed in window points (its position and
 // scale as they would be in the window) moved into the layer's own points,
 // so the layer's enlargement does not apply twice: `positioned`'s position

@@ -183,9 +183,11 @@ TEST_F(ServicesEndToEnd, FinishingTheFirstLocationsTenthTrackUnlocksItsAchieveme
     const auto banner = keep("banner.png");
     const auto after = keep("after.png");
     ASSERT_TRUE(banner && after);
-    // The banner is a dark strip across the top for 3 s.
-    EXPECT_GT(darkShare(*banner, 440, 0, 480, 30), 0.95) << "the banner's strip";
-    EXPECT_LT(darkShare(*after, 440, 0, 480, 30), 0.5) << "the banner has gone";
+    // The banner is a dark strip in the top right corner for 3 s (probed
+    // above its text), clear of the pause button and the clock on the left.
+    EXPECT_GT(darkShare(*banner, 210, 0, 480, 8), 0.95) << "the banner's strip";
+    EXPECT_LT(darkShare(*after, 210, 0, 480, 8), 0.5) << "the banner has gone";
+    EXPECT_LT(darkShare(*banner, 0, 0, 190, 8), 0.5) << "the top left corner stays uncovered";
 }
 
 }  // namespace

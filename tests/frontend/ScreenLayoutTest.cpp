@@ -4,10 +4,13 @@
 
 #include "FrontEndSupport.h"
 
+#include "CCLabelBMFont.h"
 #include "CCLabelTTF.h"
 #include "CCMenu.h"
 #include "MultiPlayerNode.h"
+#include "OptionsNode.h"
 #include "PickerView.h"
+#include "SliderControl.h"
 #include "SoundMenuItem.h"
 #include "TolvaneGameKitManager.h"
 
@@ -88,7 +91,10 @@ protected:
                 const CGRect a =
                     CGRectMake(r.origin.x + slack, r.origin.y + slack, r.size.width - 2 * slack, r.size.height - 2 * slack);
                 EXPECT_FALSE(CGRectIntersectsRect(a, drawn[j].rect))
-                    << screen << ": \"" << drawn[i].what << "\" and \"" << drawn[j].what << "\" overlap";
+                    << screen << ": \"" << drawn[i].what << "\" and \"" << drawn[j].what << "\" overlap: "
+                    << r.origin.x << "," << r.origin.y << " " << r.size.width << "x" << r.size.height << " and "
+                    << drawn[j].rect.origin.x << "," << drawn[j].rect.origin.y << " " << drawn[j].rect.size.width << "x"
+                    << drawn[j].rect.size.height;
             }
         }
     }
@@ -194,6 +200,90 @@ TEST_P(LobbyLayout, NoTextIsDrawnOverAnother)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LobbyLayout,
+                         testing::Values(WindowSize{480, 320}, WindowSize{960, 640}, WindowSize{1024, 768}), sizeName);
+
+// ---- The options screen
+
+class OptionsLayout : public ScreenLayout {
+protected:
+    void SetUp() override
+    {
+        ScreenLayout::SetUp();
+        launch();
+    }
+    void TearDown() override
+    {
+        director()->replaceScene(CCScene::node<CCScene>());
+        frames(3);
+        ReleasePool::drain();
+        ScreenLayout::TearDown();
+    }
+    // The buttons (their titles are theirs), the sliders (their bars and
+    // knobs are theirs) and the texts under `node`.
+    static void collect(CCNode* node, std::vector<Drawn>& out)
+    {
+        if (!node || !node->visible() || !node->children()) return;
+        for (Object* o : *node->children()) {
+            auto* child = static_cast<CCNode*>(o);
+            if (!child->visible()) continue;
+            if (auto* item = dynamic_cast<SoundMenuItem*>(child)) {
+                out.push_back({"button " + item->buttonTittle(), box(item)});
+            } else if (auto* slider = dynamic_cast<SliderControl*>(child)) {
+                // The bar and the knob at either end.
+                if (!slider->sliderBar() || !slider->sliderCircle()) continue;
+                const CGRect bar = box(slider->sliderBar()), knob = box(slider->sliderCircle());
+                const float left = std::min(bar.origin.x, CGRectGetMaxX(bar) - knob.size.width);
+                out.push_back({"slider " + slider->sliderName(),
+                               CGRectUnion(CGRectMake(left, knob.origin.y, bar.size.width, knob.size.height), bar)});
+            } else if (auto* label = dynamic_cast<CCLabelBMFont*>(child)) {
+                // The font's line is about a quarter taller than its ink at
+                // either end: a caption may stand that close to its buttons.
+                const CGRect line = box(label);
+                out.push_back({label->string(), CGRectMake(line.origin.x, line.origin.y + line.size.height / 4,
+                                                           line.size.width, line.size.height / 2)});
+            } else {
+                collect(child, out);
+            }
+        }
+    }
+};
+
+// Nothing drawn over another, all inside the window, and the screen laid out
+// for the window's size: its buttons and sliders reach as near the bottom
+// and right edges, for the window's size, as on the phone's screen (at
+// 1024x768 the phone's screen doubled and centred left bands of 118 and 42
+// points empty there).
+TEST_P(OptionsLayout, FillsTheWindowWithNothingOverAnother)
+{
+    for (bool overRace : {false, true}) {
+        SCOPED_TRACE(overRace ? "opened from a race" : "opened from the main menu");
+        director()->replaceScene(overRace ? OptionsNode::sceneWhileGameIsRunning() : OptionsNode::scene());
+        frames(int(1.0 / director()->animationInterval()));
+        OptionsNode* options = layer<OptionsNode>();
+        ASSERT_NE(options, nullptr);
+        std::vector<Drawn> shown;
+        collect(options, shown);
+        ASSERT_GE(shown.size(), 20u);
+        expectApartAndInside(shown, "options");
+        keep(overRace ? "options-over-race" : "options");
+
+        // The choices and sliders (the title and the corners' buttons aside).
+        CGRect content = CGRectZero;
+        for (const Drawn& d : shown) {
+            const bool choice = d.what.rfind("slider ", 0) == 0 ||
+                                (d.what.rfind("button ", 0) == 0 && d.what != "button " && d.rect.size.width > 0 &&
+                                 d.rect.origin.y < window().height * 0.8f);
+            if (!choice) continue;
+            content = CGRectIsEmpty(content) ? d.rect : CGRectUnion(content, d.rect);
+        }
+        const CGSize w = window();
+        // The phone's: 30 points of 320 below, 5 of 480 to the right.
+        EXPECT_LE(content.origin.y / w.height, 0.11f) << "the band left empty at the bottom";
+        EXPECT_LE((w.width - CGRectGetMaxX(content)) / w.width, 0.02f) << "the band left empty on the right";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OptionsLayout,
                          testing::Values(WindowSize{480, 320}, WindowSize{960, 640}, WindowSize{1024, 768}), sizeName);
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "../Classes/AppDelegateSupport.h"
 #include "CCScene.h"
+#include "CCLabelBMFont.h"
 #include "CCLabelTTF.h"
 #include "GameHUD.h"
 #include "GradientLayer.h"
@@ -1135,6 +1136,40 @@ TEST_F(RacePictures, TheRoadAtTheLinesIsRoadColouredInEveryLocation)
             probe.matrices->removeFromParentAndCleanup(true);
             probe.reader->removeFromParentAndCleanup(true);
         }
+    }
+}
+
+// The start platform's sign names the track as the finish board does, on a
+// shipped track and on a custom one (whose script has no sign of its own):
+// its header and the line under it are drawn on it.
+TEST_F(RacePictures, TheStartSignNamesTheTrack)
+{
+    struct Case {
+        unsigned terrain, level;
+        const char* header;
+        const char* location;
+    };
+    for (const Case& c : {Case{0, 0, "Track 1", "Green Hills"}, Case{3, 2, "Track 3", "My Tracks"}}) {
+        SCOPED_TRACE(c.location);
+        dropScene();
+        SelectLevelNode::setTerrain(c.terrain);
+        SelectLevelNode::setLevel(c.level);
+        ASSERT_NE(runRace("tracks/scenery"), nullptr);
+        PlistDictionary* sign = level->levelVertices()->signLocations()->dictionaryAtIndex(0);
+        ASSERT_NE(sign, nullptr);
+        EXPECT_EQ(cfgUnsigned(sign, "signNumber"), 1u);
+        EXPECT_EQ(cfgString(sign, "text1"), c.header);
+        EXPECT_EQ(cfgString(sign, "text2"), c.location);
+        // Both lines stand on the sign in the level.
+        const float signX = cfgFloat(sign, "x") + cfgFloat(sign, "xOffset");
+        int onSign = 0;
+        for (Object* o : *level->children()) {
+            auto* label = dynamic_cast<CCLabelBMFont*>(o);
+            if (label && std::fabs(label->position().x - signX) < 200 &&
+                (label->string() == c.header || label->string() == c.location))
+                ++onSign;
+        }
+        EXPECT_EQ(onSign, 2);
     }
 }
 

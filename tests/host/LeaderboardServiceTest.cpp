@@ -407,18 +407,21 @@ TEST_F(LeaderboardServiceTest, AchievementsKeepTheirFirstDateAndShowTheNoticeEve
     EXPECT_EQ(s->achievementForTesting("first")->date, firstDate);
     EXPECT_EQ(s->bannerCount(), 2u);
 
-    // The banner is up on the overlay across the top, with its text, for 3 s
+    // The banner is up on the overlay in the top right corner (the top left
+    // one keeps a race's pause button and clock), with its text, for 3 s
     // from the latest notice, and takes no touches.
     ASSERT_TRUE(s->isBannerShowing());
     EXPECT_EQ(s->lastBannerText(), "Achievement Unlocked: First Location");
     EXPECT_FALSE(host::Overlay::isModal());
     const host::PixelImage shown = overlay();
     ASSERT_EQ(shown.width, 480);
-    const uint32_t strip = shown.pixel(2, 2);
+    const uint32_t strip = shown.pixel(477, 2);
     EXPECT_NE(strip & 0xFF, 0u);
+    EXPECT_EQ(shown.pixel(2, 2) & 0xFF, 0u);      // not over the top left corner
+    EXPECT_EQ(shown.pixel(190, 20) & 0xFF, 0u);
     EXPECT_GT(painted(shown, 0, 34, strip), 20);  // its text
     EXPECT_EQ(shown.pixel(240, 200) & 0xFF, 0u);  // nothing below it
-    EXPECT_FALSE(host::Overlay::routeTouch(host::TouchPhase::Began, 9, CGPointMake(240, 10)));
+    EXPECT_FALSE(host::Overlay::routeTouch(host::TouchPhase::Began, 9, CGPointMake(400, 10)));
     host::RunLoop::main().advance(2.9);
     EXPECT_TRUE(s->isBannerShowing());
     host::RunLoop::main().advance(0.2);

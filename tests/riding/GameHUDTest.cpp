@@ -11,6 +11,8 @@
 #include "AlertView.h"
 #include "GameNode.h"
 #include "HostKeys.h"
+#include "HostOverlay.h"
+#include "LeaderboardService.h"
 #include "HostPads.h"
 #include "LevelProgress.h"
 #include "PlistArray.h"
@@ -937,5 +939,49 @@ TEST_F(RaceSceneTest, KeysAndAControllerPressThePadsAsAFingerWould)
     host::RunLoop::main().runOnce(0);
     h->pauseMenuCallback(h->pauseMenuItem("variable"));
 }
+
+// The achievement banner lies clear of the pause button and of the clock at
+// its widest, inside the window, at each size the game opens at.
+class RaceHudLayout : public RaceSceneTest, public testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    RaceHudLayout()
+    {
+        windowWidth = GetParam().first;
+        windowHeight = GetParam().second;
+    }
+};
+
+TEST_P(RaceHudLayout, TheAchievementBannerLeavesThePauseButtonAndTheClockUncovered)
+{
+    GameHUD* h = race();
+    ASSERT_NE(h, nullptr);
+    frames(int(4.7 / director()->animationInterval()));
+    h->setLevelTimeDuration(888.8);
+    frames(1);
+    ASSERT_EQ(h->raceTimerAtlas()->string().size(), 6u);
+    // The banner's window pixels as GL points (origin bottom left).
+    const float scale = host::Overlay::scale();
+    const CGSize window = host::Overlay::windowSize();
+    const CGRect pixels =
+        host::LeaderboardService::bannerRectInWindow(window, host::Overlay::panelScale(scale));
+    const CGRect banner = CGRectMake(pixels.origin.x / scale, (window.height - CGRectGetMaxY(pixels)) / scale,
+                                     pixels.size.width / scale, pixels.size.height / scale);
+    const CGSize points = director()->winSize();
+    EXPECT_GE(banner.origin.x, 0);
+    EXPECT_GE(banner.origin.y, 0);
+    EXPECT_LE(CGRectGetMaxX(banner), points.width + 0.5f);
+    EXPECT_LE(CGRectGetMaxY(banner), points.height + 0.5f);
+    EXPECT_GT(banner.size.width, points.width / 3) << "room for its text";
+    const CGRect clock = h->raceTimerAtlas()->boundingBox();
+    const CGRect pause = h->pauseButton()->boundingBox();
+    EXPECT_FALSE(CGRectIntersectsRect(banner, clock));
+    EXPECT_FALSE(CGRectIntersectsRect(banner, pause));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RaceHudLayout,
+                         testing::Values(std::pair{480, 320}, std::pair{960, 640}, std::pair{1024, 768}),
+                         [](const testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 }  // namespace

@@ -85,13 +85,15 @@ VALUES = {
     },
     # Corner the three slider rows are laid out from (rows at +205, +125 and
     # +45, sliders at x + 45), on phones and on tablets. The tablet's rows
-    # are twice the phone's (every offset doubled): its corner is the
-    # phone's, doubled and centred in the window (32, 64 from the corner),
-    # so the sliders stand right of the button groups as on the phone.
+    # are twice the phone's, their heights spread over the window as the
+    # button groups are (x 1024 / 480, y 768 / 320): its corner is the
+    # phone's spread the same way (y -12 x 2.4), with the bars' right ends
+    # (phone x 475) spread to x 1013 and 480 points long, so the sliders
+    # stand right of the button groups as on the phone.
     "iPhone_x": 190.0,
     "iPhone_y": -12.0,
-    "iPad_x": 412.0,
-    "iPad_y": 40.0,
+    "iPad_x": 443.0,
+    "iPad_y": -29.0,
     # Titles of the slider rows: tilt sensitivity, effects volume, zoom limit.
     "auxilarySliderTitle": "Tilt Sensitivity",
     "soundEffectsVolumeTitle": "Sound Volume",
