@@ -388,8 +388,13 @@ void CCSprite::draw()
 {
     CCAssert(!usesBatchNode_, "If CCSprite is being rendered by CCSpriteBatchNode, CCSprite#draw SHOULD NOT be called");
 
-    const bool ownBlend = blendFunc_ != kPremultipliedBlend;
+    // An opaque picture at full opacity covers what is behind it whole,
+    // blended or not: drawn without blending, nothing behind is read.
+    const bool opaque = texture_ && !texture_->hasAlpha() && opacity_ == 255 &&
+                        (blendFunc_ == kPremultipliedBlend || blendFunc_ == kStraightBlend) && glIsEnabled(GL_BLEND);
+    const bool ownBlend = !opaque && blendFunc_ != kPremultipliedBlend;
     if (ownBlend) glBlendFunc(blendFunc_.src, blendFunc_.dst);
+    if (opaque) glDisable(GL_BLEND);
 
     glBindTexture(GL_TEXTURE_2D, textureGLName(texture_));
     const auto* base = reinterpret_cast<const std::uint8_t*>(&quad_);
@@ -400,6 +405,7 @@ void CCSprite::draw()
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
     if (ownBlend) glBlendFunc(kPremultipliedBlend.src, kPremultipliedBlend.dst);
+    if (opaque) glEnable(GL_BLEND);
 }
 
 // ---- children ----------------------------------------------------------------

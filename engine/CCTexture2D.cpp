@@ -114,6 +114,14 @@ bool CCTexture2D::initWithImage(const host::Image& image)
                         image.premultiplied);
     initWithData(pixels.data.data(), format, W, H, CGSizeMake(static_cast<float>(imageWidth), static_cast<float>(imageHeight)));
     hasPremultipliedAlpha_ = pixels.premultiplied;
+    // Padding is transparent; so is a mask.
+    bool opaque = !image.mask && W == imageWidth && H == imageHeight;
+    if (opaque && image.hasAlpha) {
+        const std::size_t count = static_cast<std::size_t>(imageWidth) * imageHeight;
+        const uint8_t* rgba = image.rgba.data();
+        for (std::size_t i = 0; i < count && opaque; ++i) opaque = rgba[i * 4 + 3] == 255;
+    }
+    hasAlpha_ = !opaque;
     return true;
 }
 

@@ -79,6 +79,11 @@ public:
     float maxT() const { return maxT_; }
     void setMaxT(float maxT) { maxT_ = maxT; }
     bool hasPremultipliedAlpha() const { return hasPremultipliedAlpha_; }
+    // False when every texel is opaque: a picture with no transparent pixel
+    // that fills its texture (no padding). What is drawn with it alone, at
+    // full opacity, looks the same without blending. True for every texture
+    // not loaded from such a picture.
+    bool hasAlpha() const { return hasAlpha_; }
 
     std::string description() const;
 
@@ -106,6 +111,7 @@ private:
     float maxS_ = 0;
     float maxT_ = 0;
     bool hasPremultipliedAlpha_ = false;
+    bool hasAlpha_ = true;
 };
 
 namespace cc {

@@ -184,6 +184,9 @@ void LevelContainer::drawLayer(std::uint32_t index, unsigned winding)
     const LevelLayerRecord& layer = layers[index];
     if (!layer.buffer || !layer.vertexCount) return;
     if (winding) glFrontFace(winding);
+    // An opaque layer covers what is behind it whole, blended or not.
+    const bool unblended = layer.opaque && glIsEnabled(GL_BLEND);
+    if (unblended) glDisable(GL_BLEND);
     glBindBuffer(GL_ARRAY_BUFFER, layer.buffer);
     glVertexPointer(3, GL_FLOAT, sizeof(LevelMeshVertex), nullptr);
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(LevelMeshVertex),
@@ -214,6 +217,7 @@ void LevelContainer::drawLayer(std::uint32_t index, unsigned winding)
             draw(first, std::min(kPiece, layer.vertexCount - first));
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (unblended) glEnable(GL_BLEND);
 }
 
 void LevelContainer::drawStrip(const LevelMeshVertex* vertices, std::uint32_t count, bool clockwise)

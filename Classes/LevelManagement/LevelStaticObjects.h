@@ -59,6 +59,8 @@ struct LevelLayerRecord {
     std::string key;                  // "layersBack", "layersMiddle", "layersFront", "layersCliffSide"
     // The strip cut into pieces (empty: drawn whole, in pieces of its own).
     std::vector<LevelLayerPiece> pieces;
+    // Every vertex is opaque: the layer is drawn without blending.
+    bool opaque = false;
 };
 
 // Cuts a triangle strip into pieces of at most `piece` vertices (even, at

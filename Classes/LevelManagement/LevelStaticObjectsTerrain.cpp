@@ -167,7 +167,7 @@ void LevelStaticObjects::generateLayerVertices(const std::string& key, std::vect
 
 void LevelStaticObjects::createTriangleMeshArrayFor(const std::string& key)
 {
-    groundLayerHandle_.push_back(LevelLayerRecord{0, 0, 0, 0, key, {}});
+    groundLayerHandle_.push_back(LevelLayerRecord{0, 0, 0, 0, key, {}, false});
     ++drawLayerCount_;
     std::vector<LevelMeshVertex> data;
     generateLayerVertices(key, data);
@@ -181,6 +181,7 @@ void LevelStaticObjects::createTriangleMeshArrayFor(const std::string& key)
     glBufferData(GL_ARRAY_BUFFER, layer.byteSize, data.empty() ? nullptr : data.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     layer.pieces = levelLayerPieces(data.data(), layer.vertexCount);
+    layer.opaque = std::all_of(data.begin(), data.end(), [](const LevelMeshVertex& v) { return v.color.a == 255; });
     addSceneryOnLayer(key, data);
 }
 

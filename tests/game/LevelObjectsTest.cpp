@@ -1,5 +1,8 @@
 #include "GameplayTestSupport.h"
 
+#include "CCDirector.h"
+#include "HostGL.h"
+
 #include <gtest/gtest.h>
 
 #include <GLES/gl.h>
@@ -538,6 +541,77 @@ TEST_F(ContainerHooks, ALayerDrawsOnlyItsPiecesOnTheScreenAndLooksTheSame)
     EXPECT_TRUE(seen == all) << "the picture is the same";
     const std::size_t below = std::size_t(4) * (320 * 50 + 160);
     EXPECT_GT(seen[below], 100) << "the ground is drawn";
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped ground layers are opaque, and an opaque layer is drawn with
+// blending off: under a standing blend that keeps what is behind (a stand-in
+// that shows whether blending is on) it shows, while a layer with a
+// see-through vertex blends and leaves the black behind. Blending is on again
+// after the draw.
+TEST_F(ContainerHooks, OpaqueLayersAreDrawnWithoutBlending)
+{
+    useTrack("gameplay/slope");
+    GameNode* game = buildRace();
+    ASSERT_NE(game, nullptr);
+    LevelContainer* level = game->levelContainer();
+    LevelStaticObjects* objects = level->levelStaticObjects();
+    ASSERT_TRUE(objects->islevelDrawArraysReady());
+    for (const LevelLayerRecord& layer : objects->groundLayerHandle())
+        if (layer.vertexCount) {
+            EXPECT_TRUE(layer.opaque) << layer.key;
+        }
+    for (LevelLayerRecord& layer : objects->groundLayerHandle())
+        if (layer.buffer) glDeleteBuffers(1, &layer.buffer);
+    objects->groundLayerHandle().clear();
+
+    // A green band over the whole view.
+    const std::vector<LevelMeshVertex> strip = {
+        {-10, -10, 0, {40, 200, 40, 255}}, {-10, 500, 0, {40, 200, 40, 255}},
+        {330, -10, 0, {40, 200, 40, 255}}, {330, 500, 0, {40, 200, 40, 255}}};
+    LevelLayerRecord layer;
+    glGenBuffers(1, &layer.buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, layer.buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(strip.size() * sizeof(LevelMeshVertex)), strip.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    layer.vertexCount = layer.verticesWritten = std::uint32_t(strip.size());
+    layer.byteSize = std::uint32_t(strip.size() * sizeof(LevelMeshVertex));
+    layer.key = "layersBack";
+    objects->groundLayerHandle().push_back(layer);
+
+    host::setSurfaceViewport(0, 0, 320, 480);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0, 320, 0, 480, -1000, 1000);
+    host::surfaceProjectionChanged();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    for (bool opaque : {true, false}) {
+        objects->groundLayerHandle()[0].opaque = opaque;
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ZERO, GL_ONE);
+        level->drawBack();
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+        host::PixelImage surface;
+        ASSERT_TRUE(host::GLDisplay::shared()->readSurface(surface));
+        const uint32_t shown = surface.pixel(160, 240);
+        EXPECT_EQ(((shown >> 16) & 0xFF) > 150 && (shown >> 24) < 80, opaque) << std::hex << shown;
+    }
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
+    CCDirector::sharedDirector()->setProjection(CCDirector::sharedDirector()->projection());
 }
 
 }  // namespace

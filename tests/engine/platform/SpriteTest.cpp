@@ -165,6 +165,61 @@ TEST_F(SpriteTest, DrawBlendsStraightTexturesWithTheirAlphaAndRestoresTheBlend)
     EXPECT_TRUE(near(probe(60, 20), RGBA{128, 0, 0, 128}, 2));
 }
 
+// A picture with no transparent pixel that fills its texture has no alpha;
+// one with a see-through pixel, one padded to a power of two (the padding is
+// transparent) and a texture not made from a picture have.
+TEST_F(SpriteTest, APictureKnowsWhetherItHasAlpha)
+{
+    const struct {
+        const char* name;
+        int w, h;
+        uint32_t corner;  // the pixel at (0, 0); the others are opaque green
+        bool hasAlpha;
+    } cases[] = {
+        {"opaque.png", 16, 8, 0x00FF00FFu, false},
+        {"one-see-through.png", 16, 8, 0x00FF00FEu, true},
+        {"padded.png", 12, 8, 0x00FF00FFu, true},
+    };
+    for (const auto& c : cases) {
+        CCTexture2D* t = loadImage(c.name, c.w, c.h, [&](int x, int y) { return x == 0 && y == 0 ? c.corner : 0x00FF00FFu; });
+        ASSERT_NE(t, nullptr) << c.name;
+        EXPECT_EQ(t->hasAlpha(), c.hasAlpha) << c.name;
+    }
+    EXPECT_TRUE(blankTexture(8, 8)->hasAlpha());
+}
+
+// Drawn with a standing blend that keeps what is behind (a stand-in that
+// shows whether blending is on): a sprite of an opaque picture at full
+// opacity draws with blending off, so it shows; a see-through picture, or the
+// opaque one faded, blends and leaves the black behind. Blending is on again
+// after each draw.
+TEST_F(SpriteTest, AnOpaquePictureAtFullOpacityIsDrawnWithoutBlending)
+{
+    CCTexture2D* opaque = loadImage("opaque-red.png", 16, 16, [](int, int) { return 0xFF0000FFu; });
+    CCTexture2D* seeThrough = loadImage("nearly-red.png", 16, 16, [](int, int) { return 0xFF0000FEu; });
+    ASSERT_FALSE(opaque->hasAlpha());
+    ASSERT_TRUE(seeThrough->hasAlpha());
+    const struct {
+        CCTexture2D* texture;
+        GLubyte opacity;
+        bool shows;
+    } cases[] = {{opaque, 255, true}, {seeThrough, 255, false}, {opaque, 254, false}};
+    float x = 20;
+    for (const auto& c : cases) {
+        CCSprite* s = CCSprite::spriteWithTexture<CCSprite>(c.texture);
+        s->setOpacity(c.opacity);
+        s->setPosition(CGPointMake(x, 20));
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ZERO, GL_ONE);
+        s->visit();
+        EXPECT_TRUE(glIsEnabled(GL_BLEND)) << x;
+        const RGBA shown = probe(int(x), 20);
+        EXPECT_EQ(shown.r > 200, c.shows) << x << ": " << int(shown.r);
+        x += 30;
+    }
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 TEST_F(SpriteTest, FramesAreComparedByRectangleAndTextureAndTheShownFrameComesBackWhole)
 {
     CCTexture2D* one = blankTexture(64, 64);
