@@ -470,8 +470,8 @@ TEST_F(MiniMap, TheDrawnMapShowsTheProfileAndThePlayersDot)
     auto near = [](ccColor3B a, ccColor3B b, int d) {
         return std::abs(a.r - b.r) <= d && std::abs(a.g - b.g) <= d && std::abs(a.b - b.b) <= d;
     };
-    // The frame's glass lies over the profile: a light warm sand there, the
-    // scenery through the glass above it.
+    // The profile lies on the frame's opaque plate: a light warm sand there,
+    // the plate's dark above it.
     const ccColor3B inside = at(100, 20), above = at(100, 60), dot = at(55, 40);
     EXPECT_GT(inside.r, 160) << int(inside.r) << "," << int(inside.g) << "," << int(inside.b);
     EXPECT_GE(inside.r, inside.b + 10);
