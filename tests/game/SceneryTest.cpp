@@ -1145,6 +1145,53 @@ TEST_F(RacePictures, TheGroundAtTheLinesKeepsItsColoursInEveryLocation)
     }
 }
 
+// Along the road's near edge the ground shows its material's lip (grass,
+// a sandstone ledge, a snow cornice) in the track's tint, where the front
+// face was one flat band of colour up to the road.
+TEST_F(RacePictures, TheRoadsNearEdgeShowsTheLocationsLip)
+{
+    struct Case {
+        unsigned terrain;
+        FrameProbe::Rgb lip;  // the lip's colour a little below the edge, untinted
+    };
+    for (const Case& c : {Case{0, {120, 196, 86}}, Case{1, {236, 170, 112}}, Case{2, {252, 253, 255}}}) {
+        SCOPED_TRACE(stringWithFormat("track %u_0", c.terrain));
+        dropScene();
+        SelectLevelNode::setTerrain(c.terrain);
+        SelectLevelNode::setLevel(0);
+        std::filesystem::remove(doc(trackName()));
+        ASSERT_NE(runCurrentTrack(), nullptr);
+        game->hud()->setVisible(false);
+        LevelVertices* v = level->levelVertices();
+        const FrameProbe::Rgb expected{int(c.lip.r * v->bgImage1_r() / 255), int(c.lip.g * v->bgImage1_g() / 255),
+                                       int(c.lip.b * v->bgImage1_b() / 255)};
+        PlistDictionary* face = cfgArray(cfgDict(groundTypes(), v->groundType()), "layersFront")->dictionaryAtIndex(0);
+        const float faceTop = cfgFloat(face, "offsetFromPhysics");
+        const float slope = (cfgFloat(face, "bottomZ") - cfgFloat(face, "topZ")) / cfgFloat(face, "height");
+        const CGPoint* gc = level->getGroundCoverVertsPointer();
+        const CGPoint S = level->getVehicleStartPoint();
+        FrameProbe probe(level, scene);
+        // Eight units down the face, at five places in front of the camera.
+        for (int k = 0; k < 5; ++k) {
+            const float x = S.x - 400 + 200 * k;
+            const float y = gc[LevelVertices::getGroundCoverIndexForXValue(x)].y + faceTop - 8;
+            probe.reader->points.push_back({x, y, 8 * slope + 1, 1});
+        }
+        objects->setCameraFocusOnDynamicObject("nobody");
+        objects->setCameraFocalPoint(S);
+        objects->setMainObjectVelocity(CGPointZero);
+        frames(150);
+        ASSERT_EQ(probe.reader->pixels.size(), 5u);
+        int lips = 0;
+        for (std::size_t i = 0; i < 5; ++i) lips += probe.any(i, [&](auto p) { return FrameProbe::near(p, expected, 30); });
+        const FrameProbe::Rgb first = probe.reader->pixels[0][0];
+        EXPECT_GE(lips, 3) << "expected about " << expected.r << "," << expected.g << "," << expected.b << "; first "
+                           << first.r << "," << first.g << "," << first.b;
+        probe.matrices->removeFromParentAndCleanup(true);
+        probe.reader->removeFromParentAndCleanup(true);
+    }
+}
+
 // The player's machine stands out from whatever it is drawn over in every
 // location: most of the pixels its bodywork and rider cover differ clearly
 // from what lies behind them (the frame drawn with and without them, the

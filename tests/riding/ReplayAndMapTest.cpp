@@ -4,6 +4,7 @@
 
 #include "CCDirectorIOS.h"
 #include "CCLabelTTF.h"
+#include "CCSpriteFrameCache.h"
 #include "HostGL.h"
 #include "ComputerVehicleLayer.h"
 #include "FrontendSupport.h"
@@ -220,6 +221,29 @@ TEST_F(Replay, RiderFramesAreLimitedToThePictures)
     at(red, 0.4);
     EXPECT_EQ(red->riderLeanFrameIndex(), 3u);
     EXPECT_FALSE(red->vehicleRider()->visible());
+}
+
+// A rival leans through the light pictures that take its tint, never the
+// player's own, which wear a livery (a red rival would show it darkened).
+TEST_F(Replay, RivalsLeanThroughTheLightPicturesNotThePlayers)
+{
+    std::vector<VehicleCoords> records = ride(4, 0, 0);
+    records[1].driverFrameIndex = 3;
+    writeRecording("computer_0_0_0", records);
+    ASSERT_NE(buildRace(), nullptr);
+    ComputerVehicleLayer* red = replayed("Red Computer");
+    ASSERT_TRUE(red && red->driverAnimation() && red->vehicleRider());
+    CCArray* players = game->levelContainer()->levelDynamicObjects()->animationForKey("dynamicDriver");
+    ASSERT_NE(players, nullptr);
+    ASSERT_EQ(red->driverAnimation()->count(), players->count());
+    red->setIsVehicleRunning(true);
+    at(red, 0.1);
+    at(red, 0.2);
+    ASSERT_EQ(red->riderLeanFrameIndex(), 3u);
+    CCSpriteFrame* light = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName("rider_3.png");
+    ASSERT_NE(light, nullptr);
+    EXPECT_TRUE(red->vehicleRider()->isFrameDisplayed(light));
+    EXPECT_FALSE(red->vehicleRider()->isFrameDisplayed(static_cast<CCSpriteFrame*>(players->objectAtIndex(3))));
 }
 
 // A recording that cannot be had leaves the rival hidden and still, and

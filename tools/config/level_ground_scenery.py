@@ -131,6 +131,13 @@ def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, h
         "layersCliffSide": [
             sublayer(150, 150, 4000, cliff, cliff, offset=-300, bottom_random=300),
         ],
+        # The lip along the road's near edge (tools/art/draw_ground.py): its
+        # picture stands `rise` over the front face's top edge and reaches
+        # `depth` down it, and repeats every `repeat` units; the picture's
+        # 64 rows (14 over the edge) at 2 units a row and its 256 columns at
+        # 2 units a column (a texel to a pixel at 960 x 640 and 1024 x 768).
+        "groundLip": {"image": base.replace("Level", "GroundLip") + ".png", "rise": 28.0, "depth": 100.0,
+                      "repeat": 512.0},
         "shouldAddGrass": False,  # the ground covering adds nothing
         "grassVerticalOffset": 0.0,  # kept; nothing uses it
         "secondGrassVertexZ": -1500.0,  # depth of the score board's sign, behind the road

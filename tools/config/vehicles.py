@@ -26,6 +26,7 @@ SECTION = "Vehicles"
 # and the other player are drawn from the light "rider_10.png" and
 # "fullVehicleBodyLong.png", which the game tints).
 RIDER_FRAMES = ["playerRider_%d.png" % i for i in range(21)]
+TINTED_RIDER_FRAMES = ["rider_%d.png" % i for i in range(21)]
 
 VALUES = {
     "vehicle1": {
@@ -46,6 +47,10 @@ VALUES = {
             # back to fully forward, "playerRider_10.png" upright in the middle.
             "dynamicDriver": {
                 "spriteFrameNames": RIDER_FRAMES,
+                # The same leans in light pictures: the replayed riders (the
+                # rivals, the ghost, the other player) lean through these,
+                # which take their tint.
+                "tintedSpriteFrameNames": TINTED_RIDER_FRAMES,
                 # Rider scale (and, times s, the rag doll's).
                 "scaleX": 1.0,
                 "scaleY": 1.0,
