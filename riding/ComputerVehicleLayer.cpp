@@ -79,7 +79,10 @@ bool ComputerVehicleLayer::initVehicle(unsigned vehicleNumber, const std::string
     LevelVertices* store = level ? level->levelVertices() : nullptr;
     finishLineX_ = store ? store->finishPoint().x : 0;
     // 2.
-    driverAnimation_ = levelDynamicObjects_ ? levelDynamicObjects_->animationForKey("dynamicDriver") : nullptr;
+    // The light pictures that take this rider's tint, where the player's own
+    // wear a livery.
+    driverAnimation_ = levelDynamicObjects_ ? levelDynamicObjects_->animationForKey("tintedDriver") : nullptr;
+    if (!driverAnimation_ && levelDynamicObjects_) driverAnimation_ = levelDynamicObjects_->animationForKey("dynamicDriver");
     riderLeanFrameIndex_ = driverAnimation_ ? driverAnimation_->count() / 2 : 0;
     playVehicleCoords_ = nullptr;
     playCoordCount_ = 0;

@@ -123,7 +123,10 @@ bool RaceTrackGPSMapLayer::init()
     if (back_) {
         back_->setAnchorPoint(CGPointMake(0, 0));
         back_->setPosition(CGPointMake(-4, 0));
-        addChild(back_, 1);
+        // The frame's plate is opaque (the scenery showed through a glass
+        // laid over the profile): it goes under the profile, which the layer
+        // draws itself, so below z -50.
+        addChild(back_, -100);
     }
     trackLabel_ = CCLabelTTF::labelWithString<CCLabelTTF>(stringWithFormat("%d", int(SelectLevelNode::getLevelNumber()) + 1),
                                                          "Helvetica", 12);

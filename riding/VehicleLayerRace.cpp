@@ -213,19 +213,26 @@ void VehicleLayer::createDynamicDriverWithConfigDict(PlistDictionary* config)
     riderScaleX_ = config->floatForKey("scaleX");
     riderScaleY_ = config->floatForKey("scaleY");
     // Only the pictures the cache has: a missing one would show nothing.
-    riderFrames_ = CCArray::array<CCArray>();
     std::string first;
-    if (PlistArray* names = config->arrayForKey("spriteFrameNames")) {
-        for (std::size_t i = 0; i < names->count(); ++i) {
+    auto frames = [&first](PlistArray* names) {
+        CCArray* found = CCArray::array<CCArray>();
+        for (std::size_t i = 0; names && i < names->count(); ++i) {
             const std::string name = names->stringAtIndex(i);
             if (CCSpriteFrame* frame = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(name)) {
                 if (first.empty()) first = name;
-                riderFrames_->addObject(frame);
+                found->addObject(frame);
             }
         }
-    }
+        return found;
+    };
+    riderFrames_ = frames(config->arrayForKey("spriteFrameNames"));
     dynamicDriverFrameCount_ = static_cast<int>(riderFrames_->count());
     if (levelDynamicObjects_) levelDynamicObjects_->setAnimation(riderFrames_, "dynamicDriver");
+    // The player's pictures wear a livery; the replayed riders (rivals, the
+    // ghost, the other player) lean through light ones that take their tint,
+    // where the configuration names them.
+    if (PlistArray* tinted = config->arrayForKey("tintedSpriteFrameNames"); tinted && levelDynamicObjects_)
+        levelDynamicObjects_->setAnimation(frames(tinted), "tintedDriver");
     // No pictures: no rider (and no thrown rider); the camera stays on the
     // chassis.
     if (dynamicDriverFrameCount_ == 0 || !vehicleSprite_) return;

@@ -86,7 +86,7 @@ generate() {
   "$PY" tools/make_fps_images.py "$out/fps_images.png" >/dev/null
   "$PY" tools/make_fire_png.py "$out/fire.png"
   local script
-  for script in draw_menus draw_hud draw_builder draw_equipment draw_backgrounds draw_intro draw_periphery; do
+  for script in draw_menus draw_hud draw_builder draw_equipment draw_backgrounds draw_ground draw_intro draw_periphery; do
     "$PY" "tools/art/$script.py" "$out" "$stage"
   done
   "$PY" tools/make_vehicle_sheet.py "$out" "$stage"

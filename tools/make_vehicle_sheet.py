@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The vehicle sheet "vehicle1": the motorbike's chassis, its two wheels, the
-rider's 21 lean pictures, the fork and swing arm, the rag-doll rider's six
+rider's 21 lean pictures (each twice: light for the tinted rivals, and in the
+player's livery), the fork and swing arm, the rag-doll rider's six
 parts and the cannon ball.
 
     make_vehicle_sheet.py OUT_ASSETS STAGE
@@ -53,6 +54,28 @@ ARM_W, ARM_H = 112, 16
 # darker reds and yellows, so the shapes read under every colour.
 GREY = style.rgb("#b9bec8")
 MID = style.rgb("#8c93a0")
+
+# The paint of the bodywork and of the rider's suit and helmet. The rivals,
+# the ghost and the other player are drawn from the light pictures, which
+# the game tints; the player's own machine (its chassis and lean pictures
+# named by the configuration) wears a livery that stands out from all three
+# locations: a magenta is far from the grass and its hills, from red rock
+# and ochre sand, and from snow and the blue skies (a white bike and rider
+# were lost on the snow, a blue one would be against the snow's sky, an
+# orange one on the red rock), with white trim, navy legs, a yellow number
+# plate and a dark engine (light metal was lost on pale ground too).
+TINTABLE = {"metal": METAL, "metalShade": GREY, "frame": DARK, "panel": WHITE, "panelShade": LIGHT, "trim": MID, "plate": WHITE, "number": LIGHT,
+            "suit": WHITE, "suitShade": LIGHT, "suitSeam": GREY, "belt": MID, "legs": WHITE,
+            "helmet": WHITE, "helmetShade": LIGHT, "helmetStripe": MID}
+LIVERY_PAINT = style.rgb("#e0288f")
+LIVERY_SHADE = style.rgb("#a8186a")
+LIVERY = {"metal": style.rgb("#4a4e58"), "metalShade": style.rgb("#33363e"), "frame": DARK, "panel": LIVERY_PAINT, "panelShade": LIVERY_SHADE, "trim": WHITE,
+          "plate": style.rgb("#ffd23a"), "number": WHITE, "suit": LIVERY_PAINT, "suitShade": LIVERY_SHADE,
+          "suitSeam": WHITE, "belt": WHITE, "legs": style.rgb("#1b2f66"),
+          "helmet": LIVERY_PAINT, "helmetShade": LIVERY_SHADE, "helmetStripe": WHITE}
+# The player's frames: the configuration names them (tools/config/vehicles.py).
+PLAYER_BODY = "playerVehicleBodyLong.png"
+PLAYER_RIDER = "playerRider_%d.png"
 OUTLINE = 2.5   # the vehicle is seen small: a slightly heavier line
 
 
@@ -84,7 +107,7 @@ def tube(c, points, width, colour, to):
     c.stroke(path, colour, width)
 
 
-def chassis():
+def chassis(name="fullVehicleBodyLong.png", paint=TINTABLE):
     """Side view, front to the right: tail, seat, tank, number plate,
     frame, engine and exhaust. The body's centre is the picture's middle;
     the physics box is 260 x 50 around it."""
@@ -92,55 +115,58 @@ def chassis():
     P = body_px
     # frame: down tube from the steering head to the engine's foot, the
     # backbone under the tank to the swing-arm pivot, the rear subframe
-    tube(c, [(108, 18), (70, -30), (40, -52)], 8, DARK, P)
-    tube(c, [(104, 26), (30, 8), (-45, -8)], 9, DARK, P)
-    tube(c, [(-45, -8), (-110, 14)], 6, DARK, P)
+    tube(c, [(108, 18), (70, -30), (40, -52)], 8, paint["frame"], P)
+    tube(c, [(104, 26), (30, 8), (-45, -8)], 9, paint["frame"], P)
+    tube(c, [(-45, -8), (-110, 14)], 6, paint["frame"], P)
     # exhaust: the header leaves the cylinder forward, curls under the
     # engine and climbs to the silencer beside the tail
-    tube(c, [(52, -18), (66, -34), (58, -50), (10, -56), (-30, -40), (-60, -16)], 6, GREY, P)
-    c.shape(polygon(pts([(-58, -24), (-132, 2), (-138, 16), (-128, 20), (-52, -6)], P)), METAL,
-            shade_colour=GREY, outline=OUTLINE, light=(0, -1), shade_depth=0.25)
+    tube(c, [(52, -18), (66, -34), (58, -50), (10, -56), (-30, -40), (-60, -16)], 6, paint["metalShade"], P)
+    c.shape(polygon(pts([(-58, -24), (-132, 2), (-138, 16), (-128, 20), (-52, -6)], P)), paint["metal"],
+            shade_colour=paint["metalShade"], outline=OUTLINE, light=(0, -1), shade_depth=0.25)
     c.shape(polygon(pts([(-132, 2), (-140, 6), (-140, 16), (-138, 16)], P)), DARK, outline=OUTLINE * 0.7,
             shade_depth=0.0)
     # engine: crankcase and the finned cylinder leaning forward
-    c.shape(smooth_closed(pts([(-36, -20), (36, -22), (48, -40), (30, -58), (-24, -58), (-40, -42)], P)), METAL,
-            shade_colour=GREY, outline=OUTLINE, light=(-1, -1), shade_depth=0.2)
+    c.shape(smooth_closed(pts([(-36, -20), (36, -22), (48, -40), (30, -58), (-24, -58), (-40, -42)], P)),
+            paint["metal"], shade_colour=paint["metalShade"], outline=OUTLINE, light=(-1, -1), shade_depth=0.2)
     cyl = pts([(14, -24), (44, -24), (56, 6), (26, 10)], P)
-    c.shape(polygon(cyl), METAL, shade_colour=GREY, outline=OUTLINE, shade_depth=0.2)
+    c.shape(polygon(cyl), paint["metal"], shade_colour=paint["metalShade"], outline=OUTLINE, shade_depth=0.2)
     for k in range(4):
         t = 0.2 + 0.2 * k
         a = (14 + (26 - 14) * t, -24 + 34 * t)
         b = (44 + (56 - 44) * t, -24 + 30 * t)
         c.stroke(polygon(pts([a, b], P)), INK, 1.6)
-    c.shape(circle(*P(-8, -40), 10), GREY, outline=OUTLINE * 0.8, shade_depth=0.0)
+    c.shape(circle(*P(-8, -40), 10), paint["metalShade"], outline=OUTLINE * 0.8, shade_depth=0.0)
     c.shape(circle(*P(-8, -40), 4), MID, outline=OUTLINE * 0.6, shade_depth=0.0)
     # rear fender and tail, sweeping up behind the seat
     tail = [(-150, 26), (-100, 20), (-40, 12), (-40, 2), (-100, 4), (-146, 18)]
-    c.shape(polygon(pts(tail, P)), WHITE, shade_colour=LIGHT, outline=OUTLINE, light=(0, -1), shade_depth=0.3)
+    c.shape(polygon(pts(tail, P)), paint["panel"], shade_colour=paint["panelShade"], outline=OUTLINE, light=(0, -1),
+            shade_depth=0.3)
     # side panel under the seat with its number field
     panel = [(-92, 12), (-20, 8), (-12, -10), (-34, -20), (-80, -4)]
-    c.shape(polygon(pts(panel, P)), WHITE, shade_colour=LIGHT, outline=OUTLINE, light=(-1, -1), shade_depth=0.25)
-    c.shape(ellipse(*P(-50, -2), 13, 8), LIGHT, outline=OUTLINE * 0.6, shade_depth=0.0)
+    c.shape(polygon(pts(panel, P)), paint["panel"], shade_colour=paint["panelShade"], outline=OUTLINE,
+            light=(-1, -1), shade_depth=0.25)
+    c.shape(ellipse(*P(-50, -2), 13, 8), paint["number"], outline=OUTLINE * 0.6, shade_depth=0.0)
     # tank and its scoop down toward the fork
     tank = [(-6, 16), (40, 30), (92, 30), (110, 22), (98, 2), (60, -12), (12, -4)]
-    c.shape(smooth_closed(pts(tank, P)), WHITE, shade_colour=LIGHT, outline=OUTLINE, light=(-1, -1),
-            shade_depth=0.3)
+    c.shape(smooth_closed(pts(tank, P)), paint["panel"], shade_colour=paint["panelShade"], outline=OUTLINE,
+            light=(-1, -1), shade_depth=0.3)
     # a stripe along the tank: a mid tone that shows in every tint
-    c.stroke(lambda ctx: (ctx.move_to(*P(6, 8)), ctx.curve_to(*P(40, 18), *P(70, 16), *P(100, 10))), MID, 5)
+    c.stroke(lambda ctx: (ctx.move_to(*P(6, 8)), ctx.curve_to(*P(40, 18), *P(70, 16), *P(100, 10))), paint["trim"], 5)
     # seat, long and flat, from the tail to the tank
     seat = [(-118, 24), (-40, 18), (8, 24), (22, 28), (-10, 30), (-60, 28), (-116, 30)]
     c.shape(smooth_closed(pts(seat, P)), DARK, shade_depth=0.0, outline=OUTLINE)
     c.stroke(polygon(pts([(-100, 27.5), (-10, 26)], P)), style.rgb("#5a5262"), 2)
     # steering head, number plate and handlebar
-    tube(c, [(112, 16), (104, 36)], 9, DARK, P)
+    tube(c, [(112, 16), (104, 36)], 9, paint["frame"], P)
     plate = [(112, 8), (138, 14), (134, 44), (106, 40)]
-    c.shape(polygon(pts(plate, P)), WHITE, shade_colour=LIGHT, outline=OUTLINE, light=(-1, 0), shade_depth=0.25)
+    c.shape(polygon(pts(plate, P)), paint["plate"], shade_colour=style.shade(paint["plate"], 0.1), outline=OUTLINE,
+            light=(-1, 0), shade_depth=0.25)
     c.shape(ellipse(*P(122, 28), 6, 8), LIGHT, outline=OUTLINE * 0.6, shade_depth=0.0)
     tube(c, [(104, 34), (98, 44), (88, 47)], 5, DARK, P)
     c.shape(rounded_rect(*P(80, 51), 12, 8, 3), TYRE, outline=OUTLINE * 0.7, shade_depth=0.0)
     # foot peg
     c.shape(rounded_rect(*P(0, -22), 18, 6, 3), MID, outline=OUTLINE * 0.8, shade_depth=0.0)
-    save(c, "fullVehicleBodyLong.png")
+    save(c, name)
 
 
 def wheel(name, knobby):
@@ -248,7 +274,7 @@ def rider_pose(lean):
     return shoulder, neck, head, elbow
 
 
-def rider(index):
+def rider(index, name="rider_%d.png", paint=TINTABLE):
     """Lean picture index of RIDER_FRAMES: 0 fully back, the middle in the
     riding crouch, the last fully forward. The rider faces right; the hip
     stays on the seat, the feet on the pegs and the hands on the bar, the
@@ -265,15 +291,19 @@ def rider(index):
     sf = along(shoulder, lean + math.pi / 2, 11)
     torso = smooth_closed(pts([along(back, lean + math.pi, 4), along(front, lean + math.pi, 2), front,
                                along(sf, lean, -4), along(shoulder, lean, 8), along(sb, lean, -2), back], P))
-    parts = [("limb", HIP, KNEE, 20), ("limb", KNEE, PEG, 16), ("blob", torso),
-             ("limb", shoulder, elbow, 14), ("limb", elbow, GRIP, 12), ("limb", neck, shoulder, 12)]
-    figure(c, parts, WHITE, LIGHT, P)
+    legs = [("limb", HIP, KNEE, 20), ("limb", KNEE, PEG, 16)]
+    upper = [("blob", torso), ("limb", shoulder, elbow, 14), ("limb", elbow, GRIP, 12), ("limb", neck, shoulder, 12)]
+    if paint["legs"] == paint["suit"]:
+        figure(c, legs + upper, paint["suit"], paint["suitShade"], P)
+    else:
+        figure(c, legs, paint["legs"], paint["legs"], P)
+        figure(c, upper, paint["suit"], paint["suitShade"], P)
     # the suit's shading and seams: mid tones that every tint keeps
     c.stroke(lambda ctx: (ctx.move_to(*P(*along(HIP, lean, 10))), ctx.line_to(*P(*along(shoulder, lean, -6)))),
-             GREY, 6)
+             paint["suitSeam"], 6)
     belt = [along(HIP, lean - math.pi / 2, 12), along(HIP, lean + math.pi / 2, 11)]
     belt = [along(p, lean, 11) for p in belt]
-    c.stroke(polygon(pts(belt, P)), MID, 4)
+    c.stroke(polygon(pts(belt, P)), paint["belt"], 4)
     kp = along(KNEE, 0, 0)
     c.shape(ellipse(*P(*kp), 9, 8), LIGHT, shade_colour=GREY, outline=OUTLINE * 0.6, shade_depth=0.2)
     # boot on the peg and glove on the grip
@@ -288,15 +318,15 @@ def rider(index):
     rot = -lean  # the picture's y runs down: turn the helmet with the body
     helmet = [(-19, -2), (-14, -15), (0, -20), (14, -14), (19, 0), (18, 8), (22, 15), (10, 19), (-6, 18),
               (-17, 11)]
-    c.shape(smooth_closed(turn(helmet, rot, hx, hy)), WHITE, shade_colour=LIGHT, outline=OUTLINE,
-            light=(-1, -1), shade_depth=0.25)
-    c.shape(polygon(turn([(2, -18), (26, -12), (24, -6), (4, -10)], rot, hx, hy)), WHITE, shade_colour=LIGHT,
-            outline=OUTLINE * 0.8, shade_depth=0.0)
+    c.shape(smooth_closed(turn(helmet, rot, hx, hy)), paint["helmet"], shade_colour=paint["helmetShade"],
+            outline=OUTLINE, light=(-1, -1), shade_depth=0.25)
+    c.shape(polygon(turn([(2, -18), (26, -12), (24, -6), (4, -10)], rot, hx, hy)), paint["helmet"],
+            shade_colour=paint["helmetShade"], outline=OUTLINE * 0.8, shade_depth=0.0)
     c.shape(smooth_closed(turn([(5, -6), (20, -5), (21, 4), (7, 4)], rot, hx, hy)), VISOR, outline=OUTLINE * 0.8,
             shade_depth=0.0)
     c.flat(polygon(turn([(9, -4), (16, -4), (12, -1)], rot, hx, hy)), style.rgb("#9fb2d4"))
-    c.stroke(polygon(turn([(-15, 2), (-2, -14)], rot, hx, hy)), MID, 3.5)
-    save(c, "rider_%d.png" % index)
+    c.stroke(polygon(turn([(-15, 2), (-2, -14)], rot, hx, hy)), paint["helmetStripe"], 3.5)
+    save(c, name % index)
 
 
 def turn(points, angle, cx, cy):
@@ -372,10 +402,12 @@ def main():
     _assets, STAGE = style.out_dirs(sys.argv)
     os.makedirs(os.path.join(STAGE, SHEET), exist_ok=True)
     chassis()
+    chassis(PLAYER_BODY, LIVERY)
     wheel("vehicleWheel.png", knobby=False)
     wheel("vehicleWheelPaddles.png", knobby=True)
     for i in range(RIDER_FRAMES):
         rider(i)
+        rider(i, PLAYER_RIDER, LIVERY)
     fork()
     swing_arm()
     rag_doll()

@@ -267,8 +267,51 @@ void LevelContainer::drawStripsAndLayer(std::initializer_list<std::pair<int, uns
 
 void LevelContainer::drawMiddle() { drawStripsAndLayer({{0, GL_CCW}, {1, GL_CW}}, 1, GL_CW); }
 
-// The front layer keeps the winding it finds.
-void LevelContainer::drawFront() { drawStripsAndLayer({{2, GL_CW}}, 2, 0); }
+// The front layer keeps the winding it finds; the ground's lip lies over it.
+void LevelContainer::drawFront()
+{
+    drawStripsAndLayer({{2, GL_CW}}, 2, 0);
+    if (arraysReady()) drawGroundLip();
+}
+
+// The lip is drawn over the face without writing depth (the rocks standing
+// on the face come after it), blended, in the track's tint, from both sides.
+void LevelContainer::drawGroundLip()
+{
+    const std::vector<LevelLipVertex>& lip = levelStaticObjects_->groundLip();
+    CCTexture2D* texture = levelStaticObjects_->groundLipTexture();
+    if (lip.size() < 4 || !texture) return;
+    GLfloat projection[16], modelView[16], mvp[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) {
+            GLfloat sum = 0;
+            for (int k = 0; k < 4; ++k) sum += projection[k * 4 + row] * modelView[col * 4 + k];
+            mvp[col * 4 + row] = sum;
+        }
+    const GLboolean culling = glIsEnabled(GL_CULL_FACE);
+    if (culling) glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glDisableClientState(GL_COLOR_ARRAY);
+    const ccColor4B tint = levelStaticObjects_->groundLipColour();
+    glColor4ub(tint.r, tint.g, tint.b, 255);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, texture->name());
+    glBlendFunc(texture->hasPremultipliedAlpha() ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glVertexPointer(3, GL_FLOAT, sizeof(LevelLipVertex), &lip[0].x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(LevelLipVertex), &lip[0].u);
+    for (const LevelLayerPiece& piece : levelStaticObjects_->groundLipPieces())
+        if (piece.first + piece.count <= lip.size() && !levelBoxOffScreen(mvp, piece.min, piece.max)) {
+            glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(piece.first), static_cast<GLsizei>(piece.count));
+            gLayerVerticesDrawn += piece.count;
+        }
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the engine's default, as the sprites leave it
+    glColor4ub(255, 255, 255, 255);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glDepthMask(GL_TRUE);
+    if (culling) glEnable(GL_CULL_FACE);
+}
 
 void LevelContainer::drawCliff()
 {

@@ -52,6 +52,7 @@ public:
     void drawBack() override;
     void drawMiddle() override;
     void drawFront() override;
+    void drawGroundLip();
     void drawCliff() override;
     // Terrain layer vertices handed to GL since the process began (the
     // benchmarks and tests read how many a frame draws).

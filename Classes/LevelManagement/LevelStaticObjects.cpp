@@ -48,6 +48,9 @@ void LevelStaticObjects::releaseDrawLayers()
         if (layer.buffer) glDeleteBuffers(1, &layer.buffer);
     groundLayerHandle_.clear();
     drawLayerCount_ = 0;
+    groundLip_.clear();
+    groundLipPieces_.clear();
+    groundLipTexture_ = nullptr;
 }
 
 void LevelStaticObjects::takeLinksAndConfiguration(LevelVertices* store, LevelContainer* container)
@@ -113,6 +116,8 @@ bool LevelStaticObjects::initWithLevelVertices(LevelVertices* store, LevelContai
     loadLevelSpritesIntoSpriteFrameCache();
     for (const char* key : {"layersBack", "layersMiddle", "layersFront", "layersCliffSide"})
         createTriangleMeshArrayFor(key);
+    // The lip along the road's near edge, over the front layer.
+    createGroundLip();
     // 8. The ground covering adds nothing.
     if (shouldAddGrass_) addGroundcoveringToEntireTrack();
     // 9. A level without a start line has no lamps or start and finish signs.

@@ -70,6 +70,22 @@ struct LevelLayerRecord {
 std::vector<LevelLayerPiece> levelLayerPieces(const LevelMeshVertex* vertices, std::uint32_t count,
                                               std::uint32_t piece = 1024);
 
+// A vertex of the ground's lip: a textured strip along the road's near edge
+// and down the top of the front face, apart from the layers' coloured fill.
+struct LevelLipVertex {
+    GLfloat x = 0, y = 0, z = 0;
+    GLfloat u = 0, v = 0;
+};
+
+// The lip of a ground type's "groundLip" section over the front face of its
+// first "layersFront" entry: one column per ground-cover point, its top
+// `rise` over the face's top edge (standing over the road's near edge), its
+// bottom `depth` down the leaning face, a little toward the viewer so that
+// it never fights the face for depth. The picture repeats every `repeat`
+// units along the track. Empty when the section or the face is missing.
+std::vector<LevelLipVertex> levelLipStrip(const CGPoint* ground, std::uint32_t count, const PlistDictionary* face,
+                                          const PlistDictionary* lip);
+
 // The part of a level that never moves. In a race it builds, once, the
 // ground's physics shapes, the terrain meshes, the scenery windows, the start
 // and finish marks, the signs, the backgrounds and the score board; in the
@@ -279,6 +295,12 @@ public:
     std::uint32_t skyBoxVertCount() const { return skyBoxVertCount_; }
     void setSkyBoxVertCount(std::uint32_t n) { skyBoxVertCount_ = n; }
     const std::vector<LevelLayerRecord>& groundLayerHandle() const { return groundLayerHandle_; }
+    // The ground's lip: its strip, the strip's pieces (as a layer's), its
+    // picture and the colour it is drawn in (the track's tint).
+    const std::vector<LevelLipVertex>& groundLip() const { return groundLip_; }
+    const std::vector<LevelLayerPiece>& groundLipPieces() const { return groundLipPieces_; }
+    CCTexture2D* groundLipTexture() const { return groundLipTexture_.get(); }
+    ccColor4B groundLipColour() const { return groundLipColour_; }
     std::vector<LevelLayerRecord>& groundLayerHandle() { return groundLayerHandle_; }
     bool drawDynamicLevelBuildingVerts() const { return drawDynamicLevelBuildingVerts_; }
     void setDrawDynamicLevelBuildingVerts(bool on) { drawDynamicLevelBuildingVerts_ = on; }
@@ -338,6 +360,10 @@ private:
 
     // ---- Draw layers and the sky box (never given vertices).
     std::vector<LevelLayerRecord> groundLayerHandle_;
+    std::vector<LevelLipVertex> groundLip_;
+    std::vector<LevelLayerPiece> groundLipPieces_;
+    RefPtr<CCTexture2D> groundLipTexture_;
+    ccColor4B groundLipColour_{255, 255, 255, 255};
     std::uint32_t drawLayerCount_ = 0;
     bool islevelDrawArraysReady_ = false;
     std::vector<LevelMeshVertex> skyBoxData_;
@@ -443,4 +469,5 @@ private:
     // One scenery window over a sheet of the level container.
     StaticObjectOptimizer* makeWindow(int sheetTag, std::vector<std::string> frames, bool shortTrack);
     void releaseDrawLayers();
+    void createGroundLip();
 };

@@ -206,7 +206,7 @@ using randominput::Target;
 
 // The finger the random input uses (apart from the script's and the mouse's).
 constexpr uint64_t kRandomTouchId = ~uint64_t(0) - 0x50AC;
-constexpr double kMaxSeconds = 7 * 24 * 60 * 60;
+constexpr double kMaxRandomInputSeconds = 7 * 24 * 60 * 60;
 // Game seconds a transition, a loading bar or the dashboard may hold the run.
 constexpr double kLongestWait = 60;
 // Game seconds the random player looks at a new lobby before it may leave.
@@ -643,14 +643,14 @@ void registerRandomInputScriptSteps()
             a.fail("random-input takes SECONDS SEED [PEER]");
             return nullptr;
         }
-        if (!a.number(0, "SECONDS", 0, kMaxSeconds, seconds) || !readSeed(a, 1, seed)) return nullptr;
+        if (!a.number(0, "SECONDS", 0, kMaxRandomInputSeconds, seconds) || !readSeed(a, 1, seed)) return nullptr;
         return std::make_unique<RandomInputStep>(seconds, seed, a.count() == 3 ? a.text(2) : "",
                                                  RandomInputStep::Role::Player);
     });
     ScriptRunner::registerStep("lobby-partner", [](ScriptArguments& a) -> std::unique_ptr<ScriptStep> {
         double seconds = 0;
         uint64_t seed = 0;
-        if (!a.expect({"SECONDS", "SEED"}) || !a.number(0, "SECONDS", 0, kMaxSeconds, seconds) || !readSeed(a, 1, seed))
+        if (!a.expect({"SECONDS", "SEED"}) || !a.number(0, "SECONDS", 0, kMaxRandomInputSeconds, seconds) || !readSeed(a, 1, seed))
             return nullptr;
         return std::make_unique<RandomInputStep>(seconds, seed, "", RandomInputStep::Role::Partner);
     });

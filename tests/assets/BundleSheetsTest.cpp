@@ -349,8 +349,9 @@ int pieces(const FramePixels& f)
 
 TEST(BundleVehicleSheet, TheRiderIsOneFigureInEveryLeanAndTheRagDollKeepsItsPhysicsSizes)
 {
-    for (int i = 0; i < 21; ++i) {
-        const std::string name = "rider_" + std::to_string(i) + ".png";
+    // The light pictures the rivals are tinted from, and the player's livery.
+    for (int i = 0; i < 42; ++i) {
+        const std::string name = (i < 21 ? "rider_" : "playerRider_") + std::to_string(i % 21) + ".png";
         SCOPED_TRACE(name);
         const std::optional<FramePixels> f = framePixels("vehicle1.plist", "vehicle1.png", name);
         ASSERT_TRUE(f.has_value());

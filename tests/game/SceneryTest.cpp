@@ -956,6 +956,7 @@ public:
 
 class RacePictures : public RaceLevel {
 protected:
+    void machineStandsOut();
     // The level's lamps, the road, a tree, the sky and the board, probed in
     // the frame after `settle` frames; a screenshot is kept.
     void startPicture(const std::string& name, bool tablet = false)
@@ -1083,11 +1084,12 @@ TEST_F(RacePictures, StartSignAndBoard)
     EXPECT_TRUE(probe.any(1, [](auto p) { return p.r > 180 && p.g > 160 && p.b < 170; })) << "title ink";
 }
 
-// The road at the start and finish lines keeps the look of a road in every
-// location: the lines' own colours are never tinted by the track, so they
-// are chosen as the tinted road would show them, a little chalkier; an
-// opaque white band from under the bikes to the start lights is a fault.
-TEST_F(RacePictures, TheRoadAtTheLinesIsRoadColouredInEveryLocation)
+// The road and the verge behind it keep their look at the start and finish
+// lines in every location: the lines' own colours are never tinted by the
+// track, so they are chosen as the tinted ground would show them (the road
+// a little chalkier). An opaque white band from under the bikes to the
+// start lights, over a bright untinted green one, was a fault.
+TEST_F(RacePictures, TheGroundAtTheLinesKeepsItsColoursInEveryLocation)
 {
     for (unsigned terrain : {0u, 1u, 2u}) {
         SCOPED_TRACE(stringWithFormat("track %u_0", terrain));
@@ -1098,20 +1100,22 @@ TEST_F(RacePictures, TheRoadAtTheLinesIsRoadColouredInEveryLocation)
         ASSERT_NE(runCurrentTrack(), nullptr);
         game->hud()->setVisible(false);
         LevelVertices* v = level->levelVertices();
-        PlistDictionary* road =
-            cfgArray(cfgDict(groundTypes(), v->groundType()), "layersMiddle")->dictionaryAtIndex(1);
+        PlistArray* middle = cfgArray(cfgDict(groundTypes(), v->groundType()), "layersMiddle");
+        ASSERT_TRUE(middle && middle->count() == 2);
         const float tint[3] = {v->bgImage1_r() / 255, v->bgImage1_g() / 255, v->bgImage1_b() / 255};
         const char* channels[3] = {"_r", "_g", "_b"};
-        // Each channel of a road pixel lies between the tinted near- and
-        // far-edge colours, give or take the shading.
-        const auto roadLike = [&](FrameProbe::Rgb p) {
-            const int got[3] = {p.r, p.g, p.b};
-            for (int c = 0; c < 3; ++c) {
-                const float a = cfgFloat(road, std::string("topColor") + channels[c]) * tint[c];
-                const float b = cfgFloat(road, std::string("bottomColor") + channels[c]) * tint[c];
-                if (got[c] < std::min(a, b) - 40 || got[c] > std::max(a, b) + 40) return false;
-            }
-            return true;
+        // Each channel of a pixel of a sub-layer lies between its tinted
+        // near- and far-edge colours, give or take the shading.
+        const auto looksLike = [&](PlistDictionary* layer) {
+            return [&, layer](FrameProbe::Rgb p) {
+                const int got[3] = {p.r, p.g, p.b};
+                for (int c = 0; c < 3; ++c) {
+                    const float a = cfgFloat(layer, std::string("topColor") + channels[c]) * tint[c];
+                    const float b = cfgFloat(layer, std::string("bottomColor") + channels[c]) * tint[c];
+                    if (got[c] < std::min(a, b) - 40 || got[c] > std::max(a, b) + 40) return false;
+                }
+                return true;
+            };
         };
         const CGPoint* gc = level->getGroundCoverVertsPointer();
         const auto groundY = [&](float x) { return gc[LevelVertices::getGroundCoverIndexForXValue(x)].y; };
@@ -1122,16 +1126,19 @@ TEST_F(RacePictures, TheRoadAtTheLinesIsRoadColouredInEveryLocation)
         const CGPoint S = level->getVehicleStartPoint();
         for (const Line& line : {Line{"start", S.x + 550}, Line{"finish", v->finishPoint().x}}) {
             SCOPED_TRACE(line.name);
+            const float y = groundY(line.x);
             FrameProbe probe(level, scene);
-            probe.reader->points = {{line.x, groundY(line.x), -100, 1}, {line.x, groundY(line.x), -900, 1}};
+            // the road near its near and far edges, the verge halfway back
+            probe.reader->points = {{line.x, y, -100, 1}, {line.x, y, -900, 1}, {line.x, y + 28, -1750, 1}};
             objects->setCameraFocusOnDynamicObject("nobody");
-            objects->setCameraFocalPoint(CGPointMake(line.x - 300, groundY(line.x)));
+            objects->setCameraFocalPoint(CGPointMake(line.x - 300, y));
             objects->setMainObjectVelocity(CGPointZero);
             frames(150);
-            ASSERT_EQ(probe.reader->pixels.size(), 2u);
-            for (std::size_t i = 0; i < 2; ++i) {
+            ASSERT_EQ(probe.reader->pixels.size(), 3u);
+            for (std::size_t i = 0; i < 3; ++i) {
                 const FrameProbe::Rgb p = probe.reader->pixels[i][0];
-                EXPECT_TRUE(probe.any(i, roadLike)) << "probe " << i << ": " << p.r << "," << p.g << "," << p.b;
+                EXPECT_TRUE(probe.any(i, looksLike(middle->dictionaryAtIndex(i < 2 ? 1 : 0))))
+                    << (i < 2 ? "road" : "verge") << " probe " << i << ": " << p.r << "," << p.g << "," << p.b;
             }
             probe.matrices->removeFromParentAndCleanup(true);
             probe.reader->removeFromParentAndCleanup(true);
@@ -1173,6 +1180,116 @@ TEST_F(RacePictures, TheStartSignNamesTheTrack)
     }
 }
 
+// Along the road's near edge the ground shows its material's lip (grass,
+// a sandstone ledge, a snow cornice) in the track's tint, where the front
+// face was one flat band of colour up to the road.
+TEST_F(RacePictures, TheRoadsNearEdgeShowsTheLocationsLip)
+{
+    struct Case {
+        unsigned terrain;
+        FrameProbe::Rgb lip;  // the lip's colour a little below the edge, untinted
+    };
+    for (const Case& c : {Case{0, {120, 196, 86}}, Case{1, {236, 170, 112}}, Case{2, {252, 253, 255}}}) {
+        SCOPED_TRACE(stringWithFormat("track %u_0", c.terrain));
+        dropScene();
+        SelectLevelNode::setTerrain(c.terrain);
+        SelectLevelNode::setLevel(0);
+        std::filesystem::remove(doc(trackName()));
+        ASSERT_NE(runCurrentTrack(), nullptr);
+        game->hud()->setVisible(false);
+        LevelVertices* v = level->levelVertices();
+        const FrameProbe::Rgb expected{int(c.lip.r * v->bgImage1_r() / 255), int(c.lip.g * v->bgImage1_g() / 255),
+                                       int(c.lip.b * v->bgImage1_b() / 255)};
+        PlistDictionary* face = cfgArray(cfgDict(groundTypes(), v->groundType()), "layersFront")->dictionaryAtIndex(0);
+        const float faceTop = cfgFloat(face, "offsetFromPhysics");
+        const float slope = (cfgFloat(face, "bottomZ") - cfgFloat(face, "topZ")) / cfgFloat(face, "height");
+        const CGPoint* gc = level->getGroundCoverVertsPointer();
+        const CGPoint S = level->getVehicleStartPoint();
+        FrameProbe probe(level, scene);
+        // Eight units down the face, at five places in front of the camera.
+        for (int k = 0; k < 5; ++k) {
+            const float x = S.x - 400 + 200 * k;
+            const float y = gc[LevelVertices::getGroundCoverIndexForXValue(x)].y + faceTop - 8;
+            probe.reader->points.push_back({x, y, 8 * slope + 1, 1});
+        }
+        objects->setCameraFocusOnDynamicObject("nobody");
+        objects->setCameraFocalPoint(S);
+        objects->setMainObjectVelocity(CGPointZero);
+        frames(150);
+        ASSERT_EQ(probe.reader->pixels.size(), 5u);
+        int lips = 0;
+        for (std::size_t i = 0; i < 5; ++i) lips += probe.any(i, [&](auto p) { return FrameProbe::near(p, expected, 30); });
+        const FrameProbe::Rgb first = probe.reader->pixels[0][0];
+        EXPECT_GE(lips, 3) << "expected about " << expected.r << "," << expected.g << "," << expected.b << "; first "
+                           << first.r << "," << first.g << "," << first.b;
+        probe.matrices->removeFromParentAndCleanup(true);
+        probe.reader->removeFromParentAndCleanup(true);
+    }
+}
+
+// The player's machine stands out from whatever it is drawn over in every
+// location: most of the pixels its bodywork and rider cover differ clearly
+// from what lies behind them (the frame drawn with and without them, the
+// camera held still). A white bike and rider on snow or pale ground left
+// little more than their outlines to be seen.
+void RacePictures::machineStandsOut()
+{
+    for (unsigned terrain : {0u, 1u, 2u}) {
+        SCOPED_TRACE(stringWithFormat("track %u_0", terrain));
+        dropScene();
+        SelectLevelNode::setTerrain(terrain);
+        SelectLevelNode::setLevel(0);
+        std::filesystem::remove(doc(trackName()));
+        ASSERT_NE(runCurrentTrack(), nullptr);
+        game->hud()->setVisible(false);
+        auto* vehicle = VehicleLayer::playerVehicle(game);
+        ASSERT_TRUE(vehicle && vehicle->vehicleSprite() && vehicle->dynamicDriver());
+        frames(100);
+        objects->setCameraFocusOnDynamicObject("nobody");
+        objects->setCameraFocalPoint(vehicle->vehicleSprite()->position());
+        objects->setMainObjectVelocity(CGPointZero);
+        frames(150);
+        host::PixelImage with, without;
+        ASSERT_TRUE(host::GLDisplay::shared()->readWindow(with));
+        for (CCNode* n : {static_cast<CCNode*>(vehicle->vehicleSprite()), static_cast<CCNode*>(vehicle->dynamicDriver())})
+            n->setVisible(false);
+        frames(1);
+        ASSERT_TRUE(host::GLDisplay::shared()->readWindow(without));
+        ASSERT_EQ(with.rgba.size(), without.rgba.size());
+        // The pixels the bodywork and rider change (a drifting cloud changes
+        // a few), and how far each moved.
+        const int W = with.width, H = with.height;
+        std::vector<double> moved(std::size_t(W) * H, 0);
+        for (std::size_t i = 0; i < moved.size(); ++i) {
+            double d2 = 0;
+            for (int c = 0; c < 3; ++c) d2 += std::pow(double(with.rgba[i * 4 + c]) - without.rgba[i * 4 + c], 2);
+            moved[i] = std::sqrt(d2);
+        }
+        const auto changed = [&](int x, int y) { return x >= 0 && y >= 0 && x < W && y < H && moved[y * W + x] >= 12; };
+        // Its paint: pixels inside it (every neighbour changed too: no
+        // outline blended with the ground) that are not dark (the outlines,
+        // seat, tyres, boots and visor are dark ink in every livery).
+        int covered = 0, clear = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                bool inside = true;
+                for (int dy = -1; dy <= 1 && inside; ++dy)
+                    for (int dx = -1; dx <= 1 && inside; ++dx) inside = changed(x + dx, y + dy);
+                if (!inside) continue;
+                const uint8_t* p = &with.rgba[(std::size_t(y) * W + x) * 4];
+                if (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2] < 70) continue;
+                ++covered;
+                clear += moved[y * W + x] >= 90;
+            }
+        ASSERT_GT(covered, 300 * windowWidth / 480) << "the machine is in view";
+        EXPECT_GE(double(clear) / covered, 2.0 / 3) << clear << " of " << covered << " painted pixels stand out";
+        for (CCNode* n : {static_cast<CCNode*>(vehicle->vehicleSprite()), static_cast<CCNode*>(vehicle->dynamicDriver())})
+            n->setVisible(true);
+    }
+}
+
+TEST_F(RacePictures, ThePlayersMachineStandsOutInEveryLocation) { machineStandsOut(); }
+
 class TabletPictures : public RacePictures {
 protected:
     TabletPictures()
@@ -1183,5 +1300,7 @@ protected:
 };
 
 TEST_F(TabletPictures, Start) { startPicture("race_start_tablet.png", true); }
+
+TEST_F(TabletPictures, ThePlayersMachineStandsOutInEveryLocation) { machineStandsOut(); }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "CCDirectorIOS.h"
 #include "CCLabelTTF.h"
+#include "CCSpriteFrameCache.h"
 #include "HostGL.h"
 #include "ComputerVehicleLayer.h"
 #include "FrontendSupport.h"
@@ -220,6 +221,29 @@ TEST_F(Replay, RiderFramesAreLimitedToThePictures)
     at(red, 0.4);
     EXPECT_EQ(red->riderLeanFrameIndex(), 3u);
     EXPECT_FALSE(red->vehicleRider()->visible());
+}
+
+// A rival leans through the light pictures that take its tint, never the
+// player's own, which wear a livery (a red rival would show it darkened).
+TEST_F(Replay, RivalsLeanThroughTheLightPicturesNotThePlayers)
+{
+    std::vector<VehicleCoords> records = ride(4, 0, 0);
+    records[1].driverFrameIndex = 3;
+    writeRecording("computer_0_0_0", records);
+    ASSERT_NE(buildRace(), nullptr);
+    ComputerVehicleLayer* red = replayed("Red Computer");
+    ASSERT_TRUE(red && red->driverAnimation() && red->vehicleRider());
+    CCArray* players = game->levelContainer()->levelDynamicObjects()->animationForKey("dynamicDriver");
+    ASSERT_NE(players, nullptr);
+    ASSERT_EQ(red->driverAnimation()->count(), players->count());
+    red->setIsVehicleRunning(true);
+    at(red, 0.1);
+    at(red, 0.2);
+    ASSERT_EQ(red->riderLeanFrameIndex(), 3u);
+    CCSpriteFrame* light = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName("rider_3.png");
+    ASSERT_NE(light, nullptr);
+    EXPECT_TRUE(red->vehicleRider()->isFrameDisplayed(light));
+    EXPECT_FALSE(red->vehicleRider()->isFrameDisplayed(static_cast<CCSpriteFrame*>(players->objectAtIndex(3))));
 }
 
 // A recording that cannot be had leaves the rival hidden and still, and
@@ -470,8 +494,8 @@ TEST_F(MiniMap, TheDrawnMapShowsTheProfileAndThePlayersDot)
     auto near = [](ccColor3B a, ccColor3B b, int d) {
         return std::abs(a.r - b.r) <= d && std::abs(a.g - b.g) <= d && std::abs(a.b - b.b) <= d;
     };
-    // The frame's glass lies over the profile: a light warm sand there, the
-    // scenery through the glass above it.
+    // The profile lies on the frame's opaque plate: a light warm sand there,
+    // the plate's dark above it.
     const ccColor3B inside = at(100, 20), above = at(100, 60), dot = at(55, 40);
     EXPECT_GT(inside.r, 160) << int(inside.r) << "," << int(inside.g) << "," << int(inside.b);
     EXPECT_GE(inside.r, inside.b + 10);

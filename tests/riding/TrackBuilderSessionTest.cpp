@@ -7,6 +7,7 @@
 
 #include "../Classes/LevelTestSupport.h"
 #include "CCSpriteFrameCache.h"
+#include "GameConfiguration.h"
 #include "HostGL.h"
 #include "MainMenuNode.h"
 #include "RideAutopilot.h"
@@ -463,13 +464,24 @@ TEST_F(BuilderSession, TheScreenShowsTheStripsAndTheSlotMenu)
             road += c[0] > c[1] && c[1] > c[2] && c[0] >= 150 && c[0] <= 215 && c[2] >= 55 && c[2] <= 115;
         }
     EXPECT_GT(road, 2000);
-    // The start line's near-white under the middle of the screen, where the
-    // camera looks at the start.
+    // The start line's chalked road under the middle of the screen, where
+    // the camera looks at the start: its colours as configured (never
+    // tinted), between the road's near and far edge.
+    PlistDictionary* dirtRoad = cfgArray(cfgDict(cfgDict(app->levelGroundConfig(), "groundTypes"), "dirt"), "layersMiddle")
+                                ->dictionaryAtIndex(1);
+    const auto channel = [&](const char* key, const char* c) { return int(cfgFloat(dirtRoad, std::string(key) + c)); };
     int startLine = 0;
     for (int y = 165; y < 240; ++y)
         for (int x = 200; x < 280; ++x) {
             const auto c = rgb(x, y);
-            startLine += c[0] >= 225 && std::abs(c[0] - c[1]) < 6 && std::abs(c[1] - c[2]) < 6;
+            bool band = true;
+            int i = 0;
+            for (const char* ch : {"_r", "_g", "_b"}) {
+                const int a = channel("startLineTopColor", ch), b = channel("startLineBottomColor", ch);
+                band = band && c[i] >= std::min(a, b) - 6 && c[i] <= std::max(a, b) + 6;
+                ++i;
+            }
+            startLine += band;
         }
     EXPECT_GT(startLine, 20);
     // A slot button's face (orange), and the same place without the menu.

@@ -71,13 +71,19 @@ def sublayer(top_z, bottom_z, height, top, bottom, shadow_top=None, shadow_botto
     return layer
 
 
+def tinted(colour, light):
+    """An (r, g, b, a) colour as a track with that light shows it."""
+    return tuple(int(v * t / 255.0) for v, t in zip(colour[:3], light)) + (colour[3],)
+
+
 def line_bands(road_near, road_far, light):
     """The road's bands at the lines, as (top, bottom) pairs: the road
     chalked a little lighter at the start, and at the finish too but with
     a darker far edge. The lines' colours are never tinted while the road
     is, so they are made from the road as the location's tracks tint it
     (`light`, their usual "light" colour): pure white there showed as an
-    opaque white slab from the bikes to the start lights."""
+    opaque white slab from the bikes to the start lights (and the verge
+    behind it, untinted, as a bright green one)."""
     def tinted(c):
         return [v * t / 255.0 for v, t in zip(c[:3], light)]
 
@@ -96,6 +102,7 @@ def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, h
     toward the back, wave the height of their rolling; light is the usual
     tint of the location's tracks (their "light" line, r g b)."""
     start_line, finish_line = line_bands(road_near, road_far, light)
+    verge_band = (tinted(verge, light), tinted(near_hill, light))  # the verge as it is elsewhere
     return {
         "levelSpriteBaseFileName": base,  # sheets B.plist/png (trees, clouds) and B + "Rocks"
         # Behind the road: the hillside with the trees, climbing away.
@@ -110,7 +117,8 @@ def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, h
         # straight, a little below the road's far edge, so no crack between
         # the two shows the sky through (a jittered edge left dotted gaps).
         "layersMiddle": [
-            sublayer(-1000, -2500, -64, verge, near_hill, offset=-4.0, bottom_random=30),
+            sublayer(-1000, -2500, -64, verge, near_hill, offset=-4.0, bottom_random=30,
+                     start_line=verge_band, finish_line=verge_band),
             sublayer(0, -1000, 0, road_near, road_far, start_line=start_line, finish_line=finish_line),
         ],
         # The front face of the ground, leaning toward the viewer (the front
@@ -123,6 +131,13 @@ def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, h
         "layersCliffSide": [
             sublayer(150, 150, 4000, cliff, cliff, offset=-300, bottom_random=300),
         ],
+        # The lip along the road's near edge (tools/art/draw_ground.py): its
+        # picture stands `rise` over the front face's top edge and reaches
+        # `depth` down it, and repeats every `repeat` units; the picture's
+        # 64 rows (14 over the edge) at 2 units a row and its 256 columns at
+        # 2 units a column (a texel to a pixel at 960 x 640 and 1024 x 768).
+        "groundLip": {"image": base.replace("Level", "GroundLip") + ".png", "rise": 28.0, "depth": 100.0,
+                      "repeat": 512.0},
         "shouldAddGrass": False,  # the ground covering adds nothing
         "grassVerticalOffset": 0.0,  # kept; nothing uses it
         "secondGrassVertexZ": -1500.0,  # depth of the score board's sign, behind the road

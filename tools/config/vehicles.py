@@ -22,7 +22,11 @@ SECTION = "Vehicles"
 # The rider's rag doll (crash work) is sized from its sheet frames times the
 # vehicle scale x "scaleX" of the rider.
 
-RIDER_FRAMES = ["rider_%d.png" % i for i in range(21)]
+# The player's own pictures: in a livery of their own (the rivals, the ghost
+# and the other player are drawn from the light "rider_10.png" and
+# "fullVehicleBodyLong.png", which the game tints).
+RIDER_FRAMES = ["playerRider_%d.png" % i for i in range(21)]
+TINTED_RIDER_FRAMES = ["rider_%d.png" % i for i in range(21)]
 
 VALUES = {
     "vehicle1": {
@@ -38,11 +42,15 @@ VALUES = {
             "shadowScale": 1.0,
             "frontWheelSpriteName": "vehicleWheel.png",
             "rearWheelSpriteName": "vehicleWheelPaddles.png",
-            "vehicleBodySpriteName": "fullVehicleBodyLong.png",
+            "vehicleBodySpriteName": "playerVehicleBodyLong.png",
             # The rider on the chassis picture: 21 lean pictures from fully
-            # back to fully forward, "rider_10.png" upright in the middle.
+            # back to fully forward, "playerRider_10.png" upright in the middle.
             "dynamicDriver": {
                 "spriteFrameNames": RIDER_FRAMES,
+                # The same leans in light pictures: the replayed riders (the
+                # rivals, the ghost, the other player) lean through these,
+                # which take their tint.
+                "tintedSpriteFrameNames": TINTED_RIDER_FRAMES,
                 # Rider scale (and, times s, the rag doll's).
                 "scaleX": 1.0,
                 "scaleY": 1.0,
