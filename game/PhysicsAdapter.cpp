@@ -46,7 +46,8 @@ void holdWithinLimits(cpBody* body)
         cpBodySetVelocity(body, cpvzero);
     } else if (std::fabs(v.x) > kSpeedLimit || std::fabs(v.y) > kSpeedLimit) {
         reportOutOfBounds(body, "velocity", "beyond the speed limit");
-        cpBodySetVelocity(body, cpv(std::clamp(v.x, -kSpeedLimit, kSpeedLimit), std::clamp(v.y, -kSpeedLimit, kSpeedLimit)));
+        cpBodySetVelocity(body,
+                          cpv(std::clamp(v.x, -kSpeedLimit, kSpeedLimit), std::clamp(v.y, -kSpeedLimit, kSpeedLimit)));
     }
     const cpFloat w = cpBodyGetAngularVelocity(body);
     if (!finite(w)) {
