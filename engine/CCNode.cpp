@@ -113,7 +113,8 @@ void CCNode::insertChild(CCNode* child, int z)
     Object** last = children_->end();
     const auto zOf = [](const Object* o) { return static_cast<const CCNode*>(o)->zOrder(); };
     if (!childrenInZOrder_)
-        childrenInZOrder_ = std::is_sorted(first, last, [&](const Object* a, const Object* b) { return zOf(a) < zOf(b); });
+        childrenInZOrder_ =
+            std::is_sorted(first, last, [&](const Object* a, const Object* b) { return zOf(a) < zOf(b); });
     if (n == 0 || childAt(children_, n - 1)->zOrder() <= z) {
         children_->addObject(child);
     } else if (childrenInZOrder_) {

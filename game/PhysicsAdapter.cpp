@@ -27,8 +27,8 @@ cpFloat positiveOrOne(cpFloat v, const char* what, const char* key)
 void reportOutOfBounds(cpBody* body, const char* what, const char* how)
 {
     BodyRecord* record = bodyRecord(body);
-    if (record && record->reportedNonFinite) return;
-    if (record) record->reportedNonFinite = true;
+    if (record && record->reportedOutOfBounds) return;
+    if (record) record->reportedOutOfBounds = true;
     CCLog("physics: a body's %s was %s and was brought back", what, how);
 }
 
@@ -38,7 +38,7 @@ void reportOutOfBounds(cpBody* body, const char* what, const char* how)
 // Joints pulled far apart (a body thrown at an absurd angle, say) drive the
 // solver to such values, and from there to positions whose bounding boxes
 // the spatial hash walks cell by cell for good.
-void resetNonFinite(cpBody* body)
+void holdWithinLimits(cpBody* body)
 {
     const cpVect v = cpBodyGetVelocity(body);
     if (!finite(v)) {
@@ -46,7 +46,8 @@ void resetNonFinite(cpBody* body)
         cpBodySetVelocity(body, cpvzero);
     } else if (std::fabs(v.x) > kSpeedLimit || std::fabs(v.y) > kSpeedLimit) {
         reportOutOfBounds(body, "velocity", "beyond the speed limit");
-        cpBodySetVelocity(body, cpv(std::clamp(v.x, -kSpeedLimit, kSpeedLimit), std::clamp(v.y, -kSpeedLimit, kSpeedLimit)));
+        cpBodySetVelocity(body,
+                          cpv(std::clamp(v.x, -kSpeedLimit, kSpeedLimit), std::clamp(v.y, -kSpeedLimit, kSpeedLimit)));
     }
     const cpFloat w = cpBodyGetAngularVelocity(body);
     if (!finite(w)) {
@@ -67,7 +68,7 @@ void resetNonFinite(cpBody* body)
 void velocityUpdate(cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt)
 {
     BodyRecord* record = bodyRecord(body);
-    resetNonFinite(body);
+    holdWithinLimits(body);
     cpVect g = gravity;
     if (record && (record->force.x != 0 || record->force.y != 0))
         g = cpvadd(g, cpvmult(record->force, 1.0 / cpBodyGetMass(body)));
@@ -105,7 +106,7 @@ void velocityUpdate(cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt)
 // that would leave the world stops at its edge.
 void positionUpdate(cpBody* body, cpFloat dt)
 {
-    resetNonFinite(body);
+    holdWithinLimits(body);
     cpBodyUpdatePosition(body, dt);
     const cpVect p = cpBodyGetPosition(body);
     if (isInWorld(p)) return;
@@ -248,7 +249,7 @@ void step(cpSpace* space, cpFloat dt)
     cpSpaceStep(space, dt);
     // The solver runs after the velocity update: what it left is held too,
     // so the game never reads a speed the next step would refuse.
-    eachAwakeDynamicBody(space, resetNonFinite);
+    eachAwakeDynamicBody(space, holdWithinLimits);
 }
 
 void eachAwakeDynamicBody(cpSpace* space, const std::function<void(cpBody*)>& fn)

@@ -51,7 +51,7 @@ struct BodyRecord {
     cpFloat angularVelocityLimit = INFINITY;
     SubStepTorqueFunc subStepTorque = nullptr;
     void* subStepTorqueData = nullptr;
-    bool reportedNonFinite = false;  // one log line per body for a value the step brought back
+    bool reportedOutOfBounds = false;  // one log line per body for a value the step brought back
     unsigned magic = 0;
 };
 
