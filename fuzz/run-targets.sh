@@ -39,8 +39,9 @@ mkdir -p "$artifacts"
 # these three: every seed (the shipped configuration among them) runs in a
 # fraction of that even on a loaded machine, and the margin keeps a loaded
 # machine from making findings of its own. The configuration target takes
-# inputs up to the configuration's own cap (4 MiB, kMaxConfigurationBytes), so
-# a shape that costs more than its size to read has room to show.
+# inputs up to the configuration's own cap (4 MiB, kMaxConfigurationBytes)
+# from the first mutation on too, so a shape that costs more than its size to
+# read has room to show.
 options() {
   case $1 in
     fuzz_pvr) echo "pvr" ;;
@@ -53,7 +54,7 @@ options() {
     fuzz_peer_packet) echo "peer_packet" ;;
     fuzz_peer_announce) echo "peer_announce" ;;
     fuzz_customtrack) echo "customtrack -max_len=1048576 -len_control=0 -timeout=25" ;;
-    fuzz_configuration) echo "configuration -max_len=1048576 -timeout=25" ;;
+    fuzz_configuration) echo "configuration -max_len=4194304 -len_control=0 -timeout=25" ;;
     *) return 1 ;;
   esac
 }
