@@ -62,7 +62,8 @@ std::string sentenceWith(const std::string& text, const std::string& word)
     if (at == std::string::npos) return "";
     const std::size_t begin = text.rfind(". ", at);
     const std::size_t end = text.find('.', at);
-    return text.substr(begin == std::string::npos ? 0 : begin, end == std::string::npos ? std::string::npos : end - begin);
+    const std::size_t from = begin == std::string::npos ? 0 : begin;
+    return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
 std::vector<std::string> first(std::vector<std::string> words, std::size_t n)
