@@ -2,9 +2,10 @@
 """Looks for the bike on the road in a 480x320 screenshot of a ride on the
 grass test track, where the race camera follows the bike:
 
-- a bike-sized patch of the chassis colour (near white) in the middle third
+- a bike-sized patch of the player's livery colour (magenta) in the middle third
   of the picture, where the camera keeps the bike;
-- the road under it: the grass location's soil colour a short way below the
+- the road under it: the grass location's soil colour (below the road's
+  grass lip) a short way below the
   patch's lowest pixel in most of its columns, so the bike neither flies
   high above the road nor sinks into the ground.
 
@@ -16,13 +17,14 @@ import struct
 import sys
 import zlib
 
-CHASSIS = (247, 247, 244)
+CHASSIS = (0xE0, 0x28, 0x8F)  # the player's livery (tools/make_vehicle_sheet.py)
 SOIL = (0x8D, 0x5E, 0x3C)  # the grass location's soil, under the road's top
 # At 480x320 the camera shows the bike about 40 pixels long: its chassis and
-# rider show at least this many chassis-coloured pixels.
+# rider show at least this many pixels of the livery.
 BIKE_PIXELS = 20
-# The road's top band over the soil is about 20 pixels deep under the bike.
-ROAD_DEPTH = 35
+# The road's top band over the soil is about 20 pixels deep under the bike,
+# and the ground's lip (its turf) lies between the two.
+ROAD_DEPTH = 45
 
 
 def read_png(path):
@@ -78,7 +80,7 @@ def main():
     bike = [(x, y) for y in range(height // 3, 2 * height // 3) for x in range(width // 3, 2 * width // 3)
             if near(rows[y][x], CHASSIS, 12)]
     if len(bike) < BIKE_PIXELS:
-        print("%d chassis pixels in the middle third: no bike there" % len(bike))
+        print("%d livery pixels in the middle third: no bike there" % len(bike))
         return 1
     columns = sorted({x for x, _ in bike})
     bottom = max(y for _, y in bike)

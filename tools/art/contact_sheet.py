@@ -9,6 +9,11 @@ sheet's own rectangles, drawn untrimmed at its source size, named below),
 grouped under the sheet's name; plain images follow, on a checkerboard so
 transparency shows. --only restricts the page to sheets or images whose
 name starts with one of the given prefixes (for looking at one family).
+
+A first group shows pictures as a race combines them: the player's machine
+beside the light one under each tint the game gives it (the rivals, the
+two-player host, the ghost), and each ground type's lip laid along the top
+of its front face in a track's tint.
 """
 
 import os
@@ -60,6 +65,96 @@ def sheet_items(assets, plist_name):
     return items
 
 
+# The tints a race gives the light machine (r, g, b, a), and each ground
+# type's lip with the front face's top colour and a typical track light.
+MACHINE_TINTS = (("player (own livery)", None), ("red rival", (255, 0, 0, 255)),
+                 ("yellow rival", (255, 255, 0, 255)), ("two-player host", (0, 255, 0, 255)),
+                 ("ghost", (10, 10, 10, 155)))
+LIPS = (("grass", (160, 110, 72), (154, 159, 147)), ("canyon", (200, 110, 70), (168, 150, 136)),
+        ("snow", (140, 155, 180), (229, 230, 235)), ("dirt", (130, 88, 55), (155, 155, 175)))
+
+
+def frame_surface(items, name):
+    """One frame of a sheet as a surface of its untrimmed size."""
+    for n, page, (fx, fy, fw, fh), (ox, oy), (sw, sh) in items:
+        if n != name:
+            continue
+        out = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(sw), int(sh))
+        ctx = cairo.Context(out)
+        left, top = sw / 2 + ox - fw / 2, sh / 2 - oy - fh / 2
+        ctx.rectangle(left, top, fw, fh)
+        ctx.clip()
+        ctx.set_source_surface(page, left - fx, top - fy)
+        ctx.paint()
+        return out
+    return None
+
+
+def tinted(surface, tint):
+    """A surface multiplied by a colour and its alpha, as the game's tint."""
+    if tint is None:
+        return surface
+    w, h = surface.get_width(), surface.get_height()
+    out = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
+    ctx = cairo.Context(out)
+    ctx.set_source_surface(surface, 0, 0)
+    ctx.paint_with_alpha(tint[3] / 255.0)
+    ctx.set_operator(cairo.OPERATOR_MULTIPLY)
+    ctx.set_source_rgb(*(c / 255.0 for c in tint[:3]))
+    ctx.mask_surface(out, 0, 0)
+    return out
+
+
+def race_items(assets):
+    """Cells of the first group (see the module's note)."""
+    if not os.path.exists(os.path.join(assets, "vehicle1.plist")):
+        return []
+    frames = sheet_items(assets, "vehicle1.plist")
+    cells = []
+    for label, tint in MACHINE_TINTS:
+        body = frame_surface(frames, "playerVehicleBodyLong.png" if tint is None else "fullVehicleBodyLong.png")
+        rider = frame_surface(frames, "playerRider_10.png" if tint is None else "rider_10.png")
+        wheels = [frame_surface(frames, n) for n in ("vehicleWheelPaddles.png", "vehicleWheel.png")]
+        if not body or not rider or None in wheels:
+            continue
+        w, h, x0 = 430, 260, 65
+        out = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
+        ctx = cairo.Context(out)
+        # the chassis picture's lower-left at (x0, 200); the wheels at the
+        # body's (-140, -75) and (150, -75), the rider's bottom middle at (200, 24)
+        for (u, v), wheel in zip(((-140, -75), (150, -75)), wheels):
+            ctx.set_source_surface(tinted(wheel, (255, 255, 255, tint[3]) if tint else None),
+                                   x0 + 150 + u - 56, 200 - 60 - v - 56)
+            ctx.paint()
+        ctx.set_source_surface(tinted(body, tint), x0, 200 - 120)
+        ctx.paint()
+        ctx.set_source_surface(tinted(rider, tint), x0 + 200 - 90, 200 - 24 - 170)
+        ctx.paint()
+        cells.append((label, out, (0, 0, w, h), (0, 0), (w, h)))
+    for ground, face, light in LIPS:
+        name = ground + "GroundLip.png"
+        path = os.path.join(assets, name)
+        if not os.path.exists(path):
+            continue
+        lip = cairo.ImageSurface.create_from_png(path)
+        lw, lh = lip.get_width(), lip.get_height()
+        w, h = lw * 2, lh + 40
+        out = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
+        ctx = cairo.Context(out)
+        ctx.set_source_rgb(*(c * t / 255.0 / 255.0 for c, t in zip(face, light)))
+        ctx.rectangle(0, 14, w, h - 14)
+        ctx.fill()
+        layer = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, lh)
+        lc = cairo.Context(layer)
+        for k in (0, 1):
+            lc.set_source_surface(lip, k * lw, 0)
+            lc.paint()
+        ctx.set_source_surface(tinted(layer, light + (255,)), 0, 0)
+        ctx.paint()
+        cells.append(("%s lip, tinted" % ground, out, (0, 0, w, h), (0, 0), (w, h)))
+    return cells
+
+
 def main():
     args = sys.argv[1:]
     if len(args) < 2:
@@ -104,6 +199,10 @@ def main():
             plain.append((f, s, (0, 0, s.get_width(), s.get_height()), (0, 0), (s.get_width(), s.get_height())))
     if plain:
         groups.append(("plain images", plain))
+    if not only:
+        race = race_items(assets)
+        if race:
+            groups.insert(0, ("as a race shows them", race))
 
     # layout: rows of cells, each cell the item scaled, with its label below
     def cell_size(item):

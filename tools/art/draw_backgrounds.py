@@ -188,17 +188,53 @@ RACE_FAR_FILE = {
 RACE_HORIZON = 200
 
 
+# The tint each location's tracks give the far picture (their "sky" line,
+# about the same on every track of a location): the picture is drawn in
+# colours that come out as meant once multiplied by it.
+RACE_FAR_TINT = {"grass": (150, 166, 208), "canyon": (190, 160, 148), "snow": (231, 234, 245)}
+
+
+def untinted(colour, tint):
+    """The colour to draw so that it shows as `colour` under the tint."""
+    return tuple(min(1.0, c * 255.0 / t) for c, t in zip(colour, tint))
+
+
+def soft_ridge(c, pts, h, colour, rim=None, rim_rows=3.0):
+    """A range filled below its ridge line. The race stretches the picture's
+    rows much more than its columns: a hard ridge edge shows as stair steps,
+    so the ridge gets a lit rim a few rows deep that blends into the fill."""
+    c.flat(line_path(pts, h), colour)
+    if rim:
+        import cairo
+        ctx = c.ctx
+        for k in range(int(rim_rows * 2)):
+            t = k / (rim_rows * 2)
+            ctx.save()
+            ctx.new_path()
+            line_path([(x, y + t * rim_rows) for x, y in pts], h)(ctx)
+            ctx.set_source_rgba(*rim, 0.18 * (1 - t))
+            ctx.set_fill_rule(cairo.FILL_RULE_WINDING)
+            ctx.fill()
+            ctx.restore()
+
+
 def race_far(assets):
     """No outlines: a race stretches the picture's rows about ten times more
-    than its columns, so a line would show as a dark band."""
+    than its columns, so a line would show as a dark band. The landmarks are
+    told apart by value, the far ones pale and cool, the near ones dark and
+    warm, each against a sky of a clearly different colour; their edges are
+    steep (peaks, cliffs) or long and soft (hills), which is what survives
+    the stretch."""
     for i, (ground, name) in enumerate(RACE_FAR_FILE.items()):
         p = PALETTES[ground]
+        tint = RACE_FAR_TINT[ground]
+        T = lambda colour, tint=tint: untinted(colour, tint)  # noqa: E731
         w, h = 1024, 512
         c = Canvas(w, h)
         rng = Rng(300 + i)
         base = RACE_HORIZON
-        c.gradient(0, 0, 0, base, [(0, p["skyTop"]), (1, p["skyBottom"])])
         if ground == "snow":
+            c.gradient(0, 0, 0, base, [(0, p["skyTop"]), (1, p["skyBottom"])])
             # two ranges of peaks, snow-capped
             for colour, top, count in ((p["farShade"], (115, 150), 9), (p["mid"], (150, 180), 7)):
                 pts, x = [], -60.0
@@ -218,23 +254,48 @@ def race_far(assets):
                                     (x1 + (x0 - x1) * t * 0.5, y1 + (y0 - y1) * t * 0.8),
                                     (x1 + (x0 - x1) * t, y1 + (y0 - y1) * t)]), p["far"])
         elif ground == "canyon":
-            # flat-topped mesas in two ranges over a plain
-            for colour, count, top in ((p["far"], 9, (130, 160)), (p["mid"], 7, (160, 185))):
+            # A clear desert sky over red-rock country: a pale far range of
+            # mesas, then darker mesas and tall buttes, their sunlit faces
+            # light and their shadowed sides deep red, over an ochre plain.
+            sky_top, sky_low = style.rgb("#5b9be0"), style.rgb("#f3e2c8")
+            c.gradient(0, 0, 0, base, [(0, T(sky_top)), (1, T(sky_low))])
+            ranges = (
+                (style.rgb("#e9b592"), style.rgb("#d7987a"), 8, (126, 150), (70, 170), 0.0),
+                (style.rgb("#d9754a"), style.rgb("#a8462c"), 6, (140, 168), (60, 140), 0.0),
+                (style.rgb("#c65a34"), style.rgb("#8e3420"), 4, (112, 136), (34, 52), 1.0),
+            )
+            for lit, dark, count, top, width, butte in ranges:
                 for _ in range(count):
                     x = rng.uniform(-0.05, 1.05) * w
-                    mw = rng.uniform(60, 160)
+                    mw = rng.uniform(*width)
                     y0 = rng.uniform(*top)
-                    c.flat(polygon([(x - mw * 0.62, base + 10), (x - mw * 0.5, y0 + 6), (x - mw * 0.42, y0),
-                                    (x + mw * 0.42, y0), (x + mw * 0.5, y0 + 6), (x + mw * 0.62, base + 10)]), colour)
-                    c.flat(polygon([(x + mw * 0.2, y0), (x + mw * 0.42, y0), (x + mw * 0.5, y0 + 6),
-                                    (x + mw * 0.62, base + 10), (x + mw * 0.3, base + 10)]),
-                           style.shade(colour, 0.18))
-            c.flat(polygon([(0, base), (w, base), (w, h), (0, h)]), p["groundTop"])
+                    foot = base + 10
+                    if butte:
+                        # a butte: a tall narrow tower on a talus skirt
+                        c.flat(polygon([(x - mw * 1.6, foot), (x - mw * 0.55, y0 + (foot - y0) * 0.6),
+                                        (x + mw * 0.55, y0 + (foot - y0) * 0.6), (x + mw * 1.6, foot)]), T(dark))
+                    cap = 0.42 if not butte else 0.5
+                    body = [(x - mw * 0.62, foot), (x - mw * 0.5, y0 + 6), (x - mw * cap, y0), (x + mw * cap, y0),
+                            (x + mw * 0.5, y0 + 6), (x + mw * 0.62, foot)]
+                    c.flat(polygon(body), T(lit))
+                    c.flat(polygon([(x + mw * 0.12, y0), (x + mw * cap, y0), (x + mw * 0.5, y0 + 6),
+                                    (x + mw * 0.62, foot), (x + mw * 0.2, foot)]), T(dark))
+                    # the caprock's pale band
+                    c.flat(polygon([(x - mw * cap, y0), (x + mw * cap, y0), (x + mw * (cap + 0.02), y0 + 3),
+                                    (x - mw * (cap + 0.02), y0 + 3)]), T(style.lighten(lit, 0.35)))
+            c.gradient(0, base, 0, h, [(0, T(style.rgb("#e9bf84"))), (1, T(style.rgb("#d79a5e")))],
+                       rect=(0, base + 8, w, h - base - 8))
         else:
-            # rolling green hills in two ranges
-            for colour, y, amp in ((p["far"], 160, 25), (p["mid"], 182, 14)):
-                ridge_ = wave_line(rng, w, y, amp, [(4.0, 1.0), (9.0, 0.4)])
-                c.flat(line_path(ridge_, h), colour)
+            # Three ranges of rolling hills: the far one pale and blue with
+            # distance, the near one a deep green, each with a lit crest.
+            sky_top, sky_low = style.rgb("#4aa3e8"), style.rgb("#dff2fb")
+            c.gradient(0, 0, 0, base, [(0, T(sky_top)), (1, T(sky_low))])
+            for colour, rim, y, amp, waves in (
+                    (style.rgb("#a9d3c0"), style.rgb("#e6f6ee"), 150, 26, [(3.0, 1.0), (7.0, 0.35)]),
+                    (style.rgb("#7cc07a"), style.rgb("#c9efa6"), 168, 20, [(4.0, 1.0), (9.0, 0.4)]),
+                    (style.rgb("#4f9a4c"), style.rgb("#9fdc7a"), 186, 12, [(6.0, 1.0), (13.0, 0.3)])):
+                ridge_ = wave_line(rng, w, y, amp, waves)
+                soft_ridge(c, ridge_, h, T(colour), T(rim))
         c.save(os.path.join(assets, name))
 
 
