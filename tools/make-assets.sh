@@ -111,6 +111,10 @@ generate() {
   # the mix: every sound at the gain and pitch the game plays it at, inside
   # its band against the race music (the table is printed)
   "$PY" tools/make_mix.py "$out" || { echo "make-assets: sounds outside their bands" >&2; return 1; }
+  # and how they strike the ear: the voices' presence and pitch, the
+  # engine's firing and brightness, the race loops' distance apart, the
+  # grooves' lengths (printed)
+  "$PY" tools/sound_figures.py "$out" --check || { echo "make-assets: sound figures missed" >&2; return 1; }
 
   cat > "$out/README.md" <<'NOTE'
 # The game's bundle

@@ -480,19 +480,22 @@ def finish_once(mix, rng):
     return out + wet
 
 
-def master(x, target, measure):
+def master(x, target, measure, ceiling=0.8):
     """Brings the piece to its loudness (measure(x) in LUFS), with a gentle
-    saturation above -3 dBFS so the codec's overshoot stays clear of full
-    scale."""
+    saturation above `ceiling` less 0.1 (-3 dBFS at the usual ceiling) so
+    the codec's overshoot stays clear of full scale."""
     x = x - np.mean(x, axis=1, keepdims=True)
-    for _ in range(6):
+    for attempt in range(16):
         x = x * 10 ** ((target - measure(x)) / 20)
         peak = float(np.max(np.abs(x)))
-        if peak <= 0.8:
+        if peak <= ceiling or (attempt >= 6 and peak <= ceiling * 1.06):
             break
-        knee = 0.7
+        # a piece whose peaks stay high after a few rounds (a bright or
+        # bass-heavy colour) is saturated lower, under the ceiling itself,
+        # so that raising it back to its loudness converges
+        knee, top = (ceiling - 0.1, 0.2) if attempt < 6 else (ceiling - 0.2, 0.2)
         over = np.abs(x) > knee
-        x = np.where(over, np.sign(x) * (knee + (0.2 * np.tanh((np.abs(x) - knee) / 0.2))), x)
+        x = np.where(over, np.sign(x) * (knee + top * np.tanh((np.abs(x) - knee) / 0.2)), x)
     return x
 
 
@@ -675,6 +678,46 @@ def play_melody(mix, notes, song, voice, phrase, bar, chords, octave, gain, pan,
                 0.35)
 
 
+# Each loop belongs to one of the three locations, in turn, and takes that
+# location's colour over its whole mix, so that the loops of one place sound
+# of a piece and those of different places apart: the hills' open and airy
+# (lighter bass, a bright top), the canyon's warm and dusty (a full low end,
+# the middle forward, the top rolled off), the snow peak's cold and glassy
+# (thin below, sparkling high up). Applied round the loop, so it stays one.
+LOCATION_COLOURS = ("hills", "canyon", "snow")
+# The loops' places, mostly in turn (the fourteenth and fifteenth swapped:
+# the fifteenth's bell and marimba over a walking bass lose their footing in
+# the snow's thin low end).
+LOOP_COLOURS = ["hills", "canyon", "snow", "hills", "canyon", "snow", "hills", "canyon", "snow", "hills", "canyon",
+                "snow", "hills", "snow", "canyon", "hills", "canyon"]
+
+
+def _shelf(f, corner, gain_db, low):
+    g = 10 ** (gain_db / 20)
+    r = (f / corner) ** 2
+    return np.sqrt((g * g + r) / (1 + r)) if low else np.sqrt((1 + g * g * r) / (1 + r))
+
+
+def _bell(f, centre, gain_db, q):
+    g = 10 ** (gain_db / 20)
+    return 1 + (g - 1) / np.sqrt(1 + (q * (f / centre - centre / np.maximum(f, 1e-3))) ** 2)
+
+
+def location_colour(name, f):
+    """The magnitude response of a location's colour at frequencies f."""
+    if name == "hills":
+        return _shelf(f, 150, -6, True) * _shelf(f, 3500, 6, False)
+    if name == "canyon":
+        return _shelf(f, 150, 5, True) * _bell(f, 700, 6, 1.0) / np.sqrt(1 + (f / 4500) ** 4)
+    return _bell(f, 7000, 7, 0.8) * _bell(f, 400, -3, 1.0) / np.sqrt(1 + (250 / np.maximum(f, 1e-3)) ** 4)
+
+
+def colour_loop(x, name):
+    """A loop (channels, n) through its location's colour, round the loop."""
+    f = np.fft.rfftfreq(x.shape[1], 1 / RATE)
+    return np.fft.irfft(np.fft.rfft(x, axis=1) * location_colour(name, f), x.shape[1], axis=1)
+
+
 LEAD_GAIN = {"whistle": 0.36, "flute": 0.36, "marimba": 0.4, "bell": 0.32, "pluck": 0.34, "organ": 0.28,
              "brass": 0.3, "chip": 0.26, "square": 0.3, "saw": 0.3}
 
@@ -765,7 +808,7 @@ def render_race(tune):
                         LEAD_GAIN[lead] * 0.9, -0.2)
             play_melody(mix, notes, song, counter, phrase, bar, chords, counter_octave, LEAD_GAIN[counter] * 0.6,
                         0.35, harmony=-2)
-    x = finish_loop(mix, rng)
+    x = colour_loop(finish_loop(mix, rng), LOOP_COLOURS[RACES.index(tune)])
     return master(x, make_mix.MUSIC_FILE_LUFS, make_mix.integrated_loop)
 
 
@@ -890,19 +933,27 @@ def write_wav16(path, x):
 DECODED_PEAK = 0.96
 
 
-def encode(x, out_path, keep_wav=False):
+def encode(x, out_path, keep_wav=False, remaster=None):
+    """Encodes x. Vorbis overshoots sharp attacks (hand drums most, and a
+    bright colour's hats): when the decoded piece peaks above DECODED_PEAK,
+    it is encoded again a little quieter, or, where remaster(x, ceiling) is
+    given (the race loops, whose loudness is the mix's reference), mastered
+    again under a lower ceiling at the same loudness."""
+    ceiling = 0.8
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "music.wav")
-        # Vorbis overshoots sharp attacks (hand drums most): when the decoded
-        # piece peaks above DECODED_PEAK, encode it again a little quieter.
-        for _ in range(4):
+        for _ in range(6 if remaster else 4):
             write_wav16(wav, x)
             subprocess.run(["oggenc", "-Q", "-q", QUALITY, "-s", str(SERIAL), "--discard-comments", "-o",
                             out_path, wav], check=True)
             peak = float(np.max(np.abs(decode(out_path))))
             if peak <= DECODED_PEAK:
                 break
-            x = x * (0.98 * DECODED_PEAK / peak)
+            if remaster:
+                ceiling *= 0.98 * DECODED_PEAK / peak
+                x = remaster(x, ceiling)
+            else:
+                x = x * (0.98 * DECODED_PEAK / peak)
         if keep_wav:
             os.replace(wav, out_path + ".wav")
 
@@ -1064,7 +1115,11 @@ def main():
             continue
         if index % parts != part:
             continue
-        encode(render(name), os.path.join(out, name), keep)
+        remaster = None
+        if name.startswith("race"):
+            def remaster(x, ceiling):
+                return master(x, make_mix.MUSIC_FILE_LUFS, make_mix.integrated_loop, ceiling)
+        encode(render(name), os.path.join(out, name), keep, remaster)
 
 
 if __name__ == "__main__":
