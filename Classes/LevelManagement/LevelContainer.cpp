@@ -242,11 +242,26 @@ void LevelContainer::drawBack()
 {
     if (!arraysReady()) return;
     UntexturedDraw untextured;
-    const auto& sky = levelStaticObjects_->skyBoxData();
-    drawStrip(sky.data(),
-              std::min<std::uint32_t>(levelStaticObjects_->skyBoxVertCount(), static_cast<std::uint32_t>(sky.size())),
-              true);
+    drawSky();
     drawLayer(0, GL_CCW);
+}
+
+// The sky box (the far picture's shapes) lies behind everything and is
+// opaque: drawn unblended and without writing depth, its shapes (all at one
+// depth) are painted in their order and all that is nearer covers them.
+void LevelContainer::drawSky()
+{
+    const auto& sky = levelStaticObjects_->skyBoxData();
+    const std::uint32_t count =
+        std::min<std::uint32_t>(levelStaticObjects_->skyBoxVertCount(), static_cast<std::uint32_t>(sky.size()));
+    if (count < 3) return;
+    const GLboolean blended = glIsEnabled(GL_BLEND);
+    if (blended) glDisable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    drawStrip(sky.data(), count, true);
+    glDepthMask(GL_TRUE);
+    if (blended) glEnable(GL_BLEND);
 }
 
 void LevelContainer::drawStripsAndLayer(std::initializer_list<std::pair<int, unsigned>> strips, std::uint32_t layer,

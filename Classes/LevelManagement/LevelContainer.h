@@ -76,6 +76,8 @@ private:
     // winding: GL_CW or GL_CCW, or 0 to keep the current one.
     void drawLayer(std::uint32_t index, unsigned winding);
     void drawStrip(const LevelMeshVertex* vertices, std::uint32_t count, bool clockwise);
+    // The sky box, behind everything (drawBack's first part).
+    void drawSky();
     // The builder's strips (slot, winding) when flagged, then a race layer
     // when the arrays are ready.
     void drawStripsAndLayer(std::initializer_list<std::pair<int, unsigned>> strips, std::uint32_t layer,

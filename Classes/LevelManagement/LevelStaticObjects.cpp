@@ -14,6 +14,9 @@
 #include "TolvaneSpriteBatchNode.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 GLubyte levelColorByte(double value)
 {
@@ -197,6 +200,70 @@ void LevelStaticObjects::loadLevelSpritesIntoSpriteFrameCache()
     initCountOfSpriteTypes();
 }
 
+namespace {
+
+// The shapes of a far picture, "<picture>.far" beside it in the bundle
+// (tools/art/draw_backgrounds.py): a line "farPicture,<width>,<height>" in
+// the picture's pixels, then one vertex of a triangle strip a line,
+// "x,y,r,g,b" (pixels, y down; colours before the track's tint). They are
+// placed over `rect`, where the picture would be stretched, at depth z, and
+// tinted as the picture would be. Drawn as shapes, the picture keeps sharp
+// edges however far a race stretches it, and its sky and land go on past
+// its edges. Empty when the picture has no shapes or the file is not one.
+std::vector<LevelMeshVertex> farPictureShapes(const std::string& picture, CGRect rect, float z, ccColor3B tint)
+{
+    std::vector<LevelMeshVertex> out;
+    const std::string suffix = ".png";
+    if (picture.size() <= suffix.size() || picture.compare(picture.size() - suffix.size(), suffix.size(), suffix))
+        return out;
+    const std::string name = picture.substr(0, picture.size() - suffix.size()) + ".far";
+    std::ifstream in(CCFileUtils::fullPathFromRelativePath(name));
+    if (!in) return out;
+    auto fail = [&](const char* why) {
+        CCLog("level: far picture shapes \"%s\" refused: %s", name.c_str(), why);
+        out.clear();
+        return out;
+    };
+    // Numbers separated by commas, exactly `count` of them, all finite.
+    auto numbers = [](const std::string& line, double* values, int count) {
+        const char* p = line.c_str();
+        for (int i = 0; i < count; ++i) {
+            char* end = nullptr;
+            values[i] = std::strtod(p, &end);
+            if (end == p || !std::isfinite(values[i])) return false;
+            p = end;
+            if (i + 1 < count && *p++ != ',') return false;
+        }
+        return *p == '\0' || *p == '\r';
+    };
+    std::string line;
+    double size[2];
+    const std::string header = "farPicture,";
+    if (!std::getline(in, line) || line.compare(0, header.size(), header) ||
+        !numbers(line.substr(header.size()), size, 2) || !(size[0] > 0) || !(size[1] > 0))
+        return fail("no \"farPicture\" line");
+    const double sx = rect.size.width / size[0], sy = rect.size.height / size[1];
+    constexpr std::size_t kMostVertices = 1 << 16;
+    while (std::getline(in, line)) {
+        if (line.empty() || line == "\r") continue;
+        double v[5];
+        if (!numbers(line, v, 5)) return fail("a line is not x,y,r,g,b");
+        for (int c = 2; c < 5; ++c)
+            if (v[c] < 0 || v[c] > 255) return fail("a colour out of 0 to 255");
+        if (out.size() == kMostVertices) return fail("too many vertices");
+        LevelMeshVertex m;
+        m.x = static_cast<GLfloat>(rect.origin.x + v[0] * sx);
+        m.y = static_cast<GLfloat>(rect.origin.y + (size[1] - v[1]) * sy);
+        m.z = z;
+        m.color = ccc4(GLubyte(v[2] * tint.r / 255), GLubyte(v[3] * tint.g / 255), GLubyte(v[4] * tint.b / 255), 255);
+        out.push_back(m);
+    }
+    if (out.size() < 3) return fail("fewer than three vertices");
+    return out;
+}
+
+}  // namespace
+
 void LevelStaticObjects::createSkyBox()
 {
     LevelVertices* v = levelVertices_;
@@ -208,11 +275,17 @@ void LevelStaticObjects::createSkyBox()
         float r, g, b, a, z, vertScale, y;
         int order;
     };
+    // A track whose header names no far picture gets its location's, so
+    // that the sky never shows the clear colour.
+    PlistDictionary* far = v->bgImage2().empty() ? cfgDict(groundTypeEntry(), "farPicture") : nullptr;
+    const std::string farImage = far ? cfgString(far, "image") : v->bgImage2();
     const Image images[] = {
         {v->bgImage1(), v->bgImage1_r(), v->bgImage1_g(), v->bgImage1_b(), v->bgImage1_a(), v->bgImage1Z(),
          v->bgImage1VertScale(), lo.y + H * 0.25f + v->bgImage1VertPos(), -100},
-        {v->bgImage2(), v->bgImage2_r(), v->bgImage2_g(), v->bgImage2_b(), v->bgImage2_a(), v->bgImage2Z(),
-         v->bgImage2VertScale(), lo.y + H / -5.0f + v->bgImage2VertPos(), -110},
+        far ? Image{farImage, cfgFloat(far, "r"), cfgFloat(far, "g"), cfgFloat(far, "b"), 255, cfgFloat(far, "z"),
+                    cfgFloat(far, "vertScale"), lo.y + H / -5.0f + cfgFloat(far, "vertPos"), -110}
+            : Image{farImage, v->bgImage2_r(), v->bgImage2_g(), v->bgImage2_b(), v->bgImage2_a(), v->bgImage2Z(),
+                    v->bgImage2VertScale(), lo.y + H / -5.0f + v->bgImage2VertPos(), -110},
     };
     for (const Image& image : images) {
         if (image.name.empty()) continue;
@@ -221,9 +294,21 @@ void LevelStaticObjects::createSkyBox()
             CCLog("level: background image \"%s\" refused", image.name.c_str());
             continue;
         }
+        const ccColor3B tint = ccc3(levelColorByte(image.r), levelColorByte(image.g), levelColorByte(image.b));
+        // The far picture drawn as its shapes, when it has them (the level
+        // container draws them first, behind everything).
+        if (&image == &images[1] && levelColorByte(image.a) == 255) {
+            std::vector<LevelMeshVertex> shapes = farPictureShapes(
+                image.name, CGRectMake(lo.x, image.y, W, H * image.vertScale), image.z, tint);
+            if (!shapes.empty()) {
+                skyBoxVertCount_ = static_cast<std::uint32_t>(shapes.size());
+                skyBoxData_ = std::move(shapes);
+                continue;
+            }
+        }
         CCSprite* sprite = CCSprite::spriteWithFile<CCSprite>(image.name);
         if (!sprite) continue;
-        sprite->setColor(ccc3(levelColorByte(image.r), levelColorByte(image.g), levelColorByte(image.b)));
+        sprite->setColor(tint);
         sprite->setOpacity(levelColorByte(image.a));
         sprite->setAnchorPoint(CGPointZero);
         sprite->setVertexZ(image.z);

@@ -119,7 +119,7 @@ public:
     // How far below the surface the ground shapes reach.
     static constexpr float kGroundShapeDepth = 1000.0f;
 
-    // Does nothing while there are no sky-box vertices, which is always.
+    // Does nothing: the sky box (the far picture's shapes) stands still.
     void updateSkyBoxWithCharacterPosition(CGPoint p);
     // The far gradient of the ground type's "background" -> "gradient"
     // settings, added to the level container at z -51. Nothing in the game
@@ -131,7 +131,8 @@ public:
     // (tag 8) and the rocks twice (front tag 6, back tag 3), as batches of
     // the level container.
     void loadLevelSpritesIntoSpriteFrameCache();
-    // The track's two background images, stretched over the world.
+    // The track's two background images, stretched over the world; the far
+    // one (bgImage2) as the sky box's shapes when the bundle has them.
     void createSkyBox();
     struct Vec3 {
         float x = 0, y = 0, z = 0;
@@ -358,7 +359,7 @@ private:
     double startTime_ = 0;
     double currentTime_ = 0;
 
-    // ---- Draw layers and the sky box (never given vertices).
+    // ---- Draw layers and the sky box (the far picture's shapes, one strip).
     std::vector<LevelLayerRecord> groundLayerHandle_;
     std::vector<LevelLipVertex> groundLip_;
     std::vector<LevelLayerPiece> groundLipPieces_;

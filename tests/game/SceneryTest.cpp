@@ -3,6 +3,7 @@
 
 #include "../Classes/AppDelegateSupport.h"
 #include "CCScene.h"
+#include "CCFileUtils.h"
 #include "CCLabelBMFont.h"
 #include "CCLabelTTF.h"
 #include "GameHUD.h"
@@ -33,6 +34,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 
 namespace {
 
@@ -957,6 +960,7 @@ public:
 class RacePictures : public RaceLevel {
 protected:
     void machineStandsOut();
+    void skyAboveTheBackdrop(const std::string& size);
     // The level's lamps, the road, a tree, the sky and the board, probed in
     // the frame after `settle` frames; a screenshot is kept.
     void startPicture(const std::string& name, bool tablet = false)
@@ -1290,6 +1294,79 @@ void RacePictures::machineStandsOut()
 
 TEST_F(RacePictures, ThePlayersMachineStandsOutInEveryLocation) { machineStandsOut(); }
 
+// Above and beside the far picture the window shows its sky and land, never
+// the clear colour: from the finish board's camera and from a camera at the
+// top of the world (a high jump), on a location's first track and on a short
+// track of each location and of the player's own (whose world is narrower
+// than what the far camera sees), and on a track whose header names no far
+// picture (it gets its location's). The top third of the window was black.
+void RacePictures::skyAboveTheBackdrop(const std::string& size)
+{
+    enum Track { first, shortOne, headerless };
+    struct Case {
+        unsigned terrain;
+        Track track;
+    };
+    const char* trackNames[] = {"first", "short", "headerless"};
+    for (const Case c : {Case{0, first}, Case{0, shortOne}, Case{1, shortOne}, Case{2, shortOne}, Case{3, shortOne},
+                         Case{0, headerless}, Case{2, headerless}}) {
+        SCOPED_TRACE(stringWithFormat("location %u, %s track", c.terrain, trackNames[c.track]));
+        dropScene();
+        SelectLevelNode::setTerrain(c.terrain);
+        SelectLevelNode::setLevel(0);
+        std::filesystem::remove(doc(trackName()));
+        if (c.track != first) {
+            // The location's header (its pictures and tints), a short ride.
+            std::string header = LevelStaticObjects::customTrackHeader() + "\n";
+            if (c.track == headerless) {
+                header = c.terrain == 2 ? "levelGroundType,snow\n" : "levelGroundType,grass\n";
+            } else if (c.terrain < 3) {
+                header.clear();
+                const std::vector<uint8_t> shipped = gametest::readAll(
+                    CCFileUtils::fullPathFromRelativePath(stringWithFormat("%u_0", c.terrain)));
+                std::istringstream lines(std::string(shipped.begin(), shipped.end()));
+                for (std::string line; std::getline(lines, line);)
+                    if (line.rfind("levelGroundType,", 0) == 0 || line.rfind("bgImage", 0) == 0) header += line + "\n";
+            }
+            useTrackText(header + "point,3000,0\npoint,2000,0\n");
+        }
+        ASSERT_NE(runCurrentTrack(), nullptr);
+        game->hud()->setVisible(false);
+        LevelVertices* v = level->levelVertices();
+        struct View {
+            const char* name;
+            std::function<void()> place;
+        };
+        const View views[] = {
+            {"board", [&] { game->flyCameraAroundPlayer(); }},
+            {"top of the world",
+             [&] {
+                 objects->setCameraFocusOnDynamicObject("nobody");
+                 objects->setCameraFocalPoint(CGPointMake(v->finishPoint().x, v->maxWorldCoord().y));
+                 objects->setMainObjectVelocity(CGPointMake(6000, 0));  // the widest zoom
+             }},
+        };
+        for (const View& view : views) {
+            SCOPED_TRACE(view.name);
+            view.place();
+            frames(400);
+            ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact(stringWithFormat(
+                "sky_%u_%s_%s_%s.png", c.terrain, trackNames[c.track], view.name, size.c_str()))));
+            host::PixelImage shot;
+            ASSERT_TRUE(host::GLDisplay::shared()->readWindow(shot));
+            int black = 0;
+            for (int y = 0; y < shot.height / 3; y += 4)
+                for (int x = 0; x < shot.width; x += 2) {
+                    const std::uint32_t p = shot.pixel(x, y);
+                    black += (p >> 24) < 12 && ((p >> 16) & 255) < 12 && ((p >> 8) & 255) < 12;
+                }
+            EXPECT_EQ(black, 0) << "clear-colour pixels in the window's top third";
+        }
+    }
+}
+
+TEST_F(RacePictures, TheSkyGoesOnAboveTheBackdrop) { skyAboveTheBackdrop("phone"); }
+
 class TabletPictures : public RacePictures {
 protected:
     TabletPictures()
@@ -1302,5 +1379,7 @@ protected:
 TEST_F(TabletPictures, Start) { startPicture("race_start_tablet.png", true); }
 
 TEST_F(TabletPictures, ThePlayersMachineStandsOutInEveryLocation) { machineStandsOut(); }
+
+TEST_F(TabletPictures, TheSkyGoesOnAboveTheBackdrop) { skyAboveTheBackdrop("tablet"); }
 
 }  // namespace

@@ -164,11 +164,18 @@ def custom_far(assets):
     only (any shape across would smear)."""
     c = Canvas(1024, 512)
     p = PALETTES["dirt"]
-    c.gradient(0, 0, 0, 512, [(0, p["skyTop"]), (0.55, p["skyBottom"]), (0.56, p["far"]), (0.75, p["farShade"]),
-                              (0.76, p["mid"]), (1, style.shade(p["mid"], 0.3))])
+    stops = [(0, p["skyTop"]), (0.55, p["skyBottom"]), (0.56, p["far"]), (0.75, p["farShade"]),
+             (0.76, p["mid"]), (1, style.shade(p["mid"], 0.3))]
+    c.gradient(0, 0, 0, 512, stops)
+    f = FarShapes(1024, 512)
+    f.sky([(512 * t, colour) for t, colour in stops], 512)
     for y, colour, a in ((0.555, INK, 0.35), (0.755, INK, 0.35)):
         c.flat(polygon([(0, 512 * y), (1024, 512 * y), (1024, 512 * y + 2), (0, 512 * y + 2)]), colour, a)
+        # over the gradient's colour there
+        under = next(mix(ca, cb, (y - ta) / (tb - ta)) for (ta, ca), (tb, cb) in zip(stops, stops[1:]) if ta <= y <= tb)
+        f.rect(512 * y, 512 * y + 2, mix(under, colour, a))
     c.save(os.path.join(assets, "tropicalBackground.png"))
+    f.save(os.path.join(assets, "tropicalBackground.far"))
 
 
 # The far picture of each location's races (the tracks' "bgImage2"), named by
@@ -218,6 +225,123 @@ def soft_ridge(c, pts, h, colour, rim=None, rim_rows=3.0):
             ctx.restore()
 
 
+# How far the shapes of a far picture go on beyond its edges (in its own
+# pixels): a race shows more than the picture where the camera climbs high
+# (the finish board) or on a short track, and there the sky and the land
+# simply continue.
+SHAPES_SIDES = 4      # picture widths on each side
+SHAPES_ABOVE = 8      # picture heights above
+
+
+class FarShapes:
+    """The far picture as the race draws it: vertex-coloured triangles in
+    the picture's own pixels (y down), joined into one triangle strip, so
+    that its edges stay sharp however far the race stretches it. Written
+    beside the picture as "<name>.far": a line "farPicture,<w>,<h>", then
+    one vertex a line, "x,y,r,g,b" (colours before the track's tint)."""
+
+    def __init__(self, w, h):
+        self.w, self.h = w, h
+        self.left, self.right = -SHAPES_SIDES * w, (SHAPES_SIDES + 1) * w
+        self.verts = []
+
+    def strip(self, verts):
+        if self.verts:  # two repeated vertices: empty triangles join the strips
+            self.verts += [self.verts[-1], verts[0]]
+        self.verts += verts
+
+    def rect(self, y0, y1, top, bottom=None):
+        bottom = top if bottom is None else bottom
+        self.strip([(self.left, y0, top), (self.right, y0, top), (self.left, y1, bottom), (self.right, y1, bottom)])
+
+    def sky(self, stops, y_end):
+        """The sky: flat above the picture, then the gradient `stops`
+        ((y, colour) ...) down to y_end, flat below its last stop."""
+        self.rect(-SHAPES_ABOVE * self.h, stops[0][0], stops[0][1])
+        for (ya, ca), (yb, cb) in zip(stops, stops[1:]):
+            if ya >= y_end:
+                break
+            if yb > y_end:
+                cb, yb = mix(ca, cb, (y_end - ya) / (yb - ya)), y_end
+            self.rect(ya, yb, ca, cb)
+        if stops[-1][0] < y_end:
+            self.rect(stops[-1][0], y_end, stops[-1][1])
+
+    def below(self, pts, bottom, colour, edge=None, edge_rows=0.0):
+        """Fills below a ridge line (x increasing) down to `bottom`; its
+        first and last heights run on flat to the sides. edge: the colour at
+        the ridge itself, blending into `colour` over edge_rows rows."""
+        pts = [(self.left, pts[0][1])] + list(pts) + [(self.right, pts[-1][1])]
+        if edge:
+            self.strip([v for x, y in pts for v in ((x, y, edge), (x, y + edge_rows, colour))])
+            pts = [(x, y + edge_rows) for x, y in pts]
+        self.strip([v for x, y in pts for v in ((x, y, colour), (x, max(y, bottom), colour))])
+
+    def polygon(self, pts, colour):
+        for tri in triangulate(pts):
+            self.strip([(x, y, colour) for x, y in tri])
+
+    def save(self, path):
+        def byte(c):
+            return max(0, min(255, int(round(c * 255))))
+        with open(path, "w") as f:
+            f.write("farPicture,%d,%d\n" % (self.w, self.h))
+            for x, y, c in self.verts:
+                f.write("%s,%s,%d,%d,%d\n" % (num(x), num(y), byte(c[0]), byte(c[1]), byte(c[2])))
+
+
+def num(v):
+    v = round(v, 2)
+    return ("%d" % v) if v == int(v) else ("%.2f" % v).rstrip("0")
+
+
+def mix(a, b, t):
+    return tuple(x + (y - x) * t for x, y in zip(a, b))
+
+
+def triangulate(pts):
+    """Triangles of a simple polygon (ear clipping)."""
+    pts = list(pts)
+    area = sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(pts, pts[1:] + pts[:1]))
+    if area < 0:
+        pts.reverse()
+
+    def cross(o, a, b):
+        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
+
+    tris = []
+    while len(pts) > 3:
+        n = len(pts)
+        for i in range(n):
+            a, b, c = pts[i - 1], pts[i], pts[(i + 1) % n]
+            if cross(a, b, c) <= 1e-9:
+                continue
+            if any(cross(a, b, p) >= 0 and cross(b, c, p) >= 0 and cross(c, a, p) >= 0
+                   for p in pts if p not in (a, b, c)):
+                continue
+            tris.append((a, b, c))
+            del pts[i]
+            break
+        else:  # nothing but straight runs left
+            break
+    if len(pts) == 3:
+        tris.append(tuple(pts))
+    return tris
+
+
+def rim_colour(fill, rim, rows):
+    """What soft_ridge's layers make of the fill `rows` below the ridge."""
+    c = fill
+    for k in range(int(ROWS_PER_RIM)):
+        if k * 0.5 <= rows:
+            a = 0.18 * (1 - k / ROWS_PER_RIM)
+            c = mix(c, rim, a)
+    return c
+
+
+ROWS_PER_RIM = 6
+
+
 def race_far(assets):
     """No outlines: a race stretches the picture's rows about ten times more
     than its columns, so a line would show as a dark band. The landmarks are
@@ -231,12 +355,15 @@ def race_far(assets):
         T = lambda colour, tint=tint: untinted(colour, tint)  # noqa: E731
         w, h = 1024, 512
         c = Canvas(w, h)
+        f = FarShapes(w, h)
         rng = Rng(300 + i)
         base = RACE_HORIZON
         if ground == "snow":
             c.gradient(0, 0, 0, base, [(0, p["skyTop"]), (1, p["skyBottom"])])
+            # every range stands on the horizon: the sky ends there
+            f.sky([(0, p["skyTop"]), (base, p["skyBottom"])], base)
             # two ranges of peaks, snow-capped
-            for colour, top, count in ((p["farShade"], (115, 150), 9), (p["mid"], (150, 180), 7)):
+            for layer, (colour, top, count) in enumerate(((p["farShade"], (115, 150), 9), (p["mid"], (150, 180), 7))):
                 pts, x = [], -60.0
                 while x < w + 60:
                     pw = w / count * rng.uniform(0.7, 1.3)
@@ -245,20 +372,26 @@ def race_far(assets):
                     x += pw
                 pts.append((x, base))
                 c.flat(polygon(pts + [(x, h), (-60, h)]), colour)
+                # the next range hides all below the horizon
+                f.below(pts, base if layer == 0 else h, colour)
                 for k in range(1, len(pts) - 1, 2):
                     (x0, y0), (x1, y1), (x2, y2) = pts[k - 1], pts[k], pts[k + 1]
                     t = 0.45
-                    c.flat(polygon([(x1, y1), (x1 + (x2 - x1) * t, y1 + (y2 - y1) * t),
-                                    (x1 + (x2 - x1) * t * 0.4, y1 + (y2 - y1) * t * 0.75),
-                                    (x1, y1 + (y0 - y1) * t * 0.9),
-                                    (x1 + (x0 - x1) * t * 0.5, y1 + (y0 - y1) * t * 0.8),
-                                    (x1 + (x0 - x1) * t, y1 + (y0 - y1) * t)]), p["far"])
+                    cap = [(x1, y1), (x1 + (x2 - x1) * t, y1 + (y2 - y1) * t),
+                           (x1 + (x2 - x1) * t * 0.4, y1 + (y2 - y1) * t * 0.75),
+                           (x1, y1 + (y0 - y1) * t * 0.9),
+                           (x1 + (x0 - x1) * t * 0.5, y1 + (y0 - y1) * t * 0.8),
+                           (x1 + (x0 - x1) * t, y1 + (y0 - y1) * t)]
+                    c.flat(polygon(cap), p["far"])
+                    f.polygon(cap, p["far"])
         elif ground == "canyon":
             # A clear desert sky over red-rock country: a pale far range of
             # mesas, then darker mesas and tall buttes, their sunlit faces
             # light and their shadowed sides deep red, over an ochre plain.
             sky_top, sky_low = style.rgb("#5b9be0"), style.rgb("#f3e2c8")
             c.gradient(0, 0, 0, base, [(0, T(sky_top)), (1, T(sky_low))])
+            # the plain starts a little below the horizon
+            f.sky([(0, T(sky_top)), (base, T(sky_low))], base + 8)
             ranges = (
                 (style.rgb("#e9b592"), style.rgb("#d7987a"), 8, (126, 150), (70, 170), 0.0),
                 (style.rgb("#d9754a"), style.rgb("#a8462c"), 6, (140, 168), (60, 140), 0.0),
@@ -272,31 +405,45 @@ def race_far(assets):
                     foot = base + 10
                     if butte:
                         # a butte: a tall narrow tower on a talus skirt
-                        c.flat(polygon([(x - mw * 1.6, foot), (x - mw * 0.55, y0 + (foot - y0) * 0.6),
-                                        (x + mw * 0.55, y0 + (foot - y0) * 0.6), (x + mw * 1.6, foot)]), T(dark))
+                        skirt = [(x - mw * 1.6, foot), (x - mw * 0.55, y0 + (foot - y0) * 0.6),
+                                 (x + mw * 0.55, y0 + (foot - y0) * 0.6), (x + mw * 1.6, foot)]
+                        c.flat(polygon(skirt), T(dark))
+                        f.polygon(skirt, T(dark))
                     cap = 0.42 if not butte else 0.5
                     body = [(x - mw * 0.62, foot), (x - mw * 0.5, y0 + 6), (x - mw * cap, y0), (x + mw * cap, y0),
                             (x + mw * 0.5, y0 + 6), (x + mw * 0.62, foot)]
-                    c.flat(polygon(body), T(lit))
-                    c.flat(polygon([(x + mw * 0.12, y0), (x + mw * cap, y0), (x + mw * 0.5, y0 + 6),
-                                    (x + mw * 0.62, foot), (x + mw * 0.2, foot)]), T(dark))
+                    shadow = [(x + mw * 0.12, y0), (x + mw * cap, y0), (x + mw * 0.5, y0 + 6),
+                              (x + mw * 0.62, foot), (x + mw * 0.2, foot)]
                     # the caprock's pale band
-                    c.flat(polygon([(x - mw * cap, y0), (x + mw * cap, y0), (x + mw * (cap + 0.02), y0 + 3),
-                                    (x - mw * (cap + 0.02), y0 + 3)]), T(style.lighten(lit, 0.35)))
-            c.gradient(0, base, 0, h, [(0, T(style.rgb("#e9bf84"))), (1, T(style.rgb("#d79a5e")))],
-                       rect=(0, base + 8, w, h - base - 8))
+                    band = [(x - mw * cap, y0), (x + mw * cap, y0), (x + mw * (cap + 0.02), y0 + 3),
+                            (x - mw * (cap + 0.02), y0 + 3)]
+                    for shape, colour in ((body, T(lit)), (shadow, T(dark)), (band, T(style.lighten(lit, 0.35)))):
+                        c.flat(polygon(shape), colour)
+                        f.polygon(shape, colour)
+            plain_top, plain_low = T(style.rgb("#e9bf84")), T(style.rgb("#d79a5e"))
+            c.gradient(0, base, 0, h, [(0, plain_top), (1, plain_low)], rect=(0, base + 8, w, h - base - 8))
+            f.rect(base + 8, h, mix(plain_top, plain_low, 8 / (h - base)), plain_low)
         else:
             # Three ranges of rolling hills: the far one pale and blue with
             # distance, the near one a deep green, each with a lit crest.
             sky_top, sky_low = style.rgb("#4aa3e8"), style.rgb("#dff2fb")
             c.gradient(0, 0, 0, base, [(0, T(sky_top)), (1, T(sky_low))])
+            ridges = []
             for colour, rim, y, amp, waves in (
                     (style.rgb("#a9d3c0"), style.rgb("#e6f6ee"), 150, 26, [(3.0, 1.0), (7.0, 0.35)]),
                     (style.rgb("#7cc07a"), style.rgb("#c9efa6"), 168, 20, [(4.0, 1.0), (9.0, 0.4)]),
                     (style.rgb("#4f9a4c"), style.rgb("#9fdc7a"), 186, 12, [(6.0, 1.0), (13.0, 0.3)])):
                 ridge_ = wave_line(rng, w, y, amp, waves)
                 soft_ridge(c, ridge_, h, T(colour), T(rim))
+                ridges.append((ridge_, T(colour), T(rim)))
+            # Each range is filled down to the lowest point of the next one
+            # only (the rest is hidden): little is drawn twice.
+            lowest = [max(y for _, y in r) for r, _, _ in ridges[1:]] + [h]
+            f.sky([(0, T(sky_top)), (base, T(sky_low))], max(y for _, y in ridges[0][0]))
+            for (ridge_, colour, rim), bottom in zip(ridges, lowest):
+                f.below(ridge_, bottom, rim_colour(colour, rim, 3.0), rim_colour(colour, rim, 0.0), 3.0)
         c.save(os.path.join(assets, name))
+        f.save(os.path.join(assets, name.replace(".png", ".far")))
 
 
 def main():

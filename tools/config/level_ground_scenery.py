@@ -95,16 +95,21 @@ def line_bands(road_near, road_far, light):
     return start, finish
 
 
-def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, hill_rise, wave, light):
+def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, hill_rise, wave, light, far):
     """A ground type's entry from its colours (r, g, b, a): far and near
     hill, the verge behind the road, the road's near and far edge, the
     front face and the cliff below it; hill_rise is how far the hills climb
     toward the back, wave the height of their rolling; light is the usual
-    tint of the location's tracks (their "light" line, r g b)."""
+    tint of the location's tracks (their "light" line, r g b); far: the
+    location's far picture and its usual tint (image, (r, g, b))."""
     start_line, finish_line = line_bands(road_near, road_far, light)
     verge_band = (tinted(verge, light), tinted(near_hill, light))  # the verge as it is elsewhere
     return {
         "levelSpriteBaseFileName": base,  # sheets B.plist/png (trees, clouds) and B + "Rocks"
+        # The far picture of a track whose header names none, placed as the
+        # location's tracks place theirs (tools/make_tracks.py's header).
+        "farPicture": {"image": far[0], "vertScale": 5.0, "vertPos": -80000.0, "z": -25000.0,
+                       "r": far[1][0], "g": far[1][1], "b": far[1][2]},
         # Behind the road: the hillside with the trees, climbing away.
         "layersBack": [
             sublayer(-2500, -12000, -hill_rise, near_hill, far_hill, top_random=20, bottom_wave=wave,
@@ -168,22 +173,23 @@ VALUES = {
         "grass": ground("grassLevel", far_hill=(150, 215, 150, 255), near_hill=(120, 200, 95, 255),
                         verge=(130, 210, 100, 255), road_near=(226, 196, 140, 255), road_far=(205, 170, 115, 255),
                         face=(160, 110, 72, 255), cliff=(120, 82, 55, 255), hill_rise=1400, wave=400,
-                        light=(154, 159, 147)),
+                        light=(154, 159, 147), far=("grassRaceBackground.png", (150, 165, 205))),
         # Red rock of the second location: ochre mesas, a pale road.
         "canyon": ground("canyonLevel", far_hill=(232, 168, 119, 255), near_hill=(227, 180, 108, 255),
                          verge=(235, 195, 125, 255), road_near=(245, 215, 160, 255), road_far=(230, 190, 135, 255),
                          face=(200, 110, 70, 255), cliff=(160, 85, 55, 255), hill_rise=2000, wave=700,
-                         light=(168, 150, 136)),
+                         light=(168, 150, 136), far=("canyonRaceBackground.png", (185, 160, 150))),
         # Snowfields of the third location: white slopes, a packed-snow road.
         "snow": ground("snowLevel", far_hill=(215, 228, 245, 255), near_hill=(238, 244, 251, 255),
                        verge=(245, 248, 252, 255), road_near=(205, 215, 230, 255), road_far=(185, 198, 218, 255),
                        face=(140, 155, 180, 255), cliff=(110, 122, 150, 255), hill_rise=1800, wave=500,
-                       light=(229, 230, 235)),
+                       light=(229, 230, 235), far=("snowRaceBackground.png", (231, 234, 244))),
         # Bare earth: the custom tracks' ground.
         "dirt": ground("dirtLevel", far_hill=(170, 185, 138, 255), near_hill=(150, 170, 110, 255),
                        verge=(165, 140, 100, 255), road_near=(200, 150, 100, 255), road_far=(175, 125, 80, 255),
                        face=(130, 88, 55, 255), cliff=(100, 68, 44, 255), hill_rise=1200, wave=300,
-                       light=(155, 155, 175)),  # the custom tracks' header
+                       light=(155, 155, 175),  # the custom tracks' header
+                       far=("tropicalBackground.png", (155, 155, 200))),
     },
     # The board near the finish with the run's five best times, seen when
     # the camera flies around after the finish.
