@@ -961,6 +961,20 @@ class RacePictures : public RaceLevel {
 protected:
     void machineStandsOut();
     void skyAboveTheBackdrop(const std::string& size);
+    // The header of a location's first track (its pictures and tints), or
+    // the player's own tracks' header for location 3.
+    static std::string locationHeader(unsigned terrain)
+    {
+        if (terrain >= 3) return LevelStaticObjects::customTrackHeader() + "\n";
+        std::string header;
+        const std::vector<uint8_t> shipped =
+            gametest::readAll(CCFileUtils::fullPathFromRelativePath(stringWithFormat("%u_0", terrain)));
+        std::istringstream lines(std::string(shipped.begin(), shipped.end()));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("levelGroundType,", 0) == 0 || line.rfind("bgImage", 0) == 0) header += line + "\n";
+        return header;
+    }
+    static constexpr const char* kShortRide = "point,3000,0\npoint,2000,0\n";
     // The level's lamps, the road, a tree, the sky and the board, probed in
     // the frame after `settle` frames; a screenshot is kept.
     void startPicture(const std::string& name, bool tablet = false)
@@ -1316,19 +1330,11 @@ void RacePictures::skyAboveTheBackdrop(const std::string& size)
         SelectLevelNode::setLevel(0);
         std::filesystem::remove(doc(trackName()));
         if (c.track != first) {
-            // The location's header (its pictures and tints), a short ride.
-            std::string header = LevelStaticObjects::customTrackHeader() + "\n";
-            if (c.track == headerless) {
-                header = c.terrain == 2 ? "levelGroundType,snow\n" : "levelGroundType,grass\n";
-            } else if (c.terrain < 3) {
-                header.clear();
-                const std::vector<uint8_t> shipped = gametest::readAll(
-                    CCFileUtils::fullPathFromRelativePath(stringWithFormat("%u_0", c.terrain)));
-                std::istringstream lines(std::string(shipped.begin(), shipped.end()));
-                for (std::string line; std::getline(lines, line);)
-                    if (line.rfind("levelGroundType,", 0) == 0 || line.rfind("bgImage", 0) == 0) header += line + "\n";
-            }
-            useTrackText(header + "point,3000,0\npoint,2000,0\n");
+            // The location's header (or none), a short ride.
+            const std::string header = c.track == shortOne     ? locationHeader(c.terrain)
+                                       : c.terrain == 2       ? "levelGroundType,snow\n"
+                                                              : "levelGroundType,grass\n";
+            useTrackText(header + kShortRide);
         }
         ASSERT_NE(runCurrentTrack(), nullptr);
         game->hud()->setVisible(false);
@@ -1381,5 +1387,51 @@ TEST_F(TabletPictures, Start) { startPicture("race_start_tablet.png", true); }
 TEST_F(TabletPictures, ThePlayersMachineStandsOutInEveryLocation) { machineStandsOut(); }
 
 TEST_F(TabletPictures, TheSkyGoesOnAboveTheBackdrop) { skyAboveTheBackdrop("tablet"); }
+
+// The far picture keeps sharp edges on the tablet, where a race stretches
+// it most: seen from high up, the mesas' and peaks' edges against the sky
+// change colour from one row of the window to the next, never over a ramp
+// of rows. The stretched picture blurred each edge over ten rows and more.
+TEST_F(TabletPictures, TheFarPictureKeepsSharpEdges)
+{
+    for (unsigned terrain : {1u, 2u}) {
+        SCOPED_TRACE(stringWithFormat("location %u", terrain));
+        dropScene();
+        SelectLevelNode::setTerrain(terrain);
+        SelectLevelNode::setLevel(0);
+        useTrackText(locationHeader(terrain) + kShortRide);
+        ASSERT_NE(runCurrentTrack(), nullptr);
+        game->hud()->setVisible(false);
+        LevelVertices* v = level->levelVertices();
+        objects->setCameraFocusOnDynamicObject("nobody");
+        objects->setCameraFocalPoint(CGPointMake(v->finishPoint().x, v->maxWorldCoord().y));
+        objects->setMainObjectVelocity(CGPointMake(6000, 0));
+        frames(400);
+        ASSERT_TRUE(
+            host::GLDisplay::shared()->screenshot(artefact(stringWithFormat("far_edges_%u_tablet.png", terrain))));
+        host::PixelImage shot;
+        ASSERT_TRUE(host::GLDisplay::shared()->readWindow(shot));
+        auto step = [&](int x, int y) {
+            const std::uint32_t a = shot.pixel(x, y), b = shot.pixel(x, y + 1);
+            int sum = 0;
+            for (int shift : {24, 16, 8}) sum += std::abs(int((a >> shift) & 255) - int((b >> shift) & 255));
+            return sum;
+        };
+        // The longest run of rows down a column each changing visibly, and
+        // how many edges were crossed.
+        int longest = 0, edges = 0;
+        for (int x = 0; x < shot.width; x += 8) {
+            int run = 0;
+            for (int y = 0; y + 1 < shot.height; ++y) {
+                const int d = step(x, y);
+                run = d > 6 ? run + 1 : 0;
+                longest = std::max(longest, run);
+                edges += d > 60;
+            }
+        }
+        EXPECT_GT(edges, 20) << "the landmarks' edges are in view";
+        EXPECT_LE(longest, 2) << "rows in one blurred edge";
+    }
+}
 
 }  // namespace
