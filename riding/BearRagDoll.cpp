@@ -83,7 +83,8 @@ bool BearRagDoll::spaceAlive() const
     return inSpace_ && game_ && app && app->getGameNodePtr() == game_ && game_->space() == space_;
 }
 
-bool BearRagDoll::initWithZVertex(float zVertex, float dollScale, ccColor3B color, unsigned collisionGroup)
+bool BearRagDoll::initWithZVertex(float zVertex, float dollScale, ccColor3B color, unsigned collisionGroup,
+                                  const std::string& pictures)
 {
     // 1.
     if (!Character::init()) return false;
@@ -99,8 +100,13 @@ bool BearRagDoll::initWithZVertex(float zVertex, float dollScale, ccColor3B colo
             return false;
         }
     if (!space_ || !std::isfinite(dollScale) || dollScale <= 0) return false;
+    // The light pictures are named kFrameNames; another set shares their
+    // sizes (the physics is made from them) and names but for the prefix.
+    const std::string light = kLightPictures;
     for (int i = 0; i < kPartCount; ++i) {
-        sprites_[i] = TolvaneSprite::spriteWithSpriteFrameName<TolvaneSprite>(kFrameNames[i]);
+        const std::string other = pictures + std::string(kFrameNames[i]).substr(light.size());
+        frameNames_[i] = pictures != light && cache->spriteFrameByName(other) ? other : kFrameNames[i];
+        sprites_[i] = TolvaneSprite::spriteWithSpriteFrameName<TolvaneSprite>(frameNames_[i]);
         if (!sprites_[i]) return false;
         sprites_[i]->setScale(dollScale);
         sprites_[i]->setColor(color);

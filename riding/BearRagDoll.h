@@ -6,6 +6,8 @@
 
 #include <chipmunk/chipmunk.h>
 
+#include <string>
+
 class TolvaneSprite;
 
 // The rider thrown off a crashed motorbike: ten bodies (head, torso, two arms
@@ -29,10 +31,17 @@ public:
     static constexpr double kMaxThrowSpeed = 20000;
 
     ~BearRagDoll() override;
+    // The doll's pictures on the vehicle sheet, "<pictures>-head.png",
+    // "-torso.png" and so on: the light ones, which take a rider's tint, or
+    // the player's livery.
+    static constexpr const char* kLightPictures = "bearRagDoll";
+    static constexpr const char* kLiveryPictures = "playerRagDoll";
     // Builds the doll parked and asleep, registered as "ragDoll<n>" in the
     // level's dynamic objects; false (nothing added to the space) when the
-    // vehicle sheet's doll pictures are missing.
-    bool initWithZVertex(float zVertex, float dollScale, ccColor3B color, unsigned collisionGroup);
+    // vehicle sheet's doll pictures are missing. Pictures the sheet lacks are
+    // the light ones.
+    bool initWithZVertex(float zVertex, float dollScale, ccColor3B color, unsigned collisionGroup,
+                         const std::string& pictures = kLightPictures);
     static unsigned getNumberOfRagDollsCreated();
 
     // All ten bodies in the standing pose at p, at rest (angles kept).
@@ -58,6 +67,8 @@ public:
     cpBody* body(Part p) const { return bodies_[p]; }
     cpShape* shape(Part p) const { return shapes_[p]; }
     TolvaneSprite* sprite(Part p) const { return sprites_[p].get(); }
+    // The picture the part shows.
+    const std::string& frameName(Part p) const { return frameNames_[p]; }
     // The constraints in the order they were added: per joint pivot, limit, spring.
     cpConstraint* constraint(int index) const { return constraints_[index]; }
     int bearFlopAroundcount() const { return bearFlopAroundcount_; }
@@ -89,6 +100,7 @@ private:
     float landMineImpulseMagnitude_ = 29999;
     double crashSoundPlayStartedAtTime_ = 0;
     RefPtr<TolvaneSprite> sprites_[kPartCount];
+    std::string frameNames_[kPartCount];
     cpSpace* space_ = nullptr;
     cpBody* groundBody_ = nullptr;
     cpBody* bodies_[kPartCount] = {};

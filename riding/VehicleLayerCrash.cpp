@@ -33,7 +33,10 @@ void VehicleLayer::createPlayerRagDoll()
 {
     const ccColor3B tint = isPlayer2Racing_ && sessionIsHost() ? ccColor3B{0, 255, 0} : ccColor3B{255, 255, 255};
     const float scale = props_.vehicleScale * riderScaleX_;
-    player1RagDoll_ = made<BearRagDoll>([&](BearRagDoll* d) { return d->initWithZVertex(zVertexPlayer1_ + 35, scale, tint, 2); });
+    // The player's rider is thrown in the player's livery.
+    player1RagDoll_ = made<BearRagDoll>([&](BearRagDoll* d) {
+        return d->initWithZVertex(zVertexPlayer1_ + 35, scale, tint, 2, BearRagDoll::kLiveryPictures);
+    });
 }
 
 void VehicleLayer::setPlayer2RagDoll(BearRagDoll* doll) { player2RagDoll_ = doll; }

@@ -76,6 +76,9 @@ LIVERY = {"metal": style.rgb("#4a4e58"), "metalShade": style.rgb("#33363e"), "fr
 # The player's frames: the configuration names them (tools/config/vehicles.py).
 PLAYER_BODY = "playerVehicleBodyLong.png"
 PLAYER_RIDER = "playerRider_%d.png"
+# The player's thrown rider, in the livery: "<this>-<part>.png" (the game's
+# BearRagDoll names them).
+PLAYER_RAG_DOLL = "playerRagDoll"
 OUTLINE = 2.5   # the vehicle is seen small: a slightly heavier line
 
 
@@ -358,36 +361,39 @@ def swing_arm():
     save(c, "rearSuspension.png")
 
 
-def rag_doll():
+def rag_doll(paint=TINTABLE, prefix="bearRagDoll"):
     """The thrown rider's parts, each upright with its joint end at the
-    top, in the rider's suit; their sizes are the doll's physics sizes
+    top, in the rider's suit (`paint`: the light pictures the rivals' dolls
+    tint, or the player's livery); their sizes are the doll's physics sizes
     (the shapes are made from the frames), so they stay as they are."""
+    light = paint is TINTABLE
     head = Canvas(30, 30)
     helmet = [(-13, -1), (-10, -10), (0, -13.5), (10, -9), (13.5, 0), (13, 6), (14, 10), (6, 13), (-4, 12.5),
               (-11, 8)]
-    head.shape(smooth_closed([(15 + x, 15 + y) for x, y in helmet]), WHITE, shade_colour=LIGHT, outline=2.0,
-               light=(-1, -1), shade_depth=0.25)
+    head.shape(smooth_closed([(15 + x, 15 + y) for x, y in helmet]), paint["helmet"],
+               shade_colour=paint["helmetShade"], outline=2.0, light=(-1, -1), shade_depth=0.25)
     head.shape(smooth_closed([(15 + x, 15 + y) for x, y in [(3, -4), (13, -3), (13.5, 3), (4, 3)]]), VISOR,
                outline=1.6, shade_depth=0.0)
-    head.stroke(polygon([(5, 16), (13, 4)]), MID, 2.5)
-    save(head, "bearRagDoll-head.png")
-    parts = [("bearRagDoll-torso.png", 26, 50), ("bearRagDoll-upperArm.png", 11, 28),
-             ("bearRagDoll-lowerArm.png", 10, 26), ("bearRagDoll-upperLeg.png", 15, 34),
-             ("bearRagDoll-lowerLeg.png", 13, 34)]
-    for name, w, h in parts:
+    head.stroke(polygon([(5, 16), (13, 4)]), paint["helmetStripe"], 2.5)
+    save(head, prefix + "-head.png")
+    parts = [("torso", 26, 50), ("upperArm", 11, 28), ("lowerArm", 10, 26), ("upperLeg", 15, 34), ("lowerLeg", 13, 34)]
+    for part, w, h in parts:
         c = Canvas(w, h)
-        c.shape(rounded_rect(1.2, 1.2, w - 2.4, h - 2.4, min(w, h) / 2 - 1.2), WHITE, shade_colour=LIGHT,
+        suit, shade = (paint["legs"], paint["legs"]) if "Leg" in part and not light else (paint["suit"], paint["suitShade"])
+        c.shape(rounded_rect(1.2, 1.2, w - 2.4, h - 2.4, min(w, h) / 2 - 1.2), suit, shade_colour=shade,
                 outline=2.0, light=(-1, 0), shade_depth=0.3)
-        if name.endswith("torso.png"):
-            c.stroke(polygon([(w * 0.55, 6), (w * 0.55, h - 8)]), GREY, 5)
-            c.stroke(polygon([(2.5, h * 0.72), (w - 2.5, h * 0.72)]), MID, 4)
-        elif name.endswith("lowerArm.png"):
+        if part == "torso":
+            c.stroke(polygon([(w * 0.55, 6), (w * 0.55, h - 8)]), paint["suitSeam"], 5)
+            c.stroke(polygon([(2.5, h * 0.72), (w - 2.5, h * 0.72)]), paint["belt"], 4)
+        elif part == "lowerArm":
             c.shape(circle(w / 2, h - w / 2 - 0.5, w / 2 - 0.8), DARK, outline=1.6, shade_depth=0.0)
-        elif name.endswith("lowerLeg.png"):
+        elif part == "lowerLeg":
             c.shape(rounded_rect(1.2, h - 12, w - 2.4, 10.8, 3), DARK, outline=1.6, shade_depth=0.0)
-        elif name.endswith("upperLeg.png"):
-            c.shape(ellipse(w / 2, h - 8, w / 2 - 2, 6), LIGHT, shade_colour=GREY, outline=1.2, shade_depth=0.2)
-        save(c, name)
+        elif part == "upperLeg":
+            # the knee pad
+            knee = (LIGHT, GREY) if light else (paint["suit"], paint["suitShade"])
+            c.shape(ellipse(w / 2, h - 8, w / 2 - 2, 6), knee[0], shade_colour=knee[1], outline=1.2, shade_depth=0.2)
+        save(c, "%s-%s.png" % (prefix, part))
 
 
 def cannon_ball():
@@ -411,6 +417,7 @@ def main():
     fork()
     swing_arm()
     rag_doll()
+    rag_doll(LIVERY, PLAYER_RAG_DOLL)
     cannon_ball()
 
 

@@ -5,6 +5,7 @@
 #include "RideTestSupport.h"
 
 #include "BearRagDoll.h"
+#include "CCSpriteFrameCache.h"
 #include "CCScheduler.h"
 #include "LevelManagement/LevelBuilder.h"
 #include "HostGL.h"
@@ -274,6 +275,38 @@ std::vector<uint8_t> crashPacket(double px, double py, double vx, double vy, dou
     packet.insert(packet.end(), payload.begin(), payload.end());
     peerpacket::writeHeader(packet.data(), payload.data(), payload.size(), peerpacket::kPlayer2Crashed);
     return packet;
+}
+
+// The player's thrown rider wears the player's livery, as the rider on the
+// bike does; the other player's doll keeps the light pictures that take its
+// tint. The player's doll was thrown in the light pictures.
+TEST_F(VehicleCrash, ThePlayersThrownRiderWearsTheLivery)
+{
+    RefPtr<PacketRecordingManager> manager =
+        made<PacketRecordingManager>([](PacketRecordingManager* m) { return m->init(); });
+    app->setTolvaneGameKitManager(manager);
+    manager->setIsMultiPlayerActive(true);
+    manager->setIsHost(true);
+    manager->setChallengerPeerID("7");
+    ASSERT_NE(buildRace(), nullptr);
+    struct Case {
+        const char* who;
+        BearRagDoll* doll;
+        std::string pictures;
+    };
+    for (const Case& c : {Case{"player", vehicle->player1RagDoll(), BearRagDoll::kLiveryPictures},
+                          Case{"other player", vehicle->player2RagDoll(), BearRagDoll::kLightPictures}}) {
+        SCOPED_TRACE(c.who);
+        ASSERT_NE(c.doll, nullptr);
+        for (int p = 0; p < BearRagDoll::kPartCount; ++p) {
+            const auto part = static_cast<BearRagDoll::Part>(p);
+            const std::string& name = c.doll->frameName(part);
+            EXPECT_EQ(name.rfind(c.pictures + "-", 0), 0u) << name;
+            CCSpriteFrame* frame = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(name);
+            ASSERT_NE(frame, nullptr) << name;
+            EXPECT_TRUE(c.doll->sprite(part)->isFrameDisplayed(frame)) << name;
+        }
+    }
 }
 
 // In a two-player race: the other device's crash (message 25) hides its
