@@ -179,7 +179,8 @@ def custom_far(assets):
 
 
 # The far picture of each location's races (the tracks' "bgImage2"), named by
-# ground type.
+# ground type. A race draws it from its shapes (FarShapes, "<name>.far"),
+# sharp at any size; the picture itself is their anti-aliased rendering.
 RACE_FAR_FILE = {
     "grass": "grassRaceBackground.png",
     "canyon": "canyonRaceBackground.png",
