@@ -1,4 +1,5 @@
 #include "EncryptedFileManager.h"
+#include "EndedProcess.h"
 #include "GameTestSupport.h"
 #include "Log.h"
 #include "NSDataEncryptionAES.h"
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -469,11 +469,8 @@ TEST_F(FileStore, FilesOverTheirCapAreMovedAsideUnread)
 // a running process's and files of other names stay.
 TEST_F(FileStore, LaunchRemovesTheTemporaryFilesOfEndedRuns)
 {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    pid_t child = -1;
+    ASSERT_NO_FATAL_FAILURE(endedProcessID(child));
     const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
     const std::vector<std::string> gone = {"prog.tmp-" + dead, "options.plist.tmp-" + dead};
     const std::vector<std::string> kept = {"stats.plist.tmp-" + alive,

@@ -137,6 +137,25 @@ protected:
     {
         return pumpMainLoopUntil(done, seconds);
     }
+    // Connects a joiner to a host as the lobby does: each lists the other,
+    // the joiner asks, the host accepts and hosts. Call it under
+    // ASSERT_NO_FATAL_FAILURE.
+    static void connect(Manager* host, Lobby& hostLobby, Manager* joiner, Lobby& joinerLobby,
+                        const std::string& joinerName)
+    {
+        host->setTolvaneGameKitManagerSetupDelegate(&hostLobby);
+        joiner->setTolvaneGameKitManagerSetupDelegate(&joinerLobby);
+        const std::string hostID = host->mSession()->peerID(), joinerID = joiner->mSession()->peerID();
+        auto has = [](const std::vector<std::string>& log, const std::string& line) {
+            return std::find(log.begin(), log.end(), line) != log.end();
+        };
+        ASSERT_TRUE(pump([&] { return has(hostLobby.log, "add " + joinerID) && has(joinerLobby.log, "add " + hostID); }));
+        joiner->joinGameByConnectingToPeer(hostID);
+        ASSERT_TRUE(pump([&] { return has(hostLobby.log, "request " + joinerID + " " + joinerName); }));
+        ASSERT_TRUE(host->acceptConnection());
+        host->setIsHost(true);
+        ASSERT_TRUE(pump([&] { return host->sessionState() == 2 && joiner->sessionState() == 2; }));
+    }
     // A packet as a peer builds it.
     static std::vector<uint8_t> packet(uint32_t type, const std::vector<uint8_t>& payload)
     {
@@ -284,19 +303,8 @@ TEST_F(GameKitManagerTest, TwoManagersRaceThroughTheirSessions)
     Manager* joiner = managerOf("Bo");
     Lobby hostLobby, joinerLobby;
     Race hostRace, joinerRace;
-    host->setTolvaneGameKitManagerSetupDelegate(&hostLobby);
-    joiner->setTolvaneGameKitManagerSetupDelegate(&joinerLobby);
-    const std::string hostID = host->mSession()->peerID(), joinerID = joiner->mSession()->peerID();
-    auto has = [](const std::vector<std::string>& log, const std::string& line) {
-        return std::find(log.begin(), log.end(), line) != log.end();
-    };
-    ASSERT_TRUE(pump([&] { return has(hostLobby.log, "add " + joinerID) && has(joinerLobby.log, "add " + hostID); }));
-
-    joiner->joinGameByConnectingToPeer(hostID);
-    ASSERT_TRUE(pump([&] { return has(hostLobby.log, "request " + joinerID + " Bo"); }));
-    ASSERT_TRUE(host->acceptConnection());
-    host->setIsHost(true);
-    ASSERT_TRUE(pump([&] { return host->sessionState() == 2 && joiner->sessionState() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(connect(host, hostLobby, joiner, joinerLobby, "Bo"));
+    const std::string hostID = host->mSession()->peerID();
     EXPECT_EQ(joiner->challengerDisplayName(), "Ada");
     for (auto [m, r] : {std::pair{host, &hostRace}, std::pair{joiner, &joinerRace}}) {
         m->setTolvaneGameKitManagerGameDelegate(r);
@@ -371,18 +379,8 @@ TEST_F(GameKitManagerTest, TheRaceChoiceIsSentOnceAndLoadedOnce)
     Manager* host = managerOf("Ada");
     Manager* joiner = managerOf("Bo");
     Lobby hostLobby, joinerLobby;
-    host->setTolvaneGameKitManagerSetupDelegate(&hostLobby);
-    joiner->setTolvaneGameKitManagerSetupDelegate(&joinerLobby);
+    ASSERT_NO_FATAL_FAILURE(connect(host, hostLobby, joiner, joinerLobby, "Bo"));
     const std::string hostID = host->mSession()->peerID(), joinerID = joiner->mSession()->peerID();
-    auto has = [](const std::vector<std::string>& log, const std::string& line) {
-        return std::find(log.begin(), log.end(), line) != log.end();
-    };
-    ASSERT_TRUE(pump([&] { return has(hostLobby.log, "add " + joinerID) && has(joinerLobby.log, "add " + hostID); }));
-    joiner->joinGameByConnectingToPeer(hostID);
-    ASSERT_TRUE(pump([&] { return has(hostLobby.log, "request " + joinerID + " Bo"); }));
-    ASSERT_TRUE(host->acceptConnection());
-    host->setIsHost(true);
-    ASSERT_TRUE(pump([&] { return host->sessionState() == 2 && joiner->sessionState() == 2; }));
 
     LogCapture log;
     auto choices = [&] { return std::count(host->sentTypes.begin(), host->sentTypes.end(), 1u); };
@@ -427,18 +425,7 @@ TEST_F(GameKitManagerTest, AChallengerLeavingBeforeTheStartSendsTheOtherBackToTh
     Manager* host = managerOf("Ada");
     Manager* joiner = managerOf("Bo");
     Lobby hostLobby, joinerLobby;
-    host->setTolvaneGameKitManagerSetupDelegate(&hostLobby);
-    joiner->setTolvaneGameKitManagerSetupDelegate(&joinerLobby);
-    const std::string hostID = host->mSession()->peerID(), joinerID = joiner->mSession()->peerID();
-    auto has = [](const std::vector<std::string>& log, const std::string& line) {
-        return std::find(log.begin(), log.end(), line) != log.end();
-    };
-    ASSERT_TRUE(pump([&] { return has(hostLobby.log, "add " + joinerID) && has(joinerLobby.log, "add " + hostID); }));
-    joiner->joinGameByConnectingToPeer(hostID);
-    ASSERT_TRUE(pump([&] { return has(hostLobby.log, "request " + joinerID + " Bo"); }));
-    ASSERT_TRUE(host->acceptConnection());
-    host->setIsHost(true);
-    ASSERT_TRUE(pump([&] { return host->sessionState() == 2 && joiner->sessionState() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(connect(host, hostLobby, joiner, joinerLobby, "Bo"));
 
     LogCapture log;
     SelectLevelNode::setTerrain(3);

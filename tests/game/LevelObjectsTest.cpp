@@ -136,6 +136,24 @@ protected:
         bool sawClip = false;
         void draw() override { sawClip = glIsEnabled(GL_CLIP_PLANE0); }
     };
+    // The race on the slope track, with its level's draw arrays ready. Call
+    // it under ASSERT_NO_FATAL_FAILURE.
+    void raceOnTheSlope(LevelContainer*& level, LevelStaticObjects*& objects)
+    {
+        useTrack("gameplay/slope");
+        GameNode* game = buildRace();
+        ASSERT_NE(game, nullptr);
+        level = game->levelContainer();
+        objects = level->levelStaticObjects();
+        ASSERT_TRUE(objects->islevelDrawArraysReady());
+    }
+    // Deletes the ground layers the builder made, for a test to lay its own.
+    static void dropGroundLayers(LevelStaticObjects* objects)
+    {
+        for (LevelLayerRecord& layer : objects->groundLayerHandle())
+            if (layer.buffer) glDeleteBuffers(1, &layer.buffer);
+        objects->groundLayerHandle().clear();
+    }
 };
 
 // After any of the container's hooks the scene's draw state is back: texture
@@ -143,12 +161,9 @@ protected:
 // and the clip plane off (it is on only while the container draws).
 TEST_F(ContainerHooks, DrawStateIsRestoredAfterTheHooks)
 {
-    useTrack("gameplay/slope");
-    GameNode* game = buildRace();
-    ASSERT_NE(game, nullptr);
-    LevelContainer* level = game->levelContainer();
-    LevelStaticObjects* objects = level->levelStaticObjects();
-    ASSERT_TRUE(objects->islevelDrawArraysReady());
+    LevelContainer* level = nullptr;
+    LevelStaticObjects* objects = nullptr;
+    ASSERT_NO_FATAL_FAILURE(raceOnTheSlope(level, objects));
 
     // Four layers with a buffer each, and the builder's three strips.
     const LevelMeshVertex quad[4] = {{0, 0, 0, {255, 0, 0, 255}}, {0, -10, 0, {255, 0, 0, 255}},
@@ -462,15 +477,10 @@ TEST(LevelLayerPieces, PiecesCoverTheStripsTrianglesWithTheirBoxes)
 // picture is the one the whole layer gives.
 TEST_F(ContainerHooks, ALayerDrawsOnlyItsPiecesOnTheScreenAndLooksTheSame)
 {
-    useTrack("gameplay/slope");
-    GameNode* game = buildRace();
-    ASSERT_NE(game, nullptr);
-    LevelContainer* level = game->levelContainer();
-    LevelStaticObjects* objects = level->levelStaticObjects();
-    ASSERT_TRUE(objects->islevelDrawArraysReady());
-    for (LevelLayerRecord& layer : objects->groundLayerHandle())
-        if (layer.buffer) glDeleteBuffers(1, &layer.buffer);
-    objects->groundLayerHandle().clear();
+    LevelContainer* level = nullptr;
+    LevelStaticObjects* objects = nullptr;
+    ASSERT_NO_FATAL_FAILURE(raceOnTheSlope(level, objects));
+    dropGroundLayers(objects);
 
     // A ground 100 000 wide: columns every 10, a hill every 640; green on
     // top, brown below.
@@ -554,19 +564,14 @@ namespace {
 // after the draw.
 TEST_F(ContainerHooks, OpaqueLayersAreDrawnWithoutBlending)
 {
-    useTrack("gameplay/slope");
-    GameNode* game = buildRace();
-    ASSERT_NE(game, nullptr);
-    LevelContainer* level = game->levelContainer();
-    LevelStaticObjects* objects = level->levelStaticObjects();
-    ASSERT_TRUE(objects->islevelDrawArraysReady());
+    LevelContainer* level = nullptr;
+    LevelStaticObjects* objects = nullptr;
+    ASSERT_NO_FATAL_FAILURE(raceOnTheSlope(level, objects));
     for (const LevelLayerRecord& layer : objects->groundLayerHandle())
         if (layer.vertexCount) {
             EXPECT_TRUE(layer.opaque) << layer.key;
         }
-    for (LevelLayerRecord& layer : objects->groundLayerHandle())
-        if (layer.buffer) glDeleteBuffers(1, &layer.buffer);
-    objects->groundLayerHandle().clear();
+    dropGroundLayers(objects);
 
     // A green band over the whole view.
     const std::vector<LevelMeshVertex> strip = {

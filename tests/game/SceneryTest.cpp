@@ -975,6 +975,19 @@ protected:
         return header;
     }
     static constexpr const char* kShortRide = "point,3000,0\npoint,2000,0\n";
+    // The location's first shipped track as it stands (no copy in the
+    // documents), running with the HUD hidden: the probes look at the level
+    // only.
+    GameNode* runShippedTrack(unsigned terrain)
+    {
+        dropScene();
+        SelectLevelNode::setTerrain(terrain);
+        SelectLevelNode::setLevel(0);
+        std::filesystem::remove(doc(trackName()));
+        GameNode* running = runCurrentTrack();
+        if (running) running->hud()->setVisible(false);
+        return running;
+    }
     // The level's lamps, the road, a tree, the sky and the board, probed in
     // the frame after `settle` frames; a screenshot is kept.
     void startPicture(const std::string& name, bool tablet = false)
@@ -1111,12 +1124,7 @@ TEST_F(RacePictures, TheGroundAtTheLinesKeepsItsColoursInEveryLocation)
 {
     for (unsigned terrain : {0u, 1u, 2u}) {
         SCOPED_TRACE(stringWithFormat("track %u_0", terrain));
-        dropScene();
-        SelectLevelNode::setTerrain(terrain);
-        SelectLevelNode::setLevel(0);
-        std::filesystem::remove(doc(trackName()));
-        ASSERT_NE(runCurrentTrack(), nullptr);
-        game->hud()->setVisible(false);
+        ASSERT_NE(runShippedTrack(terrain), nullptr);
         LevelVertices* v = level->levelVertices();
         PlistArray* middle = cfgArray(cfgDict(groundTypes(), v->groundType()), "layersMiddle");
         ASSERT_TRUE(middle && middle->count() == 2);
@@ -1209,12 +1217,7 @@ TEST_F(RacePictures, TheRoadsNearEdgeShowsTheLocationsLip)
     };
     for (const Case& c : {Case{0, {120, 196, 86}}, Case{1, {236, 170, 112}}, Case{2, {252, 253, 255}}}) {
         SCOPED_TRACE(stringWithFormat("track %u_0", c.terrain));
-        dropScene();
-        SelectLevelNode::setTerrain(c.terrain);
-        SelectLevelNode::setLevel(0);
-        std::filesystem::remove(doc(trackName()));
-        ASSERT_NE(runCurrentTrack(), nullptr);
-        game->hud()->setVisible(false);
+        ASSERT_NE(runShippedTrack(c.terrain), nullptr);
         LevelVertices* v = level->levelVertices();
         const FrameProbe::Rgb expected{int(c.lip.r * v->bgImage1_r() / 255), int(c.lip.g * v->bgImage1_g() / 255),
                                        int(c.lip.b * v->bgImage1_b() / 255)};
@@ -1254,12 +1257,7 @@ void RacePictures::machineStandsOut()
 {
     for (unsigned terrain : {0u, 1u, 2u}) {
         SCOPED_TRACE(stringWithFormat("track %u_0", terrain));
-        dropScene();
-        SelectLevelNode::setTerrain(terrain);
-        SelectLevelNode::setLevel(0);
-        std::filesystem::remove(doc(trackName()));
-        ASSERT_NE(runCurrentTrack(), nullptr);
-        game->hud()->setVisible(false);
+        ASSERT_NE(runShippedTrack(terrain), nullptr);
         auto* vehicle = VehicleLayer::playerVehicle(game);
         ASSERT_TRUE(vehicle && vehicle->vehicleSprite() && vehicle->dynamicDriver());
         frames(100);

@@ -1,3 +1,4 @@
+#include "EndedProcess.h"
 #include "HostFiles.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -178,11 +178,8 @@ TEST_F(HostFilesTest, ASaveNeitherFollowsNorTripsOverWhatIsAtItsTemporaryName)
 // link itself, never what it points to.
 TEST_F(HostFilesTest, TheStartUpCleanUpRemovesLinksAtTemporaryNamesUnfollowed)
 {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    pid_t child = -1;
+    ASSERT_NO_FATAL_FAILURE(endedProcessID(child));
     const std::string dead = std::to_string(child);
     const std::string outsideFile = host::joinPath(dir_, "outside"), outsideFolder = host::joinPath(dir_, "folder");
     ASSERT_TRUE(host::writeFileAtomically(outsideFile, std::string("outside")));

@@ -1,4 +1,5 @@
 #include "Assert.h"
+#include "BinaryPlist.h"
 #include "HostFiles.h"
 #include "Log.h"
 #include "Plist.h"
@@ -7,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <plist/plist.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -25,21 +24,6 @@ std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8
 std::string xmlDocument(const std::string& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
-}
-
-// The same document in the binary format, made by libplist itself.
-std::vector<uint8_t> binaryFromXML(const std::string& xml)
-{
-    plist_t tree = nullptr;
-    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &tree);
-    EXPECT_NE(tree, nullptr);
-    char* bin = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(tree, &bin, &length);
-    plist_free(tree);
-    std::vector<uint8_t> out(bin, bin + length);
-    plist_to_bin_free(bin);
-    return out;
 }
 
 // Deep comparison of two trees: kinds, values, key order, element order.
@@ -125,7 +109,7 @@ TEST_F(PlistTest, RoundTripThroughXMLAndBinaryKeepsEveryValueAndOrder)
         const char* name;
         std::vector<uint8_t> bytes;
     };
-    const Case cases[] = {{"xml", xml}, {"binary", binaryFromXML(xmlText)}};
+    const Case cases[] = {{"xml", xml}, {"binary", binaryPlistFromXML(xmlText)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlistDictionary* read = host::readPlistDictionary(c.bytes);
@@ -363,14 +347,14 @@ TEST_F(PlistTest, NumbersStoredAsStringsAndOtherConversions)
 TEST_F(PlistTest, MalformedInputGivesNullAndALoggedReason)
 {
     const std::string good = xmlDocument("<dict><key>a</key><array><integer>1</integer><string>x</string></array></dict>");
-    const std::vector<uint8_t> binary = binaryFromXML(good);
+    const std::vector<uint8_t> binary = binaryPlistFromXML(good);
     std::vector<uint8_t> badOffsets = binary;
     // Point the trailer's offset-table position far outside the file.
     for (std::size_t i = badOffsets.size() - 8; i < badOffsets.size(); ++i) badOffsets[i] = 0x7f;
     // A NUL inside a binary key or string (libplist itself would stop the
     // program on it).
     auto withNul = [&](const char* text) {
-        std::vector<uint8_t> bytes = binaryFromXML(xmlDocument("<dict><key>kq</key><string>sq</string></dict>"));
+        std::vector<uint8_t> bytes = binaryPlistFromXML(xmlDocument("<dict><key>kq</key><string>sq</string></dict>"));
         const auto at = std::search(bytes.begin(), bytes.end(), text, text + 2);
         if (at != bytes.end()) at[1] = 0;
         return bytes;
@@ -510,7 +494,7 @@ TEST_F(PlistTest, DatesReadAndWriteExactlyFromTheYear1000To9999)
         PlistDictionary* again = host::readPlistDictionary(out, "written.plist");
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->dateForKey("when"), c.xmlSeconds);
-        PlistDictionary* asBinary = host::readPlistDictionary(binaryFromXML(text), "written.bplist");
+        PlistDictionary* asBinary = host::readPlistDictionary(binaryPlistFromXML(text), "written.bplist");
         ASSERT_NE(asBinary, nullptr);
         EXPECT_EQ(asBinary->dateForKey("when"), c.xmlSeconds);
     }

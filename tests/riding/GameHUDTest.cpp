@@ -89,6 +89,24 @@ protected:
     {
         return hud->userControls()->dictionaryForKey(pad)->floatForKey(std::string("currentTouch_") + axis);
     }
+    // A fresh HUD (hosting or joining a two-player race, or alone) whose run
+    // ends: 0 finished, 1 failed, 2 paused mid-race.
+    void endRunOnAFreshHud(bool host, bool joining, int end)
+    {
+        hud = nullptr;
+        runHud(host, joining);
+        hud->setIsUserControlsEnabled(true);
+        hud->setIsGameTimerRunning(true);
+        if (end == 0) hud->showPlayNextLevel();
+        if (end == 1) hud->showTryAgain();
+        if (end == 2) hud->pauseButtonPressedCallback(nullptr);
+    }
+    // Out of the pause, the HUD's timers stopped, for the next run.
+    void leaveTheRun()
+    {
+        if (app->isPaused()) app->pauseGamePlay(false);
+        hud->unscheduleAllSelectors();
+    }
     bool shown(const char* name) const
     {
         SoundMenuItem* item = hud->pauseMenuItem(name);
@@ -353,19 +371,12 @@ TEST_F(HudFixture, MenuVisibility)
     for (const Case& c : cases) {
         SelectLevelNode::setTerrain(c.terrain);
         SelectLevelNode::setLevel(c.level);
-        hud = nullptr;
-        runHud(c.host, c.joining);
-        hud->setIsUserControlsEnabled(true);
-        hud->setIsGameTimerRunning(true);
-        if (c.end == 0) hud->showPlayNextLevel();
-        if (c.end == 1) hud->showTryAgain();
-        if (c.end == 2) hud->pauseButtonPressedCallback(nullptr);
+        endRunOnAFreshHud(c.host, c.joining, c.end);
         EXPECT_TRUE(shown("Menu")) << c.what;
         EXPECT_EQ(shown("Restart"), c.restart) << c.what;
         EXPECT_EQ(shown("variable"), c.variable) << c.what;
         EXPECT_EQ(shown("Save Ghost"), c.ghost) << c.what;
-        if (app->isPaused()) app->pauseGamePlay(false);
-        hud->unscheduleAllSelectors();
+        leaveTheRun();
     }
 }
 
@@ -394,13 +405,7 @@ TEST_F(HudFixture, TheShownButtonsCloseUpTheColumn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        hud = nullptr;
-        runHud(c.host, c.joining);
-        hud->setIsUserControlsEnabled(true);
-        hud->setIsGameTimerRunning(true);
-        if (c.end == 0) hud->showPlayNextLevel();
-        if (c.end == 1) hud->showTryAgain();
-        if (c.end == 2) hud->pauseButtonPressedCallback(nullptr);
+        endRunOnAFreshHud(c.host, c.joining, c.end);
         std::vector<std::pair<float, std::string>> shownButtons;
         for (const char* name : {"Menu", "Restart", "Options", "Plexa", "variable", "Save Ghost"})
             if (shown(name)) shownButtons.emplace_back(hud->pauseMenuItem(name)->parent()->position().y, name);
@@ -410,8 +415,7 @@ TEST_F(HudFixture, TheShownButtonsCloseUpTheColumn)
             EXPECT_EQ(shownButtons[i].second, c.shownTopDown[i]);
             EXPECT_FLOAT_EQ(shownButtons[i].first, places[i]) << shownButtons[i].second << " in place " << i;
         }
-        if (app->isPaused()) app->pauseGamePlay(false);
-        hud->unscheduleAllSelectors();
+        leaveTheRun();
     }
 }
 

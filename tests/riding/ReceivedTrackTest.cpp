@@ -12,9 +12,9 @@
 #include "PeerPacket.h"
 #include "Support/TolvaneSpriteBatchNode.h"
 #include "TolvaneGameKitManager.h"
+#include "host/BinaryPlist.h"
 
 #include <gtest/gtest.h>
-#include <plist/plist.h>
 
 #include <string>
 #include <vector>
@@ -32,23 +32,6 @@ public:
 
 class ReceivedTrack : public RideFixture {};
 
-// The message as a binary property list, which the reader takes too: the
-// track's bytes go in as they are, not as base64 text, so the most a
-// message carries is a quarter larger.
-std::vector<uint8_t> binaryPlist(const std::vector<uint8_t>& xml)
-{
-    plist_t tree = nullptr;
-    plist_from_xml(reinterpret_cast<const char*>(xml.data()), static_cast<uint32_t>(xml.size()), &tree);
-    EXPECT_NE(tree, nullptr);
-    char* bin = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(tree, &bin, &length);
-    plist_free(tree);
-    std::vector<uint8_t> out(bin, bin + length);
-    plist_to_bin_free(bin);
-    return out;
-}
-
 TEST_F(ReceivedTrack, SixteenThousandSignLinesAreRacedWithinOneBatch)
 {
     // A saved custom track's header, then one-field sign lines after a
@@ -64,7 +47,10 @@ TEST_F(ReceivedTrack, SixteenThousandSignLinesAreRacedWithinOneBatch)
     choice->setInteger(3, "terrainNumber");
     choice->setInteger(4, "levelNumber");
     choice->setData(*track, "levelConfigFile");
-    const std::vector<uint8_t> payload = binaryPlist(*EncryptedFileManager::dictionaryToData(choice));
+    // The message as a binary property list, which the reader takes too: the
+    // track's bytes go in as they are, not as base64 text, so the most a
+    // message carries is a quarter larger.
+    const std::vector<uint8_t> payload = binaryPlistFromXML(*EncryptedFileManager::dictionaryToData(choice));
     ASSERT_LE(payload.size(), peerpacket::kMaxCustomTrackPayload);
     std::vector<uint8_t> packet(TolvaneGameKitManager::kHeaderSize);
     packet.insert(packet.end(), payload.begin(), payload.end());

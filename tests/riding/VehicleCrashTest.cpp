@@ -261,6 +261,19 @@ public:
     }
 };
 
+// The application's session manager for a two-player race this device hosts
+// against peer "7".
+RefPtr<PacketRecordingManager> hostTwoPlayerRace(GameAppDelegate* app)
+{
+    RefPtr<PacketRecordingManager> manager =
+        made<PacketRecordingManager>([](PacketRecordingManager* m) { return m->init(); });
+    app->setTolvaneGameKitManager(manager);
+    manager->setIsMultiPlayerActive(true);
+    manager->setIsHost(true);
+    manager->setChallengerPeerID("7");
+    return manager;
+}
+
 // A crash message as the other device sends it.
 std::vector<uint8_t> crashPacket(double px, double py, double vx, double vy, double angle)
 {
@@ -314,12 +327,7 @@ TEST_F(VehicleCrash, ThePlayersThrownRiderWearsTheLivery)
 // not a number changes nothing; the local crash goes out exactly once.
 TEST_F(VehicleCrash, InATwoPlayerRaceEachCrashCrossesOnce)
 {
-    RefPtr<PacketRecordingManager> manager =
-        made<PacketRecordingManager>([](PacketRecordingManager* m) { return m->init(); });
-    app->setTolvaneGameKitManager(manager);
-    manager->setIsMultiPlayerActive(true);
-    manager->setIsHost(true);
-    manager->setChallengerPeerID("7");
+    RefPtr<PacketRecordingManager> manager = hostTwoPlayerRace(app);
     ASSERT_NE(buildRace(), nullptr);
     ComputerVehicleLayer* remote = vehicle->player2ComputerVehicle();
     BearRagDoll* doll = vehicle->player2RagDoll();
@@ -382,12 +390,7 @@ class HostileCrash : public VehicleCrash {};
 
 TEST_F(HostileCrash, EveryValueAPeerMaySendLeavesTheRaceStepping)
 {
-    RefPtr<PacketRecordingManager> manager =
-        made<PacketRecordingManager>([](PacketRecordingManager* m) { return m->init(); });
-    app->setTolvaneGameKitManager(manager);
-    manager->setIsMultiPlayerActive(true);
-    manager->setIsHost(true);
-    manager->setChallengerPeerID("7");
+    RefPtr<PacketRecordingManager> manager = hostTwoPlayerRace(app);
     ASSERT_NE(buildRace(), nullptr);
     BearRagDoll* doll = vehicle->player2RagDoll();
     ASSERT_NE(doll, nullptr);

@@ -37,6 +37,13 @@ def wrapped(c, draw):
         draw(dx)
 
 
+def band(c, top, bottom, colour):
+    """Fills the band between two lines across the picture, each given as
+    points from left to right."""
+    c.flat(lambda ctx: (ctx.move_to(*top[0]), [ctx.line_to(*p) for p in top[1:]],
+                        [ctx.line_to(*p) for p in reversed(bottom)], ctx.close_path()), colour)
+
+
 def fade(c, colour):
     """The face's texture fades into its flat colour toward the bottom: the
     texture's alpha falls to nothing over the lower rows."""
@@ -92,8 +99,7 @@ def grass(assets):
     c.flat(polygon([(0, EDGE + 2), (W, EDGE + 2), (W, BAND), (0, BAND)]), turf_dark)
     bottom = [(i, BAND + 2.5 * math.sin(i / W * 2 * math.pi * 8) + 1.5 * math.sin(i / W * 2 * math.pi * 19))
               for i in range(0, W + 1, 4)]
-    c.flat(lambda ctx: (ctx.move_to(0, EDGE), ctx.line_to(W, EDGE), [ctx.line_to(*p) for p in reversed(bottom)],
-                        ctx.close_path()), turf_dark)
+    band(c, [(0, EDGE), (W, EDGE)], bottom, turf_dark)
     c.flat(polygon([(0, EDGE), (W, EDGE), (W, EDGE + 9), (0, EDGE + 9)]), turf)
     for _ in range(120):
         x = rng.uniform(0, W)
@@ -150,11 +156,9 @@ def snow(assets):
     bumps = [(i, EDGE - 2.5 - 2.5 * math.sin(i / W * 2 * math.pi * 6) - 1.2 * math.sin(i / W * 2 * math.pi * 15))
              for i in range(0, W + 1, 4)]
     under = [(i, EDGE + 15 + 1.5 * math.sin(i / W * 2 * math.pi * 9)) for i in range(0, W + 1, 4)]
-    c.flat(lambda ctx: (ctx.move_to(*bumps[0]), [ctx.line_to(*p) for p in bumps[1:]],
-                        [ctx.line_to(*p) for p in reversed(under)], ctx.close_path()), shadow)
+    band(c, bumps, under, shadow)
     mid = [(x, y + 4) for x, y in under]
-    c.flat(lambda ctx: (ctx.move_to(*bumps[0]), [ctx.line_to(*p) for p in bumps[1:]],
-                        [ctx.line_to(x, y - 7) for x, y in reversed(mid)], ctx.close_path()), white)
+    band(c, bumps, [(x, y - 7) for x, y in mid], white)
     for _ in range(30):
         x = rng.uniform(0, W)
         wrapped(c, lambda dx, x=x: c.flat(ellipse(x + dx, EDGE + 2, 1.2, 1.2), rgb(225, 236, 250), 1.0))
@@ -170,10 +174,8 @@ def dirt(assets):
     # trodden earth: a lighter, crumbling edge with sparse tufts
     edge, edge_light = rgb(190, 140, 92), rgb(214, 170, 118)
     rim = [(i, EDGE + 1 + 1.5 * math.sin(i / W * 2 * math.pi * 11)) for i in range(0, W + 1, 4)]
-    c.flat(lambda ctx: (ctx.move_to(*rim[0]), [ctx.line_to(*p) for p in rim[1:]], ctx.line_to(W, BAND),
-                        ctx.line_to(0, BAND), ctx.close_path()), edge)
-    c.flat(lambda ctx: (ctx.move_to(*rim[0]), [ctx.line_to(*p) for p in rim[1:]],
-                        [ctx.line_to(x, y + 4) for x, y in reversed(rim)], ctx.close_path()), edge_light)
+    band(c, rim, [(0, BAND), (W, BAND)], edge)
+    band(c, rim, [(x, y + 4) for x, y in rim], edge_light)
     for _ in range(14):
         x = rng.uniform(0, W)
         wrapped(c, lambda dx, x=x: [c.flat(polygon([(x + dx + k * 2 - 1.2, EDGE + 3), (x + dx + k * 3, EDGE - 6),
