@@ -31,7 +31,6 @@ GLDisplay* gDisplay = nullptr;
 // some, which send the engine's surface to the window.
 struct {
     PFNGLBINDFRAMEBUFFEROESPROC bindFramebuffer = nullptr;
-    PFNGLDELETEFRAMEBUFFERSOESPROC deleteFramebuffers = nullptr;
     PFNGLFRAMEBUFFERTEXTURE2DOESPROC framebufferTexture2D = nullptr;
     PFNGLFRAMEBUFFERRENDERBUFFEROESPROC framebufferRenderbuffer = nullptr;
     PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebuffer = nullptr;
@@ -62,7 +61,6 @@ void fetch(T& slot, const char* name)
 }
 
 void bindFramebufferMapped(GLenum target, GLuint framebuffer);
-void deleteFramebuffersMapped(GLsizei n, const GLuint* framebuffers);
 void framebufferTexture2DMapped(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level);
 void framebufferRenderbufferMapped(GLenum target, GLenum attachment, GLenum renderbuffertarget, GLuint renderbuffer);
 void discardFramebufferMapped(GLenum target, GLsizei count, const GLenum* attachments);
@@ -70,7 +68,6 @@ void discardFramebufferMapped(GLenum target, GLsizei count, const GLenum* attach
 void fetchFramebufferFunctions()
 {
     fetch(gGL.bindFramebuffer, "glBindFramebufferOES");
-    fetch(gGL.deleteFramebuffers, "glDeleteFramebuffersOES");
     fetch(gGL.framebufferTexture2D, "glFramebufferTexture2DOES");
     fetch(gGL.framebufferRenderbuffer, "glFramebufferRenderbufferOES");
     fetch(gFBO.genFramebuffers, "glGenFramebuffersOES");
@@ -94,7 +91,6 @@ void fetchFramebufferFunctions()
         if (gGL.discardFramebuffer) gFBO.discardFramebuffer = discardFramebufferMapped;
     }
     if (gGL.bindFramebuffer) gFBO.bindFramebuffer = bindFramebufferMapped;
-    if (gGL.deleteFramebuffers) gFBO.deleteFramebuffers = deleteFramebuffersMapped;
     if (gGL.framebufferTexture2D) gFBO.framebufferTexture2D = framebufferTexture2DMapped;
     if (gGL.framebufferRenderbuffer) gFBO.framebufferRenderbuffer = framebufferRenderbufferMapped;
 }
@@ -491,17 +487,6 @@ void bindFramebufferMapped(GLenum target, GLuint framebuffer)
         gSurface.windowBound = window;
         d->applySurfaceState();
     }
-}
-
-// A deleted surface's name may come back for another frame buffer (a render
-// texture's), which must then not stand for the window.
-void deleteFramebuffersMapped(GLsizei n, const GLuint* framebuffers)
-{
-    if (GLDisplay::Impl* d = gImpl) {
-        for (GLsizei i = 0; i < n; ++i)
-            if (framebuffers[i] != 0 && framebuffers[i] == d->surfaceFramebuffer) d->surfaceFramebuffer = 0;
-    }
-    gGL.deleteFramebuffers(n, framebuffers);
 }
 
 // The window keeps its own colour and depth storage: what the engine

@@ -328,32 +328,6 @@ TEST_F(GLDisplayTest, PresentLeavesEveryPieceOfTheEnginesStateAsItWas)
     glDeleteTextures(1, &tex);
 }
 
-// Binding the engine's surface binds the window; once the surface's frame
-// buffer is deleted, its name may come back for a render texture's, which
-// then is a frame buffer of its own.
-TEST_F(GLDisplayTest, ADeletedSurfacesNameNoLongerStandsForTheWindow)
-{
-    const auto& fbo = host::glFramebufferFunctions();
-    GLint windowFramebuffer = -1;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &windowFramebuffer);
-    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
-    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
-    GLint bound = -1;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
-    EXPECT_EQ(bound, windowFramebuffer);
-    EXPECT_TRUE(host::surfaceBound());
-
-    // Bound again after its deletion, a name makes a new frame buffer, as a
-    // name GL hands out again would.
-    fbo.deleteFramebuffers(1, &framebuffer);
-    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
-    EXPECT_EQ(bound, GLint(framebuffer));
-    EXPECT_FALSE(host::surfaceBound());
-    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
-    EXPECT_TRUE(host::surfaceBound());
-}
-
 TEST_F(GLDisplayTest, TextureMadeOnTheWorkerContextShowsOnTheMainOne)
 {
     GLuint made = 0;
