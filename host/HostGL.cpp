@@ -381,8 +381,6 @@ struct GLDisplay::Impl {
     // host's frame buffer with its colour and depth storage.
     GLuint windowFramebuffer = 0;
     GLuint offscreenColor = 0, offscreenDepth = 0;
-    // The engine attached a depth buffer to its surface.
-    bool surfaceDepth = false;
     int offscreenWidth = 0, offscreenHeight = 0;
     GLenum colorFormatGranted = 0;   // GL_RGB565_OES or GL_RGBA8_OES
     bool npot = false;
@@ -499,20 +497,7 @@ void framebufferTexture2DMapped(GLenum target, GLenum attachment, GLenum textarg
 
 void framebufferRenderbufferMapped(GLenum target, GLenum attachment, GLenum renderbuffertarget, GLuint renderbuffer)
 {
-    if (gImpl && gSurface.windowBound && target == GL_FRAMEBUFFER_OES) {
-        // A depth buffer for the surface: the window's own takes its place.
-        if (attachment == GL_DEPTH_ATTACHMENT_OES && renderbuffer != 0 && !gImpl->surfaceDepth) {
-            gImpl->surfaceDepth = true;
-            if (gImpl->offscreen) {
-                gImpl->offscreenWidth = gImpl->offscreenHeight = 0;
-                gImpl->prepareWindowFramebuffer();
-                gGL.bindFramebuffer(GL_FRAMEBUFFER_OES, gImpl->windowFramebuffer);
-            } else if (gImpl->depth == 0) {
-                CCLog("the window has no depth buffer: the engine's depth test lets everything through");
-            }
-        }
-        return;
-    }
+    if (gImpl && gSurface.windowBound && target == GL_FRAMEBUFFER_OES) return;
     gGL.framebufferRenderbuffer(target, attachment, renderbuffertarget, renderbuffer);
 }
 
@@ -550,14 +535,11 @@ void GLDisplay::Impl::prepareWindowFramebuffer()
     }
     gFBO.bindRenderbuffer(GL_RENDERBUFFER_OES, offscreenColor);
     gFBO.renderbufferStorage(GL_RENDERBUFFER_OES, colorFormatGranted, windowWidth, windowHeight);
-    if (surfaceDepth) {
-        gFBO.bindRenderbuffer(GL_RENDERBUFFER_OES, offscreenDepth);
-        gFBO.renderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, windowWidth, windowHeight);
-    }
+    gFBO.bindRenderbuffer(GL_RENDERBUFFER_OES, offscreenDepth);
+    gFBO.renderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, windowWidth, windowHeight);
     gGL.bindFramebuffer(GL_FRAMEBUFFER_OES, windowFramebuffer);
     gGL.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, offscreenColor);
-    gGL.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES,
-                                surfaceDepth ? offscreenDepth : 0);
+    gGL.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, offscreenDepth);
     offscreenWidth = windowWidth;
     offscreenHeight = windowHeight;
     gFBO.bindRenderbuffer(GL_RENDERBUFFER_OES, static_cast<GLuint>(renderbuffer));
@@ -721,14 +703,7 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-    // The engine draws into the window, whose depth buffer is the surface's:
-    // the device's surface has one only when the engine's renderer makes one,
-    // and the game's makes none (its depth test then lets everything
-    // through). A real window is opened without; offscreen the host's frame
-    // buffer takes one when the engine attaches one.
-    const char* videoDriver = SDL_GetCurrentVideoDriver();
-    const bool offscreenDriver = videoDriver && std::strcmp(videoDriver, "offscreen") == 0;
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, offscreenDriver ? 16 : 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
