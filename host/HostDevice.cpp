@@ -1,7 +1,5 @@
 #include "HostDevice.h"
 
-#include "HostGL.h"
-
 #include <atomic>
 #include <mutex>
 
@@ -36,8 +34,6 @@ void setStatusBarOrientation(int orientation, bool /*animated: nothing to animat
 {
     if (orientation < 1 || orientation > 4) return;
     gOrientation.store(orientation);
-    // The window shows the surface turned the new way from the next drawing on.
-    surfaceMappingChanged();
 }
 
 CGRect statusBarFrame() { return CGRectZero; }
@@ -60,7 +56,6 @@ void resetDeviceFacts()
     gSystemVersion = "4.3";
     gOrientation.store(1);
     gScreenSize = CGSize{320, 480};
-    surfaceMappingChanged();
 }
 
 }  // namespace host

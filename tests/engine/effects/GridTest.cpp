@@ -3,7 +3,6 @@
 // switches to.
 
 #include "GridTestSupport.h"
-#include "HostGL.h"
 
 #include <cmath>
 #include <cstdio>
@@ -286,18 +285,16 @@ TEST_F(GridProjectionTest, LandscapeUsesTheTurnedWindowToGrabAndTheSurfaceToShow
 
     GLint viewport[4];
     grid->set2DProjection();
-    host::surfaceViewport(viewport);
+    glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 480, 320}));
     // Orthographic 0..480 x 0..320, depth -1024..1024, identity model view.
     const std::vector<GLfloat> ortho = {2.0f / 480, 0, 0, 0, 0, 2.0f / 320, 0, 0, 0, 0, -1.0f / 1024, 0, -1, -1, 0, 1};
-    GLfloat projection[16];
-    host::surfaceProjection(projection);
-    EXPECT_TRUE(sameMatrix(std::vector<GLfloat>(projection, projection + 16), ortho));
+    EXPECT_TRUE(sameMatrix(glMatrix(GL_PROJECTION_MATRIX), ortho));
     const std::vector<GLfloat> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     EXPECT_TRUE(sameMatrix(glMatrix(GL_MODELVIEW_MATRIX), identity));
 
     grid->set3DProjection();
-    host::surfaceViewport(viewport);
+    glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 320, 480}));
     // The eye looks down at the surface's middle from the director's distance.
     const std::vector<GLfloat> look = glMatrix(GL_MODELVIEW_MATRIX);
