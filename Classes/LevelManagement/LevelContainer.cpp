@@ -150,6 +150,21 @@ struct UntexturedDraw {
 
 namespace {
 std::uint64_t gLayerVerticesDrawn = 0;
+
+// GL's projection times its model view: what a level box is tested against
+// to tell whether it is on the screen.
+void currentModelViewProjection(GLfloat mvp[16])
+{
+    GLfloat projection[16], modelView[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) {
+            GLfloat sum = 0;
+            for (int k = 0; k < 4; ++k) sum += projection[k * 4 + row] * modelView[col * 4 + k];
+            mvp[col * 4 + row] = sum;
+        }
+}
 }  // namespace
 
 bool levelBoxOffScreen(const GLfloat modelViewProjection[16], const GLfloat min[3], const GLfloat max[3])
@@ -198,15 +213,8 @@ void LevelContainer::drawLayer(std::uint32_t index, unsigned winding)
     if (!layer.pieces.empty()) {
         // A layer runs the whole track: only its pieces on the screen are
         // drawn, so a frame costs the same on a long track as on a short one.
-        GLfloat projection[16], modelView[16], mvp[16];
-        glGetFloatv(GL_PROJECTION_MATRIX, projection);
-        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-        for (int col = 0; col < 4; ++col)
-            for (int row = 0; row < 4; ++row) {
-                GLfloat sum = 0;
-                for (int k = 0; k < 4; ++k) sum += projection[k * 4 + row] * modelView[col * 4 + k];
-                mvp[col * 4 + row] = sum;
-            }
+        GLfloat mvp[16];
+        currentModelViewProjection(mvp);
         for (const LevelLayerPiece& piece : layer.pieces)
             if (piece.first + piece.count <= layer.vertexCount && !levelBoxOffScreen(mvp, piece.min, piece.max))
                 draw(piece.first, piece.count);
@@ -296,15 +304,8 @@ void LevelContainer::drawGroundLip()
     const std::vector<LevelLipVertex>& lip = levelStaticObjects_->groundLip();
     CCTexture2D* texture = levelStaticObjects_->groundLipTexture();
     if (lip.size() < 4 || !texture) return;
-    GLfloat projection[16], modelView[16], mvp[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            GLfloat sum = 0;
-            for (int k = 0; k < 4; ++k) sum += projection[k * 4 + row] * modelView[col * 4 + k];
-            mvp[col * 4 + row] = sum;
-        }
+    GLfloat mvp[16];
+    currentModelViewProjection(mvp);
     const GLboolean culling = glIsEnabled(GL_CULL_FACE);
     if (culling) glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);

@@ -295,12 +295,7 @@ std::vector<uint8_t> crashPacket(double px, double py, double vx, double vy, dou
 // tint. The player's doll was thrown in the light pictures.
 TEST_F(VehicleCrash, ThePlayersThrownRiderWearsTheLivery)
 {
-    RefPtr<PacketRecordingManager> manager =
-        made<PacketRecordingManager>([](PacketRecordingManager* m) { return m->init(); });
-    app->setTolvaneGameKitManager(manager);
-    manager->setIsMultiPlayerActive(true);
-    manager->setIsHost(true);
-    manager->setChallengerPeerID("7");
+    RefPtr<PacketRecordingManager> manager = hostTwoPlayerRace(app);
     ASSERT_NE(buildRace(), nullptr);
     struct Case {
         const char* who;
