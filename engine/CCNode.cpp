@@ -112,19 +112,24 @@ void CCNode::insertChild(CCNode* child, int z)
     Object** first = children_->begin();
     Object** last = children_->end();
     const auto zOf = [](const Object* o) { return static_cast<const CCNode*>(o)->zOrder(); };
-    if (!childrenInZOrder_)
-        childrenInZOrder_ =
-            std::is_sorted(first, last, [&](const Object* a, const Object* b) { return zOf(a) < zOf(b); });
     if (n == 0 || childAt(children_, n - 1)->zOrder() <= z) {
+        // An append needs no order: the check, a walk of its own, waits for
+        // an insert, so that appends stay cheap while the order is unknown.
         children_->addObject(child);
-    } else if (childrenInZOrder_) {
-        Object** at = std::upper_bound(first, last, z, [&](int value, const Object* o) { return value < zOf(o); });
-        children_->insertObject(child, static_cast<unsigned>(at - first));
     } else {
-        for (unsigned i = 0; i < n; ++i) {
-            if (childAt(children_, i)->zOrder() > z) {
-                children_->insertObject(child, i);
-                break;
+        if (!childrenInZOrder_)
+            childrenInZOrder_ =
+                std::is_sorted(first, last, [&](const Object* a, const Object* b) { return zOf(a) < zOf(b); });
+        if (childrenInZOrder_) {
+            Object** at =
+                std::upper_bound(first, last, z, [&](int value, const Object* o) { return value < zOf(o); });
+            children_->insertObject(child, static_cast<unsigned>(at - first));
+        } else {
+            for (unsigned i = 0; i < n; ++i) {
+                if (childAt(children_, i)->zOrder() > z) {
+                    children_->insertObject(child, i);
+                    break;
+                }
             }
         }
     }

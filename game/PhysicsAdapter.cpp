@@ -8,6 +8,8 @@
 
 namespace physics {
 
+bool isSaneVelocity(cpVect v);
+
 namespace {
 
 constexpr unsigned kRecordMagic = 0x5C0DB0D1u;
@@ -44,7 +46,7 @@ void holdWithinLimits(cpBody* body)
     if (!finite(v)) {
         reportOutOfBounds(body, "velocity", "not finite");
         cpBodySetVelocity(body, cpvzero);
-    } else if (std::fabs(v.x) > kSpeedLimit || std::fabs(v.y) > kSpeedLimit) {
+    } else if (!isSaneVelocity(v)) {
         reportOutOfBounds(body, "velocity", "beyond the speed limit");
         cpBodySetVelocity(body,
                           cpv(std::clamp(v.x, -kSpeedLimit, kSpeedLimit), std::clamp(v.y, -kSpeedLimit, kSpeedLimit)));

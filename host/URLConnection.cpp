@@ -228,6 +228,8 @@ URLConnection* URLConnection::connectionWithRequest(const URLRequest& request, U
     try {
         auto ended = std::make_shared<std::atomic<bool>>(false);
         std::lock_guard<std::mutex> lock(gWorkersMutex);
+        // Room first: a thread made and then not kept would end the program.
+        workers().reserve(workers().size() + 1);
         ++gRunningWorkers;
         std::thread thread([state, ended]() mutable {
             perform(state);

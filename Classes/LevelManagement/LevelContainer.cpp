@@ -4,6 +4,7 @@
 #include "LevelDynamicObjects.h"
 #include "LevelStaticObjects.h"
 #include "LevelVertices.h"
+#include "ccUtils.h"
 
 #include <GLES/gl.h>
 
@@ -322,7 +323,7 @@ void LevelContainer::drawGroundLip()
             glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(piece.first), static_cast<GLsizei>(piece.count));
             gLayerVerticesDrawn += piece.count;
         }
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the engine's default, as the sprites leave it
+    glBlendFunc(cc::kPremultipliedBlend.src, cc::kPremultipliedBlend.dst);  // the engine's default, as the sprites leave it
     glColor4ub(255, 255, 255, 255);
     glEnableClientState(GL_COLOR_ARRAY);
     glDepthMask(GL_TRUE);

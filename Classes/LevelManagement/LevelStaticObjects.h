@@ -12,8 +12,10 @@
 
 #include <GLES/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,9 +68,32 @@ struct LevelLayerRecord {
 // Cuts a triangle strip into pieces of at most `piece` vertices (even, at
 // least 4) that start on even vertices and overlap by two, so the pieces'
 // triangles and their winding are those of the whole strip; each with its
-// bounding box.
-std::vector<LevelLayerPiece> levelLayerPieces(const LevelMeshVertex* vertices, std::uint32_t count,
-                                              std::uint32_t piece = 1024);
+// bounding box. A vertex has x, y and z first, as the layers' and the lip's do.
+template <typename Vertex>
+std::vector<LevelLayerPiece> levelLayerPieces(const Vertex* vertices, std::uint32_t count, std::uint32_t piece = 1024)
+{
+    std::vector<LevelLayerPiece> pieces;
+    if (!vertices || piece < 4) return pieces;
+    piece &= ~1u;
+    for (std::uint32_t first = 0; first + 2 < count; first += piece - 2) {
+        LevelLayerPiece p;
+        p.first = first;
+        p.count = std::min(piece, count - first);
+        for (int axis = 0; axis < 3; ++axis) {
+            p.min[axis] = std::numeric_limits<GLfloat>::infinity();
+            p.max[axis] = -std::numeric_limits<GLfloat>::infinity();
+        }
+        for (std::uint32_t i = first; i < first + p.count; ++i) {
+            const GLfloat at[3] = {vertices[i].x, vertices[i].y, vertices[i].z};
+            for (int axis = 0; axis < 3; ++axis) {
+                p.min[axis] = std::min(p.min[axis], at[axis]);
+                p.max[axis] = std::max(p.max[axis], at[axis]);
+            }
+        }
+        pieces.push_back(p);
+    }
+    return pieces;
+}
 
 // A vertex of the ground's lip: a textured strip along the road's near edge
 // and down the top of the front face, apart from the layers' coloured fill.

@@ -65,28 +65,11 @@ void LevelStaticObjects::createGroundLip()
     if (groundLip_.empty()) return;
     groundLipTexture_ = texture;
     // Tinted by the track as the layers are.
+    groundLipColour_ = {255, 255, 255, 255};
     if (levelVertices_)
         groundLipColour_ = {levelColorByte(levelVertices_->bgImage1_r()), levelColorByte(levelVertices_->bgImage1_g()),
                             levelColorByte(levelVertices_->bgImage1_b()), 255};
     // Pieces with their boxes, so that a frame draws only what is on the
     // screen.
-    constexpr std::uint32_t kPiece = 256;
-    const std::uint32_t n = static_cast<std::uint32_t>(groundLip_.size());
-    for (std::uint32_t first = 0; first + 2 < n; first += kPiece - 2) {
-        LevelLayerPiece p;
-        p.first = first;
-        p.count = std::min(kPiece, n - first);
-        for (int axis = 0; axis < 3; ++axis) {
-            p.min[axis] = std::numeric_limits<GLfloat>::infinity();
-            p.max[axis] = -std::numeric_limits<GLfloat>::infinity();
-        }
-        for (std::uint32_t i = first; i < first + p.count; ++i) {
-            const GLfloat v[3] = {groundLip_[i].x, groundLip_[i].y, groundLip_[i].z};
-            for (int axis = 0; axis < 3; ++axis) {
-                p.min[axis] = std::min(p.min[axis], v[axis]);
-                p.max[axis] = std::max(p.max[axis], v[axis]);
-            }
-        }
-        groundLipPieces_.push_back(p);
-    }
+    groundLipPieces_ = levelLayerPieces(groundLip_.data(), static_cast<std::uint32_t>(groundLip_.size()), 256);
 }

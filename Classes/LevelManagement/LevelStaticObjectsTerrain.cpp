@@ -185,31 +185,6 @@ void LevelStaticObjects::createTriangleMeshArrayFor(const std::string& key)
     addSceneryOnLayer(key, data);
 }
 
-std::vector<LevelLayerPiece> levelLayerPieces(const LevelMeshVertex* vertices, std::uint32_t count, std::uint32_t piece)
-{
-    std::vector<LevelLayerPiece> pieces;
-    if (!vertices || piece < 4) return pieces;
-    piece &= ~1u;
-    for (std::uint32_t first = 0; first + 2 < count; first += piece - 2) {
-        LevelLayerPiece p;
-        p.first = first;
-        p.count = std::min(piece, count - first);
-        for (int axis = 0; axis < 3; ++axis) {
-            p.min[axis] = std::numeric_limits<GLfloat>::infinity();
-            p.max[axis] = -std::numeric_limits<GLfloat>::infinity();
-        }
-        for (std::uint32_t i = first; i < first + p.count; ++i) {
-            const GLfloat at[3] = {vertices[i].x, vertices[i].y, vertices[i].z};
-            for (int axis = 0; axis < 3; ++axis) {
-                p.min[axis] = std::min(p.min[axis], at[axis]);
-                p.max[axis] = std::max(p.max[axis], at[axis]);
-            }
-        }
-        pieces.push_back(p);
-    }
-    return pieces;
-}
-
 StaticObjectOptimizer* LevelStaticObjects::makeWindow(int sheetTag, std::vector<std::string> frames, bool shortTrack)
 {
     StaticObjectOptimizer* window = StaticObjectOptimizer::optimizer();

@@ -157,6 +157,8 @@ TEST_F(Readme, NamesTheMenusInTheGamesOrderAndTheMiniMapsPlace)
         EXPECT_EQ(sentence.find("top"), std::string::npos) << sentence;
     } else if (map.origin.y > height * 2 / 3) {
         EXPECT_NE(sentence.find("top"), std::string::npos) << sentence;
+    } else {
+        ADD_FAILURE() << "the mini-map lies across the middle of the window, which the README cannot place";
     }
 }
 
