@@ -1024,8 +1024,11 @@ bool GLDisplay::present()
         if (!covered) d.clearBars(map, w, h);
         d.drawOverlay(map, w, h);
     }
-    // Offscreen nothing is shown: the picture stays in the host's frame buffer.
+    // Offscreen nothing is shown: the picture stays in the host's frame
+    // buffer. A swap hands the frame to the renderer; without one its
+    // commands would pile up frame after frame until something waits on them.
     if (!d.offscreen) SDL_GL_SwapWindow(d.window);
+    else glFlush();
     ++d.presented;
     // A turn or a size that changed since the frame was drawn holds from the next one.
     if (gSurface.windowBound && d.mappingChanged()) {
