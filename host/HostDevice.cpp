@@ -1,5 +1,7 @@
 #include "HostDevice.h"
 
+#include "HostGL.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -34,6 +36,8 @@ void setStatusBarOrientation(int orientation, bool /*animated: nothing to animat
 {
     if (orientation < 1 || orientation > 4) return;
     gOrientation.store(orientation);
+    // The window shows the surface turned the new way from the next drawing on.
+    surfaceMappingChanged();
 }
 
 CGRect statusBarFrame() { return CGRectZero; }
@@ -56,6 +60,7 @@ void resetDeviceFacts()
     gSystemVersion = "4.3";
     gOrientation.store(1);
     gScreenSize = CGSize{320, 480};
+    surfaceMappingChanged();
 }
 
 }  // namespace host

@@ -27,6 +27,32 @@ namespace {
 GLFramebufferFunctions gFBO;
 GLDisplay* gDisplay = nullptr;
 
+// GL's own frame-buffer calls; gFBO hands the engine the host's versions of
+// some, which send the engine's surface to the window.
+struct {
+    PFNGLBINDFRAMEBUFFEROESPROC bindFramebuffer = nullptr;
+    PFNGLDELETEFRAMEBUFFERSOESPROC deleteFramebuffers = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DOESPROC framebufferTexture2D = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFEROESPROC framebufferRenderbuffer = nullptr;
+    PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebuffer = nullptr;
+} gGL;
+
+// The surface state as the engine gave it (see setSurfaceViewport).
+struct SurfaceState {
+    GLint viewport[4] = {0, 0, 0, 0};
+    GLint scissor[4] = {0, 0, 0, 0};
+    GLfloat projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // What the host last loaded into GL's projection, to tell a projection
+    // the engine loaded since from one the host turned.
+    GLfloat loaded[16] = {};
+    bool loadedKnown = false;
+    // The window's frame buffer is bound.
+    bool windowBound = false;
+    // The point-size scale GL has now (window pixels per surface pixel).
+    float pointScale = 1.0f;
+};
+SurfaceState gSurface;
+
 const char* const kColorFormat565 = "EAGLColorFormat565";
 
 template <typename T>
@@ -35,8 +61,18 @@ void fetch(T& slot, const char* name)
     slot = reinterpret_cast<T>(glProcAddress(name));
 }
 
+void bindFramebufferMapped(GLenum target, GLuint framebuffer);
+void deleteFramebuffersMapped(GLsizei n, const GLuint* framebuffers);
+void framebufferTexture2DMapped(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level);
+void framebufferRenderbufferMapped(GLenum target, GLenum attachment, GLenum renderbuffertarget, GLuint renderbuffer);
+void discardFramebufferMapped(GLenum target, GLsizei count, const GLenum* attachments);
+
 void fetchFramebufferFunctions()
 {
+    fetch(gGL.bindFramebuffer, "glBindFramebufferOES");
+    fetch(gGL.deleteFramebuffers, "glDeleteFramebuffersOES");
+    fetch(gGL.framebufferTexture2D, "glFramebufferTexture2DOES");
+    fetch(gGL.framebufferRenderbuffer, "glFramebufferRenderbufferOES");
     fetch(gFBO.genFramebuffers, "glGenFramebuffersOES");
     fetch(gFBO.deleteFramebuffers, "glDeleteFramebuffersOES");
     fetch(gFBO.bindFramebuffer, "glBindFramebufferOES");
@@ -53,8 +89,14 @@ void fetchFramebufferFunctions()
     fetch(gFBO.getRenderbufferParameteriv, "glGetRenderbufferParameterivOES");
     fetch(gFBO.generateMipmap, "glGenerateMipmapOES");
     const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (ext && std::strstr(ext, "GL_EXT_discard_framebuffer"))
-        fetch(gFBO.discardFramebuffer, "glDiscardFramebufferEXT");
+    if (ext && std::strstr(ext, "GL_EXT_discard_framebuffer")) {
+        fetch(gGL.discardFramebuffer, "glDiscardFramebufferEXT");
+        if (gGL.discardFramebuffer) gFBO.discardFramebuffer = discardFramebufferMapped;
+    }
+    if (gGL.bindFramebuffer) gFBO.bindFramebuffer = bindFramebufferMapped;
+    if (gGL.deleteFramebuffers) gFBO.deleteFramebuffers = deleteFramebuffersMapped;
+    if (gGL.framebufferTexture2D) gFBO.framebufferTexture2D = framebufferTexture2DMapped;
+    if (gGL.framebufferRenderbuffer) gFBO.framebufferRenderbuffer = framebufferRenderbufferMapped;
 }
 
 bool hasExtension(const char* name)
@@ -107,6 +149,7 @@ public:
     {
         glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer_);
         glGetIntegerv(GL_VIEWPORT, viewport_);
+        glGetIntegerv(GL_SCISSOR_BOX, scissor_);
         for (std::size_t i = 0; i < std::size(kPresentOff); ++i) enabled_[i] = glIsEnabled(kPresentOff[i]);
         glGetBooleanv(GL_COLOR_WRITEMASK, colorMask_);
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor_);
@@ -136,8 +179,9 @@ public:
     }
     ~PresentState()
     {
-        gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(framebuffer_));
+        gGL.bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(framebuffer_));
         glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+        glScissor(scissor_[0], scissor_[1], scissor_[2], scissor_[3]);
         for (std::size_t i = 0; i < std::size(kPresentOff); ++i)
             enabled_[i] ? glEnable(kPresentOff[i]) : glDisable(kPresentOff[i]);
         glColorMask(colorMask_[0], colorMask_[1], colorMask_[2], colorMask_[3]);
@@ -174,6 +218,7 @@ private:
     };
     GLint framebuffer_ = 0;
     GLint viewport_[4] = {};
+    GLint scissor_[4] = {};
     GLboolean enabled_[std::size(kPresentOff)] = {};
     GLboolean colorMask_[4] = {};
     GLfloat clearColor_[4] = {};
@@ -321,35 +366,50 @@ struct GLDisplay::Impl {
     EGLDisplay eglDisplay = EGL_NO_DISPLAY;
     EGLContext eglMainContext = EGL_NO_CONTEXT;
     int surfaceWidth = 320, surfaceHeight = 480;
-    int textureWidth = 0, textureHeight = 0;
     int windowWidth = 0, windowHeight = 0;
     // The size asked for at open: screenshots are made at it.
     int deviceWindowWidth = 0, deviceWindowHeight = 0;
     // The window's size (in window points) before it went full screen.
     int windowedWidth = 0, windowedHeight = 0;
     bool icon = false;
-    // SDL's offscreen driver: its surface keeps its first size.
+    // SDL's offscreen driver: its surface keeps its first size and shows
+    // nothing, so the picture is drawn into a frame buffer of the host's own
+    // at the window's size (windowFramebuffer), which tests may resize.
     bool offscreen = false;
     bool retainedBacking = false;
     std::string colorFormat = kColorFormat565;
-    GLuint texture = 0;
-    GLenum textureFormat = 0;   // GL_RGB565_OES or GL_RGBA8_OES
-    GLuint readFramebuffer = 0; // for reading the surface and drawing screenshots
+    // The engine's name for its surface (0 until attachColorStorage()).
+    GLuint surfaceFramebuffer = 0;
+    bool surfaceAttached = false;
+    // What binding the surface binds: 0 (the window's own), or offscreen the
+    // host's frame buffer with its colour and depth storage.
+    GLuint windowFramebuffer = 0;
+    GLuint offscreenColor = 0, offscreenDepth = 0;
+    // The engine attached a depth buffer to its surface.
+    bool surfaceDepth = false;
+    int offscreenWidth = 0, offscreenHeight = 0;
+    GLenum colorFormatGranted = 0;   // GL_RGB565_OES or GL_RGBA8_OES
     bool npot = false;
     long presented = 0;
     // Frames left on which present() asks for the drawable's size: after a
     // size event the window system may give the surface its size a few
     // frames later. In between the size is the one the last event left.
     int sizeChecks = 0;
-    // The surface texture's filter, set only when it changes (0: not known).
-    GLint surfaceFilter = 0;
     int red = 0, green = 0, blue = 0, depth = 0;
+    // The orientation and window size the surface state was last turned for.
+    int appliedOrientation = 0, appliedWidth = 0, appliedHeight = 0;
 
-    // Draws the turned picture into the bound frame buffer, of w x h pixels,
-    // in the engine's own context: the state it sets is saved before by a
+    ScreenMapping currentMapping() const;
+    // Offscreen: (re)makes the host's frame buffer at the window's size.
+    void prepareWindowFramebuffer();
+    // Gives GL the surface state for what is bound (see setSurfaceViewport).
+    void applySurfaceState();
+    bool mappingChanged() const;
+    // Host drawing into the bound window frame buffer of w x h pixels, in the
+    // engine's own context: the state it sets is saved before by a
     // PresentState and given back after.
-    void drawTurned(int w, int h);
-    void drawSurface(const ScreenMapping& map, int w, int h);
+    void prepareHostDrawing(int w, int h);
+    void clearBars(const ScreenMapping& map, int w, int h);
     void drawOverlay(const ScreenMapping& map, int w, int h);
     void setIcon(const std::string& path);
     // The size of what present() draws into, in pixels.
@@ -363,6 +423,271 @@ struct GLDisplay::Impl {
     int overlayWidth = 0, overlayHeight = 0;
     PixelImage overlayImage;
 };
+
+namespace {
+
+GLDisplay::Impl* gImpl = nullptr;
+
+// The window rectangle (GL's: origin bottom left, window pixels) where a
+// surface rectangle (GL's: origin bottom left, surface pixels) shows.
+void windowRect(const ScreenMapping& map, int windowHeight, int surfaceHeight, const GLint in[4], GLint out[4])
+{
+    const float sh = float(surfaceHeight);
+    const CGPoint a = map.viewToWindow(CGPointMake(float(in[0]), sh - float(in[1])));
+    const CGPoint b = map.viewToWindow(CGPointMake(float(in[0] + in[2]), sh - float(in[1] + in[3])));
+    const float x0 = std::round(std::min(a.x, b.x)), x1 = std::round(std::max(a.x, b.x));
+    const float y0 = std::round(std::min(a.y, b.y)), y1 = std::round(std::max(a.y, b.y));
+    out[0] = GLint(x0);
+    out[1] = windowHeight - GLint(y1);
+    out[2] = GLint(x1 - x0);
+    out[3] = GLint(y1 - y0);
+}
+
+// The projection followed by the orientation's quarter turn of the clip
+// square: the turn that takes the portrait surface to the window.
+void turnedProjection(int orientation, const GLfloat p[16], GLfloat out[16])
+{
+    // x' = a x + b y, y' = c x + d y
+    float a = 1, b = 0, c = 0, d = 1;
+    switch (orientation) {
+    case 2: a = -1; d = -1; break;
+    case 3: a = 0; b = -1; c = 1; d = 0; break;
+    case 4: a = 0; b = 1; c = -1; d = 0; break;
+    default: break;
+    }
+    for (int col = 0; col < 4; ++col) {
+        const GLfloat* m = p + col * 4;
+        out[col * 4 + 0] = a * m[0] + b * m[1];
+        out[col * 4 + 1] = c * m[0] + d * m[1];
+        out[col * 4 + 2] = m[2];
+        out[col * 4 + 3] = m[3];
+    }
+}
+
+void loadProjection(const GLfloat m[16])
+{
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    if (mode != GL_PROJECTION) glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m);
+    if (mode != GL_PROJECTION) glMatrixMode(static_cast<GLenum>(mode));
+    std::memcpy(gSurface.loaded, m, sizeof gSurface.loaded);
+    gSurface.loadedKnown = true;
+}
+
+void bindFramebufferMapped(GLenum target, GLuint framebuffer)
+{
+    GLDisplay::Impl* d = gImpl;
+    if (!d) {
+        gGL.bindFramebuffer(target, framebuffer);
+        return;
+    }
+    const bool window = framebuffer == 0 || framebuffer == d->windowFramebuffer ||
+                        (d->surfaceFramebuffer != 0 && framebuffer == d->surfaceFramebuffer);
+    if (window) d->prepareWindowFramebuffer();
+    gGL.bindFramebuffer(target, window ? d->windowFramebuffer : framebuffer);
+    if (target != GL_FRAMEBUFFER_OES) return;
+    if (window != gSurface.windowBound || (window && d->mappingChanged())) {
+        gSurface.windowBound = window;
+        d->applySurfaceState();
+    }
+}
+
+// A deleted surface's name may come back for another frame buffer (a render
+// texture's), which must then not stand for the window.
+void deleteFramebuffersMapped(GLsizei n, const GLuint* framebuffers)
+{
+    if (GLDisplay::Impl* d = gImpl) {
+        for (GLsizei i = 0; i < n; ++i)
+            if (framebuffers[i] != 0 && framebuffers[i] == d->surfaceFramebuffer) d->surfaceFramebuffer = 0;
+    }
+    gGL.deleteFramebuffers(n, framebuffers);
+}
+
+// The window keeps its own colour and depth storage: what the engine
+// attaches to its surface while it is bound goes nowhere.
+void framebufferTexture2DMapped(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level)
+{
+    if (gImpl && gSurface.windowBound && target == GL_FRAMEBUFFER_OES) return;
+    gGL.framebufferTexture2D(target, attachment, textarget, texture, level);
+}
+
+void framebufferRenderbufferMapped(GLenum target, GLenum attachment, GLenum renderbuffertarget, GLuint renderbuffer)
+{
+    if (gImpl && gSurface.windowBound && target == GL_FRAMEBUFFER_OES) {
+        // A depth buffer for the surface: the window's own takes its place.
+        if (attachment == GL_DEPTH_ATTACHMENT_OES && renderbuffer != 0 && !gImpl->surfaceDepth) {
+            gImpl->surfaceDepth = true;
+            if (gImpl->offscreen) {
+                gImpl->offscreenWidth = gImpl->offscreenHeight = 0;
+                gImpl->prepareWindowFramebuffer();
+                gGL.bindFramebuffer(GL_FRAMEBUFFER_OES, gImpl->windowFramebuffer);
+            } else if (gImpl->depth == 0) {
+                CCLog("the window has no depth buffer: the engine's depth test lets everything through");
+            }
+        }
+        return;
+    }
+    gGL.framebufferRenderbuffer(target, attachment, renderbuffertarget, renderbuffer);
+}
+
+void discardFramebufferMapped(GLenum target, GLsizei count, const GLenum* attachments)
+{
+    if (gImpl && gSurface.windowBound) return;
+    gGL.discardFramebuffer(target, count, attachments);
+}
+
+}  // namespace
+
+ScreenMapping GLDisplay::Impl::currentMapping() const
+{
+    return ScreenMapping(statusBarOrientation(), CGSizeMake(float(windowWidth), float(windowHeight)),
+                         CGSizeMake(float(surfaceWidth), float(surfaceHeight)));
+}
+
+bool GLDisplay::Impl::mappingChanged() const
+{
+    return appliedOrientation != statusBarOrientation() || appliedWidth != windowWidth || appliedHeight != windowHeight;
+}
+
+void GLDisplay::Impl::prepareWindowFramebuffer()
+{
+    if (!offscreen) return;
+    if (windowFramebuffer && offscreenWidth == windowWidth && offscreenHeight == windowHeight) return;
+    if (windowWidth <= 0 || windowHeight <= 0) return;
+    GLint renderbuffer = 0, framebuffer = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING_OES, &renderbuffer);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer);
+    if (!windowFramebuffer) {
+        gFBO.genFramebuffers(1, &windowFramebuffer);
+        gFBO.genRenderbuffers(1, &offscreenColor);
+        gFBO.genRenderbuffers(1, &offscreenDepth);
+    }
+    gFBO.bindRenderbuffer(GL_RENDERBUFFER_OES, offscreenColor);
+    gFBO.renderbufferStorage(GL_RENDERBUFFER_OES, colorFormatGranted, windowWidth, windowHeight);
+    if (surfaceDepth) {
+        gFBO.bindRenderbuffer(GL_RENDERBUFFER_OES, offscreenDepth);
+        gFBO.renderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, windowWidth, windowHeight);
+    }
+    gGL.bindFramebuffer(GL_FRAMEBUFFER_OES, windowFramebuffer);
+    gGL.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, offscreenColor);
+    gGL.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES,
+                                surfaceDepth ? offscreenDepth : 0);
+    offscreenWidth = windowWidth;
+    offscreenHeight = windowHeight;
+    gFBO.bindRenderbuffer(GL_RENDERBUFFER_OES, static_cast<GLuint>(renderbuffer));
+    // The old binding's name is kept by whoever calls: a resized frame buffer
+    // under the same name stays bound.
+    gGL.bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(framebuffer));
+}
+
+void GLDisplay::Impl::applySurfaceState()
+{
+    GLint viewport[4], scissor[4];
+    GLfloat projection[16];
+    float pointScale = 1.0f;
+    if (gSurface.windowBound) {
+        const ScreenMapping map = currentMapping();
+        windowRect(map, windowHeight, surfaceHeight, gSurface.viewport, viewport);
+        windowRect(map, windowHeight, surfaceHeight, gSurface.scissor, scissor);
+        turnedProjection(map.orientation(), gSurface.projection, projection);
+        pointScale = map.scale();
+        appliedOrientation = statusBarOrientation();
+        appliedWidth = windowWidth;
+        appliedHeight = windowHeight;
+    } else {
+        std::memcpy(viewport, gSurface.viewport, sizeof viewport);
+        std::memcpy(scissor, gSurface.scissor, sizeof scissor);
+        std::memcpy(projection, gSurface.projection, sizeof projection);
+    }
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+    loadProjection(projection);
+    // Point sizes are in pixels: in a window that shows the surface larger,
+    // points (particles drawn as point sprites) grow with it.
+    if (pointScale != gSurface.pointScale) {
+        const GLfloat attenuation[3] = {1.0f / (pointScale * pointScale), 0, 0};
+        glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, attenuation);
+        gSurface.pointScale = pointScale;
+    }
+}
+
+void setSurfaceViewport(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    if (!gImpl) {
+        glViewport(x, y, width, height);
+        return;
+    }
+    const GLint in[4] = {x, y, width, height};
+    std::memcpy(gSurface.viewport, in, sizeof in);
+    if (!gSurface.windowBound) {
+        glViewport(x, y, width, height);
+        return;
+    }
+    GLint out[4];
+    windowRect(gImpl->currentMapping(), gImpl->windowHeight, gImpl->surfaceHeight, in, out);
+    glViewport(out[0], out[1], out[2], out[3]);
+}
+
+void setSurfaceScissor(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    if (!gImpl) {
+        glScissor(x, y, width, height);
+        return;
+    }
+    const GLint in[4] = {x, y, width, height};
+    std::memcpy(gSurface.scissor, in, sizeof in);
+    if (!gSurface.windowBound) {
+        glScissor(x, y, width, height);
+        return;
+    }
+    GLint out[4];
+    windowRect(gImpl->currentMapping(), gImpl->windowHeight, gImpl->surfaceHeight, in, out);
+    glScissor(out[0], out[1], out[2], out[3]);
+}
+
+void surfaceProjectionChanged()
+{
+    if (!gImpl) return;
+    GLfloat now[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, now);
+    // Unchanged since the host loaded it (a custom projection that left it alone).
+    if (gSurface.loadedKnown && std::memcmp(now, gSurface.loaded, sizeof now) == 0) return;
+    std::memcpy(gSurface.projection, now, sizeof now);
+    if (!gSurface.windowBound) {
+        std::memcpy(gSurface.loaded, now, sizeof now);
+        gSurface.loadedKnown = true;
+        return;
+    }
+    GLfloat turned[16];
+    turnedProjection(gImpl->currentMapping().orientation(), now, turned);
+    loadProjection(turned);
+}
+
+void surfaceViewport(GLint out[4])
+{
+    if (gImpl) std::memcpy(out, gSurface.viewport, sizeof gSurface.viewport);
+    else glGetIntegerv(GL_VIEWPORT, out);
+}
+
+void surfaceScissor(GLint out[4])
+{
+    if (gImpl) std::memcpy(out, gSurface.scissor, sizeof gSurface.scissor);
+    else glGetIntegerv(GL_SCISSOR_BOX, out);
+}
+
+void surfaceProjection(GLfloat out[16])
+{
+    if (gImpl) std::memcpy(out, gSurface.projection, sizeof gSurface.projection);
+    else glGetFloatv(GL_PROJECTION_MATRIX, out);
+}
+
+bool surfaceBound() { return gImpl && gSurface.windowBound; }
+
+void surfaceMappingChanged()
+{
+    if (gImpl && gSurface.windowBound && gImpl->mappingChanged()) gImpl->applySurfaceState();
+}
 
 GLDisplay::GLDisplay() : impl_(std::make_unique<Impl>()) {}
 
@@ -411,7 +736,14 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    // The engine draws into the window, whose depth buffer is the surface's:
+    // the device's surface has one only when the engine's renderer makes one,
+    // and the game's makes none (its depth test then lets everything
+    // through). A real window is opened without; offscreen the host's frame
+    // buffer takes one when the engine attaches one.
+    const char* videoDriver = SDL_GetCurrentVideoDriver();
+    const bool offscreenDriver = videoDriver && std::strcmp(videoDriver, "offscreen") == 0;
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, offscreenDriver ? 16 : 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -445,6 +777,26 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &d.depth);
     d.readDrawableSize(d.windowWidth, d.windowHeight);
     d.sizeChecks = kSizeCheckFrames;
+    {
+        // The window's own format; offscreen, the host's frame buffer takes
+        // the format the engine asks for, as the device's surface would.
+        GLint green = 0;
+        glGetIntegerv(GL_GREEN_BITS, &green);
+        d.colorFormatGranted = green == 6 ? GLenum(GL_RGB565_OES) : GLenum(GL_RGBA8_OES);
+        if (d.offscreen) d.colorFormatGranted = GL_RGB565_OES;
+    }
+
+    // The surface is the window from the start: its state is the whole
+    // portrait surface with no projection yet.
+    gImpl = &d;
+    gSurface = SurfaceState{};
+    const GLint whole[4] = {0, 0, sw, sh};
+    std::memcpy(gSurface.viewport, whole, sizeof whole);
+    std::memcpy(gSurface.scissor, whole, sizeof whole);
+    d.prepareWindowFramebuffer();
+    gGL.bindFramebuffer(GL_FRAMEBUFFER_OES, d.windowFramebuffer);
+    gSurface.windowBound = true;
+    d.applySurfaceState();
 
     setScreenSize(CGSizeMake(static_cast<float>(sw), static_cast<float>(sh)));
     installEventSource();
@@ -462,10 +814,16 @@ void GLDisplay::close()
     Impl& d = *display->impl_;
     if (d.mainContext) {
         SDL_GL_MakeCurrent(d.window, d.mainContext);
-        if (d.readFramebuffer && gFBO.deleteFramebuffers) gFBO.deleteFramebuffers(1, &d.readFramebuffer);
+        if (d.windowFramebuffer && gFBO.deleteFramebuffers) {
+            gGL.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+            gFBO.deleteFramebuffers(1, &d.windowFramebuffer);
+            gFBO.deleteRenderbuffers(1, &d.offscreenColor);
+            gFBO.deleteRenderbuffers(1, &d.offscreenDepth);
+        }
         if (d.overlayTexture) glDeleteTextures(1, &d.overlayTexture);
-        if (d.texture) glDeleteTextures(1, &d.texture);
     }
+    gImpl = nullptr;
+    gSurface = SurfaceState{};
     SDL_GL_MakeCurrent(d.window, nullptr);
     if (d.mainContext) SDL_GL_DeleteContext(d.mainContext);
     if (d.window) SDL_DestroyWindow(d.window);
@@ -483,51 +841,33 @@ int GLDisplay::surfaceHeight() const { return impl_->surfaceHeight; }
 
 void GLDisplay::setDrawableProperties(bool retainedBacking, const std::string& colorFormat)
 {
-    // The surface is a texture, so its contents survive a present either way.
-    impl_->retainedBacking = retainedBacking;
-    impl_->colorFormat = colorFormat;
+    // A window keeps its own format; offscreen the host's frame buffer is
+    // made again in the format asked for.
+    Impl& d = *impl_;
+    d.retainedBacking = retainedBacking;
+    d.colorFormat = colorFormat;
+    const GLenum format = colorFormat == kColorFormat565 ? GLenum(GL_RGB565_OES) : GLenum(GL_RGBA8_OES);
+    if (d.offscreen && format != d.colorFormatGranted) {
+        d.colorFormatGranted = format;
+        d.offscreenWidth = d.offscreenHeight = 0;
+        if (gSurface.windowBound) gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, d.windowFramebuffer);
+    }
 }
 
 bool GLDisplay::retainedBacking() const { return impl_->retainedBacking; }
-GLuint GLDisplay::surfaceTexture() const { return impl_->texture; }
-GLenum GLDisplay::surfaceColorFormat() const { return impl_->textureFormat; }
+GLenum GLDisplay::surfaceColorFormat() const { return impl_->colorFormatGranted; }
 
 bool GLDisplay::attachColorStorage()
 {
     Impl& d = *impl_;
-    // Called on the main context by the engine's renderer: leave its texture
-    // binding as it was.
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    auto makeTexture = [&](bool rgb565) {
-        if (!d.texture) glGenTextures(1, &d.texture);
-        d.textureWidth = d.npot ? d.surfaceWidth : nextPowerOfTwo(d.surfaceWidth);
-        d.textureHeight = d.npot ? d.surfaceHeight : nextPowerOfTwo(d.surfaceHeight);
-        glBindTexture(GL_TEXTURE_2D, d.texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        d.surfaceFilter = GL_NEAREST;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        if (rgb565)
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, d.textureWidth, d.textureHeight, 0, GL_RGB,
-                         GL_UNSIGNED_SHORT_5_6_5, nullptr);
-        else
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, d.textureWidth, d.textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         nullptr);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-        d.textureFormat = rgb565 ? GL_RGB565_OES : GL_RGBA8_OES;
-        gFBO.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, d.texture, 0);
-        return gFBO.checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
-    };
-    const bool want565 = d.colorFormat == kColorFormat565;
-    if (d.texture && d.textureFormat == (want565 ? GLenum(GL_RGB565_OES) : GLenum(GL_RGBA8_OES))) {
-        gFBO.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, d.texture, 0);
-        return gFBO.checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
-    }
-    if (makeTexture(want565)) return true;
-    // Accept what the GL grants: RGBA8 when 565 cannot be drawn into.
-    return want565 && makeTexture(false);
+    // The frame buffer bound now becomes the surface, unless it already
+    // stands for the window.
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+    if (bound != 0 && GLuint(bound) != d.windowFramebuffer) d.surfaceFramebuffer = GLuint(bound);
+    d.surfaceAttached = true;
+    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, d.windowFramebuffer);
+    return gFBO.checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
 }
 
 int GLDisplay::windowWidth() const { return impl_->windowWidth; }
@@ -570,15 +910,11 @@ ScreenMapping GLDisplay::mapping() const
                          CGSizeMake(static_cast<float>(impl_->surfaceWidth), static_cast<float>(impl_->surfaceHeight)));
 }
 
-void GLDisplay::Impl::drawTurned(int w, int h)
+void GLDisplay::Impl::prepareHostDrawing(int w, int h)
 {
-    // Only this context ever draws here, so its state is ours to set.
-    const ScreenMapping map(statusBarOrientation(), CGSizeMake(float(w), float(h)),
-                            CGSizeMake(float(surfaceWidth), float(surfaceHeight)));
     glViewport(0, 0, w, h);
     for (GLenum cap : kPresentOff) glDisable(cap);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0, 0, 0, 1);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glMatrixMode(GL_PROJECTION);
@@ -593,44 +929,28 @@ void GLDisplay::Impl::drawTurned(int w, int h)
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);
-    // The bars: a target the surface covers whole is all drawn over.
-    const CGRect r = map.contentRect();
-    const bool covered =
-        r.origin.x <= 0 && r.origin.y <= 0 && r.origin.x + r.size.width >= float(w) && r.origin.y + r.size.height >= float(h);
-    if (!texture || !covered) glClear(GL_COLOR_BUFFER_BIT);
-    if (texture) drawSurface(map, w, h);
-    drawOverlay(map, w, h);
 }
 
-void GLDisplay::Impl::drawSurface(const ScreenMapping& map, int w, int h)
+void GLDisplay::Impl::clearBars(const ScreenMapping& map, int w, int h)
 {
-    const CGRect r = map.contentRect();
-    glBindTexture(GL_TEXTURE_2D, texture);
-    // Whole pixels when the surface is shown at a whole-number scale (1:1, or
-    // twice its size in the 960x640 window), smooth otherwise.
-    const bool whole = std::fabs(map.scale() - std::round(map.scale())) < 1e-4f;
-    const GLint filter = whole ? GL_NEAREST : GL_LINEAR;
-    if (filter != surfaceFilter) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        surfaceFilter = filter;
+    // The picture's window rectangle, as the engine's whole-surface viewport gets it.
+    const GLint whole[4] = {0, 0, surfaceWidth, surfaceHeight};
+    GLint r[4];
+    windowRect(map, h, surfaceHeight, whole, r);
+    const GLint bars[4][4] = {
+        {0, 0, r[0], h},                                   // left
+        {r[0] + r[2], 0, w - (r[0] + r[2]), h},            // right
+        {r[0], 0, r[2], r[1]},                             // bottom
+        {r[0], r[1] + r[3], r[2], h - (r[1] + r[3])},      // top
+    };
+    glClearColor(0, 0, 0, 1);
+    glEnable(GL_SCISSOR_TEST);
+    for (const auto& bar : bars) {
+        if (bar[2] <= 0 || bar[3] <= 0) continue;
+        glScissor(bar[0], bar[1], bar[2], bar[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
-    // Corners in strip order: top left, bottom left, top right, bottom right.
-    const CGPoint corners[4] = {{r.origin.x, r.origin.y},
-                                {r.origin.x, r.origin.y + r.size.height},
-                                {r.origin.x + r.size.width, r.origin.y},
-                                {r.origin.x + r.size.width, r.origin.y + r.size.height}};
-    GLfloat vertices[8], coords[8];
-    for (int i = 0; i < 4; ++i) {
-        vertices[2 * i] = corners[i].x / float(w) * 2 - 1;
-        vertices[2 * i + 1] = 1 - corners[i].y / float(h) * 2;
-        const CGPoint v = map.windowToView(corners[i]);
-        coords[2 * i] = v.x / float(textureWidth);
-        coords[2 * i + 1] = (float(surfaceHeight) - v.y) / float(textureHeight);
-    }
-    glVertexPointer(2, GL_FLOAT, 0, vertices);
-    glTexCoordPointer(2, GL_FLOAT, 0, coords);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void GLDisplay::Impl::drawOverlay(const ScreenMapping& map, int w, int h)
@@ -689,27 +1009,44 @@ bool GLDisplay::present()
             if (Window* window = Window::mainWindow()) window->setNeedsLayoutRecursively();
         }
     }
-    {
-        // One context draws the engine's frame and shows it: the state the
-        // turned picture needs is set here and the engine's given back.
+    // The engine drew straight into the window: what is left is the bars
+    // beside the picture, where it may have cleared, and the overlay.
+    const ScreenMapping map = d.currentMapping();
+    const CGRect r = map.contentRect();
+    const int w = d.windowWidth, h = d.windowHeight;
+    const bool covered =
+        r.origin.x <= 0 && r.origin.y <= 0 && r.origin.x + r.size.width >= float(w) && r.origin.y + r.size.height >= float(h);
+    if (!covered || Overlay::panelCount() > 0) {
         PresentState saved;
-        gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
-        d.drawTurned(d.windowWidth, d.windowHeight);
-        SDL_GL_SwapWindow(d.window);
+        d.prepareWindowFramebuffer();
+        gGL.bindFramebuffer(GL_FRAMEBUFFER_OES, d.windowFramebuffer);
+        d.prepareHostDrawing(w, h);
+        if (!covered) d.clearBars(map, w, h);
+        d.drawOverlay(map, w, h);
     }
+    // Offscreen nothing is shown: the picture stays in the host's frame
+    // buffer. A swap hands the frame to the renderer; without one its
+    // commands would pile up frame after frame until something waits on them.
+    if (!d.offscreen) SDL_GL_SwapWindow(d.window);
+    else glFlush();
     ++d.presented;
-    return d.texture != 0;
+    // A turn or a size that changed since the frame was drawn holds from the next one.
+    if (gSurface.windowBound && d.mappingChanged()) {
+        d.prepareWindowFramebuffer();
+        gGL.bindFramebuffer(GL_FRAMEBUFFER_OES, d.windowFramebuffer);
+        d.applySurfaceState();
+    }
+    return d.surfaceAttached;
 }
 
 bool GLDisplay::readWindow(PixelImage& out)
 {
     Impl& d = *impl_;
     PresentState saved;
-    // Draw what present() shows and read it before any swap.
-    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
-    d.drawTurned(d.windowWidth, d.windowHeight);
-    out.width = d.windowWidth;
-    out.height = d.windowHeight;
+    gGL.bindFramebuffer(GL_FRAMEBUFFER_OES, d.windowFramebuffer);
+    // Offscreen, a window resized since the last frame reads as its old size.
+    out.width = d.offscreen && d.offscreenWidth > 0 ? d.offscreenWidth : d.windowWidth;
+    out.height = d.offscreen && d.offscreenHeight > 0 ? d.offscreenHeight : d.windowHeight;
     out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
@@ -718,59 +1055,69 @@ bool GLDisplay::readWindow(PixelImage& out)
     return ok;
 }
 
+namespace {
+
+// Samples `window` (as `shown` maps the view into it) at the centre of each
+// pixel of a `w` x `h` picture that `wanted` maps the view into; black where
+// `wanted` shows no view.
+void resample(const PixelImage& window, const ScreenMapping& shown, const ScreenMapping* wanted, int w, int h,
+              float surfaceWidth, float surfaceHeight, PixelImage& out)
+{
+    out.width = w;
+    out.height = h;
+    out.rgba.assign(static_cast<std::size_t>(w) * h * 4, 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t* to = out.rgba.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+            const CGPoint centre = CGPointMake(float(x) + 0.5f, float(y) + 0.5f);
+            CGPoint view = centre;
+            if (wanted) {
+                if (!wanted->showsView(centre)) {
+                    to[3] = 255;
+                    continue;
+                }
+                view = wanted->windowToView(centre);
+            }
+            view.x = std::clamp(view.x, 0.0f, surfaceWidth);
+            view.y = std::clamp(view.y, 0.0f, surfaceHeight);
+            const CGPoint p = shown.viewToWindow(view);
+            const int wx = std::clamp(int(std::floor(p.x)), 0, window.width - 1);
+            const int wy = std::clamp(int(std::floor(p.y)), 0, window.height - 1);
+            std::memcpy(to, window.rgba.data() + (static_cast<std::size_t>(wy) * window.width + wx) * 4, 4);
+        }
+    }
+}
+
+}  // namespace
+
 bool GLDisplay::readSurface(PixelImage& out)
 {
     Impl& d = *impl_;
-    if (!d.texture) return false;
-    PresentState saved;
-    // Read through a frame buffer of our own, whatever the engine has bound.
-    if (!d.readFramebuffer) gFBO.genFramebuffers(1, &d.readFramebuffer);
-    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, d.readFramebuffer);
-    gFBO.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, d.texture, 0);
-    bool ok = gFBO.checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
-    out.width = d.surfaceWidth;
-    out.height = d.surfaceHeight;
-    out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
-    if (ok) {
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
-        ok = glGetError() == GL_NO_ERROR;
-    }
-    flipRows(out);
-    return ok;
+    if (!d.surfaceAttached) return false;
+    PixelImage window;
+    if (!readWindow(window)) return false;
+    const ScreenMapping shown(statusBarOrientation(), CGSizeMake(float(window.width), float(window.height)),
+                              CGSizeMake(float(d.surfaceWidth), float(d.surfaceHeight)));
+    resample(window, shown, nullptr, d.surfaceWidth, d.surfaceHeight, float(d.surfaceWidth), float(d.surfaceHeight),
+             out);
+    return true;
 }
 
 bool GLDisplay::readDeviceWindow(PixelImage& out)
 {
     Impl& d = *impl_;
-    PresentState saved;
-    // Drawn into a texture of that size through a frame buffer of our own,
-    // so the window (and what it shows) is left alone.
+    PixelImage window;
+    if (!readWindow(window)) return false;
     const int w = d.deviceWindowWidth, h = d.deviceWindowHeight;
-    GLuint target = 0;
-    glGenTextures(1, &target);
-    glBindTexture(GL_TEXTURE_2D, target);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, d.npot ? w : nextPowerOfTwo(w), d.npot ? h : nextPowerOfTwo(h), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    if (!d.readFramebuffer) gFBO.genFramebuffers(1, &d.readFramebuffer);
-    gFBO.bindFramebuffer(GL_FRAMEBUFFER_OES, d.readFramebuffer);
-    gFBO.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, target, 0);
-    bool ok = gFBO.checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
-    out.width = w;
-    out.height = h;
-    out.rgba.assign(static_cast<std::size_t>(w) * h * 4, 0);
-    if (ok) {
-        d.drawTurned(w, h);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
-        ok = glGetError() == GL_NO_ERROR;
+    if (window.width == w && window.height == h) {
+        out = std::move(window);
+        return true;
     }
-    gFBO.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, 0, 0);
-    glDeleteTextures(1, &target);
-    flipRows(out);
-    return ok;
+    const CGSize surface = CGSizeMake(float(d.surfaceWidth), float(d.surfaceHeight));
+    const ScreenMapping shown(statusBarOrientation(), CGSizeMake(float(window.width), float(window.height)), surface);
+    const ScreenMapping wanted(statusBarOrientation(), CGSizeMake(float(w), float(h)), surface);
+    resample(window, shown, &wanted, w, h, surface.width, surface.height, out);
+    return true;
 }
 
 bool GLDisplay::screenshot(const std::string& path)
@@ -828,6 +1175,11 @@ void GLDisplay::Impl::setIcon(const std::string& path)
 void GLDisplay::windowSizeChanged()
 {
     impl_->readDrawableSize(impl_->windowWidth, impl_->windowHeight);
+    if (gSurface.windowBound) {
+        impl_->prepareWindowFramebuffer();
+        gGL.bindFramebuffer(GL_FRAMEBUFFER_OES, impl_->windowFramebuffer);
+        impl_->applySurfaceState();
+    }
     impl_->sizeChecks = kSizeCheckFrames;
     NotificationCenter::shared().post(kLayoutNotification);
     if (Window* window = Window::mainWindow()) window->setNeedsLayoutRecursively();

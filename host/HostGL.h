@@ -12,11 +12,13 @@
 
 // The device's GL surface on this machine: one SDL window (or the offscreen
 // driver) with a GL ES 1.1 context. The engine draws as on the phone into a
-// portrait "drawable" (a texture of the device's surface size attached as the
-// colour buffer of the engine's frame buffer); present() draws that texture
-// into the landscape window turned by the status-bar orientation, in the
-// engine's own context (the state it changes is given back, so the engine
-// finds its context as it left it), and swaps.
+// portrait "drawable" of the device's surface size, and that drawable is the
+// window itself: while the engine's frame buffer is bound, GL draws into the
+// window's own frame buffer, with the turn by the status-bar orientation and
+// the scale to the window in the projection and the viewport (see
+// setSurfaceViewport below), so no second copy of the picture is made.
+// present() adds the bars and the host's overlay and swaps; read-backs turn the
+// window's pixels back into the portrait surface the engine drew.
 namespace host {
 
 // The OES frame-buffer entry points. libGLESv1_CM does not export them, so
@@ -98,6 +100,29 @@ struct DisplayOptions {
     std::string iconPath;
 };
 
+// The engine's viewport, scissor box and projection, as it gives them for the
+// device's portrait surface. While the surface (the window) is bound, GL gets
+// them turned and scaled to where the picture lies in the window: the
+// viewport and scissor box as window rectangles, the projection followed by
+// the quarter turns of the orientation (a turn of the clip square, so a
+// box's clip test is the same either way). While another frame buffer is
+// bound (render textures, grids), GL gets them as given. The queries give
+// them back as the engine set them. With no display open they go to GL as
+// given.
+void setSurfaceViewport(GLint x, GLint y, GLsizei width, GLsizei height);
+void setSurfaceScissor(GLint x, GLint y, GLsizei width, GLsizei height);
+// Called after the engine loads a projection matrix: the host takes it as the
+// surface's projection (any matrix mode may be current; it is left so).
+void surfaceProjectionChanged();
+void surfaceViewport(GLint out[4]);
+void surfaceScissor(GLint out[4]);
+void surfaceProjection(GLfloat out[16]);
+// True while the engine's surface (the window) is the bound frame buffer.
+bool surfaceBound();
+// Called on the main thread when the orientation changes: GL gets the
+// surface state turned the new way.
+void surfaceMappingChanged();
+
 // RGBA8 pixels, rows top first.
 struct PixelImage {
     int width = 0;
@@ -134,26 +159,28 @@ public:
     void setDrawableProperties(bool retainedBacking, const std::string& colorFormat);
     bool retainedBacking() const;
     // The stand-in for giving the bound render buffer its storage from the
-    // layer: (re)makes the surface texture at the surface size and attaches it
-    // as colour attachment 0 of the frame buffer bound now on the main
-    // context. True when the frame buffer then is complete.
+    // layer: the frame buffer bound now on the main context becomes the
+    // engine's surface, which is the window: binding it (through
+    // glFramebufferFunctions()) binds the window's frame buffer, and
+    // attachments made to it while bound are the window's own business and
+    // ignored. Leaves the surface bound; true when it is complete.
     bool attachColorStorage();
-    // The surface texture's GL name (0 before attachColorStorage()).
-    GLuint surfaceTexture() const;
-    // The colour format granted for the surface texture (GL_RGB565_OES or GL_RGBA8_OES).
+    // The colour format granted for the surface (GL_RGB565_OES or GL_RGBA8_OES).
     GLenum surfaceColorFormat() const;
 
-    // Draws the surface into the window turned by the status-bar orientation
-    // and swaps. The engine's context, its bindings and all its state are as
-    // before when it returns. False when there is nothing to present.
+    // Shows the frame: paints the bars beside the picture black, draws the
+    // host's overlay over it and swaps. The engine's context, its bindings and
+    // all its state are as before when it returns. False when there is
+    // nothing to present (no surface yet).
     bool present();
     // Pixels of the device surface (upright as the engine drew it: row 0 is
-    // the view's top) and of the window as the last present() showed it.
+    // the view's top; read from the window and turned back) and of the window
+    // as the last present() left it.
     bool readSurface(PixelImage& out);
     bool readWindow(PixelImage& out);
     // The picture as a window of the device's size shows it (the size the
     // display was opened with, turned by the orientation, no bars), whatever
-    // size the window has now.
+    // size the window has now (resampled from the window when it differs).
     bool readDeviceWindow(PixelImage& out);
     // Writes readDeviceWindow() to a PNG file, so screenshots keep the
     // device's size when the window is resized or full screen.
@@ -193,9 +220,11 @@ public:
 
     ~GLDisplay();
 
+    // Defined in HostGL.cpp only (its frame-buffer calls reach it there).
+    struct Impl;
+
 private:
     GLDisplay();
-    struct Impl;
     std::unique_ptr<Impl> impl_;
     friend class WorkerGLContext;
 };

@@ -9,6 +9,7 @@
 #include "EAGLView.h"
 #include "EngineException.h"
 #include "GLMatrix.h"
+#include "HostGL.h"
 #include "Log.h"
 #include "ccUtils.h"
 
@@ -136,10 +137,11 @@ void CCGridBase::set2DProjection()
 {
     const CGSize size = CCDirector::sharedDirector()->winSizeInPixels();
     glLoadIdentity();
-    glViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
+    host::setSurfaceViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrthof(0, size.width, 0, size.height, -1024, 1024);
+    host::surfaceProjectionChanged();
     glMatrixMode(GL_MODELVIEW);
 }
 
@@ -147,10 +149,11 @@ void CCGridBase::set3DProjection()
 {
     CCDirector* director = CCDirector::sharedDirector();
     const CGSize size = director->displaySizeInPixels();
-    glViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
+    host::setSurfaceViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     ccGLPerspective(60, size.width / size.height, 0.5f, 1500.0f);
+    host::surfaceProjectionChanged();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     ccGLLookAt(size.width / 2, size.height / 2, zEye(director), size.width / 2, size.height / 2, 0, 0, 1, 0);

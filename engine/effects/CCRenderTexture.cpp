@@ -125,7 +125,7 @@ void CCRenderTexture::begin()
     const float heightRatio = size.height / texSize.height;
     glPushMatrix();
     glOrthof(-1.0f / widthRatio, 1.0f / widthRatio, -1.0f / heightRatio, 1.0f / heightRatio, -1, 1);
-    glViewport(0, 0, static_cast<GLsizei>(texSize.width), static_cast<GLsizei>(texSize.height));
+    host::setSurfaceViewport(0, 0, static_cast<GLsizei>(texSize.width), static_cast<GLsizei>(texSize.height));
 
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &oldFBO_);
     host::glFramebufferFunctions().bindFramebuffer(GL_FRAMEBUFFER_OES, fbo_);
@@ -150,7 +150,7 @@ void CCRenderTexture::end()
     host::glFramebufferFunctions().bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(oldFBO_));
     glPopMatrix();
     const CGSize size = CCDirector::sharedDirector()->displaySizeInPixels();
-    glViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
+    host::setSurfaceViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
     restoreGLstate();
 }
 

@@ -9,6 +9,7 @@
 #include "HostApplication.h"
 #include "GLMatrix.h"
 #include "HostDevice.h"
+#include "HostGL.h"
 #include "HostView.h"
 #include "Log.h"
 
@@ -125,20 +126,22 @@ void CCDirectorIOS::setProjection(int projection)
     switch (projection) {
     case kCCDirectorProjection2D: {
         const float s = ccContentScaleFactor();
-        glViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
+        host::setSurfaceViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glOrthof(0, size.width, 0, size.height, -1024 * s, 1024 * s);
+        host::surfaceProjectionChanged();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         break;
     }
     case kCCDirectorProjection3D: {
         const float zeye = getZEye();
-        glViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
+        host::setSurfaceViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         ccGLPerspective(60, size.width / size.height, 100, 50000);
+        host::surfaceProjectionChanged();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         ccGLLookAt(size.width / 2, size.height / 2, zeye, size.width / 2, size.height / 2, 0, 0.0f, 1.0f, 0.0f);
@@ -146,6 +149,7 @@ void CCDirectorIOS::setProjection(int projection)
     }
     case kCCDirectorProjectionCustom:
         if (projectionDelegate_) projectionDelegate_->updateProjection();
+        host::surfaceProjectionChanged();
         break;
     default: break;
     }

@@ -87,6 +87,9 @@ TEST_F(AlertOverSceneTest, AThreeButtonAlertShowsOverTheSceneAndKeepsItsTouches)
     EXPECT_TRUE(answers.heard.empty());
     host::RunLoop::main().runOnce(0);  // the run loop's next pass
     EXPECT_EQ(answers.heard, std::vector<int>{2});
+    // The scene is drawn straight into the window: the next frame shows it
+    // without the veil.
+    frame();
     EXPECT_EQ(window().pixel(4, 4), sceneCorner) << "the veil has gone";
 
     touch(host::TouchPhase::Began, 40, 40);

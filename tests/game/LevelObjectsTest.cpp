@@ -587,7 +587,7 @@ TEST_F(ContainerHooks, OpaqueLayersAreDrawnWithoutBlending)
     layer.key = "layersBack";
     objects->groundLayerHandle().push_back(layer);
 
-    glViewport(0, 0, 320, 480);
+    host::setSurfaceViewport(0, 0, 320, 480);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -596,6 +596,7 @@ TEST_F(ContainerHooks, OpaqueLayersAreDrawnWithoutBlending)
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrthof(0, 320, 0, 480, -1000, 1000);
+    host::surfaceProjectionChanged();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();

@@ -60,7 +60,7 @@ protected:
         fbo.genFramebuffers(1, &framebuffer);
         fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
         ASSERT_TRUE(display->attachColorStorage());
-        glViewport(0, 0, display->surfaceWidth(), display->surfaceHeight());
+        host::setSurfaceViewport(0, 0, display->surfaceWidth(), display->surfaceHeight());
         glClearColor(0, 1, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         host::TouchInput::setDelegate(&engine);
@@ -92,9 +92,12 @@ protected:
         host::TouchInput::injectWindow(phase, {{id, p}}, host::RunLoop::main().now());
     }
     static void pass() { host::RunLoop::main().runOnce(0); }
+    // A frame as the engine draws it (the surface cleared green, the clear
+    // colour of SetUp) and shows it: the overlay goes over each frame.
     host::PixelImage shown()
     {
         host::PixelImage image;
+        glClear(GL_COLOR_BUFFER_BIT);
         EXPECT_TRUE(display->present());
         EXPECT_TRUE(display->readWindow(image));
         return image;
@@ -363,6 +366,9 @@ TEST_F(AlertViewTest, DrawnOverThePresentedSurfaceWithTheEnginesStateLeftAlone)
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glColor4f(0.25f, 0.5f, 0.75f, 1);
 
+    GLint windowFramebuffer = -1, windowViewport[4] = {0};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &windowFramebuffer);
+    glGetIntegerv(GL_VIEWPORT, windowViewport);
     host::PixelImage image = shown();
     GLint fb = -1, tb = -1, mode = 0, vp[4] = {0};
     GLfloat proj[16], color[4];
@@ -372,19 +378,21 @@ TEST_F(AlertViewTest, DrawnOverThePresentedSurfaceWithTheEnginesStateLeftAlone)
     glGetIntegerv(GL_VIEWPORT, vp);
     glGetFloatv(GL_PROJECTION_MATRIX, proj);
     glGetFloatv(GL_CURRENT_COLOR, color);
-    EXPECT_EQ(fb, GLint(framebuffer));
+    EXPECT_EQ(fb, windowFramebuffer);
+    EXPECT_TRUE(host::surfaceBound());
     EXPECT_EQ(tb, GLint(tex));
     EXPECT_EQ(mode, GL_MODELVIEW);
-    EXPECT_EQ(vp[3], 480);
+    EXPECT_EQ(std::vector<GLint>(vp, vp + 4), std::vector<GLint>(windowViewport, windowViewport + 4));
     EXPECT_FLOAT_EQ(proj[0], 2.0f / 320);
     EXPECT_FLOAT_EQ(color[2], 0.75f);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
     EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
     glDeleteTextures(1, &tex);
+    // The surface is the window: its read-back shows the veil over it too.
     host::PixelImage surface;
     ASSERT_TRUE(display->readSurface(surface));
-    EXPECT_EQ(surface.pixel(10, 10), 0x00FF00FFu) << "the device surface itself is untouched";
+    EXPECT_LT(channel(surface.pixel(10, 10), 24), 40);
 
     // The veil (the menus' dark sky, see-through) dims the corners; the
     // panel is light paper; the title is dark text.

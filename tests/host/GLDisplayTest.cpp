@@ -37,7 +37,7 @@ protected:
         fbo.genFramebuffers(1, &framebuffer);
         fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
         ASSERT_TRUE(display->attachColorStorage());
-        glViewport(0, 0, display->surfaceWidth(), display->surfaceHeight());
+        host::setSurfaceViewport(0, 0, display->surfaceWidth(), display->surfaceHeight());
     }
     void TearDown() override
     {
@@ -50,7 +50,8 @@ protected:
         host::RunLoop::main().reset();
     }
     // Clears the surface to `color` with a `mark` square at its bottom-left
-    // corner in GL terms (the view's bottom-left corner).
+    // corner in GL terms (the view's bottom-left corner). The surface is the
+    // window: the scissor box is given as the engine gives it, for the surface.
     static void drawMarkedSurface(uint32_t color, uint32_t mark, int size)
     {
         auto c = [](uint32_t v, int shift) { return float((v >> shift) & 0xFF) / 255.0f; };
@@ -58,7 +59,7 @@ protected:
         glClearColor(c(color, 24), c(color, 16), c(color, 8), 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 0, size, size);
+        host::setSurfaceScissor(0, 0, size, size);
         glClearColor(c(mark, 24), c(mark, 16), c(mark, 8), 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
@@ -134,7 +135,6 @@ TEST_F(GLDisplayTest, ClearedSurfaceReadsBackUprightAtTheDeviceSize)
 
 TEST_F(GLDisplayTest, PresentTurnsTheSurfaceByTheStatusBarOrientation)
 {
-    drawMarkedSurface(kRed, kGreen, 30);
     // Where the view's bottom-left corner shows in the 480x320 window.
     struct Case {
         int orientation;
@@ -149,6 +149,8 @@ TEST_F(GLDisplayTest, PresentTurnsTheSurfaceByTheStatusBarOrientation)
     };
     for (const Case& c : cases) {
         host::setStatusBarOrientation(c.orientation);
+        // Drawn straight into the window: each turn is drawn anew.
+        drawMarkedSurface(kRed, kGreen, 30);
         ASSERT_TRUE(display->present());
         host::PixelImage window;
         ASSERT_TRUE(display->readWindow(window));
@@ -182,12 +184,12 @@ TEST_F(GLDisplayTest, TheLargeWindowShowsThePhoneSurfaceTwiceAsLarge)
     fbo.genFramebuffers(1, &framebuffer);
     fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
     ASSERT_TRUE(display->attachColorStorage());
-    glViewport(0, 0, 320, 480);
+    host::setSurfaceViewport(0, 0, 320, 480);
 
     // A 30-point mark at the view's bottom left: landscape, it is the window's
     // bottom-right 60x60 pixels, with a sharp edge (whole pixels, not blurred).
-    drawMarkedSurface(kRed, kGreen, 30);
     host::setStatusBarOrientation(3);
+    drawMarkedSurface(kRed, kGreen, 30);
     const long before = display->presentedFrames();
     ASSERT_TRUE(display->present());
     EXPECT_EQ(display->presentedFrames(), before + 1);
@@ -227,6 +229,7 @@ TEST_F(GLDisplayTest, PresentLeavesEveryPieceOfTheEnginesStateAsItWas)
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrthof(0, 320, 0, 480, -1, 1);
+    host::surfaceProjectionChanged();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glScalef(2, 2, 1);
@@ -241,13 +244,21 @@ TEST_F(GLDisplayTest, PresentLeavesEveryPieceOfTheEnginesStateAsItWas)
     glVertexPointer(2, GL_FLOAT, 0, nullptr);
     glTexCoordPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(8 * sizeof(GLfloat)));
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glViewport(0, 0, 320, 480);
+    host::setSurfaceViewport(0, 0, 320, 480);
     // Premultiplied blending and a scissor box over the whole surface, as
     // the engine leaves them; the picture is the same with or without.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 320, 480);
+    host::setSurfaceScissor(0, 0, 320, 480);
+    // What GL holds for the surface, turned into the window.
+    GLint windowFramebuffer = -1, windowViewport[4] = {}, windowScissor[4] = {};
+    GLfloat windowProjection[16];
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &windowFramebuffer);
+    glGetIntegerv(GL_VIEWPORT, windowViewport);
+    glGetIntegerv(GL_SCISSOR_BOX, windowScissor);
+    glGetFloatv(GL_PROJECTION_MATRIX, windowProjection);
+    EXPECT_EQ(std::vector<GLint>(windowViewport, windowViewport + 4), (std::vector<GLint>{0, 0, 480, 320}));
 
     const uint32_t colors[] = {kRed, kGreen, kBlue, kWhite};
     for (int frame = 0; frame < 4; ++frame) {
@@ -260,24 +271,32 @@ TEST_F(GLDisplayTest, PresentLeavesEveryPieceOfTheEnginesStateAsItWas)
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         ASSERT_TRUE(display->present());
 
-        GLint fb = -1, tb = -1, ab = -1, mode = 0, vp[4] = {0};
+        GLint fb = -1, tb = -1, ab = -1, mode = 0, vp[4] = {0}, box[4] = {0};
         GLfloat proj[16], model[16], color4[4], clear[4];
         glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &fb);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &tb);
         glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &ab);
         glGetIntegerv(GL_MATRIX_MODE, &mode);
         glGetIntegerv(GL_VIEWPORT, vp);
+        glGetIntegerv(GL_SCISSOR_BOX, box);
         glGetFloatv(GL_PROJECTION_MATRIX, proj);
         glGetFloatv(GL_MODELVIEW_MATRIX, model);
         glGetFloatv(GL_CURRENT_COLOR, color4);
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-        EXPECT_EQ(fb, GLint(framebuffer));
+        EXPECT_EQ(fb, windowFramebuffer);
+        EXPECT_TRUE(host::surfaceBound());
         EXPECT_EQ(tb, GLint(tex));
         EXPECT_EQ(ab, GLint(buffer));
         EXPECT_EQ(mode, GL_MODELVIEW);
-        EXPECT_EQ(vp[2], 320);
-        EXPECT_EQ(vp[3], 480);
-        EXPECT_FLOAT_EQ(proj[0], 2.0f / 320);
+        EXPECT_EQ(std::vector<GLint>(vp, vp + 4), std::vector<GLint>(windowViewport, windowViewport + 4));
+        EXPECT_EQ(std::vector<GLint>(box, box + 4), std::vector<GLint>(windowScissor, windowScissor + 4));
+        EXPECT_EQ(std::vector<GLfloat>(proj, proj + 16), std::vector<GLfloat>(windowProjection, windowProjection + 16));
+        GLint surfaceViewport[4];
+        GLfloat surfaceProjection[16];
+        host::surfaceViewport(surfaceViewport);
+        host::surfaceProjection(surfaceProjection);
+        EXPECT_EQ(std::vector<GLint>(surfaceViewport, surfaceViewport + 4), (std::vector<GLint>{0, 0, 320, 480}));
+        EXPECT_FLOAT_EQ(surfaceProjection[0], 2.0f / 320);
         EXPECT_FLOAT_EQ(model[0], 2.0f);
         EXPECT_FLOAT_EQ(color4[1], c(16));
         EXPECT_FLOAT_EQ(clear[3], 1.0f);
@@ -307,6 +326,32 @@ TEST_F(GLDisplayTest, PresentLeavesEveryPieceOfTheEnginesStateAsItWas)
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDeleteBuffers(1, &buffer);
     glDeleteTextures(1, &tex);
+}
+
+// Binding the engine's surface binds the window; once the surface's frame
+// buffer is deleted, its name may come back for a render texture's, which
+// then is a frame buffer of its own.
+TEST_F(GLDisplayTest, ADeletedSurfacesNameNoLongerStandsForTheWindow)
+{
+    const auto& fbo = host::glFramebufferFunctions();
+    GLint windowFramebuffer = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &windowFramebuffer);
+    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+    EXPECT_EQ(bound, windowFramebuffer);
+    EXPECT_TRUE(host::surfaceBound());
+
+    // Bound again after its deletion, a name makes a new frame buffer, as a
+    // name GL hands out again would.
+    fbo.deleteFramebuffers(1, &framebuffer);
+    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+    EXPECT_EQ(bound, GLint(framebuffer));
+    EXPECT_FALSE(host::surfaceBound());
+    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+    EXPECT_TRUE(host::surfaceBound());
 }
 
 TEST_F(GLDisplayTest, TextureMadeOnTheWorkerContextShowsOnTheMainOne)
@@ -463,10 +508,21 @@ TEST_F(GLDisplayTest, ScreenshotsKeepTheDeviceSizeWhateverTheWindowsSize)
         SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), w, h);
         host::RunLoop::main().runOnce(0);
         ASSERT_EQ(display->windowWidth(), w);
+        // The engine draws its frame again at the new size, as a layout makes it.
+        drawMarkedSurface(kRed, kGreen, 30);
+        ASSERT_TRUE(display->present());
         host::PixelImage again;
         ASSERT_TRUE(display->readDeviceWindow(again));
         EXPECT_EQ(std::make_pair(again.width, again.height), std::make_pair(480, 320)) << w << "x" << h;
-        EXPECT_EQ(again.rgba, device.rgba) << w << "x" << h;
+        // Taken from the window at its scale: the device's picture, away from
+        // the mark's edges (where the scale may move an edge by a pixel).
+        const struct {
+            int x, y;
+            uint32_t color;
+        } probes[] = {{470, 310, kGreen}, {455, 295, kGreen}, {440, 310, kRed}, {470, 280, kRed},
+                      {240, 160, kRed},   {5, 5, kRed},       {474, 5, kRed},   {5, 314, kRed}};
+        for (const auto& p : probes)
+            EXPECT_EQ(again.pixel(p.x, p.y), p.color) << w << "x" << h << " at " << p.x << "," << p.y;
     }
     const std::string path = (std::filesystem::temp_directory_path() / "skarvel-resized-shot.png").string();
     ASSERT_TRUE(display->screenshot(path));

@@ -10,6 +10,10 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/ada" "$tmp/bo"
 export SKARVEL_PEER_PORT="$port" SKARVEL_PEER_LAN=0 SKARVEL_STRICT_CONFIG=1
 
+# Each headless game's clock runs as fast as it draws, while what the other
+# game does (and a quiet peer's expiry) takes wall time: a wait for the other
+# is long in game time, and the test's own time-out bounds it.
+
 # Ada: the joiner.
 cat > "$tmp/ada.script" <<SCRIPT
 wait-label "Two Players" 30
@@ -36,7 +40,7 @@ fi
 cat > "$tmp/bo.script" <<SCRIPT
 wait-label "Two Players" 30
 tap-label "Two Players"
-wait-label "Race \"Ada\"?" 60
+wait-label "Race \"Ada\"?" 36000
 $answer
 tap-label "Yes"
 wait-label "Select Location" 20
@@ -67,7 +71,7 @@ SCRIPT
 # one's own finish, then quit.
 if [ "$mode" = lost ]; then
   echo 'wait 3600' >> "$tmp/ada.script"
-  echo 'expect-log "two-player: the challenger Ada disconnected" 60' >> "$tmp/bo.script"
+  echo 'expect-log "two-player: the challenger Ada disconnected" 36000' >> "$tmp/bo.script"
   echo 'wait 2' >> "$tmp/bo.script"
 else
   # Ada's game seconds pass many times faster than Bo's in "custom": her

@@ -3,6 +3,7 @@
 // switches to.
 
 #include "GridTestSupport.h"
+#include "HostGL.h"
 
 #include <cmath>
 #include <cstdio>
@@ -285,16 +286,18 @@ TEST_F(GridProjectionTest, LandscapeUsesTheTurnedWindowToGrabAndTheSurfaceToShow
 
     GLint viewport[4];
     grid->set2DProjection();
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    host::surfaceViewport(viewport);
     EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 480, 320}));
     // Orthographic 0..480 x 0..320, depth -1024..1024, identity model view.
     const std::vector<GLfloat> ortho = {2.0f / 480, 0, 0, 0, 0, 2.0f / 320, 0, 0, 0, 0, -1.0f / 1024, 0, -1, -1, 0, 1};
-    EXPECT_TRUE(sameMatrix(glMatrix(GL_PROJECTION_MATRIX), ortho));
+    GLfloat projection[16];
+    host::surfaceProjection(projection);
+    EXPECT_TRUE(sameMatrix(std::vector<GLfloat>(projection, projection + 16), ortho));
     const std::vector<GLfloat> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     EXPECT_TRUE(sameMatrix(glMatrix(GL_MODELVIEW_MATRIX), identity));
 
     grid->set3DProjection();
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    host::surfaceViewport(viewport);
     EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 320, 480}));
     // The eye looks down at the surface's middle from the director's distance.
     const std::vector<GLfloat> look = glMatrix(GL_MODELVIEW_MATRIX);

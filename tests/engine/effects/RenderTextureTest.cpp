@@ -257,7 +257,7 @@ TEST_F(RenderTextureTest, ClearFillsTheTextureAndKeepsTheClearColour)
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &after);
     EXPECT_EQ(after, framebuffer);
     GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    host::surfaceViewport(viewport);
     EXPECT_EQ(viewport[2], 320);
     EXPECT_EQ(viewport[3], 480);
 

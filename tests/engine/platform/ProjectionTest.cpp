@@ -5,6 +5,7 @@
 #include "Assert.h"
 #include "DirectorTestSupport.h"
 #include "GLMatrix.h"
+#include "HostGL.h"
 #include "HostView.h"
 #include "Log.h"
 
@@ -82,11 +83,11 @@ TEST_F(ProjectionTest, ThreeDimensionalProjectionPutsTheEyeSoZeroFillsTheWindow)
     EXPECT_EQ(director->projection(), kCCDirectorProjection3D);
     EXPECT_FLOAT_EQ(director->getZEye(), 480 / 1.1566f);
     GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    host::surfaceViewport(viewport);
     EXPECT_EQ(viewport[2], 320);
     EXPECT_EQ(viewport[3], 480);
     GLfloat p[16] = {}, m[16] = {};
-    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    host::surfaceProjection(p);
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     // 60 degrees: 1 / tan(30 degrees) = 1.7320508.
     EXPECT_NEAR(p[5], 1.7320508f, 1e-5f);
@@ -100,14 +101,14 @@ TEST_F(ProjectionTest, ThreeDimensionalProjectionPutsTheEyeSoZeroFillsTheWindow)
     EXPECT_NEAR(m[14], -480 / 1.1566f, 1e-3f);
 
     director->setProjection(kCCDirectorProjection2D);
-    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    host::surfaceProjection(p);
     EXPECT_NEAR(p[0], 2.0f / 320, 1e-7f);
     EXPECT_NEAR(p[10], -2.0f / 2048, 1e-7f);
     // An unknown type sets nothing up but is stored.
     director->setProjection(7);
     EXPECT_EQ(director->projection(), 7);
     GLfloat after[16] = {};
-    glGetFloatv(GL_PROJECTION_MATRIX, after);
+    host::surfaceProjection(after);
     EXPECT_EQ(after[0], p[0]);
 
     struct Custom : public CCProjectionProtocol {
@@ -129,7 +130,7 @@ TEST_F(ProjectionTest, ContentScaleFactorTwoDoublesThePixels)
     EXPECT_EQ(director->openGLView()->contentScaleFactor(), 2.0f);
     EXPECT_TRUE(director->isContentScaleSupported());
     GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    host::surfaceViewport(viewport);
     EXPECT_EQ(viewport[2], 640);
     EXPECT_EQ(viewport[3], 960);
     director->setContentScaleFactor(1);
@@ -194,6 +195,79 @@ TEST_F(ProjectionTest, LandscapeContentIsRightWayUpInTheWindow)
     EXPECT_EQ(shown.pixel(474, 314), kRed);
     EXPECT_EQ(shown.pixel(474, 5), kBlack);
     EXPECT_EQ(shown.pixel(5, 314), kBlack);
+}
+
+// The scene is drawn straight into the window, turned and scaled there: at
+// every window size and landscape orientation the scene shows upright, its
+// corners at the window's corners, and in the window that shows the phone's
+// points twice as large an edge at half a point falls between two window
+// pixels (a picture drawn at the surface's size and then enlarged would put
+// it on an even pixel). Node positions are whole points, so the edge is the
+// far side of a quad half a point wider than whole.
+TEST_F(ProjectionTest, TheSceneIsDrawnTurnedAndScaledAtTheWindowsOwnPixels)
+{
+    constexpr uint32_t kBlue = 0x0000FFFF;
+    const struct Case {
+        int width, height, orientation;
+    } cases[] = {{480, 320, 3}, {480, 320, 4}, {960, 640, 3}, {960, 640, 4}, {1024, 768, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " orientation " +
+                     std::to_string(c.orientation));
+        dropDirector();
+        host::GLDisplay::close();
+        host::DisplayOptions options;
+        options.headless = true;
+        options.windowWidth = c.width;
+        options.windowHeight = c.height;
+        std::string error;
+        ASSERT_TRUE(host::GLDisplay::open(options, &error)) << error;
+        host::GLDisplay* display = host::GLDisplay::shared();
+        makeDirector(kCCDirectorTypeTimer,
+                     CGRectMake(0, 0, float(display->surfaceWidth()), float(display->surfaceHeight())));
+        director->setDeviceOrientation(c.orientation);
+        const CGSize size = director->winSize();
+        const float scale = float(c.width) / size.width;
+        ASSERT_EQ(size.height * scale, float(c.height));
+        CCScene* scene = CCScene::node<CCScene>();
+        scene->addChild(ColorQuad::make({0, 255, 0, 255}, CGPointMake(0, size.height - 20), CGSizeMake(20, 20)));
+        scene->addChild(ColorQuad::make({255, 0, 0, 255}, CGPointMake(size.width - 20, 0), CGSizeMake(20, 20)));
+        scene->addChild(ColorQuad::make({0, 0, 255, 255}, CGPointMake(40, 100), CGSizeMake(20.5f, 40)));
+        director->runWithScene(scene);
+        frame();
+
+        // GL draws into the window: its viewport is the window's.
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, c.width, c.height}));
+        EXPECT_TRUE(host::surfaceBound());
+
+        const host::PixelImage shown = window();
+        ASSERT_EQ(shown.width, c.width);
+        ASSERT_EQ(shown.height, c.height);
+        const int s = int(scale), w = c.width, h = c.height;
+        EXPECT_EQ(shown.pixel(5 * s, 5 * s), kGreen);
+        EXPECT_EQ(shown.pixel(w - 5 * s, h - 5 * s), kRed);
+        EXPECT_EQ(shown.pixel(w - 5 * s, 5 * s), kBlack);
+        EXPECT_EQ(shown.pixel(5 * s, h - 5 * s), kBlack);
+        // The blue quad covers x 40 to 60.5 points, y 100 to 140 (from the
+        // bottom): in a row through it, a run of 20.5 points of window pixels.
+        const int y = h - int(120 * scale);
+        int first = -1, last = -1;
+        for (int x = 0; x < w; ++x) {
+            if (shown.pixel(x, y) != kBlue) continue;
+            if (first < 0) first = x;
+            last = x;
+        }
+        EXPECT_NEAR(first, 40 * scale, scale);
+        // Twice as large, the run is 41 pixels: an enlarged picture of whole
+        // surface pixels would make it even.
+        if (s == 2) EXPECT_EQ(last - first + 1, 41);
+        else EXPECT_NEAR(last - first + 1, 20.5, 0.5);
+        // The surface reads back upright at its own size.
+        const host::PixelImage upright = surface();
+        EXPECT_EQ(upright.width, display->surfaceWidth());
+        EXPECT_EQ(upright.height, display->surfaceHeight());
+    }
 }
 
 // A node that claims touches inside its box and records where, in its space.
