@@ -276,7 +276,13 @@ class FarShapes:
         if edge:
             self.strip([v for x, y in pts for v in ((x, y, edge), (x, y + edge_rows, colour))])
             pts = [(x, y + edge_rows) for x, y in pts]
-        self.strip([v for x, y in pts for v in ((x, y, colour), (x, max(y, bottom), colour))])
+        # Down to the ridge's lowest point in columns, then one wide block:
+        # the renderer shades thin columns at a cost far above their area,
+        # and a block's large triangles cover whole tiles.
+        low = min(max(y for _, y in pts), bottom)
+        self.strip([v for x, y in pts for v in ((x, y, colour), (x, max(y, low), colour))])
+        if bottom > low:
+            self.rect(low, bottom, colour)
 
     def polygon(self, pts, colour):
         for tri in triangulate(pts):
