@@ -69,29 +69,49 @@ struct LevelLayerRecord {
 // Cuts a triangle strip into pieces of at most `piece` vertices (even, at
 // least 4) that start on even vertices and overlap by two, so the pieces'
 // triangles and their winding are those of the whole strip; each with its
-// bounding box. A vertex has x, y and z first, as the layers' and the lip's do.
+// bounding box. A piece also ends before its vertices would reach further
+// than `span` along x (a piece keeps at least four), so that a strip whose
+// triangles are long is culled as finely as one of short ones. A vertex has
+// x, y and z first, as the layers' and the lip's do.
 template <typename Vertex>
-std::vector<LevelLayerPiece> levelLayerPieces(const Vertex* vertices, std::uint32_t count, std::uint32_t piece = 1024)
+std::vector<LevelLayerPiece> levelLayerPieces(const Vertex* vertices, std::uint32_t count, std::uint32_t piece = 1024,
+                                              GLfloat span = std::numeric_limits<GLfloat>::infinity())
 {
     std::vector<LevelLayerPiece> pieces;
     if (!vertices || piece < 4) return pieces;
     piece &= ~1u;
-    for (std::uint32_t first = 0; first + 2 < count; first += piece - 2) {
+    for (std::uint32_t first = 0; first + 2 < count;) {
         LevelLayerPiece p;
         p.first = first;
-        p.count = std::min(piece, count - first);
+        const std::uint32_t most = std::min(piece, count - first);
         for (int axis = 0; axis < 3; ++axis) {
             p.min[axis] = std::numeric_limits<GLfloat>::infinity();
             p.max[axis] = -std::numeric_limits<GLfloat>::infinity();
         }
-        for (std::uint32_t i = first; i < first + p.count; ++i) {
-            const GLfloat at[3] = {vertices[i].x, vertices[i].y, vertices[i].z};
-            for (int axis = 0; axis < 3; ++axis) {
-                p.min[axis] = std::min(p.min[axis], at[axis]);
-                p.max[axis] = std::max(p.max[axis], at[axis]);
+        std::uint32_t n = 0;
+        while (n < most) {
+            // Vertices join two at a time, so that the next piece starts on
+            // an even vertex.
+            const std::uint32_t take = std::min<std::uint32_t>(2, most - n);
+            GLfloat lo = p.min[0], hi = p.max[0];
+            for (std::uint32_t i = first + n; i < first + n + take; ++i) {
+                lo = std::min(lo, vertices[i].x);
+                hi = std::max(hi, vertices[i].x);
             }
+            if (n >= 4 && hi - lo > span) break;
+            for (std::uint32_t i = first + n; i < first + n + take; ++i) {
+                const GLfloat at[3] = {vertices[i].x, vertices[i].y, vertices[i].z};
+                for (int axis = 0; axis < 3; ++axis) {
+                    p.min[axis] = std::min(p.min[axis], at[axis]);
+                    p.max[axis] = std::max(p.max[axis], at[axis]);
+                }
+            }
+            n += take;
         }
+        p.count = n;
         pieces.push_back(p);
+        if (first + n >= count) break;
+        first += n - 2;
     }
     return pieces;
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <utility>
@@ -444,33 +445,40 @@ TEST(LevelBoxOffScreen, OnlyBoxesWhollyBeyondOneSideAreOff)
 }
 
 // The pieces of a strip draw its triangles exactly once each, in the strip's
-// own winding (each starts on an even vertex), and each knows its box.
+// own winding (each starts on an even vertex), and each knows its box; with
+// a span, no piece of more than four vertices reaches further along x.
 TEST(LevelLayerPieces, PiecesCoverTheStripsTrianglesWithTheirBoxes)
 {
-    for (std::uint32_t count : {0u, 2u, 3u, 4u, 10u, 11u, 12u, 13u, 1000u}) {
-        SCOPED_TRACE(count);
-        std::vector<LevelMeshVertex> strip(count);
-        for (std::uint32_t i = 0; i < count; ++i)
-            strip[i] = LevelMeshVertex{float(i), (i % 2) ? -1.0f : float(i % 7), float(i % 3), {}};
-        const std::vector<LevelLayerPiece> pieces = levelLayerPieces(strip.data(), count, 6);
-        std::vector<int> drawn(count > 2 ? count - 2 : 0, 0);  // triangle i: vertices i..i+2
-        for (const LevelLayerPiece& p : pieces) {
-            EXPECT_EQ(p.first % 2, 0u);
-            EXPECT_LE(p.count, 6u);
-            ASSERT_LE(p.first + p.count, count);
-            for (std::uint32_t t = p.first; t + 2 < p.first + p.count; ++t) ++drawn[t];
-            for (std::uint32_t i = p.first; i < p.first + p.count; ++i) {
-                EXPECT_GE(strip[i].x, p.min[0]);
-                EXPECT_LE(strip[i].x, p.max[0]);
-                EXPECT_GE(strip[i].y, p.min[1]);
-                EXPECT_LE(strip[i].y, p.max[1]);
-                EXPECT_GE(strip[i].z, p.min[2]);
-                EXPECT_LE(strip[i].z, p.max[2]);
+    for (const float span : {std::numeric_limits<float>::infinity(), 4.5f, 2.0f}) {
+        for (std::uint32_t count : {0u, 2u, 3u, 4u, 10u, 11u, 12u, 13u, 1000u}) {
+            SCOPED_TRACE(count);
+            SCOPED_TRACE(span);
+            std::vector<LevelMeshVertex> strip(count);
+            for (std::uint32_t i = 0; i < count; ++i)
+                strip[i] = LevelMeshVertex{float(i), (i % 2) ? -1.0f : float(i % 7), float(i % 3), {}};
+            const std::vector<LevelLayerPiece> pieces = levelLayerPieces(strip.data(), count, 6, span);
+            std::vector<int> drawn(count > 2 ? count - 2 : 0, 0);  // triangle i: vertices i..i+2
+            for (const LevelLayerPiece& p : pieces) {
+                EXPECT_EQ(p.first % 2, 0u);
+                EXPECT_LE(p.count, 6u);
+                if (p.count > 4) {
+                    EXPECT_LE(p.max[0] - p.min[0], span);
+                }
+                ASSERT_LE(p.first + p.count, count);
+                for (std::uint32_t t = p.first; t + 2 < p.first + p.count; ++t) ++drawn[t];
+                for (std::uint32_t i = p.first; i < p.first + p.count; ++i) {
+                    EXPECT_GE(strip[i].x, p.min[0]);
+                    EXPECT_LE(strip[i].x, p.max[0]);
+                    EXPECT_GE(strip[i].y, p.min[1]);
+                    EXPECT_LE(strip[i].y, p.max[1]);
+                    EXPECT_GE(strip[i].z, p.min[2]);
+                    EXPECT_LE(strip[i].z, p.max[2]);
+                }
+                EXPECT_EQ(p.min[0], strip[p.first].x);
+                EXPECT_EQ(p.max[0], strip[p.first + p.count - 1].x);
             }
-            EXPECT_EQ(p.min[0], strip[p.first].x);
-            EXPECT_EQ(p.max[0], strip[p.first + p.count - 1].x);
+            for (std::size_t t = 0; t < drawn.size(); ++t) EXPECT_EQ(drawn[t], 1) << "triangle " << t;
         }
-        for (std::size_t t = 0; t < drawn.size(); ++t) EXPECT_EQ(drawn[t], 1) << "triangle " << t;
     }
 }
 

@@ -261,8 +261,9 @@ TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
 
 // The layers upload their fill (levelFillStrip): a face with a straight top
 // edge draws its flat straights as single quads, a layer whose top edge is
-// jittered keeps (nearly) every column, and the columns as written still
-// place the scenery.
+// jittered keeps (nearly) every column, the pieces the fill is culled in are
+// no longer along the track than the columns' were, and the columns as
+// written still place the scenery.
 TEST_F(TerrainMesh, TheLayersUploadTheirFillWithTheFlatStraightsMerged)
 {
     addProbeGround();
@@ -276,6 +277,12 @@ TEST_F(TerrainMesh, TheLayersUploadTheirFillWithTheFlatStraightsMerged)
         SCOPED_TRACE(layer.key);
         if (layer.key == "layersCliffSide") continue;
         EXPECT_GE(layer.verticesWritten, 2 * N);
+        // Its pieces are culled along no longer stretches than the columns'.
+        for (const LevelLayerPiece& piece : layer.pieces) {
+            if (piece.count > 4) {
+                EXPECT_LE(piece.max[0] - piece.min[0], 512 * 50.0f);
+            }
+        }
         if (layer.key == "layersFront")
             EXPECT_LT(layer.vertexCount, layer.verticesWritten / 4);
         else
