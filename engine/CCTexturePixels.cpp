@@ -28,6 +28,34 @@ bool ccLayoutImagePixels(const uint8_t* rgba, unsigned w, unsigned h, bool hasAl
     const bool premultiply = hasAlpha && !alreadyPremultiplied && format != kCCTexture2DPixelFormat_A8;
     out.premultiplied = keepsAlpha;
 
+    if (format == kCCTexture2DPixelFormat_RGBA8888) {
+        // The common layout, row by row: opaque and clear pixels need no
+        // arithmetic (an opaque colour premultiplies to itself, a clear one
+        // to black).
+        for (unsigned y = 0; y < h; ++y) {
+            const uint8_t* src = rgba + static_cast<std::size_t>(y) * w * 4;
+            uint8_t* p = out.data.data() + static_cast<std::size_t>(y) * W * 4;
+            if (!premultiply && keepsAlpha) {
+                std::memcpy(p, src, static_cast<std::size_t>(w) * 4);
+                continue;
+            }
+            for (unsigned x = 0; x < w; ++x, src += 4, p += 4) {
+                const uint8_t a = src[3];
+                if (!premultiply) {
+                    p[0] = src[0]; p[1] = src[1]; p[2] = src[2]; p[3] = 255;
+                } else if (a == 255) {
+                    p[0] = src[0]; p[1] = src[1]; p[2] = src[2]; p[3] = 255;
+                } else if (a != 0) {
+                    p[0] = ccPremultiply(src[0], a);
+                    p[1] = ccPremultiply(src[1], a);
+                    p[2] = ccPremultiply(src[2], a);
+                    p[3] = a;
+                }  // a clear pixel stays the buffer's black
+            }
+        }
+        return true;
+    }
+
     for (unsigned y = 0; y < h; ++y) {
         const uint8_t* src = rgba + static_cast<std::size_t>(y) * w * 4;
         uint8_t* row = out.data.data() + static_cast<std::size_t>(y) * W * bpp;

@@ -443,7 +443,7 @@ bool sameFile(const KeptImage& kept, const struct stat& st)
 
 }  // namespace
 
-std::optional<Image> decodeImageFile(const std::string& path)
+std::shared_ptr<const Image> decodedImageFile(const std::string& path)
 {
     struct stat st {};
     const bool known = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -454,22 +454,23 @@ std::optional<Image> decodeImageFile(const std::string& path)
         if (it != cache.images.end() && sameFile(it->second, st)) {
             it->second.lastRead = ++cache.reads;
             ++cache.stats.hits;
-            return *it->second.image;
+            return it->second.image;
         }
     }
     std::vector<uint8_t> bytes;
     if (!readFile(path, bytes)) {
         CCLog("Image: cannot read %s: no such file or not readable", path.c_str());
-        return std::nullopt;
+        return nullptr;
     }
-    std::optional<Image> image = decodeImage(bytes, path);
+    std::optional<Image> decoded = decodeImage(bytes, path);
+    std::shared_ptr<const Image> image = decoded ? std::make_shared<const Image>(std::move(*decoded)) : nullptr;
     std::lock_guard<std::mutex> guard(cache.lock);
     ++cache.stats.decodes;
     if (!image || !known) return image;
     // The file may have changed while it was read: it is kept only when it
     // is still the one stat() saw.
     struct stat after {};
-    KeptImage kept{std::make_shared<const Image>(*image), st.st_size, st.st_mtim, st.st_ino, ++cache.reads};
+    KeptImage kept{image, st.st_size, st.st_mtim, st.st_ino, ++cache.reads};
     if (::stat(path.c_str(), &after) != 0 || !sameFile(kept, after)) return image;
     const std::size_t size = image->rgba.size();
     if (size > kDecodedImageCacheBytes / 4) return image;
@@ -487,6 +488,13 @@ std::optional<Image> decodeImageFile(const std::string& path)
     cache.images.emplace(path, std::move(kept));
     cache.bytes += size;
     return image;
+}
+
+std::optional<Image> decodeImageFile(const std::string& path)
+{
+    std::shared_ptr<const Image> image = decodedImageFile(path);
+    if (!image) return std::nullopt;
+    return *image;
 }
 
 DecodedImageCacheStats decodedImageCacheStats()

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ std::optional<Image> decodeImage(const std::vector<uint8_t>& bytes, const std::s
 // the texture cache and loads the same pictures anew pays for the upload
 // only.
 std::optional<Image> decodeImageFile(const std::string& path);
+// The same image, shared with the kept pixels rather than copied (nullptr
+// where decodeImageFile has none): for a reader that only looks at them.
+std::shared_ptr<const Image> decodedImageFile(const std::string& path);
 constexpr std::size_t kDecodedImageCacheBytes = 64u << 20;
 // Reads of decodeImageFile answered from the kept pixels, and decodes.
 struct DecodedImageCacheStats {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -56,8 +57,8 @@ struct LevelLayerPiece {
 struct LevelLayerRecord {
     GLuint buffer = 0;
     std::uint32_t byteSize = 0;
-    std::uint32_t vertexCount = 0;    // to draw
-    std::uint32_t verticesWritten = 0;
+    std::uint32_t vertexCount = 0;      // to draw: the fill's
+    std::uint32_t verticesWritten = 0;  // the columns', as written
     std::string key;                  // "layersBack", "layersMiddle", "layersFront", "layersCliffSide"
     // The strip cut into pieces (empty: drawn whole, in pieces of its own).
     std::vector<LevelLayerPiece> pieces;
@@ -68,31 +69,194 @@ struct LevelLayerRecord {
 // Cuts a triangle strip into pieces of at most `piece` vertices (even, at
 // least 4) that start on even vertices and overlap by two, so the pieces'
 // triangles and their winding are those of the whole strip; each with its
-// bounding box. A vertex has x, y and z first, as the layers' and the lip's do.
+// bounding box. A piece also ends before its vertices would reach further
+// than `span` along x (a piece keeps at least four), so that a strip whose
+// triangles are long is culled as finely as one of short ones. A vertex has
+// x, y and z first, as the layers' and the lip's do.
 template <typename Vertex>
-std::vector<LevelLayerPiece> levelLayerPieces(const Vertex* vertices, std::uint32_t count, std::uint32_t piece = 1024)
+std::vector<LevelLayerPiece> levelLayerPieces(const Vertex* vertices, std::uint32_t count, std::uint32_t piece = 1024,
+                                              GLfloat span = std::numeric_limits<GLfloat>::infinity())
 {
     std::vector<LevelLayerPiece> pieces;
     if (!vertices || piece < 4) return pieces;
     piece &= ~1u;
-    for (std::uint32_t first = 0; first + 2 < count; first += piece - 2) {
+    for (std::uint32_t first = 0; first + 2 < count;) {
         LevelLayerPiece p;
         p.first = first;
-        p.count = std::min(piece, count - first);
+        const std::uint32_t most = std::min(piece, count - first);
         for (int axis = 0; axis < 3; ++axis) {
             p.min[axis] = std::numeric_limits<GLfloat>::infinity();
             p.max[axis] = -std::numeric_limits<GLfloat>::infinity();
         }
-        for (std::uint32_t i = first; i < first + p.count; ++i) {
-            const GLfloat at[3] = {vertices[i].x, vertices[i].y, vertices[i].z};
-            for (int axis = 0; axis < 3; ++axis) {
-                p.min[axis] = std::min(p.min[axis], at[axis]);
-                p.max[axis] = std::max(p.max[axis], at[axis]);
+        std::uint32_t n = 0;
+        while (n < most) {
+            // Vertices join two at a time, so that the next piece starts on
+            // an even vertex.
+            const std::uint32_t take = std::min<std::uint32_t>(2, most - n);
+            GLfloat lo = p.min[0], hi = p.max[0];
+            for (std::uint32_t i = first + n; i < first + n + take; ++i) {
+                lo = std::min(lo, vertices[i].x);
+                hi = std::max(hi, vertices[i].x);
             }
+            if (n >= 4 && hi - lo > span) break;
+            for (std::uint32_t i = first + n; i < first + n + take; ++i) {
+                const GLfloat at[3] = {vertices[i].x, vertices[i].y, vertices[i].z};
+                for (int axis = 0; axis < 3; ++axis) {
+                    p.min[axis] = std::min(p.min[axis], at[axis]);
+                    p.max[axis] = std::max(p.max[axis], at[axis]);
+                }
+            }
+            n += take;
         }
+        p.count = n;
         pieces.push_back(p);
+        if (first + n >= count) break;
+        first += n - 2;
     }
     return pieces;
+}
+
+namespace levelfill {
+
+template <typename Vertex>
+bool sameColour(const Vertex& a, const Vertex& b)
+{
+    return a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b && a.color.a == b.color.a;
+}
+
+// A strip of the layers' form: after one leading vertex, columns as top and
+// bottom vertex pairs (the joins between sub-layers pair up the same way),
+// and a last vertex alone when the count is even. Column k is the pair at
+// 2k + 1, 2k + 2.
+template <typename Vertex>
+struct Columns {
+    const std::vector<Vertex>& strip;
+    std::size_t count() const { return strip.size() < 3 ? 0 : (strip.size() - 1) / 2; }
+    const Vertex& top(std::size_t k) const { return strip[2 * k + 1]; }
+    const Vertex& bottom(std::size_t k) const { return strip[2 * k + 2]; }
+};
+
+// The strip with the columns left out that lie inside a flat run (see
+// levelFillStrip).
+template <typename Vertex>
+std::vector<Vertex> mergedFlatRuns(const std::vector<Vertex>& strip, float tolerance, std::size_t longest)
+{
+    const Columns<Vertex> c{strip};
+    const std::size_t columns = c.count();
+    if (columns < 3) return strip;
+    // Differences of coordinates this large carry their rounding.
+    float largest = 0;
+    for (const Vertex& v : strip)
+        largest = std::max({largest, std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+    const float within = tolerance + 8 * std::numeric_limits<float>::epsilon() * largest;
+    auto near = [&](float a, float b) { return std::fabs(a - b) <= within; };
+    // Column k lies on the parallelogram of columns a and b, in their colours.
+    auto inside = [&](std::size_t a, std::size_t b, std::size_t k) {
+        const Vertex &ta = c.top(a), &tb = c.top(b), &tk = c.top(k), &ba = c.bottom(a), &bk = c.bottom(k);
+        if (!sameColour(tk, ta) || !sameColour(bk, ba)) return false;
+        if (!near(bk.x - tk.x, ba.x - ta.x) || !near(bk.y - tk.y, ba.y - ta.y) || !near(bk.z - tk.z, ba.z - ta.z))
+            return false;
+        const float d[3] = {tb.x - ta.x, tb.y - ta.y, tb.z - ta.z};
+        const float e[3] = {tk.x - ta.x, tk.y - ta.y, tk.z - ta.z};
+        const float dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        if (!(dd > 0)) return false;
+        const float u = (d[0] * e[0] + d[1] * e[1] + d[2] * e[2]) / dd;
+        if (!(u > 0 && u < 1)) return false;
+        return near(e[0], u * d[0]) && near(e[1], u * d[1]) && near(e[2], u * d[2]);
+    };
+    std::vector<Vertex> out;
+    out.reserve(strip.size());
+    out.push_back(strip[0]);
+    for (std::size_t a = 0; a < columns;) {
+        out.push_back(c.top(a));
+        out.push_back(c.bottom(a));
+        // The furthest column the run from a reaches.
+        std::size_t b = a + 1;
+        for (std::size_t next = b + 1; next < columns && next - a <= longest; ++next) {
+            if (!sameColour(c.top(next), c.top(a)) || !sameColour(c.bottom(next), c.bottom(a))) break;
+            bool flat = true;
+            for (std::size_t k = a + 1; k < next && flat; ++k) flat = inside(a, next, k);
+            if (!flat) break;
+            b = next;
+        }
+        a = b;
+    }
+    if (strip.size() % 2 == 0) out.push_back(strip.back());
+    return out;
+}
+
+}  // namespace levelfill
+
+// The fill a layer's strip draws, covering the area its columns cover with
+// the same colours, in fewer and fuller triangles. A layer's columns are 50
+// units apart: a few pixels on the screen, or one far away, so its triangles
+// are slivers, and the rasteriser shades every block of pixels a triangle
+// touches. Two things make them fuller:
+//
+// - A run of columns whose tops lie on one straight line (within
+//   `tolerance`), whose bottoms stand off their tops by one same offset and
+//   whose tops and bottoms share their colours is a flat parallelogram
+//   coloured from its top line to its bottom line: its two end columns
+//   alone cover it, in two triangles instead of two a column. A run holds
+//   at most `longest` columns, so that the pieces a layer is culled in stay
+//   short.
+// - When every column (the first may differ) is of one colour from top to
+//   bottom and hangs the same way, as the cliff below the front face does, its
+//   columns are cut where the shortest one ends: above the cut they stand off
+//   their tops by one offset (so they merge as above), and the ragged ends
+//   below it follow as a band of their own, reaching `overlap` units back
+//   over the cut so that no crack opens between the two.
+//
+// Every vertex kept is one of the strip's or lies on one of its columns, and
+// each part keeps the strip's winding.
+template <typename Vertex>
+std::vector<Vertex> levelFillStrip(const std::vector<Vertex>& strip, float tolerance = 0.001f,
+                                   std::size_t longest = 32, float overlap = 10)
+{
+    const levelfill::Columns<Vertex> c{strip};
+    const std::size_t columns = c.count();
+    if (columns < 3) return strip;
+    // The ragged ends: columns 1 on of one colour and one direction.
+    float dir[3] = {0, 0, 0}, shortest = std::numeric_limits<float>::infinity();
+    bool cut = true;
+    for (std::size_t k = 1; k < columns && cut; ++k) {
+        const Vertex &t = c.top(k), &b = c.bottom(k);
+        const float v[3] = {b.x - t.x, b.y - t.y, b.z - t.z};
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        cut = levelfill::sameColour(t, b) && length > 2 * overlap && std::isfinite(length);
+        if (!cut) break;
+        if (k == 1)
+            for (int i = 0; i < 3; ++i) dir[i] = v[i] / length;
+        for (int i = 0; i < 3 && cut; ++i) cut = std::fabs(v[i] - dir[i] * length) <= tolerance * (1 + length);
+        shortest = std::min(shortest, length);
+    }
+    if (!cut) return levelfill::mergedFlatRuns(strip, tolerance, longest);
+    auto along = [&](const Vertex& from, float distance) {
+        Vertex v = from;
+        v.x = from.x + dir[0] * distance;
+        v.y = from.y + dir[1] * distance;
+        v.z = from.z + dir[2] * distance;
+        return v;
+    };
+    // Above the cut: the columns down to it (the first as it is).
+    std::vector<Vertex> body = strip;
+    for (std::size_t k = 1; k < columns; ++k) body[2 * k + 2] = along(c.top(k), shortest);
+    if (body.size() % 2 == 0) body.back() = body[body.size() - 2];
+    std::vector<Vertex> out = levelfill::mergedFlatRuns(body, tolerance, longest);
+    // Below it: the band, joined on by repeated vertices so that its first
+    // triangle starts on an odd vertex, as the strip's first column does. The
+    // first column's band is its bottom alone.
+    const Vertex first = c.bottom(0);
+    out.push_back(out.back());
+    out.push_back(first);
+    out.push_back(first);
+    out.push_back(first);
+    out.push_back(first);
+    for (std::size_t k = 1; k < columns; ++k) {
+        out.push_back(along(c.top(k), shortest - overlap));
+        out.push_back(c.bottom(k));
+    }
+    return out;
 }
 
 // A vertex of the ground's lip: a textured strip along the road's near edge

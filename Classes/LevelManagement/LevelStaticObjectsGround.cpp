@@ -9,6 +9,8 @@
 #include "LevelContainer.h"
 #include "TolvaneSpriteBatchNode.h"
 
+#include <algorithm>
+
 LevelStaticObjects::GroundKind LevelStaticObjects::groundKindForVertexType(std::int32_t vertexType)
 {
     // Plain and rock ground is what the wheels, rider, rag dolls and cannon
@@ -37,6 +39,15 @@ void LevelStaticObjects::createRaceTrackGroundPhysics()
     const float elasticity = cfgFloat(ground, "elasticityOfGround");
     const float friction = cfgFloat(ground, "frictionOfGround");
     cpBody* world = game_->getWorldStaticBody();
+    // The race looks its shapes up in a spatial hash (the game node sets its
+    // size once every shape is in); the ground goes straight into one. The
+    // space's first index, a bounding-box tree, fed the ground in track order
+    // grows into a chain as deep as the track is long, which made adding the
+    // ground cost the square of its length, only to be copied out and thrown
+    // away. The hash hands its shapes on in the order they were added, as the
+    // tree does, so the race's final index and its physics are the same.
+    const std::uint32_t shapes = std::min<std::uint32_t>(physicsVertsTotalCount_ / 2, 1u << 24);
+    physics::useSpatialHash(space, 1000, static_cast<int>(10 * shapes));
 
     // Even vertices are the surface, odd ones the bottom 20000 lower: one
     // shape per neighbouring pair of surface points, hanging 1000 deep.

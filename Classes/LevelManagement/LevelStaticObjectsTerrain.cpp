@@ -171,17 +171,22 @@ void LevelStaticObjects::createTriangleMeshArrayFor(const std::string& key)
     ++drawLayerCount_;
     std::vector<LevelMeshVertex> data;
     generateLayerVertices(key, data);
-    // Sizes and the draw count are those of the vertices written.
+    // The columns as written place the scenery; the buffer holds the fill
+    // they cover, with the columns inside flat stretches left out.
+    const std::vector<LevelMeshVertex> fill = levelFillStrip(data);
     LevelLayerRecord& layer = groundLayerHandle_.back();
     layer.verticesWritten = static_cast<std::uint32_t>(data.size());
-    layer.vertexCount = layer.verticesWritten;
-    layer.byteSize = static_cast<std::uint32_t>(data.size() * sizeof(LevelMeshVertex));
+    layer.vertexCount = static_cast<std::uint32_t>(fill.size());
+    layer.byteSize = static_cast<std::uint32_t>(fill.size() * sizeof(LevelMeshVertex));
     glGenBuffers(1, &layer.buffer);
     glBindBuffer(GL_ARRAY_BUFFER, layer.buffer);
-    glBufferData(GL_ARRAY_BUFFER, layer.byteSize, data.empty() ? nullptr : data.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, layer.byteSize, fill.empty() ? nullptr : fill.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    layer.pieces = levelLayerPieces(data.data(), layer.vertexCount);
-    layer.opaque = std::all_of(data.begin(), data.end(), [](const LevelMeshVertex& v) { return v.color.a == 255; });
+    // Pieces no longer along the track than those of the columns as written
+    // (1024 vertices: 512 columns, 50 apart), so that no more of the fill is
+    // drawn than of the columns.
+    layer.pieces = levelLayerPieces(fill.data(), layer.vertexCount, 1024, 512 * 50.0f);
+    layer.opaque = std::all_of(fill.begin(), fill.end(), [](const LevelMeshVertex& v) { return v.color.a == 255; });
     addSceneryOnLayer(key, data);
 }
 

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <utility>
@@ -443,33 +445,165 @@ TEST(LevelBoxOffScreen, OnlyBoxesWhollyBeyondOneSideAreOff)
 }
 
 // The pieces of a strip draw its triangles exactly once each, in the strip's
-// own winding (each starts on an even vertex), and each knows its box.
+// own winding (each starts on an even vertex), and each knows its box; with
+// a span, no piece of more than four vertices reaches further along x.
 TEST(LevelLayerPieces, PiecesCoverTheStripsTrianglesWithTheirBoxes)
 {
-    for (std::uint32_t count : {0u, 2u, 3u, 4u, 10u, 11u, 12u, 13u, 1000u}) {
-        SCOPED_TRACE(count);
-        std::vector<LevelMeshVertex> strip(count);
-        for (std::uint32_t i = 0; i < count; ++i)
-            strip[i] = LevelMeshVertex{float(i), (i % 2) ? -1.0f : float(i % 7), float(i % 3), {}};
-        const std::vector<LevelLayerPiece> pieces = levelLayerPieces(strip.data(), count, 6);
-        std::vector<int> drawn(count > 2 ? count - 2 : 0, 0);  // triangle i: vertices i..i+2
-        for (const LevelLayerPiece& p : pieces) {
-            EXPECT_EQ(p.first % 2, 0u);
-            EXPECT_LE(p.count, 6u);
-            ASSERT_LE(p.first + p.count, count);
-            for (std::uint32_t t = p.first; t + 2 < p.first + p.count; ++t) ++drawn[t];
-            for (std::uint32_t i = p.first; i < p.first + p.count; ++i) {
-                EXPECT_GE(strip[i].x, p.min[0]);
-                EXPECT_LE(strip[i].x, p.max[0]);
-                EXPECT_GE(strip[i].y, p.min[1]);
-                EXPECT_LE(strip[i].y, p.max[1]);
-                EXPECT_GE(strip[i].z, p.min[2]);
-                EXPECT_LE(strip[i].z, p.max[2]);
+    for (const float span : {std::numeric_limits<float>::infinity(), 4.5f, 2.0f}) {
+        for (std::uint32_t count : {0u, 2u, 3u, 4u, 10u, 11u, 12u, 13u, 1000u}) {
+            SCOPED_TRACE(count);
+            SCOPED_TRACE(span);
+            std::vector<LevelMeshVertex> strip(count);
+            for (std::uint32_t i = 0; i < count; ++i)
+                strip[i] = LevelMeshVertex{float(i), (i % 2) ? -1.0f : float(i % 7), float(i % 3), {}};
+            const std::vector<LevelLayerPiece> pieces = levelLayerPieces(strip.data(), count, 6, span);
+            std::vector<int> drawn(count > 2 ? count - 2 : 0, 0);  // triangle i: vertices i..i+2
+            for (const LevelLayerPiece& p : pieces) {
+                EXPECT_EQ(p.first % 2, 0u);
+                EXPECT_LE(p.count, 6u);
+                if (p.count > 4) {
+                    EXPECT_LE(p.max[0] - p.min[0], span);
+                }
+                ASSERT_LE(p.first + p.count, count);
+                for (std::uint32_t t = p.first; t + 2 < p.first + p.count; ++t) ++drawn[t];
+                for (std::uint32_t i = p.first; i < p.first + p.count; ++i) {
+                    EXPECT_GE(strip[i].x, p.min[0]);
+                    EXPECT_LE(strip[i].x, p.max[0]);
+                    EXPECT_GE(strip[i].y, p.min[1]);
+                    EXPECT_LE(strip[i].y, p.max[1]);
+                    EXPECT_GE(strip[i].z, p.min[2]);
+                    EXPECT_LE(strip[i].z, p.max[2]);
+                }
+                EXPECT_EQ(p.min[0], strip[p.first].x);
+                EXPECT_EQ(p.max[0], strip[p.first + p.count - 1].x);
             }
-            EXPECT_EQ(p.min[0], strip[p.first].x);
-            EXPECT_EQ(p.max[0], strip[p.first + p.count - 1].x);
+            for (std::size_t t = 0; t < drawn.size(); ++t) EXPECT_EQ(drawn[t], 1) << "triangle " << t;
         }
-        for (std::size_t t = 0; t < drawn.size(); ++t) EXPECT_EQ(drawn[t], 1) << "triangle " << t;
+    }
+}
+
+namespace fillcheck {
+
+// A strip in the layers' form: a joining copy of the first top, the columns
+// as top and bottom pairs, an end copy of the last bottom.
+std::vector<LevelMeshVertex> layerStrip(const std::vector<LevelMeshVertex>& tops,
+                                        const std::vector<LevelMeshVertex>& bottoms)
+{
+    std::vector<LevelMeshVertex> strip{tops.front()};
+    for (std::size_t k = 0; k < tops.size(); ++k) {
+        strip.push_back(tops[k]);
+        strip.push_back(bottoms[k]);
+    }
+    strip.push_back(bottoms.back());
+    return strip;
+}
+
+struct Tri {
+    LevelMeshVertex v[3];
+    double area2;  // twice the signed area seen from +z, in the strip's winding
+};
+
+// The triangles a strip draws (degenerate ones left out), each in the winding
+// GL gives it: every odd one turned round.
+std::vector<Tri> triangles(const std::vector<LevelMeshVertex>& strip)
+{
+    std::vector<Tri> out;
+    for (std::size_t i = 0; i + 2 < strip.size(); ++i) {
+        Tri t{{strip[i], strip[i + 1], strip[i + 2]}, 0};
+        if (i % 2) std::swap(t.v[0], t.v[1]);
+        t.area2 = (double(t.v[1].x) - t.v[0].x) * (double(t.v[2].y) - t.v[0].y) -
+                  (double(t.v[2].x) - t.v[0].x) * (double(t.v[1].y) - t.v[0].y);
+        if (std::fabs(t.area2) > 1e-3) out.push_back(t);
+    }
+    return out;
+}
+
+// The red of the first triangle holding (x, y), interpolated; -1 outside.
+double redAt(const std::vector<Tri>& tris, double x, double y)
+{
+    for (const Tri& t : tris) {
+        const double w0 = ((double(t.v[1].x) - x) * (double(t.v[2].y) - y) - (double(t.v[2].x) - x) * (double(t.v[1].y) - y)) / t.area2;
+        const double w1 = ((double(t.v[2].x) - x) * (double(t.v[0].y) - y) - (double(t.v[0].x) - x) * (double(t.v[2].y) - y)) / t.area2;
+        const double w2 = 1 - w0 - w1;
+        if (w0 >= 0 && w1 >= 0 && w2 >= 0) return w0 * t.v[0].color.r + w1 * t.v[1].color.r + w2 * t.v[2].color.r;
+    }
+    return -1;
+}
+
+}  // namespace fillcheck
+
+// The fill of a layer covers exactly what its columns cover, in the same
+// colours and winding, with two triangles for a straight of one colour (up
+// to 32 columns), and leaves ragged or bent columns as they are; a cliff of
+// one colour is one body over a band of its ragged ends. Read on a grid of
+// points in the layers' planes (seen from the front, z going into depth).
+TEST(LevelFillStrip, CoversTheColumnsAreaInTheirColoursWithFewTrianglesOnStraights)
+{
+    using fillcheck::layerStrip;
+    struct Case {
+        const char* name;
+        // Column k's top and bottom.
+        std::function<LevelMeshVertex(int)> top, bottom;
+        int columns;
+        std::size_t mostTriangles;  // the fill's, not counting degenerate ones
+    };
+    auto col = [](float x, float y, float z, GLubyte red) { return LevelMeshVertex{x, y, z, {red, 0, 0, 255}}; };
+    // A straight of 120 columns, then a slope, then a hill.
+    auto ground = [](int k) {
+        const float x = 50.0f * float(k);
+        if (k < 120) return 300.0f;
+        if (k < 200) return 300.0f + 0.5f * (x - 6000.0f);
+        return 2300.0f + 200.0f * std::sin(float(k - 200) / 5.0f);
+    };
+    const Case cases[] = {
+        // The front face, leaning toward the viewer, two colours.
+        {"face on straights", [&](int k) { return col(50.0f * float(k), ground(k) + 2, 0, 200); },
+         [&](int k) { return col(50.0f * float(k), ground(k) - 300, 150, 100); }, 240, 2 * (4 + 3 + 40) + 8},
+        // Falling ground shaded column by column: every shade its own run.
+        {"shaded columns", [&](int k) { return col(50.0f * float(k), 0, 0, GLubyte(200 - (k / 7) * 5)); },
+         [&](int k) { return col(50.0f * float(k), -300, 150, 100); }, 140, 2 * 40 + 8},
+        // A cliff of one colour with ragged ends, 4000 down less up to 300.
+        {"ragged cliff", [&](int k) { return col(50.0f * float(k), ground(k) - 300, 150, 120); },
+         [&](int k) { return col(50.0f * float(k), ground(k) - 4300 + float((k * 7919) % 300), 150, 120); }, 240,
+         2 * (4 + 3 + 40) + 2 * 240 + 8},
+        // Jittered tops: nothing to merge.
+        {"jittered tops", [&](int k) { return col(50.0f * float(k), 3.0f * float((k * 37) % 5), -2500, 200); },
+         [&](int k) { return col(50.0f * float(k), 1400, -9000, 150); }, 100, 2 * 100 + 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<LevelMeshVertex> tops, bottoms;
+        for (int k = 0; k < c.columns; ++k) {
+            tops.push_back(c.top(k));
+            bottoms.push_back(c.bottom(k));
+        }
+        const std::vector<LevelMeshVertex> strip = layerStrip(tops, bottoms);
+        const std::vector<LevelMeshVertex> fill = levelFillStrip(strip);
+        const std::vector<fillcheck::Tri> before = fillcheck::triangles(strip), after = fillcheck::triangles(fill);
+        EXPECT_LE(after.size(), c.mostTriangles);
+        // One winding throughout, the strip's.
+        ASSERT_FALSE(before.empty());
+        const bool front = before.front().area2 > 0;
+        for (const auto& t : before) ASSERT_EQ(t.area2 > 0, front);
+        for (const auto& t : after) EXPECT_EQ(t.area2 > 0, front) << t.v[0].x << "," << t.v[0].y;
+        // The same points covered, in the same red.
+        float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+        for (const auto& v : strip) {
+            minX = std::min(minX, v.x);
+            maxX = std::max(maxX, v.x);
+            minY = std::min(minY, v.y);
+            maxY = std::max(maxY, v.y);
+        }
+        int covered = 0, wrong = 0;
+        for (int i = 0; i < 400; ++i)
+            for (int j = 0; j < 160; ++j) {
+                const double x = minX + (maxX - minX) * (i + 0.3183) / 400, y = minY + (maxY - minY) * (j + 0.5772) / 160;
+                const double want = fillcheck::redAt(before, x, y), got = fillcheck::redAt(after, x, y);
+                if (want >= 0) ++covered;
+                if ((want < 0) != (got < 0) || std::fabs(want - got) > 0.01) ++wrong;
+            }
+        EXPECT_GT(covered, 1000);
+        EXPECT_EQ(wrong, 0);
     }
 }
 

@@ -185,7 +185,8 @@ TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
         SCOPED_TRACE(e.key);
         const auto it = std::find_if(layers.begin(), layers.end(), [&](const auto& l) { return l.key == e.key; });
         ASSERT_NE(it, layers.end());
-        EXPECT_EQ(it->vertexCount, 2 * N * e.subLayers);
+        EXPECT_EQ(it->verticesWritten, 2 * N * e.subLayers);
+        EXPECT_LE(it->vertexCount, it->verticesWritten);
         EXPECT_EQ(it->byteSize, it->vertexCount * 16);
         EXPECT_EQ(it->buffer != 0, true);
     }
@@ -258,6 +259,39 @@ TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(LevelMeshVertex)), 0);
 }
 
+// The layers upload their fill (levelFillStrip): a face with a straight top
+// edge draws its flat straights as single quads, a layer whose top edge is
+// jittered keeps (nearly) every column, the pieces the fill is culled in are
+// no longer along the track than the columns' were, and the columns as
+// written still place the scenery.
+TEST_F(TerrainMesh, TheLayersUploadTheirFillWithTheFlatStraightsMerged)
+{
+    addProbeGround();
+    PlistDictionary* front = cfgArray(cfgDict(groundTypes(), "probe"), "layersFront")->dictionaryAtIndex(0);
+    front->setReal(0, "topRandomAmplitude");
+    front->setReal(0, "bottomRandomZ");
+    useTrackText(kTrack);
+    ASSERT_NE(runCurrentTrack(), nullptr);
+    const std::uint32_t N = level->getGroundCoverVertCount();
+    for (const LevelLayerRecord& layer : statics->groundLayerHandle()) {
+        SCOPED_TRACE(layer.key);
+        if (layer.key == "layersCliffSide") continue;
+        EXPECT_GE(layer.verticesWritten, 2 * N);
+        // Its pieces are culled along no longer stretches than the columns'.
+        for (const LevelLayerPiece& piece : layer.pieces) {
+            if (piece.count > 4) {
+                EXPECT_LE(piece.max[0] - piece.min[0], 512 * 50.0f);
+            }
+        }
+        if (layer.key == "layersFront")
+            EXPECT_LT(layer.vertexCount, layer.verticesWritten / 4);
+        else
+            EXPECT_GT(layer.vertexCount, layer.verticesWritten * 9 / 10);
+    }
+    ASSERT_NE(statics->rocksOptimized(), nullptr);
+    EXPECT_GT(statics->rocksOptimized()->sectionLocations().size(), 0u);
+}
+
 // Planning without GL or a level container gives the race's layers and
 // scenery windows: the same vertex counts, the same vertices from the same
 // point of the random sequence, the same window sections, and no sprites.
@@ -276,7 +310,7 @@ TEST_F(TerrainMesh, PlanningWithoutGLGivesTheRaceLayersAndWindows)
         const auto& handles = statics->groundLayerHandle();
         const auto it = std::find_if(handles.begin(), handles.end(), [&](const auto& l) { return l.key == keys[i]; });
         ASSERT_NE(it, handles.end());
-        EXPECT_EQ(layers[i].size(), it->vertexCount);
+        EXPECT_EQ(layers[i].size(), it->verticesWritten);
     }
     std::vector<LevelMeshVertex> back;
     ::srandom(1);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,12 @@ TEST_F(HostImageTest, AnUnchangedFileIsDecodedOnceAndAChangedOneAgain)
     host::DecodedImageCacheStats after = host::decodedImageCacheStats();
     EXPECT_EQ(after.decodes - before.decodes, 1);
     EXPECT_EQ(after.hits - before.hits, 2);
+    // A reader that only looks gets the kept pixels themselves, not a copy.
+    const std::shared_ptr<const host::Image> shared = host::decodedImageFile(path);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->rgba, first.rgba);
+    EXPECT_EQ(host::decodedImageFile(path).get(), shared.get());
+    after = host::decodedImageCacheStats();
 
     // The same size, other pixels: written atomically, so a new file.
     host::Image second = first;
@@ -362,6 +369,7 @@ TEST_F(HostImageTest, AnUnchangedFileIsDecodedOnceAndAChangedOneAgain)
     std::filesystem::remove(path);
     LogCapture log;
     EXPECT_FALSE(host::decodeImageFile(path).has_value());
+    EXPECT_EQ(host::decodedImageFile(path), nullptr);
     EXPECT_TRUE(log.contains("kept.png"));
     std::filesystem::remove_all(dir);
 }
