@@ -441,8 +441,10 @@ def race_far(assets):
             # light edge against the shade of the range behind it.
             sky_top, sky_low = style.rgb("#4aa3e8"), style.rgb("#dff2fb")
             c.gradient(0, 0, 0, sky_end, [(0, T(sky_top)), (1, T(sky_low))], rect=(0, 0, w, sky_end))
-            crests = ranges_colours(style.rgb("#e4f4ee"), style.rgb("#8ed866"), len(feet))
-            bases = ranges_colours(style.rgb("#86b2a4"), style.rgb("#275e28"), len(feet))
+            # (as shown: within what the tint lets through, so that a crest
+            # stays a lighter green and never turns the tint's own blue-grey)
+            crests = ranges_colours(style.rgb("#8ca3a8"), style.rgb("#6ea64e"), len(feet))
+            bases = ranges_colours(style.rgb("#71898f"), style.rgb("#2a5a2a"), len(feet))
             ridges = []
             for k, foot in enumerate(feet):
                 cycles = rng.uniform(8, 14)
