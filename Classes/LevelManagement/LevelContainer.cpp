@@ -151,6 +151,7 @@ struct UntexturedDraw {
 
 namespace {
 std::uint64_t gLayerVerticesDrawn = 0;
+std::uint64_t gSkyVerticesDrawn = 0;
 
 // GL's projection times its model view: what a level box is tested against
 // to tell whether it is on the screen.
@@ -192,6 +193,7 @@ bool levelBoxOffScreen(const GLfloat modelViewProjection[16], const GLfloat min[
 }
 
 std::uint64_t LevelContainer::layerVerticesDrawn() { return gLayerVerticesDrawn; }
+std::uint64_t LevelContainer::skyVerticesDrawn() { return gSkyVerticesDrawn; }
 
 void LevelContainer::drawLayer(std::uint32_t index, unsigned winding)
 {
@@ -258,6 +260,8 @@ void LevelContainer::drawBack()
 // The sky box (the far picture's shapes) lies behind everything and is
 // opaque: drawn unblended and without writing depth, its shapes (all at one
 // depth) are painted in their order and all that is nearer covers them.
+// Only its pieces on the screen are drawn (a race shows about a sixth of
+// the picture's width); without pieces, the whole strip.
 void LevelContainer::drawSky()
 {
     const auto& sky = levelStaticObjects_->skyBoxData();
@@ -268,7 +272,19 @@ void LevelContainer::drawSky()
     if (blended) glDisable(GL_BLEND);
     glDepthMask(GL_FALSE);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    drawStrip(sky.data(), count, true);
+    const std::vector<LevelLayerPiece>& pieces = levelStaticObjects_->skyBoxPieces();
+    if (pieces.empty()) {
+        drawStrip(sky.data(), count, true);
+        gSkyVerticesDrawn += count;
+    } else {
+        GLfloat mvp[16];
+        currentModelViewProjection(mvp);
+        for (const LevelLayerPiece& piece : pieces)
+            if (piece.first + piece.count <= count && !levelBoxOffScreen(mvp, piece.min, piece.max)) {
+                drawStrip(sky.data() + piece.first, piece.count, true);
+                gSkyVerticesDrawn += piece.count;
+            }
+    }
     glDepthMask(GL_TRUE);
     if (blended) glEnable(GL_BLEND);
 }

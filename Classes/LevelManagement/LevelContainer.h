@@ -57,6 +57,8 @@ public:
     // Terrain layer vertices handed to GL since the process began (the
     // benchmarks and tests read how many a frame draws).
     static std::uint64_t layerVerticesDrawn();
+    // Far picture (sky box) vertices handed to GL since the process began.
+    static std::uint64_t skyVerticesDrawn();
 
     LevelVertices* levelVertices() const { return levelVertices_; }
     void setLevelVertices(LevelVertices* v);

@@ -106,6 +106,7 @@ bool LevelStaticObjects::initWithLevelVertices(LevelVertices* store, LevelContai
     for (auto& strip : dynamicLevelBuildingVerts_) strip.clear();
     dlbvIndex_ = {};
     skyBoxData_.clear();
+    skyBoxPieces_.clear();
     skyBoxVertCount_ = 0;
     releaseDrawLayers();
     // 2, 3. Terrain, the gameplay layer, the ground type's settings.
@@ -264,6 +265,14 @@ std::vector<LevelMeshVertex> farPictureShapes(const std::string& picture, CGRect
 
 }  // namespace
 
+// A piece of the far picture's strip is about a hundred of its pixels wide
+// where its ranges run across it: a race's window shows one or two of them.
+void LevelStaticObjects::setSkyBoxData(std::vector<LevelMeshVertex> data)
+{
+    skyBoxData_ = std::move(data);
+    skyBoxPieces_ = levelLayerPieces(skyBoxData_.data(), static_cast<std::uint32_t>(skyBoxData_.size()), 64);
+}
+
 void LevelStaticObjects::createSkyBox()
 {
     LevelVertices* v = levelVertices_;
@@ -302,7 +311,7 @@ void LevelStaticObjects::createSkyBox()
                 image.name, CGRectMake(lo.x, image.y, W, H * image.vertScale), image.z, tint);
             if (!shapes.empty()) {
                 skyBoxVertCount_ = static_cast<std::uint32_t>(shapes.size());
-                skyBoxData_ = std::move(shapes);
+                setSkyBoxData(std::move(shapes));
                 continue;
             }
         }

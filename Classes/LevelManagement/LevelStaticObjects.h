@@ -481,7 +481,11 @@ public:
     bool islevelDrawArraysReady() const { return islevelDrawArraysReady_; }
     void setIslevelDrawArraysReady(bool ready) { islevelDrawArraysReady_ = ready; }
     const std::vector<LevelMeshVertex>& skyBoxData() const { return skyBoxData_; }
-    void setSkyBoxData(std::vector<LevelMeshVertex> data) { skyBoxData_ = std::move(data); }
+    // Setting the data cuts it into its pieces again.
+    void setSkyBoxData(std::vector<LevelMeshVertex> data);
+    // The sky box's strip in pieces, each with its box: a race shows a small
+    // part of the far picture, and only the pieces on the screen are drawn.
+    const std::vector<LevelLayerPiece>& skyBoxPieces() const { return skyBoxPieces_; }
     std::uint32_t skyBoxVertCount() const { return skyBoxVertCount_; }
     void setSkyBoxVertCount(std::uint32_t n) { skyBoxVertCount_ = n; }
     const std::vector<LevelLayerRecord>& groundLayerHandle() const { return groundLayerHandle_; }
@@ -557,6 +561,7 @@ private:
     std::uint32_t drawLayerCount_ = 0;
     bool islevelDrawArraysReady_ = false;
     std::vector<LevelMeshVertex> skyBoxData_;
+    std::vector<LevelLayerPiece> skyBoxPieces_;
     std::uint32_t skyBoxVertCount_ = 0;
     float clippingDistance_ = 0;
     ccColor4B skyBoxTopColor_{0, 0, 0, 0};

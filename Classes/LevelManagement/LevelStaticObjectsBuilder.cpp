@@ -59,6 +59,7 @@ void LevelStaticObjects::setUpTrackBuilder()
     customLevelBuilderDebounceButtonComplete_ = true;
     clearTrackChain();
     skyBoxData_.clear();
+    skyBoxPieces_.clear();
     skyBoxVertCount_ = 0;
     releaseDrawLayers();
     loadLevelSpritesIntoSpriteFrameCache();

@@ -1405,6 +1405,29 @@ void RacePictures::skyAboveTheBackdrop(const std::string& size)
 
 TEST_F(RacePictures, TheSkyGoesOnAboveTheBackdrop) { skyAboveTheBackdrop("phone"); }
 
+// A race shows about a sixth of its far picture's width (the picture spans
+// the whole track): a frame hands GL only the picture's pieces on the
+// screen, a small part of its shapes, on each location's first track. The
+// whole strip (some 20 000 vertices) went to GL every frame.
+TEST_F(RacePictures, AFrameDrawsOnlyTheFarPicturesPiecesOnTheScreen)
+{
+    for (unsigned terrain : {0u, 1u, 2u}) {
+        SCOPED_TRACE(stringWithFormat("location %u", terrain));
+        dropScene();
+        SelectLevelNode::setTerrain(terrain);
+        SelectLevelNode::setLevel(0);
+        std::filesystem::remove(doc(trackName()));
+        ASSERT_NE(runCurrentTrack(), nullptr);
+        frames(120);
+        const std::uint64_t before = LevelContainer::skyVerticesDrawn();
+        frames(1);
+        const std::uint64_t drawn = LevelContainer::skyVerticesDrawn() - before;
+        const std::size_t whole = level->levelStaticObjects()->skyBoxData().size();
+        EXPECT_GT(drawn, 0u) << "the far picture is drawn";
+        EXPECT_LT(drawn, whole / 4) << "of the far picture's " << whole << " vertices";
+    }
+}
+
 class TabletPictures : public RacePictures {
 protected:
     TabletPictures()

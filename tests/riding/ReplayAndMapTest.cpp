@@ -449,11 +449,12 @@ TEST_F(MiniMap, ColourAndTheBridgeOverlay)
     RaceTrackGPSMapLayer* map = makeMap();
     ASSERT_NE(map, nullptr);
     const ccColor4B c = map->mapColor()[map->totalMapPoints() - 1];
-    EXPECT_EQ(c.r, 240);
-    EXPECT_EQ(c.a, 220);
+    const GLubyte red = GLubyte(mapConfig()->intForKey("mapColor_r"));
+    EXPECT_EQ(c.r, red);
+    EXPECT_EQ(c.a, GLubyte(mapConfig()->intForKey("mapColor_a")));
     map->setMapColorAlpha(17);
     EXPECT_EQ(map->mapColor()[0].a, 17);
-    EXPECT_EQ(map->mapColor()[0].r, 240);
+    EXPECT_EQ(map->mapColor()[0].r, red);
     std::vector<CGPoint> g = ground(12);
     const std::vector<int32_t> types = {0, 4, 4, 0, 4, 0, 0, 4, 4, 4, 0, 4};
     map->setGroundCover(g.data(), uint32_t(g.size()), types.data());
@@ -494,13 +495,33 @@ TEST_F(MiniMap, TheDrawnMapShowsTheProfileAndThePlayersDot)
     auto near = [](ccColor3B a, ccColor3B b, int d) {
         return std::abs(a.r - b.r) <= d && std::abs(a.g - b.g) <= d && std::abs(a.b - b.b) <= d;
     };
-    // The profile lies on the frame's opaque plate: a light warm sand there,
-    // the plate's dark above it.
+    // The profile lies on the frame's opaque plate: a warm earth there, the
+    // plate's dark blue above it.
     const ccColor3B inside = at(100, 20), above = at(100, 60), dot = at(55, 40);
     EXPECT_GT(inside.r, 160) << int(inside.r) << "," << int(inside.g) << "," << int(inside.b);
     EXPECT_GE(inside.r, inside.b + 10);
     EXPECT_FALSE(near(above, inside, 20)) << int(above.r) << "," << int(above.g) << "," << int(above.b);
     EXPECT_TRUE(near(dot, ccColor3B{255, 255, 255}, 24)) << int(dot.r) << "," << int(dot.g) << "," << int(dot.b);
+    // The track's number (white, in the map's lower right corner, over the
+    // profile) reads on it: its brightest pixel stands out from the profile
+    // by a contrast of 3 or more (relative luminance, as for text). On the
+    // first sand profile the number was white on cream, a contrast of 1.3.
+    ASSERT_NE(map->trackLabel(), nullptr);
+    auto luminance = [](ccColor3B c) {
+        auto linear = [](GLubyte v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    };
+    const CGRect label = map->trackLabel()->boundingBox();
+    double brightest = 0;
+    for (float y = label.origin.y; y < label.origin.y + label.size.height; y += 1)
+        for (float x = label.origin.x; x < label.origin.x + label.size.width; x += 1)
+            brightest = std::max(brightest, luminance(at(x, y)));
+    const double contrast = (brightest + 0.05) / (luminance(inside) + 0.05);
+    EXPECT_GE(contrast, 3.0) << "the track number against the profile (" << int(inside.r) << "," << int(inside.g)
+                             << "," << int(inside.b) << ")";
     if (const char* out = std::getenv("SKARVEL_SHOT_DIR"))
         host::GLDisplay::shared()->screenshot(std::string(out) + "/minimap.png");
     director()->replaceScene(CCScene::node<CCScene>());

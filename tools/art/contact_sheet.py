@@ -12,8 +12,11 @@ name starts with one of the given prefixes (for looking at one family).
 
 A first group shows pictures as a race combines them: the player's machine
 beside the light one under each tint the game gives it (the rivals, the
-two-player host, the ghost), and each ground type's lip laid along the top
-of its front face in a track's tint.
+two-player host, the ghost), each ground type's lip laid along the top
+of its front face in a track's tint, each location's far picture drawn
+from its shapes as a 960 x 640 race stretches it (the rows races show, a
+window's width of its columns) and the mini-map's plate with its profile
+in the configured colour and the riders' dots.
 """
 
 import os
@@ -72,6 +75,76 @@ MACHINE_TINTS = (("player (own livery)", None), ("red rival", (255, 0, 0, 255)),
                  ("ghost", (10, 10, 10, 155)))
 LIPS = (("grass", (160, 110, 72), (154, 159, 147)), ("canyon", (200, 110, 70), (168, 150, 136)),
         ("snow", (140, 155, 180), (229, 230, 235)), ("dirt", (130, 88, 55), (155, 155, 175)))
+
+
+# Each location's far picture and its tracks' usual tint; a race shows about
+# FAR_COLUMNS of its columns at a time, each FAR_ACROSS pixels wide, and
+# rows FAR_ROWS, each about FAR_DOWN pixels high, at 960 x 640.
+FAR_PICTURES = (("grass", "grassRaceBackground.far", (150, 165, 205)),
+                ("canyon", "canyonRaceBackground.far", (185, 160, 150)),
+                ("snow", "snowRaceBackground.far", (231, 234, 244)))
+FAR_COLUMNS, FAR_ACROSS, FAR_ROWS, FAR_DOWN = 155, 6, (135, 190), 8
+
+
+def far_shapes_surface(path, tint):
+    """A far picture's shapes ("x,y,r,g,b" triangle strip after a
+    "farPicture,w,h" line) drawn as the race draws them, over a window's
+    width of columns and the rows races show, stretched as a race does."""
+    with open(path) as f:
+        lines = [line.strip() for line in f if line.strip()]
+    verts = [[float(v) for v in line.split(",")] for line in lines[1:]]
+    w, h = FAR_COLUMNS * FAR_ACROSS, (FAR_ROWS[1] - FAR_ROWS[0]) * FAR_DOWN
+    out = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
+    ctx = cairo.Context(out)
+    ctx.scale(FAR_ACROSS, FAR_DOWN)
+    ctx.translate(0, -FAR_ROWS[0])
+    ctx.set_antialias(cairo.ANTIALIAS_NONE)
+    for a, b, c in zip(verts, verts[1:], verts[2:]):
+        if min(a[0], b[0], c[0]) > FAR_COLUMNS or max(a[0], b[0], c[0]) < 0:
+            continue
+        if abs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) < 1e-9:
+            continue
+        mesh = cairo.MeshPattern()
+        mesh.begin_patch()
+        mesh.move_to(a[0], a[1])
+        mesh.line_to(b[0], b[1])
+        mesh.line_to(c[0], c[1])
+        for k, v in enumerate((a, b, c)):
+            mesh.set_corner_color_rgb(k, *(v[2 + i] * tint[i] / 255.0 / 255.0 for i in range(3)))
+        mesh.end_patch()
+        ctx.set_source(mesh)
+        ctx.move_to(a[0], a[1])
+        ctx.line_to(b[0], b[1])
+        ctx.line_to(c[0], c[1])
+        ctx.close_path()
+        ctx.fill()
+    return out
+
+
+def minimap_surface(assets):
+    """The mini-map's plate with the profile in the configured colour over
+    its lower half and the player's dot on the profile's edge."""
+    plate_path = os.path.join(assets, "gpsMap.png")
+    config_path = os.path.join(assets, "configuration.plist")
+    if not os.path.exists(plate_path) or not os.path.exists(config_path):
+        return None
+    with open(config_path, "rb") as f:
+        config = plistlib.load(f).get("GameHUD", {}).get("gpsMap", {})
+    plate = cairo.ImageSurface.create_from_png(plate_path)
+    w, h = plate.get_width(), plate.get_height()
+    out = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
+    ctx = cairo.Context(out)
+    ctx.set_source_surface(plate, 0, 0)
+    ctx.paint()
+    # the map's 166 x 76 rectangle starts 8 right of the plate's left edge
+    # and 4 up from its bottom (y up); the profile fills it up to y 40
+    ctx.set_source_rgba(*(config.get("mapColor_" + c, 0) / 255.0 for c in "rgba"))
+    ctx.rectangle(8, h - 40, 166 - 4, 36)
+    ctx.fill()
+    ctx.set_source_rgb(1, 1, 1)
+    ctx.arc(4 + 55, h - 40, 3.8, 0, 6.2832)
+    ctx.fill()
+    return out
 
 
 def frame_surface(items, name):
@@ -152,6 +225,17 @@ def race_items(assets):
         ctx.set_source_surface(tinted(layer, light + (255,)), 0, 0)
         ctx.paint()
         cells.append(("%s lip, tinted" % ground, out, (0, 0, w, h), (0, 0), (w, h)))
+    for ground, name, tint in FAR_PICTURES:
+        path = os.path.join(assets, name)
+        if os.path.exists(path):
+            out = far_shapes_surface(path, tint)
+            w, h = out.get_width(), out.get_height()
+            cells.append(("%s far picture, rows %d-%d as a race stretches them" % ((ground,) + FAR_ROWS), out,
+                          (0, 0, w, h), (0, 0), (w, h)))
+    plate = minimap_surface(assets)
+    if plate:
+        w, h = plate.get_width(), plate.get_height()
+        cells.append(("mini-map plate and profile", plate, (0, 0, w, h), (0, 0), (w, h)))
     return cells
 
 

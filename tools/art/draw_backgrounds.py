@@ -187,13 +187,26 @@ RACE_FAR_FILE = {
     "snow": "snowRaceBackground.png",
 }
 # Where a race shows this picture: stretched to the world's width (about a
-# hundred times) and to five times its height, behind everything, it fills
-# the window's top with a slice about 150 px wide, slowly scrolled across
-# the whole picture over a track, and only the rows near RACE_HORIZON of its
-# height (the rows above it when the camera flies high). So the location's
-# far land rises above that row as wide shapes (peaks and mesas 40-160 px
-# across), and the sky above fades to the location's sky colour.
-RACE_HORIZON = 200
+# hundred times) and to five times its height, behind everything. A window
+# of 960 x 640 sees about 155 of its columns, each about 6 pixels wide, and
+# only a thin slice of its rows, each about 6 to 10 pixels high: the hillside
+# behind the road hides all but the window's top tenth or so. Which rows
+# those are depends on the track's height; over the shipped tracks they lie
+# between about RACE_ROWS[0] and RACE_ROWS[1], 6 to 15 rows at a time. So the
+# far land is layered: a range every few rows (RANGE_STEP) over that span,
+# the far ones pale, the near ones deeper, each with its landmarks (hills,
+# mesas and buttes, peaks) rising a few rows above its foot, and any slice
+# the race shows crosses a ridge line against the range or sky behind it
+# (tests/assets/far_pictures_test.py checks that on the shapes).
+RACE_ROWS = (130, 215)
+RANGE_STEP = {"grass": 6, "canyon": 7, "snow": 7}
+
+
+def range_feet(ground):
+    """The rows where a location's ranges stand, farthest first, over the
+    rows races show and a little beyond."""
+    step = RANGE_STEP[ground]
+    return [RACE_ROWS[0] - 6 + step * k for k in range((RACE_ROWS[1] - RACE_ROWS[0]) // step + 3)]
 
 
 # The tint each location's tracks give the far picture (their "sky" line,
@@ -207,23 +220,17 @@ def untinted(colour, tint):
     return tuple(min(1.0, c * 255.0 / t) for c, t in zip(colour, tint))
 
 
-def soft_ridge(c, pts, h, colour, rim=None, rim_rows=3.0):
-    """A range filled below its ridge line. The race stretches the picture's
-    rows much more than its columns: a hard ridge edge shows as stair steps,
-    so the ridge gets a lit rim a few rows deep that blends into the fill."""
-    c.flat(line_path(pts, h), colour)
-    if rim:
-        import cairo
-        ctx = c.ctx
-        for k in range(int(rim_rows * 2)):
-            t = k / (rim_rows * 2)
-            ctx.save()
-            ctx.new_path()
-            line_path([(x, y + t * rim_rows) for x, y in pts], h)(ctx)
-            ctx.set_source_rgba(*rim, 0.18 * (1 - t))
-            ctx.set_fill_rule(cairo.FILL_RULE_WINDING)
-            ctx.fill()
-            ctx.restore()
+# How many rows a hill range takes to go from its lit crest to its shade.
+HILL_SHADE_ROWS = 6.0
+
+
+def graded_ridge(c, pts, h, crest, base, rows):
+    """A range filled below its ridge line, lit at the ridge and shading
+    into `base` over `rows` rows that follow the ridge's shape (as the
+    race's shapes grade it), then `base` on down."""
+    steps = int(rows * 4)
+    for k in range(steps + 1):
+        c.flat(line_path([(x, y + rows * k / steps) for x, y in pts], h), mix(crest, base, k / steps))
 
 
 # How far the shapes of a far picture go on beyond its edges (in its own
@@ -336,119 +343,124 @@ def triangulate(pts):
     return tris
 
 
-def rim_colour(fill, rim, rows):
-    """What soft_ridge's layers make of the fill `rows` below the ridge."""
-    c = fill
-    for k in range(int(ROWS_PER_RIM)):
-        if k * 0.5 <= rows:
-            a = 0.18 * (1 - k / ROWS_PER_RIM)
-            c = mix(c, rim, a)
-    return c
-
-
-ROWS_PER_RIM = 6
+def ranges_colours(far, near, count):
+    """Colours of `count` ranges from the farthest to the nearest."""
+    return [mix(far, near, k / (count - 1)) for k in range(count)]
 
 
 def race_far(assets):
     """No outlines: a race stretches the picture's rows about ten times more
     than its columns, so a line would show as a dark band. The landmarks are
-    told apart by value, the far ones pale and cool, the near ones dark and
-    warm, each against a sky of a clearly different colour; their edges are
-    steep (peaks, cliffs) or long and soft (hills), which is what survives
-    the stretch."""
+    told apart by value, the far ranges pale and cool, the near ones deeper
+    and warmer, each against the range or sky behind it; each ridge has a
+    lit crest (hills) or lit and shadowed faces (mesas, peaks)."""
     for i, (ground, name) in enumerate(RACE_FAR_FILE.items()):
-        p = PALETTES[ground]
         tint = RACE_FAR_TINT[ground]
         T = lambda colour, tint=tint: untinted(colour, tint)  # noqa: E731
         w, h = 1024, 512
         c = Canvas(w, h)
         f = FarShapes(w, h)
         rng = Rng(300 + i)
-        base = RACE_HORIZON
-        if ground == "snow":
-            c.gradient(0, 0, 0, base, [(0, p["skyTop"]), (1, p["skyBottom"])])
-            # every range stands on the horizon: the sky ends there
-            f.sky([(0, p["skyTop"]), (base, p["skyBottom"])], base)
-            # two ranges of peaks, snow-capped
-            for layer, (colour, top, count) in enumerate(((p["farShade"], (115, 150), 9), (p["mid"], (150, 180), 7))):
-                pts, x = [], -60.0
-                while x < w + 60:
-                    pw = w / count * rng.uniform(0.7, 1.3)
-                    pts.append((x, base))
-                    pts.append((x + pw * rng.uniform(0.4, 0.6), rng.uniform(*top)))
-                    x += pw
-                pts.append((x, base))
-                c.flat(polygon(pts + [(x, h), (-60, h)]), colour)
-                # the next range hides all below the horizon
-                f.below(pts, base if layer == 0 else h, colour)
-                for k in range(1, len(pts) - 1, 2):
-                    (x0, y0), (x1, y1), (x2, y2) = pts[k - 1], pts[k], pts[k + 1]
-                    t = 0.45
-                    cap = [(x1, y1), (x1 + (x2 - x1) * t, y1 + (y2 - y1) * t),
-                           (x1 + (x2 - x1) * t * 0.4, y1 + (y2 - y1) * t * 0.75),
-                           (x1, y1 + (y0 - y1) * t * 0.9),
-                           (x1 + (x0 - x1) * t * 0.5, y1 + (y0 - y1) * t * 0.8),
-                           (x1 + (x0 - x1) * t, y1 + (y0 - y1) * t)]
-                    c.flat(polygon(cap), p["far"])
-                    f.polygon(cap, p["far"])
-        elif ground == "canyon":
-            # A clear desert sky over red-rock country: a pale far range of
-            # mesas, then darker mesas and tall buttes, their sunlit faces
-            # light and their shadowed sides deep red, over an ochre plain.
+        feet = range_feet(ground)
+        sky_end = feet[0] + 2
+
+        def both(shape, colour):
+            c.flat(polygon(shape), colour)
+            f.polygon(shape, colour)
+
+        def plain(y, colour, bottom):
+            """A range's level ground from row y down to `bottom`."""
+            c.flat(polygon([(0, y), (w, y), (w, bottom), (0, bottom)]), colour)
+            f.below([(0, y), (w, y)], bottom, colour)
+
+        if ground == "canyon":
+            # A clear desert sky over red-rock country: ranges of mesas and
+            # tall buttes standing on ochre benches, their sunlit faces light
+            # and their shadowed sides deep red, each under a pale caprock.
             sky_top, sky_low = style.rgb("#5b9be0"), style.rgb("#f3e2c8")
-            c.gradient(0, 0, 0, base, [(0, T(sky_top)), (1, T(sky_low))])
-            # the plain starts a little below the horizon
-            f.sky([(0, T(sky_top)), (base, T(sky_low))], base + 8)
-            ranges = (
-                (style.rgb("#e9b592"), style.rgb("#d7987a"), 8, (126, 150), (70, 170), 0.0),
-                (style.rgb("#d9754a"), style.rgb("#a8462c"), 6, (140, 168), (60, 140), 0.0),
-                (style.rgb("#c65a34"), style.rgb("#8e3420"), 4, (112, 136), (34, 52), 1.0),
-            )
-            for lit, dark, count, top, width, butte in ranges:
-                for _ in range(count):
-                    x = rng.uniform(-0.05, 1.05) * w
-                    mw = rng.uniform(*width)
-                    y0 = rng.uniform(*top)
-                    foot = base + 10
+            c.gradient(0, 0, 0, sky_end, [(0, T(sky_top)), (1, T(sky_low))], rect=(0, 0, w, sky_end))
+            f.sky([(0, T(sky_top)), (sky_end, T(sky_low))], sky_end)
+            lits = ranges_colours(style.rgb("#eeab88"), style.rgb("#c4502a"), len(feet))
+            darks = ranges_colours(style.rgb("#c7806a"), style.rgb("#7e2814"), len(feet))
+            benches = ranges_colours(style.rgb("#efd0a6"), style.rgb("#cf8d52"), len(feet))
+            for k, foot in enumerate(feet):
+                lit, dark = T(lits[k]), T(darks[k])
+                x = rng.uniform(-40, 0)
+                while x < w + 20:
+                    butte = rng.uniform(0, 1) < 0.3
+                    mw = rng.uniform(5, 9) if butte else rng.uniform(16, 46)
+                    top = foot - (rng.uniform(7, 9) if butte else rng.uniform(3.5, 6.5))
+                    cx = x + mw / 2
                     if butte:
-                        # a butte: a tall narrow tower on a talus skirt
-                        skirt = [(x - mw * 1.6, foot), (x - mw * 0.55, y0 + (foot - y0) * 0.6),
-                                 (x + mw * 0.55, y0 + (foot - y0) * 0.6), (x + mw * 1.6, foot)]
-                        c.flat(polygon(skirt), T(dark))
-                        f.polygon(skirt, T(dark))
-                    cap = 0.42 if not butte else 0.5
-                    body = [(x - mw * 0.62, foot), (x - mw * 0.5, y0 + 6), (x - mw * cap, y0), (x + mw * cap, y0),
-                            (x + mw * 0.5, y0 + 6), (x + mw * 0.62, foot)]
-                    shadow = [(x + mw * 0.12, y0), (x + mw * cap, y0), (x + mw * 0.5, y0 + 6),
-                              (x + mw * 0.62, foot), (x + mw * 0.2, foot)]
-                    # the caprock's pale band
-                    band = [(x - mw * cap, y0), (x + mw * cap, y0), (x + mw * (cap + 0.02), y0 + 3),
-                            (x - mw * (cap + 0.02), y0 + 3)]
-                    for shape, colour in ((body, T(lit)), (shadow, T(dark)), (band, T(style.lighten(lit, 0.35)))):
-                        c.flat(polygon(shape), colour)
-                        f.polygon(shape, colour)
-            plain_top, plain_low = T(style.rgb("#e9bf84")), T(style.rgb("#d79a5e"))
-            c.gradient(0, base, 0, h, [(0, plain_top), (1, plain_low)], rect=(0, base + 8, w, h - base - 8))
-            f.rect(base + 8, h, mix(plain_top, plain_low, 8 / (h - base)), plain_low)
+                        # a tall narrow tower on a talus skirt
+                        both([(cx - mw * 1.5, foot + 1), (cx - mw * 0.6, top + (foot - top) * 0.55),
+                              (cx + mw * 0.6, top + (foot - top) * 0.55), (cx + mw * 1.5, foot + 1)], dark)
+                    cap = 0.5 if butte else 0.44
+                    body = [(cx - mw * 0.56, foot + 1), (cx - mw * 0.5, top + 1), (cx - mw * cap, top),
+                            (cx + mw * cap, top), (cx + mw * 0.5, top + 1), (cx + mw * 0.56, foot + 1)]
+                    shadow = [(cx + mw * 0.1, top), (cx + mw * cap, top), (cx + mw * 0.5, top + 1),
+                              (cx + mw * 0.56, foot + 1), (cx + mw * 0.16, foot + 1)]
+                    band = [(cx - mw * cap, top), (cx + mw * cap, top), (cx + mw * (cap + 0.03), top + 0.8),
+                            (cx - mw * (cap + 0.03), top + 0.8)]
+                    for shape, colour in ((body, lit), (shadow, dark), (band, T(style.lighten(lits[k], 0.4)))):
+                        both(shape, colour)
+                    x += mw * (2.2 if butte else 1.0) + rng.uniform(2, 18)
+                plain(foot, T(benches[k]), feet[k + 1] + 2 if k + 1 < len(feet) else h)
+        elif ground == "snow":
+            # Ranges of sharp peaks under a winter sky, snow-capped, their
+            # shadowed sides cool slate, paling with distance.
+            sky_top, sky_low = style.rgb("#4e86cc"), style.rgb("#e4eef9")
+            c.gradient(0, 0, 0, sky_end, [(0, T(sky_top)), (1, T(sky_low))], rect=(0, 0, w, sky_end))
+            f.sky([(0, T(sky_top)), (sky_end, T(sky_low))], sky_end)
+            rocks = ranges_colours(style.rgb("#b3c2d8"), style.rgb("#4f6283"), len(feet))
+            shades = ranges_colours(style.rgb("#98a9c4"), style.rgb("#3a4a68"), len(feet))
+            snows = ranges_colours(style.rgb("#f4f8fd"), style.rgb("#dfe8f3"), len(feet))
+            for k, foot in enumerate(feet):
+                # every other range in the shade of the one behind it, so
+                # that neighbours never run together
+                dim = 0.14 if k % 2 else 0.0
+                rock, shade_, snow = T(style.shade(rocks[k], dim)), T(shades[k]), T(snows[k])
+                pts, x = [], rng.uniform(-30, 0)
+                while x < w + 30:
+                    pw = rng.uniform(12, 34)
+                    pts.append((x, foot + 1))
+                    pts.append((x + pw * rng.uniform(0.35, 0.65), foot - rng.uniform(4, 10)))
+                    x += pw
+                pts.append((x, foot + 1))
+                bottom = feet[k + 1] + 2 if k + 1 < len(feet) else h
+                c.flat(polygon(pts + [(pts[-1][0], bottom), (pts[0][0], bottom)]), rock)
+                f.below(pts, bottom, rock)
+                for j in range(1, len(pts) - 1, 2):
+                    (x0, y0), (x1, y1), (x2, y2) = pts[j - 1], pts[j], pts[j + 1]
+                    # the shadowed (right) side, then the cap over both
+                    both([(x1, y1), (x2, y2), (x1 + (x2 - x1) * 0.25, y2)], shade_)
+                    t = 0.5
+                    both([(x1, y1), (x1 + (x2 - x1) * t, y1 + (y2 - y1) * t),
+                          (x1 + (x2 - x1) * t * 0.5, y1 + (y2 - y1) * t * 0.75),
+                          (x1, y1 + (y0 - y1) * t * 0.9),
+                          (x1 + (x0 - x1) * t * 0.5, y1 + (y0 - y1) * t * 0.7),
+                          (x1 + (x0 - x1) * t, y1 + (y0 - y1) * t)], snow)
         else:
-            # Three ranges of rolling hills: the far one pale and blue with
-            # distance, the near one a deep green, each with a lit crest.
+            # Ranges of rolling hills, the far ones pale and blue with
+            # distance, the near ones a deep green; each is lit along its
+            # crest and shaded toward its foot, so every ridge shows as a
+            # light edge against the shade of the range behind it.
             sky_top, sky_low = style.rgb("#4aa3e8"), style.rgb("#dff2fb")
-            c.gradient(0, 0, 0, base, [(0, T(sky_top)), (1, T(sky_low))])
+            c.gradient(0, 0, 0, sky_end, [(0, T(sky_top)), (1, T(sky_low))], rect=(0, 0, w, sky_end))
+            # (as shown: within what the tint lets through, so that a crest
+            # stays a lighter green and never turns the tint's own blue-grey)
+            crests = ranges_colours(style.rgb("#8ca3a8"), style.rgb("#6ea64e"), len(feet))
+            bases = ranges_colours(style.rgb("#71898f"), style.rgb("#2a5a2a"), len(feet))
             ridges = []
-            for colour, rim, y, amp, waves in (
-                    (style.rgb("#a9d3c0"), style.rgb("#e6f6ee"), 150, 26, [(3.0, 1.0), (7.0, 0.35)]),
-                    (style.rgb("#7cc07a"), style.rgb("#c9efa6"), 168, 20, [(4.0, 1.0), (9.0, 0.4)]),
-                    (style.rgb("#4f9a4c"), style.rgb("#9fdc7a"), 186, 12, [(6.0, 1.0), (13.0, 0.3)])):
-                ridge_ = wave_line(rng, w, y, amp, waves)
-                soft_ridge(c, ridge_, h, T(colour), T(rim))
-                ridges.append((ridge_, T(colour), T(rim)))
-            # Each range is filled down to the lowest point of the next one
-            # only (the rest is hidden): little is drawn twice.
-            lowest = [max(y for _, y in r) for r, _, _ in ridges[1:]] + [h]
-            f.sky([(0, T(sky_top)), (base, T(sky_low))], max(y for _, y in ridges[0][0]))
-            for (ridge_, colour, rim), bottom in zip(ridges, lowest):
-                f.below(ridge_, bottom, rim_colour(colour, rim, 3.0), rim_colour(colour, rim, 0.0), 3.0)
+            for k, foot in enumerate(feet):
+                cycles = rng.uniform(8, 14)
+                ridges.append(wave_line(rng, w, foot - 3, 2.2, [(cycles, 1.0), (cycles * 2.3, 0.3)], step=4))
+            f.sky([(0, T(sky_top)), (sky_end, T(sky_low))], max(y for _, y in ridges[0]))
+            lowest = [max(y for _, y in r) for r in ridges[1:]] + [h]
+            for k, (ridge_, bottom) in enumerate(zip(ridges, lowest)):
+                crest, base_ = T(crests[k]), T(bases[k])
+                graded_ridge(c, ridge_, h, crest, base_, HILL_SHADE_ROWS)
+                f.below(ridge_, bottom, base_, crest, HILL_SHADE_ROWS)
         c.save(os.path.join(assets, name))
         f.save(os.path.join(assets, name.replace(".png", ".far")))
 

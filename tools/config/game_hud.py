@@ -416,10 +416,12 @@ VALUES = {
         "vehicleOffsetFromMapLeft": 9940.0,
         # Height on the map of the player's height (every update sets 40).
         "mapReferenceLocationY": 40.0,
-        # The profile's colour: light sand, slightly see-through.
-        "mapColor_r": 240,
-        "mapColor_g": 226,
-        "mapColor_b": 190,
-        "mapColor_a": 220,
+        # The profile's colour: warm earth, opaque, between the plate's dark
+        # blue and the white of the track's number and the player's dot,
+        # which lie over it and read on it.
+        "mapColor_r": 166,
+        "mapColor_g": 110,
+        "mapColor_b": 68,
+        "mapColor_a": 255,
     },
 }
