@@ -8,6 +8,7 @@
 #include "HostApplication.h"
 #include "HostFiles.h"
 #include "HostGL.h"
+#include "HostMemory.h"
 #include "RunLoop.h"
 #include "SelectLevelNode.h"
 #include "Support/GameAppDelegate.h"
@@ -22,6 +23,7 @@ namespace bench {
 inline GameAppDelegate* launchGame(const char* who, const std::filesystem::path& documents, int width = 480,
                                    int height = 320, bool headless = true)
 {
+    host::returnLargeBlocksWhenFreed();  // as the game's start does
     host::setDocumentsPath(documents.string());
     host::setBundlePath(SKARVEL_ASSETS_DIR);
     host::DisplayOptions display;

@@ -3,6 +3,7 @@
 #include "Assert.h"
 #include "HostFiles.h"
 #include "HostGL.h"
+#include "HostMemory.h"
 #include "HostView.h"
 #include "Log.h"
 #include "ReleasePool.h"
@@ -256,6 +257,7 @@ void setScriptRunner(ScriptRunnerHooks hooks) { gScriptRunner = std::move(hooks)
 
 int applicationMain(int argc, char** argv)
 {
+    returnLargeBlocksWhenFreed();
     gOptions = ApplicationOptions{};
     gQuitRequested = false;
     gQuitStatus = 0;
