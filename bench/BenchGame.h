@@ -8,7 +8,6 @@
 #include "HostApplication.h"
 #include "HostFiles.h"
 #include "HostGL.h"
-#include "HostMemory.h"
 #include "RunLoop.h"
 #include "SelectLevelNode.h"
 #include "Support/GameAppDelegate.h"

@@ -3,7 +3,6 @@
 #include "Assert.h"
 #include "HostFiles.h"
 #include "HostGL.h"
-#include "HostMemory.h"
 #include "HostView.h"
 #include "Log.h"
 #include "ReleasePool.h"
@@ -16,6 +15,10 @@
 #include <exception>
 #include <string>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace host {
 
@@ -254,6 +257,14 @@ void quitApplication(int status)
 }
 
 void setScriptRunner(ScriptRunnerHooks hooks) { gScriptRunner = std::move(hooks); }
+
+void returnLargeBlocksWhenFreed()
+{
+#if defined(__GLIBC__)
+    // A fixed threshold also turns off the C library's raising of it.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
 
 int applicationMain(int argc, char** argv)
 {
