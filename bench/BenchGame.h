@@ -22,6 +22,7 @@ namespace bench {
 inline GameAppDelegate* launchGame(const char* who, const std::filesystem::path& documents, int width = 480,
                                    int height = 320, bool headless = true)
 {
+    host::returnLargeBlocksWhenFreed();  // as the game's start does
     host::setDocumentsPath(documents.string());
     host::setBundlePath(SKARVEL_ASSETS_DIR);
     host::DisplayOptions display;

@@ -6,7 +6,13 @@
 // allocations per frame in steady state (the race's first 30 s, or to the
 // finish, from a second after the start lights; there should be none), the
 // peak resident memory and the time the race scene takes to load (its build
-// and its first frame).
+// and its first frame). Each drawn race is come to as the player comes to
+// one, from the main menu (which unloads the sounds of the race before)
+// through the level select; a second line per track gives the resident
+// memory there, the most it reaches over the race (the kernel's peak, reset
+// at the level select; the race music's load holds its decoded samples
+// twice for a moment, while the sound library copies them) and what stays
+// at the race's end: a race should grow it by no more than 20 MB.
 //
 // The rivals and the ghost replay recordings; the bundle ships none, so a
 // first, undrawn race on each track records the autopilot's ride and keeps
@@ -39,6 +45,7 @@
 #include "GameNode.h"
 #include "LevelManagement/LevelContainer.h"
 #include "LevelManagement/LevelDynamicObjects.h"
+#include "MainMenuNode.h"
 #include "RaceTrackGPSMapLayer.h"
 #include "ReleasePool.h"
 #include "RideAutopilot.h"
@@ -109,11 +116,59 @@ struct WindowTotals {
 WindowTotals gWindowTotals;
 bool gWindow = false;
 
+// The process's peak resident memory before the last reset of the kernel's
+// peak (resetResidentPeak), which getrusage forgets too.
+double gPeakBeforeReset = 0;
+
 double peakResidentMegabytes()
 {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    return std::max(gPeakBeforeReset, double(usage.ru_maxrss) / 1024.0);
+}
+
+// A "Vm..." figure of /proc/self/status in MB (0 when it cannot be read).
+// It allocates: never call it inside a measured frame.
+double statusMegabytes(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, prefix.size(), prefix) == 0) return std::atof(line.c_str() + prefix.size()) / 1024.0;
+    return 0;
+}
+
+// Sets the kernel's peak resident memory (VmHWM) back to the present
+// resident memory; false when the kernel does not allow it.
+bool resetResidentPeak()
+{
+    gPeakBeforeReset = peakResidentMegabytes();
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return bool(out);
+}
+
+void runFrames(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        host::RunLoop::main().advance(kFrame);
+        host::RunLoop::main().runOnce(0);
+        ReleasePool::drain();
+    }
+}
+
+// The way the player comes to a race: the main menu, then the level select
+// (a second of each, drawn). The selection is kept.
+void comeToLevelSelect(unsigned terrain, unsigned level)
+{
+    for (CCScene* (*scene)() : {&MainMenuNode::scene, &SelectLevelNode::scene}) {
+        CCDirector::sharedDirector()->replaceScene(scene());
+        runFrames(60);
+    }
+    SelectLevelNode::setTerrain(terrain);
+    SelectLevelNode::setLevel(level);
 }
 
 // A race scene of the selected track with its gameplay layer and bike.
@@ -196,6 +251,9 @@ bool measureRace(const std::string& name, const std::string& size)
         std::printf("race %s at %s: the autopilot does not finish the track\n", name.c_str(), size.c_str());
         return false;
     }
+    comeToLevelSelect(SelectLevelNode::getTerrainNumber(), SelectLevelNode::getLevelNumber());
+    const double residentBefore = statusMegabytes("VmRSS");
+    const bool peakReset = resetResidentPeak();
     host::RunLoop& loop = host::RunLoop::main();
     Race race;
     const Clock::time_point loadStart = Clock::now();
@@ -266,7 +324,18 @@ bool measureRace(const std::string& name, const std::string& size)
         miniMap = map && map->visible();
     }
     const bool crashed = race.over() && !race.finished();
+    const double residentPeak = statusMegabytes("VmHWM");
+    const double residentEnd = statusMegabytes("VmRSS");
     race.drop();
+    if (peakReset)
+        std::printf("race %s at %s: resident %.1f MB at the level select, at most %.1f MB over the race "
+                    "(%+.1f MB), %.1f MB at its end (%+.1f MB)\n",
+                    name.c_str(), size.c_str(), residentBefore, residentPeak, residentPeak - residentBefore,
+                    residentEnd, residentEnd - residentBefore);
+    else
+        std::printf("race %s at %s: resident %.1f MB at the level select, %.1f MB at the race's end (%+.1f MB); "
+                    "the kernel's peak cannot be reset here\n",
+                    name.c_str(), size.c_str(), residentBefore, residentEnd, residentEnd - residentBefore);
     if (crashed || times.empty()) {
         std::printf("race %s at %s: the drawn race %s after %ld frames\n", name.c_str(), size.c_str(),
                     crashed ? "crashed" : "never started", frames);

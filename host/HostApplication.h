@@ -108,6 +108,17 @@ void resetApplicationState();
 // for a wrong command line or script.
 int applicationMain(int argc, char** argv);
 
+// Large blocks (1 MB and more: decoded sounds and pictures) are mapped on
+// their own and go back to the system as soon as they are freed, as the
+// device's allocator gives them back. Without this the C library raises its
+// mapping threshold after the first large block is freed, so the next
+// race's decoded music and pictures come from the heap and stay resident
+// after the race, and every race after the first grows the process by their
+// size. applicationMain calls it first; a benchmark that launches the game
+// itself calls it too. No effect where another allocator is in place (the
+// sanitizers').
+void returnLargeBlocksWhenFreed();
+
 // What the command line of the running applicationMain asked for.
 struct ApplicationOptions {
     int windowWidth = 480;    // landscape window

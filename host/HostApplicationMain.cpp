@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace host {
 
 namespace {
@@ -254,8 +258,17 @@ void quitApplication(int status)
 
 void setScriptRunner(ScriptRunnerHooks hooks) { gScriptRunner = std::move(hooks); }
 
+void returnLargeBlocksWhenFreed()
+{
+#if defined(__GLIBC__)
+    // A fixed threshold also turns off the C library's raising of it.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 int applicationMain(int argc, char** argv)
 {
+    returnLargeBlocksWhenFreed();
     gOptions = ApplicationOptions{};
     gQuitRequested = false;
     gQuitStatus = 0;

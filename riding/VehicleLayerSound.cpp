@@ -4,6 +4,7 @@
 
 #include "CCScheduler.h"
 #include "CDAudioManager.h"
+#include "Log.h"
 #include "RunLoop.h"
 #include "SimpleAudioEngine.h"
 #include "Support/GameAppDelegate.h"
@@ -95,7 +96,10 @@ void VehicleLayer::playCrashSound()
     const cpVect v = vehicleBody_ ? cpBodyGetVelocity(vehicleBody_) : cpvzero;
     // A crash is heard over the engine and the music at any speed: from half
     // gain for a topple to full gain from 2500 up (the music plays at 0.3).
-    const float g = static_cast<float>(std::min(1.0, 0.5 + std::max(std::fabs(v.x), std::fabs(v.y)) / 5000));
+    const double speed = std::max(std::fabs(v.x), std::fabs(v.y));
+    const float g = static_cast<float>(std::min(1.0, 0.5 + speed / 5000));
+    // The speeds crashes happen at set the mix (tools/crash_speeds.py reads this line).
+    CCLog("vehicle: crash at speed %.0f, gain %.2f", speed, static_cast<double>(g));
     SimpleAudioEngine* audio = SimpleAudioEngine::sharedEngine();
     static const char* const crashes[5] = {"bikeCrash1.m4v", "bikeCrash1.m4v", "bikeCrash3.m4v", "bikeCrash4.m4v",
                                            "bikeCrash5.m4v"};

@@ -14,7 +14,8 @@
 #   --no-install                          never call apt-get (fail instead)
 #   SHEETPACK=PATH (environment)          use that built sheetpack instead of building one
 #   SKARVEL=PATH (environment)            with --check, also record a race with that game
-#                                         (tools/record-race-mix.sh) and print its mix
+#                                         (tools/record-race-mix.sh: needs xvfb) and print
+#                                         its crash and its mix
 #
 # The generators' Debian packages are installed here, not by
 # scripts/install-deps: a player never needs them. The fonts and their bitmap
@@ -22,6 +23,11 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# SKARVEL as the caller named it, before the folder changes
+case "${SKARVEL:-}" in
+  "" | /*) ;;
+  *) SKARVEL="$PWD/$SKARVEL" ;;
+esac
 cd "$root"
 
 # The system interpreter: the packages below install their modules for it.
@@ -39,6 +45,8 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+# the race recording of --check runs the game in a virtual display
+if [ -n "${SKARVEL:-}" ] && { [ "$check" = 1 ] || [ "$probe" = 1 ]; }; then PACKAGES+=(xvfb); fi
 
 missing_packages() {
   local p
@@ -156,9 +164,18 @@ if [ "$check" = 1 ]; then
   [ "$status" = 0 ] && echo "make-assets --check: $(find "$tmp" -type f | wc -l) files as committed"
   # a race recorded through the sound library as the player hears it: the
   # crash with its cry against the engine and music before it (needs the
-  # game, named by SKARVEL, and a virtual display)
-  if [ -n "${SKARVEL:-}" ] && command -v xvfb-run >/dev/null; then
-    tools/record-race-mix.sh "$SKARVEL" "$tmp/recorded" || status=1
+  # game, named by SKARVEL, and a virtual display); every reason it cannot
+  # run is said, and fails the check
+  if [ -n "${SKARVEL:-}" ]; then
+    if [ ! -x "$SKARVEL" ] || [ -d "$SKARVEL" ]; then
+      echo "make-assets --check: SKARVEL=$SKARVEL is not the game's executable; no race recorded" >&2; status=1
+    elif ! command -v xvfb-run >/dev/null; then
+      echo "make-assets --check: xvfb-run is missing (Debian package xvfb); no race recorded" >&2; status=1
+    else
+      echo "make-assets --check: a race recorded with $SKARVEL (tools/record-race-mix.sh, in real time):"
+      tools/record-race-mix.sh "$SKARVEL" "$tmp/recorded" || {
+        echo "make-assets --check: the recorded race failed its check" >&2; status=1; }
+    fi
   fi
   exit "$status"
 fi

@@ -8,7 +8,10 @@ sound must sit in.
     make_mix.py DIR --out FILE   also write the table to FILE
     make_mix.py DIR --recorded WITH.wav WITHOUT.wav
                                  measure two recordings of a race, with and
-                                 without the music (record-race-mix.sh)
+                                 without the music (record-race-mix.sh);
+                                 exit 1 when the crash stands less than
+                                 CRASH_OVER_BEFORE over the 3 s before it
+                                 or a recording reaches full scale
     make_mix.py DIR --spectrograms OUT
                                  also draw a spectrogram of every sound into
                                  the folder OUT (for looking at)
@@ -195,10 +198,13 @@ def rag_doll_gain(speed):
     return min(1.0, max(0.05, speed / 15000.0))
 
 
-# The crash speed the mix is set for: the median of the crashes that the
-# autopilot and the random player make (a topple at a walk to a fall at
-# full speed; most near this).
-MEDIAN_CRASH_SPEED = 1000.0
+# The crash speed the mix is set for: the median of the crashes heard in
+# play, as tools/crash_speeds.py measures them: the random player's 52
+# crashes over thirty half-hour runs lie at a median of 234 (quartiles 231
+# and 246, all between 116 and 261: nearly all are topples, the bike
+# pulled over from a standstill or a crawl); the autopilot rides every
+# track in every style without one. A crash there plays at gain 0.55.
+MEDIAN_CRASH_SPEED = 234.0
 CRASH_GAIN = crash_gain(MEDIAN_CRASH_SPEED)
 CRASH_CEILING = crash_gain(1e9)
 DOLL_FLOOR = rag_doll_gain(2000.0)
@@ -253,13 +259,16 @@ PLAYS = [
 TARGETS = {
     "C5.m4v": (1.0, 1.0, 2.0),
     "motor1.m4v": (VOLUME * 0.4, 1.05, -8.0),
-    "bikeCrash1.m4v": (CRASH_CEILING, 1.0, 11.0),
-    "bikeCrash3.m4v": (CRASH_CEILING, 1.0, 11.0),
-    "bikeCrash4.m4v": (CRASH_CEILING, 1.0, 11.0),
-    "bikeCrash5.m4v": (CRASH_CEILING, 1.0, 11.0),
-    "bear1.m4v": (CRASH_CEILING, 1.0, 7.5),
-    "bear2.m4v": (CRASH_CEILING, 1.0, 7.5),
-    "bear3.m4v": (CRASH_CEILING, 1.0, 7.5),
+    # the crashes and the cries as loud as the ceiling's bands allow: a
+    # crash at the median (a topple, gain 0.55) with its cry must still
+    # stand CRASH_OVER_BEFORE over the music and the engine at full throttle
+    "bikeCrash1.m4v": (CRASH_CEILING, 1.0, 11.9),
+    "bikeCrash3.m4v": (CRASH_CEILING, 1.0, 11.9),
+    "bikeCrash4.m4v": (CRASH_CEILING, 1.0, 11.9),
+    "bikeCrash5.m4v": (CRASH_CEILING, 1.0, 11.9),
+    "bear1.m4v": (CRASH_CEILING, 1.0, 8.5),
+    "bear2.m4v": (CRASH_CEILING, 1.0, 8.5),
+    "bear3.m4v": (CRASH_CEILING, 1.0, 8.5),
     "bearOuch1.m4v": (CRASH_CEILING, 1.0, 5.0),
     "bearOuch2.m4v": (CRASH_CEILING, 1.0, 5.0),
     "bearOuch3.m4v": (CRASH_CEILING, 1.0, 5.0),
@@ -444,7 +453,8 @@ def recorded(folder, with_music, without_music):
     idling, the start lights, the engine at full throttle and the crash,
     each against the music's level found from the pair."""
     hop = 0.05
-    a, b = (momentary_curve(decode(p), hop) for p in (with_music, without_music))
+    raw = [decode(p) for p in (with_music, without_music)]
+    a, b = (momentary_curve(x, hop) for x in raw)
 
     def beeps(p):
         """The start lights: the four loudest short peaks in the first 8 s
@@ -499,7 +509,11 @@ def recorded(folder, with_music, without_music):
     before = ride_a[max(0, at - int(3.4 / hop)):max(1, at - int(0.4 / hop))]
     over = lufs(float(ride_a[at])) - lufs(float(np.mean(before)))
     lines.append("%-34s %+9.1f %9s" % ("crash with cry over the 3 s before", over, ">= +%.0f" % CRASH_OVER_BEFORE))
-    return lines, over
+    # the writer keeps floating-point samples: one at full scale or over
+    # would have clipped on a device
+    peak = max(float(np.max(np.abs(x))) for x in raw)
+    lines.append("%-34s %9.2f %9s" % ("peak (of full scale)", peak, "< 1"))
+    return lines, over >= CRASH_OVER_BEFORE and peak < 1.0
 
 
 def main():
@@ -508,9 +522,9 @@ def main():
         raise SystemExit(__doc__)
     if "--recorded" in args:
         i = args.index("--recorded")
-        lines, over = recorded(args[0], args[i + 1], args[i + 2])
+        lines, ok = recorded(args[0], args[i + 1], args[i + 2])
         print("\n".join(lines))
-        sys.exit(0 if over >= CRASH_OVER_BEFORE else 1)
+        sys.exit(0 if ok else 1)
     lines, failures = table(args[0])
     text = "\n".join(lines + ["FAIL  " + f for f in failures]) + "\n"
     if "--out" in args:

@@ -8,13 +8,21 @@
 # Two runs of the same scripted race on the first track: one with the race
 # music, one without (the game told that other audio plays), so the music's
 # level can be told apart from the engine's. The race: the start lights, a
-# moment at full throttle, the bike pulled over backwards into a crash (at
-# about 1200 to 1300, near the median speed of the autopilot's and the random
-# player's crashes, where the mix sets the crash), then a minute and more of
-# the music alone (the engine is off after a crash), measured as the table's
-# reference. The recordings stay in OUT_DIR (a temporary folder by default).
-# Exits 1 when the crash with its cry stands less than make_mix's
-# CRASH_OVER_BEFORE over the 3 s before it.
+# few seconds at full throttle, the brake to a stop, then the bike pulled
+# over backwards from a standstill: a topple, at a speed of about 220 (the
+# game logs it; the two runs' crashes are printed). That is where crashes
+# fall in play: tools/crash_speeds.py measured the random player's crashes
+# at a median of 234 (52 crashes over thirty half-hour runs, quartiles 231
+# and 246, nearly all topples) and the autopilot's at none (it rides every
+# track in every style without a fall), and the mix is set for that median
+# (make_mix's MEDIAN_CRASH_SPEED). Then a minute and more of the music
+# alone (the engine is off after a crash), measured as the table's
+# reference. The recordings and the game's logs stay in OUT_DIR (a
+# temporary folder by default).
+# Exits 1 when a run of the game fails (its log's end is printed), when a
+# run has no crash or one more than a quarter away from the median, when
+# the recording clips, or when the crash with its cry stands less than
+# make_mix's CRASH_OVER_BEFORE over the 3 s before it.
 set -euo pipefail
 
 skarvel="${1:?usage: $0 SKARVEL [OUT_DIR]}"
@@ -31,11 +39,14 @@ wait-label "1" 10
 tap-label "1"
 wait 9
 hold-pad throttle
-wait 0.8
-key left down
-wait 6
-key left up
+wait 3
 release-pad throttle
+hold-pad footBreak
+wait 2
+key left down
+wait 5
+key left up
+release-pad footBreak
 wait 70
 quit 0
 SCRIPT
@@ -46,11 +57,40 @@ record() {
   rm -rf "$docs"; mkdir -p "$docs"
   printf '[wave]\nfile = %s\n' "$out/$name.wav" > "$out/$name.conf"
   # in a window (a virtual one) the game runs in real time, as the writer does
+  local status=0
   env "$@" ALSOFT_DRIVERS=wave ALSOFT_CONF="$out/$name.conf" \
     xvfb-run -a -s "-screen 0 640x480x24" "$skarvel" --size 480x320 --bundle "$root/assets" --documents "$docs" \
-    --script "$out/race.script" > "$out/$name.log" 2>&1
+    --script "$out/race.script" > "$out/$name.log" 2>&1 || status=$?
+  if [ "$status" != 0 ]; then
+    echo "record-race-mix: the $name run of $skarvel ended with status $status; its log ends:" >&2
+    tail -n 20 "$out/$name.log" >&2
+    return 1
+  fi
+}
+
+# The crash of a run as the game logged it, against the speed the mix is
+# set for.
+crash_figure() {
+  local name="$1" line speed
+  line="$(grep -m1 '^vehicle: crash at speed ' "$out/$name.log" || true)"
+  if [ -z "$line" ]; then
+    echo "record-race-mix: the $name run has no crash (see $out/$name.log)" >&2
+    return 1
+  fi
+  speed="$(echo "$line" | sed 's/^vehicle: crash at speed \([0-9.]*\),.*/\1/')"
+  echo "recorded crash, $name: ${line#vehicle: }; the mix is set for $median"
+  awk -v s="$speed" -v m="$median" 'BEGIN { d = s - m; if (d < 0) d = -d; exit !(d <= m / 4) }' || {
+    echo "record-race-mix: the $name run crashed at $speed, more than a quarter away from $median" >&2
+    return 1
+  }
 }
 
 record with-music
 record without-music SKARVEL_OTHER_AUDIO_PLAYING=1
-/usr/bin/python3 "$root/tools/make_mix.py" "$root/assets" --recorded "$out/with-music.wav" "$out/without-music.wav"
+median="$(cd "$root/tools" && /usr/bin/python3 -c 'import make_mix; print("%.0f" % make_mix.MEDIAN_CRASH_SPEED)')"
+status=0
+crash_figure with-music || status=1
+crash_figure without-music || status=1
+/usr/bin/python3 "$root/tools/make_mix.py" "$root/assets" --recorded "$out/with-music.wav" "$out/without-music.wav" ||
+  status=1
+exit "$status"

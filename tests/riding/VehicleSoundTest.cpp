@@ -5,6 +5,7 @@
 
 #include "HostAudioSession.h"
 #include "LevelManagement/LevelVertices.h"
+#include "Log.h"
 #include "RunLoop.h"
 #include "Support/OptionsConfiguration.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -136,19 +138,29 @@ TEST_F(VehicleSound, CrashSoundsAreSpacedAndNoCriesComeAfterTheExplosion)
         cpVect velocity;   // the bike's at the impact
         float g;           // the crash's and the cry's gain: heard over the
                            // music (0.3) from a topple up, full from 2500
+        const char* line;  // the line a heard crash logs (tools/crash_speeds.py
+                           // reads the speed from it: the larger velocity part)
     };
     // Crash, cry and pain at once; 2 s later nothing; 3 s after the first,
     // all three again.
-    const Step steps[] = {{0, 3, cpv(300, -2000), 0.9f},  {2, 0, cpv(300, -2000), 0.9f},
-                          {1, 3, cpv(-1000, 200), 0.7f},  {2.4, 0, cpv(0, 0), 0.5f},
-                          {2.6, 3, cpv(40, -10), 0.508f}, {2.6, 3, cpv(9000, 0), 1.0f}};
+    const Step steps[] = {{0, 3, cpv(300, -2000), 0.9f, "vehicle: crash at speed 2000, gain 0.90"},
+                          {2, 0, cpv(300, -2000), 0.9f, nullptr},
+                          {1, 3, cpv(-1000, 200), 0.7f, "vehicle: crash at speed 1000, gain 0.70"},
+                          {2.4, 0, cpv(0, 0), 0.5f, nullptr},
+                          {2.6, 3, cpv(40, -10), 0.508f, "vehicle: crash at speed 40, gain 0.51"},
+                          {2.6, 3, cpv(9000, 0), 1.0f, "vehicle: crash at speed 9000, gain 1.00"}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.after);
         const float g = s.g;
         host::RunLoop::main().advance(s.after);
         const std::vector<ALuint> before = playingSources();
         physics::setVelocity(vehicle->vehicleBody(), s.velocity);  // the clock ran frames
+        LogCapture log;
         vehicle->playCrashSound();
+        std::vector<std::string> crashLines;
+        for (const std::string& line : log.lines())
+            if (line.rfind("vehicle: crash", 0) == 0) crashLines.push_back(line);
+        EXPECT_EQ(crashLines, s.line ? std::vector<std::string>{s.line} : std::vector<std::string>{});
         const std::vector<ALuint> fresh = started(before);
         ASSERT_EQ(fresh.size(), s.sounds);
         if (fresh.empty()) continue;
