@@ -736,14 +736,11 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-    // The engine draws into the window, whose depth buffer is the surface's:
-    // the device's surface has one only when the engine's renderer makes one,
-    // and the game's makes none (its depth test then lets everything
-    // through). A real window is opened without; offscreen the host's frame
-    // buffer takes one when the engine attaches one.
-    const char* videoDriver = SDL_GetCurrentVideoDriver();
-    const bool offscreenDriver = videoDriver && std::strcmp(videoDriver, "offscreen") == 0;
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, offscreenDriver ? 16 : 0);
+    // The engine draws into the window, whose depth buffer is the surface's.
+    // The game's renderer attaches a 16-bit one and draws its layers by their
+    // depth, so a real window is opened with one: it cannot be added later.
+    // Offscreen the host's frame buffer takes one when the engine attaches one.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;

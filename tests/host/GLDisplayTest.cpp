@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -570,6 +571,79 @@ TEST_F(GLDisplayTest, F11TogglesFullScreenAndBackToTheWindowsSize)
     EXPECT_EQ(std::make_pair(display->windowWidth(), display->windowHeight()), std::make_pair(600, 400));
     // Screenshots stay at the device's size throughout.
     EXPECT_EQ(std::make_pair(display->deviceWindowWidth(), display->deviceWindowHeight()), std::make_pair(480, 320));
+}
+
+// The game's renderer attaches a 16-bit depth buffer to its surface and
+// places its layers by depth (vertex z), so in a real window, which is the
+// surface, depth must be tested too. A real window needs an X display: run
+// this test under xvfb-run (tests/manual/every-screen.sh shows the game's
+// screens that depend on it); without a display it is skipped.
+TEST(GLDisplayWindow, TheEnginesDepthBufferTestsDepthInARealWindow)
+{
+    const char* x = std::getenv("DISPLAY");
+    if (!x || !*x) GTEST_SKIP() << "no X display to open a real window on";
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const std::string savedDriver = driver ? driver : "";
+    unsetenv("SDL_VIDEODRIVER");
+    host::resetDeviceFacts();
+    host::RunLoop::main().reset();
+    host::DisplayOptions options;
+    options.resizable = false;
+    std::string error;
+    const bool opened = host::GLDisplay::open(options, &error);
+    if (!savedDriver.empty()) setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+    ASSERT_TRUE(opened) << error;
+    host::GLDisplay* display = host::GLDisplay::shared();
+    ASSERT_STRNE(SDL_GetCurrentVideoDriver(), "offscreen");
+
+    // The renderer's order: the colour storage from the layer, then its
+    // depth buffer of the surface's size.
+    const auto& fbo = host::glFramebufferFunctions();
+    GLuint framebuffer = 0, depth = 0;
+    fbo.genFramebuffers(1, &framebuffer);
+    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
+    ASSERT_TRUE(display->attachColorStorage());
+    fbo.genRenderbuffers(1, &depth);
+    fbo.bindRenderbuffer(GL_RENDERBUFFER_OES, depth);
+    fbo.renderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, 320, 480);
+    fbo.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, depth);
+
+    host::setSurfaceViewport(0, 0, 320, 480);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0, 320, 0, 480, -1024, 1024);
+    host::surfaceProjectionChanged();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A near green square, then a red one behind it drawn over it.
+    glEnableClientState(GL_VERTEX_ARRAY);
+    auto square = [](float z, float r, float g) {
+        const GLfloat v[] = {40, 40, z, 280, 40, z, 40, 440, z, 280, 440, z};
+        glColor4f(r, g, 0, 1);
+        glVertexPointer(3, GL_FLOAT, 0, v);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    };
+    square(100, 0, 1);
+    square(-100, 1, 0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_DEPTH_TEST);
+
+    host::PixelImage surface;
+    ASSERT_TRUE(display->readSurface(surface));
+    EXPECT_EQ(surface.pixel(160, 240), kGreen) << "the red square behind showed: the window tests no depth";
+    EXPECT_EQ(surface.pixel(10, 10), kBlack);
+
+    fbo.deleteRenderbuffers(1, &depth);
+    fbo.deleteFramebuffers(1, &framebuffer);
+    host::GLDisplay::close();
+    host::resetDeviceFacts();
+    host::RunLoop::main().reset();
 }
 
 TEST(GLDisplayIcon, TheWindowGetsItsIconOrOpensWithoutOne)
