@@ -443,9 +443,22 @@ void windowRect(const ScreenMapping& map, int windowHeight, int surfaceHeight, c
     out[3] = GLint(y1 - y0);
 }
 
+// How far a turned picture is moved towards the surface's left and bottom
+// edges, in surface pixels: two steps of the rasterizer's sub-pixel grid.
+// A quad edge that lies on a row of pixel centres (a sprite at half a pixel)
+// is a tie that GL's fill rule breaks by the edge's side in the frame buffer:
+// drawn into a portrait frame buffer, the left and bottom edges take the
+// pixels on them and the right and top edges leave them. Drawn turned, the
+// same edges are other sides of the window, and their ties would go the
+// other way, so such a sprite would lose a row or a column at one side and
+// gain one at the other. Moved this little, no edge lies on a centre and
+// each pixel falls on the side it falls on in the portrait frame buffer.
+constexpr float kTieNudge = 2.0f / 256.0f;
+
 // The projection followed by the orientation's quarter turn of the clip
-// square: the turn that takes the portrait surface to the window.
-void turnedProjection(int orientation, const GLfloat p[16], GLfloat out[16])
+// square: the turn that takes the portrait surface of sw x sh pixels to the
+// window.
+void turnedProjection(int orientation, const GLfloat p[16], int sw, int sh, GLfloat out[16])
 {
     // x' = a x + b y, y' = c x + d y
     float a = 1, b = 0, c = 0, d = 1;
@@ -455,10 +468,15 @@ void turnedProjection(int orientation, const GLfloat p[16], GLfloat out[16])
     case 4: a = 0; b = 1; c = -1; d = 0; break;
     default: break;
     }
+    // Upright the window breaks the ties as the portrait frame buffer does.
+    const bool turned = orientation >= 2 && orientation <= 4 && sw > 0 && sh > 0;
+    const float nx = turned ? -2.0f * kTieNudge / float(sw) : 0.0f;
+    const float ny = turned ? -2.0f * kTieNudge / float(sh) : 0.0f;
     for (int col = 0; col < 4; ++col) {
         const GLfloat* m = p + col * 4;
-        out[col * 4 + 0] = a * m[0] + b * m[1];
-        out[col * 4 + 1] = c * m[0] + d * m[1];
+        const float x = m[0] + nx * m[3], y = m[1] + ny * m[3];
+        out[col * 4 + 0] = a * x + b * y;
+        out[col * 4 + 1] = c * x + d * y;
         out[col * 4 + 2] = m[2];
         out[col * 4 + 3] = m[3];
     }
@@ -590,7 +608,7 @@ void GLDisplay::Impl::applySurfaceState()
         const ScreenMapping map = currentMapping();
         windowRect(map, windowHeight, surfaceHeight, gSurface.viewport, viewport);
         windowRect(map, windowHeight, surfaceHeight, gSurface.scissor, scissor);
-        turnedProjection(map.orientation(), gSurface.projection, projection);
+        turnedProjection(map.orientation(), gSurface.projection, surfaceWidth, surfaceHeight, projection);
         pointScale = map.scale();
         appliedOrientation = statusBarOrientation();
         appliedWidth = windowWidth;
@@ -660,7 +678,7 @@ void surfaceProjectionChanged()
         return;
     }
     GLfloat turned[16];
-    turnedProjection(gImpl->currentMapping().orientation(), now, turned);
+    turnedProjection(gImpl->currentMapping().orientation(), now, gImpl->surfaceWidth, gImpl->surfaceHeight, turned);
     loadProjection(turned);
 }
 
