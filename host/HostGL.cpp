@@ -443,17 +443,18 @@ void windowRect(const ScreenMapping& map, int windowHeight, int surfaceHeight, c
     out[3] = GLint(y1 - y0);
 }
 
-// How far a turned picture is moved towards the surface's left and bottom
-// edges, in surface pixels: two steps of the rasterizer's sub-pixel grid.
-// A quad edge that lies on a row of pixel centres (a sprite at half a pixel)
-// is a tie that GL's fill rule breaks by the edge's side in the frame buffer:
-// drawn into a portrait frame buffer, the left and bottom edges take the
-// pixels on them and the right and top edges leave them. Drawn turned, the
-// same edges are other sides of the window, and their ties would go the
-// other way, so such a sprite would lose a row or a column at one side and
-// gain one at the other. Moved this little, no edge lies on a centre and
-// each pixel falls on the side it falls on in the portrait frame buffer.
-constexpr float kTieNudge = 2.0f / 256.0f;
+// GL's fill rule gives a pixel whose centre lies on a quad's edge (a sprite
+// placed at half a pixel) to the quad by the edge's side in the frame buffer:
+// in a portrait frame buffer the left and bottom edges take such pixels and
+// the right and top edges leave them. Drawn turned into the window, the
+// portrait's bottom and top (a quarter turn to the right), its left and right
+// (to the left) or all four (upside down) are other sides of the window, and
+// their ties would go the other way: the sprite would lose a row or a column
+// at one side and gain one at the other. The turned picture is moved by one
+// step of the rasterizer's sub-pixel grid towards the portrait's left or
+// bottom along those axes only, so no edge on a centre stays on it and each
+// pixel falls on the side it falls on in the portrait frame buffer.
+constexpr float kTieNudge = 1.0f / 256.0f;
 
 // The projection followed by the orientation's quarter turn of the clip
 // square: the turn that takes the portrait surface of sw x sh pixels to the
@@ -462,16 +463,16 @@ void turnedProjection(int orientation, const GLfloat p[16], int sw, int sh, GLfl
 {
     // x' = a x + b y, y' = c x + d y
     float a = 1, b = 0, c = 0, d = 1;
+    // The axes (of the portrait surface) whose ties the turn reverses.
+    bool tieX = false, tieY = false;
     switch (orientation) {
-    case 2: a = -1; d = -1; break;
-    case 3: a = 0; b = -1; c = 1; d = 0; break;
-    case 4: a = 0; b = 1; c = -1; d = 0; break;
+    case 2: a = -1; d = -1; tieX = tieY = true; break;
+    case 3: a = 0; b = -1; c = 1; d = 0; tieY = true; break;
+    case 4: a = 0; b = 1; c = -1; d = 0; tieX = true; break;
     default: break;
     }
-    // Upright the window breaks the ties as the portrait frame buffer does.
-    const bool turned = orientation >= 2 && orientation <= 4 && sw > 0 && sh > 0;
-    const float nx = turned ? -2.0f * kTieNudge / float(sw) : 0.0f;
-    const float ny = turned ? -2.0f * kTieNudge / float(sh) : 0.0f;
+    const float nx = tieX && sw > 0 ? -2.0f * kTieNudge / float(sw) : 0.0f;
+    const float ny = tieY && sh > 0 ? -2.0f * kTieNudge / float(sh) : 0.0f;
     for (int col = 0; col < 4; ++col) {
         const GLfloat* m = p + col * 4;
         const float x = m[0] + nx * m[3], y = m[1] + ny * m[3];
