@@ -443,22 +443,41 @@ void windowRect(const ScreenMapping& map, int windowHeight, int surfaceHeight, c
     out[3] = GLint(y1 - y0);
 }
 
+// GL's fill rule gives a pixel whose centre lies on a quad's edge (a sprite
+// placed at half a pixel) to the quad by the edge's side in the frame buffer:
+// in a portrait frame buffer the left and bottom edges take such pixels and
+// the right and top edges leave them. Drawn turned into the window, the
+// portrait's bottom and top (a quarter turn to the right), its left and right
+// (to the left) or all four (upside down) are other sides of the window, and
+// their ties would go the other way: the sprite would lose a row or a column
+// at one side and gain one at the other. The turned picture is moved by one
+// step of the rasterizer's sub-pixel grid towards the portrait's left or
+// bottom along those axes only, so no edge on a centre stays on it and each
+// pixel falls on the side it falls on in the portrait frame buffer.
+constexpr float kTieNudge = 1.0f / 256.0f;
+
 // The projection followed by the orientation's quarter turn of the clip
-// square: the turn that takes the portrait surface to the window.
-void turnedProjection(int orientation, const GLfloat p[16], GLfloat out[16])
+// square: the turn that takes the portrait surface of sw x sh pixels to the
+// window.
+void turnedProjection(int orientation, const GLfloat p[16], int sw, int sh, GLfloat out[16])
 {
     // x' = a x + b y, y' = c x + d y
     float a = 1, b = 0, c = 0, d = 1;
+    // The axes (of the portrait surface) whose ties the turn reverses.
+    bool tieX = false, tieY = false;
     switch (orientation) {
-    case 2: a = -1; d = -1; break;
-    case 3: a = 0; b = -1; c = 1; d = 0; break;
-    case 4: a = 0; b = 1; c = -1; d = 0; break;
+    case 2: a = -1; d = -1; tieX = tieY = true; break;
+    case 3: a = 0; b = -1; c = 1; d = 0; tieY = true; break;
+    case 4: a = 0; b = 1; c = -1; d = 0; tieX = true; break;
     default: break;
     }
+    const float nx = tieX && sw > 0 ? -2.0f * kTieNudge / float(sw) : 0.0f;
+    const float ny = tieY && sh > 0 ? -2.0f * kTieNudge / float(sh) : 0.0f;
     for (int col = 0; col < 4; ++col) {
         const GLfloat* m = p + col * 4;
-        out[col * 4 + 0] = a * m[0] + b * m[1];
-        out[col * 4 + 1] = c * m[0] + d * m[1];
+        const float x = m[0] + nx * m[3], y = m[1] + ny * m[3];
+        out[col * 4 + 0] = a * x + b * y;
+        out[col * 4 + 1] = c * x + d * y;
         out[col * 4 + 2] = m[2];
         out[col * 4 + 3] = m[3];
     }
@@ -590,7 +609,7 @@ void GLDisplay::Impl::applySurfaceState()
         const ScreenMapping map = currentMapping();
         windowRect(map, windowHeight, surfaceHeight, gSurface.viewport, viewport);
         windowRect(map, windowHeight, surfaceHeight, gSurface.scissor, scissor);
-        turnedProjection(map.orientation(), gSurface.projection, projection);
+        turnedProjection(map.orientation(), gSurface.projection, surfaceWidth, surfaceHeight, projection);
         pointScale = map.scale();
         appliedOrientation = statusBarOrientation();
         appliedWidth = windowWidth;
@@ -660,7 +679,7 @@ void surfaceProjectionChanged()
         return;
     }
     GLfloat turned[16];
-    turnedProjection(gImpl->currentMapping().orientation(), now, turned);
+    turnedProjection(gImpl->currentMapping().orientation(), now, gImpl->surfaceWidth, gImpl->surfaceHeight, turned);
     loadProjection(turned);
 }
 
@@ -736,14 +755,11 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-    // The engine draws into the window, whose depth buffer is the surface's:
-    // the device's surface has one only when the engine's renderer makes one,
-    // and the game's makes none (its depth test then lets everything
-    // through). A real window is opened without; offscreen the host's frame
-    // buffer takes one when the engine attaches one.
-    const char* videoDriver = SDL_GetCurrentVideoDriver();
-    const bool offscreenDriver = videoDriver && std::strcmp(videoDriver, "offscreen") == 0;
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, offscreenDriver ? 16 : 0);
+    // The engine draws into the window, whose depth buffer is the surface's.
+    // The game's renderer attaches a 16-bit one and draws its layers by their
+    // depth, so a real window is opened with one: it cannot be added later.
+    // Offscreen the host's frame buffer takes one when the engine attaches one.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;

@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -570,6 +573,158 @@ TEST_F(GLDisplayTest, F11TogglesFullScreenAndBackToTheWindowsSize)
     EXPECT_EQ(std::make_pair(display->windowWidth(), display->windowHeight()), std::make_pair(600, 400));
     // Screenshots stay at the device's size throughout.
     EXPECT_EQ(std::make_pair(display->deviceWindowWidth(), display->deviceWindowHeight()), std::make_pair(480, 320));
+}
+
+// Draws, into whatever frame buffer is bound, a green quad whose four edges
+// lie on rows and columns of pixel centres (a sprite placed at half a pixel)
+// on black, with the engine's portrait viewport and projection.
+void drawQuadOnPixelCentres()
+{
+    host::setSurfaceViewport(0, 0, 320, 480);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0, 320, 0, 480, -1, 1);
+    host::surfaceProjectionChanged();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const GLfloat v[] = {40.5f, 100.5f, 60.5f, 100.5f, 40.5f, 140.5f, 60.5f, 140.5f};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glColor4f(0, 1, 0, 1);
+    glVertexPointer(2, GL_FLOAT, 0, v);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+// The pixels a quad covers, as "x,y" of each green pixel of the picture.
+std::vector<std::pair<int, int>> greenPixels(const host::PixelImage& picture)
+{
+    std::vector<std::pair<int, int>> out;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (picture.pixel(x, y) == kGreen) out.emplace_back(x, y);
+    return out;
+}
+
+// A sprite at half a pixel has edges on pixel centres, which GL's fill rule
+// gives to one side by the edge's side in the frame buffer. Drawn turned into
+// the window, it must cover the pixels it covers in a portrait frame buffer
+// (as the device's surface, or the picture before it was drawn straight into
+// the window), not lose a row or column at one side and gain one at the other.
+TEST_F(GLDisplayTest, ASpriteAtHalfAPixelCoversThePixelsItCoversInAPortraitFrameBuffer)
+{
+    const auto& fbo = host::glFramebufferFunctions();
+    GLuint portrait = 0, texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    fbo.genFramebuffers(1, &portrait);
+    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, portrait);
+    fbo.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, texture, 0);
+    drawQuadOnPixelCentres();
+    host::PixelImage reference;
+    reference.width = 320;
+    reference.height = 480;
+    reference.rgba.assign(320 * 480 * 4, 0);
+    std::vector<uint8_t> rows(320 * 480 * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 320, 480, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    for (int y = 0; y < 480; ++y)   // GL's rows go bottom first
+        std::memcpy(reference.rgba.data() + y * 320 * 4, rows.data() + (479 - y) * 320 * 4, 320 * 4);
+    const auto expected = greenPixels(reference);
+    ASSERT_EQ(expected.size(), 20u * 40u);
+
+    for (int orientation : {3, 4}) {
+        host::setStatusBarOrientation(orientation);
+        fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
+        drawQuadOnPixelCentres();
+        host::PixelImage surface;
+        ASSERT_TRUE(display->readSurface(surface));
+        const auto covered = greenPixels(surface);
+        ASSERT_FALSE(covered.empty()) << "orientation " << orientation;
+        EXPECT_EQ(covered.front(), expected.front()) << "orientation " << orientation;
+        EXPECT_EQ(covered.back(), expected.back()) << "orientation " << orientation;
+        EXPECT_EQ(covered.size(), expected.size()) << "orientation " << orientation;
+    }
+    fbo.deleteFramebuffers(1, &portrait);
+    glDeleteTextures(1, &texture);
+}
+
+// The game's renderer attaches a 16-bit depth buffer to its surface and
+// places its layers by depth (vertex z), so in a real window, which is the
+// surface, depth must be tested too. A real window needs an X display: run
+// this test under xvfb-run (tests/manual/every-screen.sh shows the game's
+// screens that depend on it); without a display it is skipped.
+TEST(GLDisplayWindow, TheEnginesDepthBufferTestsDepthInARealWindow)
+{
+    const char* x = std::getenv("DISPLAY");
+    if (!x || !*x) GTEST_SKIP() << "no X display to open a real window on";
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const std::string savedDriver = driver ? driver : "";
+    unsetenv("SDL_VIDEODRIVER");
+    host::resetDeviceFacts();
+    host::RunLoop::main().reset();
+    host::DisplayOptions options;
+    options.resizable = false;
+    std::string error;
+    const bool opened = host::GLDisplay::open(options, &error);
+    if (!savedDriver.empty()) setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+    ASSERT_TRUE(opened) << error;
+    host::GLDisplay* display = host::GLDisplay::shared();
+    ASSERT_STRNE(SDL_GetCurrentVideoDriver(), "offscreen");
+
+    // The renderer's order: the colour storage from the layer, then its
+    // depth buffer of the surface's size.
+    const auto& fbo = host::glFramebufferFunctions();
+    GLuint framebuffer = 0, depth = 0;
+    fbo.genFramebuffers(1, &framebuffer);
+    fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
+    ASSERT_TRUE(display->attachColorStorage());
+    fbo.genRenderbuffers(1, &depth);
+    fbo.bindRenderbuffer(GL_RENDERBUFFER_OES, depth);
+    fbo.renderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, 320, 480);
+    fbo.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, depth);
+
+    host::setSurfaceViewport(0, 0, 320, 480);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0, 320, 0, 480, -1024, 1024);
+    host::surfaceProjectionChanged();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A near green square, then a red one behind it drawn over it.
+    glEnableClientState(GL_VERTEX_ARRAY);
+    auto square = [](float z, float r, float g) {
+        const GLfloat v[] = {40, 40, z, 280, 40, z, 40, 440, z, 280, 440, z};
+        glColor4f(r, g, 0, 1);
+        glVertexPointer(3, GL_FLOAT, 0, v);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    };
+    square(100, 0, 1);
+    square(-100, 1, 0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_DEPTH_TEST);
+
+    host::PixelImage surface;
+    ASSERT_TRUE(display->readSurface(surface));
+    EXPECT_EQ(surface.pixel(160, 240), kGreen) << "the red square behind showed: the window tests no depth";
+    EXPECT_EQ(surface.pixel(10, 10), kBlack);
+
+    fbo.deleteRenderbuffers(1, &depth);
+    fbo.deleteFramebuffers(1, &framebuffer);
+    host::GLDisplay::close();
+    host::resetDeviceFacts();
+    host::RunLoop::main().reset();
 }
 
 TEST(GLDisplayIcon, TheWindowGetsItsIconOrOpensWithoutOne)
