@@ -369,6 +369,7 @@ struct GLDisplay::Impl {
     EGLContext eglMainContext = EGL_NO_CONTEXT;
     void* glxDisplay = nullptr;
     void* glxMainContext = nullptr;
+    unsigned long serial = 0;
     int surfaceWidth = 320, surfaceHeight = 480;
     int windowWidth = 0, windowHeight = 0;
     // The size asked for at open: screenshots are made at it.
@@ -431,6 +432,8 @@ struct GLDisplay::Impl {
 namespace {
 
 GLDisplay::Impl* gImpl = nullptr;
+// Counts the displays opened, so what outlives one can tell it from the next.
+unsigned long gDisplaysOpened = 0;
 
 // The window rectangle (GL's: origin bottom left, window pixels) where a
 // surface rectangle (GL's: origin bottom left, surface pixels) shows.
@@ -735,6 +738,7 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
 
     gDisplay = new GLDisplay();
     Impl& d = *gDisplay->impl_;
+    d.serial = ++gDisplaysOpened;
     d.surfaceWidth = sw;
     d.surfaceHeight = sh;
 
@@ -787,7 +791,12 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
     // GLX is tried where the rule would take it; whether the X display makes
     // ES contexts through GLX is known once a window is open on it.
     d.api = chooseContextAPI(videoDriver, true, requested);
-    if (!openWindow(d.api)) return fail(std::string("cannot open the window: ") + SDL_GetError());
+    if (!openWindow(d.api) && d.api == GLContextAPI::GLX) {
+        CCLog("no window through GLX (%s): using EGL", SDL_GetError());
+        d.api = GLContextAPI::EGL;
+        openWindow(d.api);
+    }
+    if (!d.window) return fail(std::string("cannot open the window: ") + SDL_GetError());
     if (d.api == GLContextAPI::GLX) {
         d.api = chooseContextAPI(videoDriver, glx::offersESContexts(d.window), requested);
         if (d.api != GLContextAPI::GLX) CCLog("the X display's GLX makes no GL ES contexts: using EGL");
@@ -1258,6 +1267,7 @@ WorkerGLContext::WorkerGLContext()
         display_ = display->impl_->glxDisplay;
         context_ = glx::createSharedContext(display_, display->impl_->glxMainContext);
         glx_ = true;
+        displaySerial_ = display->impl_->serial;
         return;
     }
     EGLDisplay dpy = display->impl_->eglDisplay;
@@ -1283,7 +1293,9 @@ WorkerGLContext::~WorkerGLContext()
     if (!context_) return;
     if (glx_) {
         if (glx::currentContext() == context_) clearCurrent();
-        glx::destroyContext(display_, context_);
+        // Its X connection closes with the display, and the context with it.
+        GLDisplay* display = GLDisplay::shared();
+        if (display && display->impl_->serial == displaySerial_) glx::destroyContext(display_, context_);
         return;
     }
     if (eglGetCurrentContext() == static_cast<EGLContext>(context_)) clearCurrent();

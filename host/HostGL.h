@@ -266,6 +266,7 @@ private:
     void* context_ = nullptr;   // EGLContext or GLXContext, as the main one
     void* display_ = nullptr;   // EGLDisplay or the X display
     bool glx_ = false;
+    unsigned long displaySerial_ = 0;   // which opening of the display made it
 };
 
 // Screenshots and tests: encodes RGBA8 (rows top first) as a PNG file.
