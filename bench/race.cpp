@@ -43,6 +43,7 @@
 #include "ComputerVehicleLayer.h"
 #include "GameHUD.h"
 #include "GameNode.h"
+#include "HostGL.h"
 #include "LevelManagement/LevelContainer.h"
 #include "LevelManagement/LevelDynamicObjects.h"
 #include "MainMenuNode.h"
@@ -421,9 +422,11 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(documents);
     if (gWindow && gWindowTotals.frames > 0) {
         const WindowTotals& t = gWindowTotals;
-        std::printf("skarvel %s: %ld frames in %.3f s = %.1f fps; cpu %.3f s = %.2f ms/frame; load %s\n",
+        const host::GLDisplay* display = host::GLDisplay::shared();
+        const bool glx = display && display->contextAPI() == host::GLContextAPI::GLX;
+        std::printf("skarvel %s: %ld frames in %.3f s = %.1f fps; cpu %.3f s = %.2f ms/frame; load %s; context %s\n",
                     size.c_str(), t.frames, t.seconds, double(t.frames) / t.seconds, t.cpu,
-                    1000.0 * t.cpu / double(t.frames), loadAverage().c_str());
+                    1000.0 * t.cpu / double(t.frames), loadAverage().c_str(), glx ? "GLX" : "EGL");
         std::fflush(stdout);
     }
 

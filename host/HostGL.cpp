@@ -2,6 +2,7 @@
 
 #include "HostDevice.h"
 #include "HostEvents.h"
+#include "HostGLX.h"
 #include "HostImage.h"
 #include "HostOverlay.h"
 #include "HostView.h"
@@ -363,8 +364,12 @@ uint32_t PixelImage::pixel(int x, int y) const
 struct GLDisplay::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext mainContext = nullptr;
+    GLContextAPI api = GLContextAPI::EGL;
     EGLDisplay eglDisplay = EGL_NO_DISPLAY;
     EGLContext eglMainContext = EGL_NO_CONTEXT;
+    void* glxDisplay = nullptr;
+    void* glxMainContext = nullptr;
+    unsigned long serial = 0;
     int surfaceWidth = 320, surfaceHeight = 480;
     int windowWidth = 0, windowHeight = 0;
     // The size asked for at open: screenshots are made at it.
@@ -427,6 +432,8 @@ struct GLDisplay::Impl {
 namespace {
 
 GLDisplay::Impl* gImpl = nullptr;
+// Counts the displays opened, so what outlives one can tell it from the next.
+unsigned long gDisplaysOpened = 0;
 
 // The window rectangle (GL's: origin bottom left, window pixels) where a
 // surface rectangle (GL's: origin bottom left, surface pixels) shows.
@@ -714,6 +721,13 @@ GLDisplay::~GLDisplay() = default;
 
 GLDisplay* GLDisplay::shared() { return gDisplay; }
 
+GLContextAPI chooseContextAPI(const char* videoDriver, bool glxMakesES, const char* requested)
+{
+    if (requested && std::strcmp(requested, "egl") == 0) return GLContextAPI::EGL;
+    const bool x11 = videoDriver && std::strcmp(videoDriver, "x11") == 0;
+    return x11 && glxMakesES ? GLContextAPI::GLX : GLContextAPI::EGL;
+}
+
 bool GLDisplay::displayAvailable()
 {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -736,8 +750,6 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
         return fail(stringWithFormat("unsupported window size %dx%d: use 480x320, 960x640 or 1024x768",
                                      options.windowWidth, options.windowHeight));
     if (options.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    // EGL under X11 too, so the worker context can share with the main one.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (!displayAvailable()) return fail("no display to open a window on");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
@@ -745,40 +757,88 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
 
     gDisplay = new GLDisplay();
     Impl& d = *gDisplay->impl_;
+    d.serial = ++gDisplaysOpened;
     d.surfaceWidth = sw;
     d.surfaceHeight = sh;
 
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-    // The engine draws into the window, whose depth buffer is the surface's.
-    // The game's renderer attaches a 16-bit one and draws its layers by their
-    // depth, so a real window is opened with one: it cannot be added later.
-    // Offscreen the host's frame buffer takes one when the engine attaches one.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    const char* videoDriver = SDL_GetCurrentVideoDriver();
+    const bool offscreenDriver = videoDriver && std::strcmp(videoDriver, "offscreen") == 0;
+    const char* requested = std::getenv("SKARVEL_GL_API");
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    d.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                options.windowWidth, options.windowHeight, flags);
+    auto setESProfile = [] {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    };
+    // SDL chooses the window's visual and loads GLX or EGL as the window
+    // opens, and it makes GL ES 1.x contexts only through EGL: for GLX the
+    // window opens with the desktop profile asked for, and the context is
+    // asked for in the ES 1.1 profile after (SDL passes the profile on to GLX).
+    auto openWindow = [&](GLContextAPI api) {
+        SDL_GL_ResetAttributes();
+        // Through EGL under X11 too, when EGL is chosen (the worker context
+        // shares with the main one through the same API).
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, api == GLContextAPI::EGL ? "1" : "0");
+        if (api == GLContextAPI::EGL) setESProfile();
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+        // The engine draws into the window, whose depth buffer is the
+        // surface's. The game's renderer attaches a 16-bit one and draws its
+        // layers by their depth, so a real window is opened with one: it
+        // cannot be added later. Offscreen the host's frame buffer takes one
+        // when the engine attaches one.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        d.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    options.windowWidth, options.windowHeight, flags);
+        return d.window != nullptr;
+    };
+    auto createContext = [&] {
+        setESProfile();
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        d.mainContext = SDL_GL_CreateContext(d.window);
+        return d.mainContext != nullptr;
+    };
+    auto closeWindow = [&] {
+        SDL_DestroyWindow(d.window);
+        d.window = nullptr;
+    };
+    // GLX is tried where the rule would take it; whether the X display makes
+    // ES contexts through GLX is known once a window is open on it.
+    d.api = chooseContextAPI(videoDriver, true, requested);
+    if (!openWindow(d.api) && d.api == GLContextAPI::GLX) {
+        CCLog("no window through GLX (%s): using EGL", SDL_GetError());
+        d.api = GLContextAPI::EGL;
+        openWindow(d.api);
+    }
     if (!d.window) return fail(std::string("cannot open the window: ") + SDL_GetError());
+    if (d.api == GLContextAPI::GLX) {
+        d.api = chooseContextAPI(videoDriver, glx::offersESContexts(d.window), requested);
+        if (d.api != GLContextAPI::GLX) CCLog("the X display's GLX makes no GL ES contexts: using EGL");
+        else if (!createContext()) CCLog("no GL ES 1.1 context through GLX (%s): using EGL", SDL_GetError());
+        if (!d.mainContext) {
+            closeWindow();
+            d.api = GLContextAPI::EGL;
+            if (!openWindow(d.api)) return fail(std::string("cannot open the window: ") + SDL_GetError());
+        }
+    }
+    if (!d.mainContext && !createContext())
+        return fail(std::string("cannot create a GL ES 1.1 context: ") + SDL_GetError());
+    if (d.api == GLContextAPI::EGL) {
+        d.eglDisplay = eglGetCurrentDisplay();
+        d.eglMainContext = eglGetCurrentContext();
+    } else {
+        d.glxDisplay = glx::currentDisplay();
+        d.glxMainContext = glx::currentContext();
+    }
     d.deviceWindowWidth = d.windowedWidth = options.windowWidth;
     d.deviceWindowHeight = d.windowedHeight = options.windowHeight;
     if (!options.iconPath.empty()) d.setIcon(options.iconPath);
+    d.offscreen = offscreenDriver;
 
-    const char* driver = SDL_GetCurrentVideoDriver();
-    d.offscreen = driver && std::strcmp(driver, "offscreen") == 0;
-
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    d.mainContext = SDL_GL_CreateContext(d.window);
-    if (!d.mainContext) return fail(std::string("cannot create a GL ES 1.1 context: ") + SDL_GetError());
-    d.eglDisplay = eglGetCurrentDisplay();
-    d.eglMainContext = eglGetCurrentContext();
     SDL_GL_SetSwapInterval(0);
 
     pinGLDriver();
@@ -909,6 +969,14 @@ void GLDisplay::Impl::readDrawableSize(int& w, int& h) const
     // Elsewhere the surface knows its real size. The two differ under X with
     // no window manager, where SDL counts a full-screen request as done
     // though nobody carries it out.
+    if (api == GLContextAPI::GLX) {
+        int gw = 0, gh = 0;
+        if (glx::currentDrawableSize(gw, gh)) {
+            w = gw;
+            h = gh;
+        }
+        return;
+    }
     EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
     EGLint ew = 0, eh = 0;
     if (eglDisplay == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE) return;
@@ -1201,6 +1269,7 @@ void GLDisplay::windowSizeChanged()
     if (Window* window = Window::mainWindow()) window->setNeedsLayoutRecursively();
 }
 
+GLContextAPI GLDisplay::contextAPI() const { return impl_->api; }
 int GLDisplay::redBits() const { return impl_->red; }
 int GLDisplay::greenBits() const { return impl_->green; }
 int GLDisplay::blueBits() const { return impl_->blue; }
@@ -1212,6 +1281,13 @@ WorkerGLContext::WorkerGLContext()
 {
     GLDisplay* display = GLDisplay::shared();
     if (!display) return;
+    if (display->impl_->api == GLContextAPI::GLX) {
+        display_ = display->impl_->glxDisplay;
+        context_ = glx::createSharedContext(display_, display->impl_->glxMainContext);
+        glx_ = true;
+        displaySerial_ = display->impl_->serial;
+        return;
+    }
     EGLDisplay dpy = display->impl_->eglDisplay;
     EGLContext shareWith = display->impl_->eglMainContext;
     if (dpy == EGL_NO_DISPLAY || shareWith == EGL_NO_CONTEXT) return;
@@ -1233,6 +1309,13 @@ WorkerGLContext::WorkerGLContext()
 WorkerGLContext::~WorkerGLContext()
 {
     if (!context_) return;
+    if (glx_) {
+        if (glx::currentContext() == context_) clearCurrent();
+        // Its X connection closes with the display, and the context with it.
+        GLDisplay* display = GLDisplay::shared();
+        if (display && display->impl_->serial == displaySerial_) glx::destroyContext(display_, context_);
+        return;
+    }
     if (eglGetCurrentContext() == static_cast<EGLContext>(context_)) clearCurrent();
     eglDestroyContext(static_cast<EGLDisplay>(display_), static_cast<EGLContext>(context_));
 }
@@ -1242,6 +1325,7 @@ bool WorkerGLContext::isValid() const { return context_ != nullptr; }
 bool WorkerGLContext::makeCurrent()
 {
     if (!context_) return false;
+    if (glx_) return glx::makeCurrentWithoutDrawable(display_, context_);
     eglBindAPI(EGL_OPENGL_ES_API);
     return eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
                           static_cast<EGLContext>(context_)) == EGL_TRUE;
@@ -1250,6 +1334,10 @@ bool WorkerGLContext::makeCurrent()
 void WorkerGLContext::clearCurrent()
 {
     if (!context_) return;
+    if (glx_) {
+        glx::makeCurrentWithoutDrawable(display_, nullptr);
+        return;
+    }
     eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     // Let the thread's EGL state go with it.
     eglReleaseThread();

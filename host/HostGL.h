@@ -11,14 +11,15 @@
 #include <vector>
 
 // The device's GL surface on this machine: one SDL window (or the offscreen
-// driver) with a GL ES 1.1 context. The engine draws as on the phone into a
-// portrait "drawable" of the device's surface size, and that drawable is the
-// window itself: while the engine's frame buffer is bound, GL draws into the
-// window's own frame buffer, with the turn by the status-bar orientation and
-// the scale to the window in the projection and the viewport (see
-// setSurfaceViewport below), so no second copy of the picture is made.
-// present() adds the bars and the host's overlay and swaps; read-backs turn the
-// window's pixels back into the portrait surface the engine drew.
+// driver) with a GL ES 1.1 context (through GLX or EGL: chooseContextAPI).
+// The engine draws as on the phone into a portrait "drawable" of the
+// device's surface size, and that drawable is the window itself: while the
+// engine's frame buffer is bound, GL draws into the window's own frame
+// buffer, with the turn by the status-bar orientation and the scale to the
+// window in the projection and the viewport (see setSurfaceViewport below),
+// so no second copy of the picture is made. present() adds the bars and the
+// host's overlay and swaps; read-backs turn the window's pixels back into the
+// portrait surface the engine drew.
 namespace host {
 
 // The OES frame-buffer entry points. libGLESv1_CM does not export them, so
@@ -46,6 +47,16 @@ struct GLFramebufferFunctions {
 const GLFramebufferFunctions& glFramebufferFunctions();
 // Any other GL or EGL entry point by name (nullptr when unknown).
 void* glProcAddress(const char* name);
+
+// How the window's GL context is made.
+enum class GLContextAPI { EGL, GLX };
+// The rule open() follows. On X11 (`videoDriver` "x11") the context is made
+// through GLX when the X display's GLX makes GL ES contexts (`glxMakesES`):
+// Mesa hands a GLX window's frames to the X server through shared memory,
+// where through EGL it sends each frame over the socket. Everywhere else (the
+// offscreen driver, Wayland) it is made through EGL, as it is when
+// `requested` (the SKARVEL_GL_API variable, for comparing the two) is "egl".
+GLContextAPI chooseContextAPI(const char* videoDriver, bool glxMakesES, const char* requested);
 
 // The window sizes offered (landscape, pixels) and the device's portrait
 // surface each stands for: 480x320 -> 320x480, 960x640 -> 320x480 shown at
@@ -212,6 +223,8 @@ public:
     // True when the window got its icon.
     bool hasIcon() const;
 
+    // How the window's context was made (see chooseContextAPI).
+    GLContextAPI contextAPI() const;
     // Context attributes granted (for logs and tests).
     int redBits() const;
     int greenBits() const;
@@ -250,8 +263,10 @@ public:
     void clearCurrent();
 
 private:
-    void* context_ = nullptr;   // EGLContext
-    void* display_ = nullptr;   // EGLDisplay
+    void* context_ = nullptr;   // EGLContext or GLXContext, as the main one
+    void* display_ = nullptr;   // EGLDisplay or the X display
+    bool glx_ = false;
+    unsigned long displaySerial_ = 0;   // which opening of the display made it
 };
 
 // Screenshots and tests: encodes RGBA8 (rows top first) as a PNG file.

@@ -756,4 +756,57 @@ TEST(GLDisplayIcon, TheWindowGetsItsIconOrOpensWithoutOne)
     host::RunLoop::main().reset();
 }
 
+// Under X11 the window's context is made through GLX, whose frames Mesa
+// presents through shared memory; everywhere else, where GLX cannot make GL ES
+// contexts, or when EGL is asked for, through EGL.
+TEST(GLContextChoice, GLXUnderX11WhenItMakesESContextsOtherwiseEGL)
+{
+    using host::GLContextAPI;
+    struct Case {
+        const char* driver;
+        bool glxMakesES;
+        const char* requested;
+        GLContextAPI expected;
+    } const cases[] = {
+        {"x11", true, nullptr, GLContextAPI::GLX},
+        {"x11", true, "", GLContextAPI::GLX},
+        {"x11", true, "glx", GLContextAPI::GLX},
+        {"x11", false, nullptr, GLContextAPI::EGL},
+        {"x11", false, "glx", GLContextAPI::EGL},
+        {"x11", true, "egl", GLContextAPI::EGL},
+        {"offscreen", true, nullptr, GLContextAPI::EGL},
+        {"wayland", true, nullptr, GLContextAPI::EGL},
+        {"kmsdrm", true, nullptr, GLContextAPI::EGL},
+        {nullptr, true, nullptr, GLContextAPI::EGL},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::chooseContextAPI(c.driver, c.glxMakesES, c.requested), c.expected)
+            << (c.driver ? c.driver : "(no driver)") << " glx " << c.glxMakesES << " asked "
+            << (c.requested ? c.requested : "(nothing)");
+    }
+}
+
+// The offscreen driver has no GLX: its window gets an EGL context, whatever
+// is asked for, and the worker context shares textures with it through EGL.
+TEST(GLContextChoice, TheOffscreenWindowsContextIsMadeThroughEGL)
+{
+    host::RunLoop::main().reset();
+    for (const char* requested : {static_cast<const char*>(nullptr), "glx"}) {
+        if (requested) setenv("SKARVEL_GL_API", requested, 1);
+        else unsetenv("SKARVEL_GL_API");
+        host::DisplayOptions options;
+        options.headless = true;
+        std::string error;
+        ASSERT_TRUE(host::GLDisplay::open(options, &error)) << error;
+        EXPECT_EQ(host::GLDisplay::shared()->contextAPI(), host::GLContextAPI::EGL);
+        {
+            host::WorkerGLContext worker;
+            EXPECT_TRUE(worker.isValid());
+        }
+        host::GLDisplay::close();
+    }
+    unsetenv("SKARVEL_GL_API");
+    host::RunLoop::main().reset();
+}
+
 }  // namespace
