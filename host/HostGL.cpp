@@ -638,38 +638,36 @@ void GLDisplay::Impl::applySurfaceState()
     }
 }
 
-void setSurfaceViewport(GLint x, GLint y, GLsizei width, GLsizei height)
+namespace {
+// The surface's rectangle kept as the engine gave it, and set on GL as the
+// window sees it once the engine draws into the window.
+void setSurfaceRect(GLint (&kept)[4], void (*set)(GLint, GLint, GLsizei, GLsizei), GLint x, GLint y, GLsizei width,
+                    GLsizei height)
 {
     if (!gImpl) {
-        glViewport(x, y, width, height);
+        set(x, y, width, height);
         return;
     }
     const GLint in[4] = {x, y, width, height};
-    std::memcpy(gSurface.viewport, in, sizeof in);
+    std::memcpy(kept, in, sizeof in);
     if (!gSurface.windowBound) {
-        glViewport(x, y, width, height);
+        set(x, y, width, height);
         return;
     }
     GLint out[4];
     windowRect(gImpl->currentMapping(), gImpl->windowHeight, gImpl->surfaceHeight, in, out);
-    glViewport(out[0], out[1], out[2], out[3]);
+    set(out[0], out[1], out[2], out[3]);
+}
+}  // namespace
+
+void setSurfaceViewport(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    setSurfaceRect(gSurface.viewport, glViewport, x, y, width, height);
 }
 
 void setSurfaceScissor(GLint x, GLint y, GLsizei width, GLsizei height)
 {
-    if (!gImpl) {
-        glScissor(x, y, width, height);
-        return;
-    }
-    const GLint in[4] = {x, y, width, height};
-    std::memcpy(gSurface.scissor, in, sizeof in);
-    if (!gSurface.windowBound) {
-        glScissor(x, y, width, height);
-        return;
-    }
-    GLint out[4];
-    windowRect(gImpl->currentMapping(), gImpl->windowHeight, gImpl->surfaceHeight, in, out);
-    glScissor(out[0], out[1], out[2], out[3]);
+    setSurfaceRect(gSurface.scissor, glScissor, x, y, width, height);
 }
 
 void surfaceProjectionChanged()

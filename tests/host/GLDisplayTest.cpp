@@ -575,20 +575,27 @@ TEST_F(GLDisplayTest, F11TogglesFullScreenAndBackToTheWindowsSize)
     EXPECT_EQ(std::make_pair(display->deviceWindowWidth(), display->deviceWindowHeight()), std::make_pair(480, 320));
 }
 
-// Draws, into whatever frame buffer is bound, a green quad whose four edges
-// lie on rows and columns of pixel centres (a sprite placed at half a pixel)
-// on black, with the engine's portrait viewport and projection.
-void drawQuadOnPixelCentres()
+// The engine's portrait viewport and projection (depth from -depth to
+// depth), untextured and unblended.
+void usePortraitProjection(GLfloat depth)
 {
     host::setSurfaceViewport(0, 0, 320, 480);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrthof(0, 320, 0, 480, -1, 1);
+    glOrthof(0, 320, 0, 480, -depth, depth);
     host::surfaceProjectionChanged();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
+}
+
+// Draws, into whatever frame buffer is bound, a green quad whose four edges
+// lie on rows and columns of pixel centres (a sprite placed at half a pixel)
+// on black, with the engine's portrait viewport and projection.
+void drawQuadOnPixelCentres()
+{
+    usePortraitProjection(1);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -689,15 +696,7 @@ TEST(GLDisplayWindow, TheEnginesDepthBufferTestsDepthInARealWindow)
     fbo.renderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, 320, 480);
     fbo.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, depth);
 
-    host::setSurfaceViewport(0, 0, 320, 480);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0, 320, 0, 480, -1024, 1024);
-    host::surfaceProjectionChanged();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    usePortraitProjection(1024);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glClearColor(0, 0, 0, 1);

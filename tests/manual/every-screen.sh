@@ -68,6 +68,15 @@ write_script() {
     local rightX=$((w * 5 / 6)) leftX=$((w / 6))
     # After each picture the game waits, so that the X grab sees the same screen.
     local hold=1
+    # The location panels after the first, a drag apart.
+    local panels="" n
+    for n in 2 3 4; do
+        panels+="wait $hold
+drag $rightX $midY $leftX $midY 0.3
+wait 3
+screenshot $dir/$(printf %02d $((n + 7)))-location-$n.png
+"
+    done
     cat <<END
 wait-label Play 60
 wait 4
@@ -111,19 +120,7 @@ wait 3
 tap-label Play
 wait 3
 screenshot $dir/08-location-1.png
-wait $hold
-drag $rightX $midY $leftX $midY 0.3
-wait 3
-screenshot $dir/09-location-2.png
-wait $hold
-drag $rightX $midY $leftX $midY 0.3
-wait 3
-screenshot $dir/10-location-3.png
-wait $hold
-drag $rightX $midY $leftX $midY 0.3
-wait 3
-screenshot $dir/11-location-4.png
-wait $hold
+${panels}wait $hold
 tap $backX $backY
 wait-label Play 10
 wait 3
