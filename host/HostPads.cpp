@@ -55,7 +55,10 @@ void removePad(const std::string& name)
 {
     for (auto it = gPads.begin(); it != gPads.end(); ++it) {
         if (it->name != name) continue;
-        if (it->held) press(*it, TouchPhase::Ended);
+        // The pad goes away under its finger (its scene leaves): the touch
+        // is cancelled, not lifted, so what took it (a menu button under
+        // the pad) lets it go without taking it for a tap.
+        if (it->held) press(*it, TouchPhase::Cancelled);
         gPads.erase(it);
         return;
     }

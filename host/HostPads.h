@@ -12,6 +12,7 @@
 namespace host {
 
 void setPad(const std::string& name, CGRect viewRect);
+// Forgets the pad; a held one's touch is cancelled.
 void removePad(const std::string& name);
 // Forgets every pad without pressing anything (the display closes).
 void clearPads();

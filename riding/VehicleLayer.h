@@ -251,6 +251,8 @@ public:
     // Accepted rider touches of the track this run (for ride reports).
     int riderContactCount() const { return riderContactCount_; }
     int frontTopHitCount() const { return frontTopHitCount_; }
+    // The rider's hits so far, as a crash leaves them (tests).
+    void setFrontTopHitCountForTesting(int hits) { frontTopHitCount_ = hits; }
     int countCannotHitFrontTop() const { return countCannotHitFrontTop_; }
     bool isVehicleOnFire() const { return isVehicleOnFire_; }
     float landMineImpulseMagnitude() const { return landMineImpulseMagnitude_; }

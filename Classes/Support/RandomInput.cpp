@@ -247,8 +247,14 @@ public:
         }
         lastElapsed_ = context.elapsed;
         if (context.elapsed - heldSince_ > kLongestWait) {
-            context.failure = stringWithFormat("the game has been between scenes or waiting on another thread for %g s",
-                                               kLongestWait);
+            // What held it, so a stuck run says where to look.
+            std::string what = scene ? classNameOf(scene) : std::string("no scene");
+            if (host::LeaderboardService::sharedService()->isDashboardOpening()) what += ", the dashboard opening";
+            if (randominput::isWaiting(scene) && !host::LeaderboardService::sharedService()->isDashboardOpening())
+                what += ", a loading bar";
+            if (away) what += ", the window away";
+            context.failure = stringWithFormat(
+                "the game has been between scenes or waiting on another thread for %g s (%s)", kLongestWait, what.c_str());
             letGo();
             return State::Failed;
         }
@@ -267,7 +273,12 @@ public:
             return State::Done;
         }
         if (now_ >= nextAction_) {
-            if (!name.empty()) act(scene);
+            // A minimised window takes no taps, keys or pads: the player
+            // waits for it to come back. (Input fed to a game that draws no
+            // frames piles up, such as two taps on a back arrow making two
+            // scene changes where a player's second tap would have found
+            // the next screen.)
+            if (!name.empty() && !host::applicationIsInBackground()) act(scene);
             nextAction_ = now_ + uniform(0.15, 1.2);
         }
         return State::Running;

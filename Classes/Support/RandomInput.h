@@ -27,7 +27,8 @@ class CCScene;
 // The run's clock (SECONDS, and every time it keeps) is game time with the
 // passes taken out in which a transition runs or the game waits on another
 // thread, so those passes, whose number depends on the machine, change
-// nothing it does. Each scene arrived at is logged as "random-input: scene NAME"; each pass
+// nothing it does. While it has the window minimised it only waits for the
+// window to come back. Each scene arrived at is logged as "random-input: scene NAME"; each pass
 // checks the GL error flag, and a set error fails the step.
 void registerRandomInputScriptSteps();
 

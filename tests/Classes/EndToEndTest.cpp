@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
+
 namespace {
 
 using e2e::EndToEndTest;
@@ -54,6 +57,37 @@ TEST_F(EndToEndTest, AStepThatTimesOutEndsWithStatusThree)
     EXPECT_EQ(runGame({"--headless", "--script", script}), 3) << err;
     EXPECT_NE(err.find("script: " + script + ":3: wait-label \"Not here\" 1: timed out after 1 s"), std::string::npos)
         << err;
+}
+
+// The random player minimises the window now and then, as a player sends
+// the game to the background; until the window is back it does nothing (a
+// minimised window takes no taps, keys or pads). Seeds that minimise within
+// their first seconds.
+TEST_F(EndToEndTest, TheRandomPlayerLeavesAMinimisedWindowAlone)
+{
+    const std::regex action("^random-input: ([0-9.]+) s: (.*)$");
+    const std::regex minimised("^the window is minimised until ([0-9.]+) s$");
+    for (const int seed : {12, 13}) {
+        SCOPED_TRACE(seed);
+        const std::string script =
+            writeScript("random.script", "random-input 12 " + std::to_string(seed) + "\nquit 0\n");
+        ASSERT_EQ(runGame({"--headless", "--script", script}), 0) << err;
+        int minimisations = 0;
+        double backAt = -1;
+        std::istringstream lines(err);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (!std::regex_match(line, m, action)) continue;
+            const double at = std::stod(m[1].str());
+            EXPECT_FALSE(at < backAt) << "input to the minimised window: " << line;
+            const std::string what = m[2].str();
+            if (std::regex_match(what, m, minimised)) {
+                ++minimisations;
+                backAt = std::stod(m[1].str());
+            }
+        }
+        EXPECT_GT(minimisations, 0) << "the run never minimised the window:\n" << err;
+    }
 }
 
 TEST_F(EndToEndTest, AWrongScriptIsRefusedBeforeTheGameStarts)

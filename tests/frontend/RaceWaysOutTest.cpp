@@ -7,6 +7,7 @@
 #include "FrontEndSupport.h"
 
 #include "AlertView.h"
+#include "HostPads.h"
 #include "Log.h"
 
 #include "FrontendSupport.h"
@@ -20,6 +21,7 @@
 #include "OptionsNode.h"
 #include "SelectLevelNode.h"
 #include "SoundMenuItem.h"
+#include "VehicleLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,41 @@ TEST_F(RaceWaysOut, PauseMenuToTheOptionsOverTheRaceAndBack)
     options->menuCB(nullptr);
     frames(2);
     EXPECT_NE(layer<GameNode>(), nullptr) << "the race was under the options";
+}
+
+// A pad held down over the pause menu (a key or a controller holding the
+// brake while the race is paused puts its finger where the menu's buttons
+// are) is taken away when the options cover the race. That lift is no tap
+// on the button under it: the race stays paused behind the options, and a
+// crash of the bike there (its one-shot timers scheduled with the game's
+// pause) keeps the scheduler's single pause value per target.
+TEST_F(RaceWaysOut, APadHeldOverThePauseMenuIsNoTapWhenTheOptionsCome)
+{
+    GameHUD* hud = race();
+    ASSERT_NE(hud, nullptr);
+    hud->pauseButtonPressedCallback(nullptr);
+    ASSERT_TRUE(app->isPaused());
+    ASSERT_TRUE(host::holdPad("footBreak", true));
+    press(hud, "Options");
+    seconds(1);
+    ASSERT_NE(layer<OptionsNode>(), nullptr);
+    EXPECT_TRUE(app->isPaused()) << "the lifted pad answered the pause menu";
+    EXPECT_FALSE(host::isPadHeld("footBreak"));
+
+    // The bike crashes: not while it stands off the stage under the
+    // options, and without breaking the scheduler's invariant.
+    GameNode* game = app->getGameNodePtr();
+    ASSERT_NE(game, nullptr);
+    VehicleLayer* vehicle = VehicleLayer::playerVehicle(game);
+    ASSERT_NE(vehicle, nullptr);
+    vehicle->setFrontTopHitCountForTesting(1000);
+    EXPECT_NO_THROW(seconds(1));
+    EXPECT_FALSE(vehicle->isExplodingVehicle()) << "the race ran under the options";
+
+    layer<OptionsNode>()->menuCB(nullptr);
+    frames(2);
+    EXPECT_NE(layer<GameNode>(), nullptr);
+    EXPECT_TRUE(app->isPaused()) << "the race comes back paused with its menu";
 }
 
 TEST_F(RaceWaysOut, TheFinishsNextTrackLoadsTheFollowingTrack)
