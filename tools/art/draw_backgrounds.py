@@ -368,6 +368,13 @@ def race_far(assets):
             c.flat(polygon(shape), colour)
             f.polygon(shape, colour)
 
+        def sky(top, low, shapes_end=sky_end):
+            """The sky's gradient down to the first range's foot, in the
+            picture and as shapes (which go on down to shapes_end)."""
+            top, low = T(style.rgb(top)), T(style.rgb(low))
+            c.gradient(0, 0, 0, sky_end, [(0, top), (1, low)], rect=(0, 0, w, sky_end))
+            f.sky([(0, top), (sky_end, low)], shapes_end)
+
         def plain(y, colour, bottom):
             """A range's level ground from row y down to `bottom`."""
             c.flat(polygon([(0, y), (w, y), (w, bottom), (0, bottom)]), colour)
@@ -377,9 +384,7 @@ def race_far(assets):
             # A clear desert sky over red-rock country: ranges of mesas and
             # tall buttes standing on ochre benches, their sunlit faces light
             # and their shadowed sides deep red, each under a pale caprock.
-            sky_top, sky_low = style.rgb("#5b9be0"), style.rgb("#f3e2c8")
-            c.gradient(0, 0, 0, sky_end, [(0, T(sky_top)), (1, T(sky_low))], rect=(0, 0, w, sky_end))
-            f.sky([(0, T(sky_top)), (sky_end, T(sky_low))], sky_end)
+            sky("#5b9be0", "#f3e2c8")
             lits = ranges_colours(style.rgb("#eeab88"), style.rgb("#c4502a"), len(feet))
             darks = ranges_colours(style.rgb("#c7806a"), style.rgb("#7e2814"), len(feet))
             benches = ranges_colours(style.rgb("#efd0a6"), style.rgb("#cf8d52"), len(feet))
@@ -409,9 +414,7 @@ def race_far(assets):
         elif ground == "snow":
             # Ranges of sharp peaks under a winter sky, snow-capped, their
             # shadowed sides cool slate, paling with distance.
-            sky_top, sky_low = style.rgb("#4e86cc"), style.rgb("#e4eef9")
-            c.gradient(0, 0, 0, sky_end, [(0, T(sky_top)), (1, T(sky_low))], rect=(0, 0, w, sky_end))
-            f.sky([(0, T(sky_top)), (sky_end, T(sky_low))], sky_end)
+            sky("#4e86cc", "#e4eef9")
             rocks = ranges_colours(style.rgb("#b3c2d8"), style.rgb("#4f6283"), len(feet))
             shades = ranges_colours(style.rgb("#98a9c4"), style.rgb("#3a4a68"), len(feet))
             snows = ranges_colours(style.rgb("#f4f8fd"), style.rgb("#dfe8f3"), len(feet))
@@ -445,8 +448,6 @@ def race_far(assets):
             # distance, the near ones a deep green; each is lit along its
             # crest and shaded toward its foot, so every ridge shows as a
             # light edge against the shade of the range behind it.
-            sky_top, sky_low = style.rgb("#4aa3e8"), style.rgb("#dff2fb")
-            c.gradient(0, 0, 0, sky_end, [(0, T(sky_top)), (1, T(sky_low))], rect=(0, 0, w, sky_end))
             # (as shown: within what the tint lets through, so that a crest
             # stays a lighter green and never turns the tint's own blue-grey)
             crests = ranges_colours(style.rgb("#8ca3a8"), style.rgb("#6ea64e"), len(feet))
@@ -455,7 +456,7 @@ def race_far(assets):
             for k, foot in enumerate(feet):
                 cycles = rng.uniform(8, 14)
                 ridges.append(wave_line(rng, w, foot - 3, 2.2, [(cycles, 1.0), (cycles * 2.3, 0.3)], step=4))
-            f.sky([(0, T(sky_top)), (sky_end, T(sky_low))], max(y for _, y in ridges[0]))
+            sky("#4aa3e8", "#dff2fb", max(y for _, y in ridges[0]))
             lowest = [max(y for _, y in r) for r in ridges[1:]] + [h]
             for k, (ridge_, bottom) in enumerate(zip(ridges, lowest)):
                 crest, base_ = T(crests[k]), T(bases[k])
