@@ -8,6 +8,10 @@
 
 #include <GLES/gl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 LevelContainer::LevelContainer() = default;
 LevelContainer::~LevelContainer() = default;
 
@@ -257,6 +261,87 @@ void LevelContainer::drawBack()
     drawLayer(0, GL_CCW);
 }
 
+// The back hills are drawn right after the sky box, opaque, and the layers
+// in front of them cover the ground on down to the window's foot: so where
+// their upper edge runs across the whole window, the sky box shows only
+// above that edge's lowest point (the cut goes two pixels lower still).
+// Children visited before drawBack (below z -50) come before the sky, and
+// where they leave depth without colour the sky shows through the hills:
+// then nothing is cut.
+bool LevelContainer::skyCutPlane(const GLfloat mvp[16], GLfloat plane[4]) const
+{
+    const auto& layers = levelStaticObjects_->groundLayerHandle();
+    if (layers.empty() || !layers[0].buffer) return false;
+    const std::vector<LevelPoint3>& columns = layers[0].bandColumns;
+    if (columns.size() < 4) return false;
+    if (children_ && children_->count() && static_cast<CCNode*>(children_->objectAtIndex(0))->zOrder() < -50)
+        return false;
+    // Which clip axis runs across the window (the turn of the orientation may
+    // be in the projection), and which way is up along the other.
+    const int across = std::fabs(mvp[0]) >= std::fabs(mvp[1]) ? 0 : 1, upAxis = 1 - across;
+    const GLfloat upward = mvp[4 + upAxis];
+    if (!(std::fabs(upward) > 0)) return false;
+    const GLfloat up = upward > 0 ? 1.0f : -1.0f;
+    struct Seen {
+        GLfloat across, up;
+    };
+    auto seen = [&](const LevelPoint3& p, Seen& out) {
+        GLfloat c[4];
+        for (int row = 0; row < 4; ++row)
+            c[row] = mvp[row] * p.x + mvp[4 + row] * p.y + mvp[8 + row] * p.z + mvp[12 + row];
+        if (!(c[3] > 0)) return false;
+        out = {c[across] / c[3], up * c[upAxis] / c[3]};
+        return std::isfinite(out.across) && std::isfinite(out.up);
+    };
+    // A piece wholly beside the window is passed over; one above or below it
+    // is not (below, it shows the sky down to the window's foot).
+    auto beside = [&](const LevelLayerPiece& piece) {
+        int leftOf = 0, rightOf = 0;
+        for (int corner = 0; corner < 8; ++corner) {
+            const GLfloat x = (corner & 1) ? piece.max[0] : piece.min[0], y = (corner & 2) ? piece.max[1] : piece.min[1],
+                          z = (corner & 4) ? piece.max[2] : piece.min[2];
+            const GLfloat c = mvp[across] * x + mvp[4 + across] * y + mvp[8 + across] * z + mvp[12 + across];
+            const GLfloat w = mvp[3] * x + mvp[7] * y + mvp[11] * z + mvp[15];
+            leftOf += c < -w;
+            rightOf += c > w;
+        }
+        return leftOf == 8 || rightOf == 8;
+    };
+    GLfloat lowest = std::numeric_limits<GLfloat>::infinity();
+    GLfloat left = std::numeric_limits<GLfloat>::infinity(), right = -left;
+    for (const LevelLayerPiece& piece : layers[0].bandPieces) {
+        if (piece.first + piece.count > columns.size() || beside(piece)) continue;
+        // Each column's upper end, and the stretch of edge to the next one.
+        bool havePrevious = false;
+        Seen previous{};
+        for (std::uint32_t i = piece.first; i + 1 < piece.first + piece.count; i += 2) {
+            Seen a, b;
+            if (!seen(columns[i], a) || !seen(columns[i + 1], b)) return false;
+            const Seen edge = a.up >= b.up ? a : b;
+            const Seen foot = a.up >= b.up ? b : a;
+            if (havePrevious) {
+                const GLfloat from = std::min(previous.across, edge.across),
+                              to = std::max(previous.across, edge.across);
+                if (to >= -1 && from <= 1) {
+                    lowest = std::min({lowest, previous.up, edge.up});
+                    left = std::min(left, std::min(from, foot.across));
+                    right = std::max(right, std::max(to, foot.across));
+                }
+            }
+            previous = edge;
+            havePrevious = true;
+        }
+    }
+    if (!(left <= -1 && right >= 1) || !(lowest > -1)) return false;
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2 + upAxis] <= 0) return false;
+    const GLfloat cut = lowest - 4.0f / static_cast<GLfloat>(viewport[2 + upAxis]);
+    // Kept where up * clip[up] - cut * clip[w] >= 0.
+    for (int j = 0; j < 4; ++j) plane[j] = up * mvp[j * 4 + upAxis] - cut * mvp[j * 4 + 3];
+    return true;
+}
+
 // The sky box (the far picture's shapes) lies behind everything and is
 // opaque: drawn unblended and without writing depth, its shapes (all at one
 // depth) are painted in their order and all that is nearer covers them.
@@ -273,18 +358,32 @@ void LevelContainer::drawSky()
     glDepthMask(GL_FALSE);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     const std::vector<LevelLayerPiece>& pieces = levelStaticObjects_->skyBoxPieces();
+    GLfloat mvp[16];
+    currentModelViewProjection(mvp);
+    // The part the back hills hide is left out (a clip plane of its own: the
+    // container may hold plane 0).
+    static const bool twoPlanes = [] {
+        GLint planes = 0;
+        glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+        return planes >= 2;
+    }();
+    GLfloat plane[4];
+    const bool cut = twoPlanes && skyCutPlane(mvp, plane);
+    if (cut) {
+        glClipPlanef(GL_CLIP_PLANE1, plane);
+        glEnable(GL_CLIP_PLANE1);
+    }
     if (pieces.empty()) {
         drawStrip(sky.data(), count, true);
         gSkyVerticesDrawn += count;
     } else {
-        GLfloat mvp[16];
-        currentModelViewProjection(mvp);
         for (const LevelLayerPiece& piece : pieces)
             if (piece.first + piece.count <= count && !levelBoxOffScreen(mvp, piece.min, piece.max)) {
                 drawStrip(sky.data() + piece.first, piece.count, true);
                 gSkyVerticesDrawn += piece.count;
             }
     }
+    if (cut) glDisable(GL_CLIP_PLANE1);
     glDepthMask(GL_TRUE);
     if (blended) glEnable(GL_BLEND);
 }

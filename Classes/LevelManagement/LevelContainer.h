@@ -59,6 +59,12 @@ public:
     static std::uint64_t layerVerticesDrawn();
     // Far picture (sky box) vertices handed to GL since the process began.
     static std::uint64_t skyVerticesDrawn();
+    // The sky box shows only above the back hills' upper edge where that
+    // runs across the whole window: the plane (for glClipPlanef, in the
+    // container's coordinates under the model view `mvp` was made with) that
+    // keeps the part above the edge's lowest point on the screen. False when
+    // the whole sky box may show.
+    bool skyCutPlane(const float mvp[16], float plane[4]) const;
 
     LevelVertices* levelVertices() const { return levelVertices_; }
     void setLevelVertices(LevelVertices* v);

@@ -4,6 +4,7 @@
 #include "CCLabelBMFont.h"
 #include "CCNode.h"
 #include "CGGeometry.h"
+#include "LevelVertices.h"
 #include "Plist.h"
 #include "RefPtr.h"
 #include "StaticObjectOptimizer.h"
@@ -64,6 +65,11 @@ struct LevelLayerRecord {
     std::vector<LevelLayerPiece> pieces;
     // Every vertex is opaque: the layer is drawn without blending.
     bool opaque = false;
+    // When the layer is one opaque band (the back hills), its columns as
+    // written, each column's two ends in turn, and pieces of them: the band
+    // hides what lies behind it from its upper edge down.
+    std::vector<LevelPoint3> bandColumns;
+    std::vector<LevelLayerPiece> bandPieces;
 };
 
 // Cuts a triangle strip into pieces of at most `piece` vertices (even, at

@@ -167,7 +167,8 @@ void LevelStaticObjects::generateLayerVertices(const std::string& key, std::vect
 
 void LevelStaticObjects::createTriangleMeshArrayFor(const std::string& key)
 {
-    groundLayerHandle_.push_back(LevelLayerRecord{0, 0, 0, 0, key, {}, false});
+    groundLayerHandle_.emplace_back();
+    groundLayerHandle_.back().key = key;
     ++drawLayerCount_;
     std::vector<LevelMeshVertex> data;
     generateLayerVertices(key, data);
@@ -187,6 +188,16 @@ void LevelStaticObjects::createTriangleMeshArrayFor(const std::string& key)
     // drawn than of the columns.
     layer.pieces = levelLayerPieces(fill.data(), layer.vertexCount, 1024, 512 * 50.0f);
     layer.opaque = std::all_of(fill.begin(), fill.end(), [](const LevelMeshVertex& v) { return v.color.a == 255; });
+    PlistArray* subLayers = cfgArray(groundTypeEntry(), key);
+    if (layer.opaque && subLayers && subLayers->count() == 1) {
+        const levelfill::Columns<LevelMeshVertex> columns{data};
+        layer.bandColumns.reserve(2 * columns.count());
+        for (std::size_t k = 0; k < columns.count(); ++k)
+            for (const LevelMeshVertex* v : {&columns.top(k), &columns.bottom(k)})
+                layer.bandColumns.push_back({v->x, v->y, v->z});
+        layer.bandPieces =
+            levelLayerPieces(layer.bandColumns.data(), static_cast<std::uint32_t>(layer.bandColumns.size()), 64);
+    }
     addSceneryOnLayer(key, data);
 }
 

@@ -19,7 +19,8 @@ struct LevelTrackObject {
     std::int32_t type = 0;
 };
 
-// The score board's place: x, y and a z that is 0.
+// A point of the level in three dimensions (the score board's place has a
+// z of 0).
 struct LevelPoint3 {
     float x = 0, y = 0, z = 0;
 };

@@ -995,6 +995,7 @@ class RacePictures : public RaceLevel {
 protected:
     void machineStandsOut();
     void skyAboveTheBackdrop(const std::string& size);
+    void skyCutBehindTheHills(const std::string& size);
     // The header of a location's first track (its pictures and tints), or
     // the player's own tracks' header for location 3.
     static std::string locationHeader(unsigned terrain)
@@ -1428,6 +1429,96 @@ TEST_F(RacePictures, AFrameDrawsOnlyTheFarPicturesPiecesOnTheScreen)
     }
 }
 
+// The back hills hide the sky box below their upper edge, so a frame leaves
+// that part out: on each location's first track, from the race's own camera,
+// the finish board's and the widest one from the top of the world, the frame
+// is the same, pixel for pixel, as with the whole sky box drawn (which a node
+// drawn before the sky forces: the sky shows through what it leaves without
+// colour), and the race's own view is cut.
+void RacePictures::skyCutBehindTheHills(const std::string& size)
+{
+    // Asks the container for its cut under the container's own transform.
+    struct CutProbe : CCNode {
+        LevelContainer* level = nullptr;
+        bool cut = false;
+        void draw() override
+        {
+            GLfloat pr[16], mv[16], mvp[16], plane[4];
+            glGetFloatv(GL_PROJECTION_MATRIX, pr);
+            glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 4; ++r) {
+                    mvp[c * 4 + r] = 0;
+                    for (int k = 0; k < 4; ++k) mvp[c * 4 + r] += pr[k * 4 + r] * mv[c * 4 + k];
+                }
+            cut = level->skyCutPlane(mvp, plane);
+        }
+    };
+    for (unsigned terrain : {0u, 1u, 2u}) {
+        ASSERT_NE(runShippedTrack(terrain), nullptr);
+        auto* probe = new CutProbe;
+        probe->init();
+        probe->level = level;
+        level->addChild(probe, 0);
+        probe->release();
+        LevelVertices* v = level->levelVertices();
+        struct View {
+            const char* name;
+            bool cut;  // the back hills' edge runs across the window, above its foot
+            std::function<void()> place;
+        };
+        const View views[] = {
+            {"race", true, [] {}},
+            {"board", false, [&] { game->flyCameraAroundPlayer(); }},
+            {"top of the world", false,
+             [&] {
+                 objects->setCameraFocusOnDynamicObject("nobody");
+                 objects->setCameraFocalPoint(CGPointMake(v->finishPoint().x, v->maxWorldCoord().y));
+                 objects->setMainObjectVelocity(CGPointMake(6000, 0));
+             }},
+        };
+        for (const View& view : views) {
+            SCOPED_TRACE(stringWithFormat("track %u_0, %s view", terrain, view.name));
+            view.place();
+            frames(200);
+            // The frames below show one moment; the riders, whose pictures
+            // follow their bodies between steps, are left out.
+            director()->pause();
+            auto* vehicle = VehicleLayer::playerVehicle(game);
+            ASSERT_TRUE(vehicle && vehicle->vehicleSprite() && vehicle->dynamicDriver());
+            CCNode* machine = vehicle->vehicleSprite()->parent();  // its batch: body and wheels
+            ASSERT_TRUE(machine && machine != level);
+            const std::vector<CCNode*> riders = {machine, vehicle->dynamicDriver()};
+            for (CCNode* n : riders) n->setVisible(false);
+            frames(1);
+            host::PixelImage cut, whole;
+            ASSERT_TRUE(host::GLDisplay::shared()->readWindow(cut));
+            if (view.cut) {
+                EXPECT_TRUE(probe->cut);
+            }
+            const bool wasCut = probe->cut;
+            auto* before = CCNode::node<CCNode>();
+            level->addChild(before, -60);
+            frames(1);
+            EXPECT_FALSE(probe->cut);
+            ASSERT_TRUE(host::GLDisplay::shared()->readWindow(whole));
+            level->removeChild(before, true);
+            for (CCNode* n : riders) n->setVisible(true);
+            director()->resume();
+            ASSERT_EQ(cut.rgba.size(), whole.rgba.size());
+            int differ = 0;
+            for (int y = 0; y < cut.height; ++y)
+                for (int x = 0; x < cut.width; ++x) differ += cut.pixel(x, y) != whole.pixel(x, y);
+            EXPECT_EQ(differ, 0) << "pixels changed by the cut (cut: " << wasCut << ")";
+            if (differ)
+                host::GLDisplay::shared()->screenshot(
+                    artefact(stringWithFormat("sky_cut_%u_%s_%s.png", terrain, view.name, size.c_str())));
+        }
+    }
+}
+
+TEST_F(RacePictures, TheSkyBoxIsLeftOutOnlyWhereTheBackHillsHideIt) { skyCutBehindTheHills("phone"); }
+
 class TabletPictures : public RacePictures {
 protected:
     TabletPictures()
@@ -1442,6 +1533,8 @@ TEST_F(TabletPictures, Start) { startPicture("race_start_tablet.png", true); }
 TEST_F(TabletPictures, ThePlayersMachineStandsOutInEveryLocation) { machineStandsOut(); }
 
 TEST_F(TabletPictures, TheSkyGoesOnAboveTheBackdrop) { skyAboveTheBackdrop("tablet"); }
+
+TEST_F(TabletPictures, TheSkyBoxIsLeftOutOnlyWhereTheBackHillsHideIt) { skyCutBehindTheHills("tablet"); }
 
 // The far picture keeps sharp edges on the tablet, where a race stretches
 // it most: seen from high up, the mesas' and peaks' edges against the sky

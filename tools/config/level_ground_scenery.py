@@ -132,9 +132,13 @@ def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, h
         "layersFront": [
             sublayer(0, 150, 302, face, cliff, offset=2.0),
         ],
-        # The cliff below the front face, down out of sight.
+        # The cliff below the front face, down out of sight. Its top reaches
+        # 10 up over the face's foot (nearer than the face there, and in the
+        # colour the face ends in): the two edges are jittered apart, and
+        # where they met edge to edge, pinholes opened along the seam on
+        # steep ground.
         "layersCliffSide": [
-            sublayer(150, 150, 4000, cliff, cliff, offset=-300, bottom_random=300),
+            sublayer(150, 150, 4000, cliff, cliff, offset=-290, bottom_random=300),
         ],
         # The lip along the road's near edge (tools/art/draw_ground.py): its
         # picture stands `rise` over the front face's top edge and reaches
