@@ -155,6 +155,24 @@ void LevelStaticObjects::generateLayerVertices(const std::string& key, std::vect
             }
             appendColumn(out, x, y, j, j == 1);
         }
+        // The back hills stand far off, where a column is a pixel or two wide
+        // on the screen and each of its triangles a sliver the rasteriser
+        // shades many times over: they keep every second column (and their
+        // last), in half the triangles, each twice as full, with the same
+        // outline but for half the teeth of its jitter. The random sequence
+        // runs on as for every column.
+        if (key == "layersBack" && out.size() > before) {
+            // The sub-layer's leading vertex, then its columns as pairs.
+            const std::size_t pairs = (out.size() - before - 1) / 2;
+            std::size_t kept = before + 1;
+            for (std::size_t k = 0; k < pairs; ++k)
+                if (k % 2 == 0 || k + 1 == pairs) {
+                    out[kept] = out[before + 1 + 2 * k];
+                    out[kept + 1] = out[before + 2 + 2 * k];
+                    kept += 2;
+                }
+            out.resize(kept);
+        }
         // The end copy, unshaded, when this sub-layer wrote columns.
         if (out.size() > before) {
             LevelMeshVertex end = out.back();

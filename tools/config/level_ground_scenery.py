@@ -128,12 +128,14 @@ def ground(base, far_hill, near_hill, verge, road_near, road_far, face, cliff, h
         ],
         # The front face of the ground, leaning toward the viewer (the front
         # rocks stand on it); its top reaches a little over the road's near
-        # edge, so no crack opens between the two.
+        # edge, so no crack opens between the two: the two edges are each
+        # jittered up to 1 along x, which on steep ground moves them apart
+        # by the slope times that, and 2 left pinholes where it fell away.
         "layersFront": [
-            sublayer(0, 150, 302, face, cliff, offset=2.0),
+            sublayer(0, 150, 302, face, cliff, offset=4.0),
         ],
         # The cliff below the front face, down out of sight. Its top reaches
-        # 10 up over the face's foot (nearer than the face there, and in the
+        # 8 up over the face's foot (nearer than the face there, and in the
         # colour the face ends in): the two edges are jittered apart, and
         # where they met edge to edge, pinholes opened along the seam on
         # steep ground.
