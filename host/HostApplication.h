@@ -114,9 +114,13 @@ int applicationMain(int argc, char** argv);
 // mapping threshold after the first large block is freed, so the next
 // race's decoded music and pictures come from the heap and stay resident
 // after the race, and every race after the first grows the process by their
-// size. applicationMain calls it first; a benchmark that launches the game
-// itself calls it too. No effect where another allocator is in place (the
-// sanitizers').
+// size. Fixing that threshold also fixes the point at which the heap's free
+// top goes back to the system at 128 KB, and a frame's passing allocations
+// are larger: the heap then shrank and grew back every frame, two system
+// calls and some eighty fresh pages a frame (a fifth of the frame rate in a
+// window). The top is kept up to 2 MB. applicationMain calls it first; a
+// benchmark that launches the game itself calls it too. No effect where
+// another allocator is in place (the sanitizers').
 void returnLargeBlocksWhenFreed();
 
 // What the command line of the running applicationMain asked for.

@@ -263,6 +263,7 @@ void returnLargeBlocksWhenFreed()
 #if defined(__GLIBC__)
     // A fixed threshold also turns off the C library's raising of it.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 2 << 20);
 #endif
 }
 
