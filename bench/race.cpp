@@ -30,7 +30,7 @@
 // track and per size it prints the frames per second and the process's CPU
 // time per frame (all threads, user and system, from getrusage), the heap
 // allocations per frame of the whole process (the GL driver's included) and
-// the terrain vertices drawn per frame; the "skarvel WxH:" line sums the
+// the terrain and far picture vertices drawn per frame; the "skarvel WxH:" line sums the
 // three tracks in the form the X-Moto anchor prints (bench/race-window.sh
 // sets the two side by side). SKARVEL_BENCH_RACE_FRAMES=N measures N frames
 // a track instead of 30 s of race.
@@ -274,7 +274,7 @@ bool measureRace(const std::string& name, const std::string& size)
     std::vector<double> times;
     times.reserve(kMeasuredFrames);
     long long allocations = 0, heapAllocations = 0;
-    std::uint64_t terrainVertices = 0;
+    std::uint64_t terrainVertices = 0, skyVertices = 0;
     long frames = 0, steadyFrom = -1;
     int riders = 0;
     bool miniMap = false;
@@ -290,6 +290,7 @@ bool measureRace(const std::string& name, const std::string& size)
         const long long before = bench::allocations();
         const long long heapBefore = bench::heapAllocations();
         const std::uint64_t verticesBefore = LevelContainer::layerVerticesDrawn();
+        const std::uint64_t skyBefore = LevelContainer::skyVerticesDrawn();
         const Clock::time_point start = Clock::now();
         loop.advance(kFrame);
         loop.runOnce(0);
@@ -315,6 +316,7 @@ bool measureRace(const std::string& name, const std::string& size)
         allocations += bench::allocations() - before;
         heapAllocations += bench::heapAllocations() - heapBefore;
         terrainVertices += LevelContainer::layerVerticesDrawn() - verticesBefore;
+        skyVertices += LevelContainer::skyVerticesDrawn() - skyBefore;
         times.push_back(ms);
         wallEnd = end;
         cpuEnd = cpuSeconds();
@@ -355,10 +357,10 @@ bool measureRace(const std::string& name, const std::string& size)
         gWindowTotals.seconds += seconds;
         gWindowTotals.cpu += cpu;
         std::printf("window race %s at %s: %zu frames, %.1f frames/s, cpu %.2f ms/frame (all threads), "
-                    "%.1f heap allocations/frame (whole process), %.3f of ours, %.0f terrain vertices/frame; "
-                    "load %s\n",
+                    "%.1f heap allocations/frame (whole process), %.3f of ours, %.0f terrain vertices/frame, "
+                    "%.0f far picture vertices/frame; load %s\n",
                     name.c_str(), size.c_str(), times.size(), n / seconds, 1000.0 * cpu / n, perFrameHeap,
-                    double(allocations) / n, perFrameVertices, loadAverage().c_str());
+                    double(allocations) / n, perFrameVertices, double(skyVertices) / n, loadAverage().c_str());
         std::fflush(stdout);
         return allocations == 0;
     }

@@ -377,8 +377,19 @@ void LevelContainer::drawSky()
         drawStrip(sky.data(), count, true);
         gSkyVerticesDrawn += count;
     } else {
+        // A piece wholly below the cut is left out as well.
+        auto belowCut = [&](const LevelLayerPiece& piece) {
+            for (int corner = 0; corner < 8; ++corner) {
+                const GLfloat x = (corner & 1) ? piece.max[0] : piece.min[0],
+                              y = (corner & 2) ? piece.max[1] : piece.min[1],
+                              z = (corner & 4) ? piece.max[2] : piece.min[2];
+                if (plane[0] * x + plane[1] * y + plane[2] * z + plane[3] >= 0) return false;
+            }
+            return true;
+        };
         for (const LevelLayerPiece& piece : pieces)
-            if (piece.first + piece.count <= count && !levelBoxOffScreen(mvp, piece.min, piece.max)) {
+            if (piece.first + piece.count <= count && !levelBoxOffScreen(mvp, piece.min, piece.max) &&
+                !(cut && belowCut(piece))) {
                 drawStrip(sky.data() + piece.first, piece.count, true);
                 gSkyVerticesDrawn += piece.count;
             }

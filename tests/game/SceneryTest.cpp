@@ -1453,7 +1453,8 @@ TEST_F(RacePictures, AFrameDrawsOnlyTheFarPicturesPiecesOnTheScreen)
 // the finish board's and the widest one from the top of the world, the frame
 // is the same, pixel for pixel, as with the whole sky box drawn (which a node
 // drawn before the sky forces: the sky shows through what it leaves without
-// colour), and the race's own view is cut.
+// colour), and the race's own view is cut, its far picture's pieces below
+// the cut left out.
 void RacePictures::skyCutBehindTheHills(const std::string& size)
 {
     // Asks the container for its cut under the container's own transform.
@@ -1503,6 +1504,7 @@ void RacePictures::skyCutBehindTheHills(const std::string& size)
             // The frames below show one moment; the riders, whose pictures
             // follow their bodies between steps, are left out.
             director()->pause();
+            std::uint64_t drawn = LevelContainer::skyVerticesDrawn();
             auto* vehicle = VehicleLayer::playerVehicle(game);
             ASSERT_TRUE(vehicle && vehicle->vehicleSprite() && vehicle->dynamicDriver());
             CCNode* machine = vehicle->vehicleSprite()->parent();  // its batch: body and wheels
@@ -1510,6 +1512,7 @@ void RacePictures::skyCutBehindTheHills(const std::string& size)
             const std::vector<CCNode*> riders = {machine, vehicle->dynamicDriver()};
             for (CCNode* n : riders) n->setVisible(false);
             frames(1);
+            const std::uint64_t cutVertices = LevelContainer::skyVerticesDrawn() - drawn;
             host::PixelImage cut, whole;
             ASSERT_TRUE(host::GLDisplay::shared()->readWindow(cut));
             if (view.cut) {
@@ -1518,8 +1521,14 @@ void RacePictures::skyCutBehindTheHills(const std::string& size)
             const bool wasCut = probe->cut;
             auto* before = CCNode::node<CCNode>();
             level->addChild(before, -60);
+            drawn = LevelContainer::skyVerticesDrawn();
             frames(1);
+            const std::uint64_t wholeVertices = LevelContainer::skyVerticesDrawn() - drawn;
             EXPECT_FALSE(probe->cut);
+            // The far picture's pieces wholly below the cut are not handed to GL.
+            if (view.cut) {
+                EXPECT_LT(cutVertices, wholeVertices);
+            }
             ASSERT_TRUE(host::GLDisplay::shared()->readWindow(whole));
             level->removeChild(before, true);
             for (CCNode* n : riders) n->setVisible(true);
