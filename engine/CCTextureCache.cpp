@@ -156,9 +156,9 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path)
     if (endsWith(lower, ".pvr") || endsWith(lower, ".pvr.gz") || endsWith(lower, ".pvr.ccz")) return addPVRImage(key);
 
     const std::string fullPath = CCFileUtils::fullPathFromRelativePath(key);
-    // The decoded pixels are read in place: the cache of decoded files keeps
-    // them, and a copy of a sheet costs more than laying it out.
-    std::shared_ptr<const host::Image> image = host::decodedImageFile(fullPath);
+    // The decoded pixels live only until the upload: the GL keeps its own
+    // copy, and a scene that loads the picture again decodes it again.
+    std::optional<host::Image> image = host::decodeImageFile(fullPath);
     if (!image) return nullptr;
 
     if (CCConfiguration::sharedConfiguration()->OSVersion() >= (4u << 24) &&
@@ -167,9 +167,8 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path)
         // become textures; do the same so the pixels match.
         std::vector<uint8_t> png;
         if (!host::encodePNG(*image, png)) return nullptr;
-        std::optional<host::Image> passed = host::decodeImage(png, fullPath);
-        if (!passed) return nullptr;
-        image = std::make_shared<const host::Image>(std::move(*passed));
+        image = host::decodeImage(png, fullPath);
+        if (!image) return nullptr;
     }
 
     RefPtr<CCTexture2D> texture = makeTexture([&](CCTexture2D* t) { return t->initWithImage(*image); });
