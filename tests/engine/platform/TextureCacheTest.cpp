@@ -1,24 +1,13 @@
 #include "TextureTestSupport.h"
 
+#include "AllocatedBytes.h"
+
 #include "Assert.h"
 #include "HostImage.h"
 #include "Log.h"
 #include "RefPtr.h"
 
 #include <zlib.h>
-
-#include <malloc.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TEXTURE_CACHE_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TEXTURE_CACHE_TEST_ASAN 1
-#endif
-#endif
-#if defined(TEXTURE_CACHE_TEST_ASAN)
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's runtime
-#endif
 
 using namespace texturetest;
 
@@ -30,18 +19,6 @@ std::vector<uint8_t> solidPNG(int w, int h, uint8_t r, uint8_t g, uint8_t b)
     for (auto& row : rows)
         for (int x = 0; x < w; ++x) row.insert(row.end(), {r, g, b});
     return makePNG(w, h, 2, 8, rows);
-}
-
-// The bytes the process has allocated now, every thread's and the GL
-// driver's too (the sanitizer's allocator counts them itself).
-std::size_t allocatedBytes()
-{
-#if defined(TEXTURE_CACHE_TEST_ASAN)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = ::mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
 }
 
 // Receives background loads on the main thread.
@@ -172,11 +149,11 @@ TEST_F(TextureCacheTest, NothingKeepsAPicturesPixelsOnceItsTextureGoes)
     // The first texture of the size takes the GL's own lasting state.
     ASSERT_NE(cache->addImage("first.png"), nullptr);
     cache->removeAllTextures();
-    const std::size_t before = allocatedBytes();
+    const std::size_t before = allocatedbytes::current();
 
     ASSERT_NE(cache->addImage("sheet.png"), nullptr);
     cache->removeAllTextures();
-    EXPECT_LT(allocatedBytes(), before + (256u << 10));
+    EXPECT_LT(allocatedbytes::current(), before + (256u << 10));
 }
 
 TEST_F(TextureCacheTest, ImagesWithoutAKeyAreNeverCached)
