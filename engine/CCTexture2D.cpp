@@ -2,6 +2,7 @@
 
 #include "Assert.h"
 #include "CCConfiguration.h"
+#include "CCTextureCache.h"
 #include "CCTexturePVR.h"
 #include "ClassName.h"
 #include "ContentScaleFactor.h"
@@ -51,6 +52,7 @@ CCTexture2D::CCTexture2D() = default;
 
 CCTexture2D::~CCTexture2D()
 {
+    CCTextureCache::textureGone(this);
     if (name_) glDeleteTextures(1, &name_);
 }
 
@@ -81,6 +83,7 @@ bool CCTexture2D::initWithData(const void* data, int pixelFormat, unsigned pixel
     maxS_ = contentSizeInPixels.width / static_cast<float>(pixelsWide);
     maxT_ = contentSizeInPixels.height / static_cast<float>(pixelsHigh);
     hasPremultipliedAlpha_ = false;
+    asMade_ = true;
     return true;
 }
 
@@ -267,6 +270,7 @@ void CCTexture2D::drawInRect(const CGRect& rect) const
 
 void CCTexture2D::setTexParameters(const ccTexParams& params)
 {
+    asMade_ = false;
     CCAssert((isPOT(width_) && isPOT(height_)) || (params.wrapS == GL_CLAMP_TO_EDGE && params.wrapT == GL_CLAMP_TO_EDGE),
              "GL_CLAMP_TO_EDGE should be used in NPOT textures");
     glBindTexture(GL_TEXTURE_2D, name_);
@@ -288,6 +292,7 @@ void CCTexture2D::setAntiAliasTexParameters()
 
 void CCTexture2D::generateMipmap()
 {
+    asMade_ = false;
     CCAssert(isPOT(width_) && isPOT(height_), "Mimpap texture only works in POT textures");
     glBindTexture(GL_TEXTURE_2D, name_);
     const auto generate = host::glFramebufferFunctions().generateMipmap;

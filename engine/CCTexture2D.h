@@ -75,9 +75,17 @@ public:
     unsigned pixelsHigh() const { return height_; }
     GLuint name() const { return name_; }
     float maxS() const { return maxS_; }
-    void setMaxS(float maxS) { maxS_ = maxS; }
+    void setMaxS(float maxS)
+    {
+        maxS_ = maxS;
+        asMade_ = false;
+    }
     float maxT() const { return maxT_; }
-    void setMaxT(float maxT) { maxT_ = maxT; }
+    void setMaxT(float maxT)
+    {
+        maxT_ = maxT;
+        asMade_ = false;
+    }
     bool hasPremultipliedAlpha() const { return hasPremultipliedAlpha_; }
     // False when every texel is opaque: a picture with no transparent pixel
     // that fills its texture (no padding). What is drawn with it alone, at
@@ -96,6 +104,10 @@ public:
     void setAliasTexParameters();
     void setAntiAliasTexParameters();
     void generateMipmap();
+    // Whether the texture is still as its initialiser left it: no filtering,
+    // mipmaps or fractions set since (what a second load of its file would
+    // give).
+    bool isAsMade() const { return asMade_; }
 
     // The format for images with alpha or 8 or more bits per component;
     // checked only when an image is next loaded.
@@ -112,6 +124,7 @@ private:
     float maxT_ = 0;
     bool hasPremultipliedAlpha_ = false;
     bool hasAlpha_ = true;
+    bool asMade_ = true;
 };
 
 namespace cc {

@@ -156,6 +156,70 @@ TEST_F(TextureCacheTest, NothingKeepsAPicturesPixelsOnceItsTextureGoes)
     EXPECT_LT(allocatedbytes::current(), before + (256u << 10));
 }
 
+// A file's texture still on show after the table let it go is taken back
+// when the file is asked for again, not loaded a second time (the race held
+// the buttons sheet twice, 2 MB, once the HUD's copy had been let go of) -
+// unless it is no longer what a new load would give: its filtering changed,
+// the content scale now reads another file, the pixel format differs. One
+// that nobody holds any more is loaded anew.
+TEST_F(TextureCacheTest, ATextureStillShownIsTakenBackRatherThanLoadedAgain)
+{
+    write("sheet.png", solidPNG(8, 8, 1, 2, 3));
+    write("sheet-hd.png", solidPNG(16, 16, 1, 2, 3));
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    RefPtr<CCTexture2D> shown = cache->addImage("sheet.png");
+    ASSERT_TRUE(shown);
+
+    struct Removal {
+        const char* name;
+        void (*remove)(CCTextureCache*, CCTexture2D*);
+    };
+    const Removal removals[] = {
+        {"all", [](CCTextureCache* c, CCTexture2D*) { c->removeAllTextures(); }},
+        {"by key", [](CCTextureCache* c, CCTexture2D*) { c->removeTextureForKey("sheet.png"); }},
+        {"by texture", [](CCTextureCache* c, CCTexture2D* t) { c->removeTexture(t); }},
+    };
+    for (const Removal& r : removals) {
+        r.remove(cache, shown);
+        EXPECT_TRUE(cache->keys().empty()) << r.name;
+        EXPECT_EQ(cache->addImage("sheet.png"), shown.get()) << r.name;
+        EXPECT_EQ(cache->keys(), std::vector<std::string>{"sheet.png"}) << r.name;
+    }
+
+    struct Change {
+        const char* name;
+        void (*change)(CCTexture2D*);
+    };
+    const Change changes[] = {
+        {"aliased", [](CCTexture2D* t) { t->setAliasTexParameters(); }},
+        {"mipmapped", [](CCTexture2D* t) { t->generateMipmap(); }},
+        {"pixel format", [](CCTexture2D*) { CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA4444); }},
+        {"content scale", [](CCTexture2D*) { ccSetContentScaleFactor(2); }},
+    };
+    for (const Change& c : changes) {
+        RefPtr<CCTexture2D> old = cache->addImage("sheet.png");
+        ASSERT_TRUE(old) << c.name;
+        c.change(old);
+        cache->removeAllTextures();
+        CCTexture2D* fresh = cache->addImage("sheet.png");
+        ASSERT_NE(fresh, nullptr) << c.name;
+        EXPECT_NE(fresh, old.get()) << c.name;
+        CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
+        ccSetContentScaleFactor(1);
+        cache->removeAllTextures();
+    }
+    EXPECT_EQ(cache->addImage("sheet.png")->pixelsWide(), 8u);
+
+    // Let go of by the table and then by its holder: gone, and loaded anew.
+    shown = cache->addImage("sheet.png");
+    cache->removeAllTextures();
+    shown = nullptr;
+    CCTexture2D* anew = cache->addImage("sheet.png");
+    ASSERT_NE(anew, nullptr);
+    EXPECT_TRUE(anew->isAsMade());
+    EXPECT_EQ(anew->pixelsWide(), 8u);
+}
+
 TEST_F(TextureCacheTest, ImagesWithoutAKeyAreNeverCached)
 {
     host::Image image;
