@@ -93,6 +93,16 @@ void* CCTexture2D::keepData(void* data, unsigned) { return data; }
 
 bool CCTexture2D::initWithImage(const host::Image& image)
 {
+    return initWithImage(image, nullptr);
+}
+
+bool CCTexture2D::initWithImage(host::Image&& image)
+{
+    return initWithImage(image, &image.rgba);
+}
+
+bool CCTexture2D::initWithImage(const host::Image& image, std::vector<uint8_t>* reusable)
+{
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
         return false;
@@ -112,18 +122,24 @@ bool CCTexture2D::initWithImage(const host::Image& image)
     if (ccBytesPerPixel(format) == 0)
         throw EngineException("InternalInconsistency", "Invalid pixel format");
 
-    CCImagePixels pixels;
-    ccLayoutImagePixels(image.rgba.data(), imageWidth, imageHeight, image.hasAlpha, format, W, H, pixels,
-                        image.premultiplied);
-    initWithData(pixels.data.data(), format, W, H, CGSizeMake(static_cast<float>(imageWidth), static_cast<float>(imageHeight)));
-    hasPremultipliedAlpha_ = pixels.premultiplied;
-    // Padding is transparent; so is a mask.
+    // Padding is transparent; so is a mask. (Read before a layout in place.)
     bool opaque = !image.mask && W == imageWidth && H == imageHeight;
     if (opaque && image.hasAlpha) {
         const std::size_t count = static_cast<std::size_t>(imageWidth) * imageHeight;
         const uint8_t* rgba = image.rgba.data();
         for (std::size_t i = 0; i < count && opaque; ++i) opaque = rgba[i * 4 + 3] == 255;
     }
+
+    CCImagePixels pixels;
+    if (reusable) {
+        ccLayoutImagePixelsInPlace(*reusable, imageWidth, imageHeight, image.hasAlpha, format, W, H, pixels,
+                                   image.premultiplied);
+    } else {
+        ccLayoutImagePixels(image.rgba.data(), imageWidth, imageHeight, image.hasAlpha, format, W, H, pixels,
+                            image.premultiplied);
+    }
+    initWithData(pixels.data.data(), format, W, H, CGSizeMake(static_cast<float>(imageWidth), static_cast<float>(imageHeight)));
+    hasPremultipliedAlpha_ = pixels.premultiplied;
     hasAlpha_ = !opaque;
     return true;
 }

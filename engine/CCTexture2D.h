@@ -47,6 +47,10 @@ public:
     // component; A8 for a mask image, whatever the default); false when its
     // padded size exceeds the GL's maximum.
     bool initWithImage(const host::Image& image);
+    // The same, laying the pixels out in the image's own buffer where the
+    // format allows (the image's pixels are then spent): a decoded sheet is
+    // not held twice on its way to the GL.
+    bool initWithImage(host::Image&& image);
 
     // Text rendering: a white-on-transparent A8 mask of the text, wrapped at
     // words inside a box of `dimensions` pixels, lines placed by `alignment`
@@ -115,6 +119,9 @@ public:
     static int defaultAlphaPixelFormat();
 
 private:
+    // `reusable`: the image's own pixels, to be laid out in place (or null).
+    bool initWithImage(const host::Image& image, std::vector<uint8_t>* reusable);
+
     GLuint name_ = 0;
     CGSize size_;
     unsigned width_ = 0;

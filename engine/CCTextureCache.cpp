@@ -213,7 +213,7 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path)
         if (!image) return nullptr;
     }
 
-    RefPtr<CCTexture2D> texture = makeTexture([&](CCTexture2D* t) { return t->initWithImage(*image); });
+    RefPtr<CCTexture2D> texture = makeTexture([&](CCTexture2D* t) { return t->initWithImage(std::move(*image)); });
     if (!texture) return nullptr;
     storeTexture(key, texture);
     origins_[key] = FileOrigin{fullPath, alphaFormat};

@@ -156,6 +156,30 @@ TEST_F(TextureCacheTest, NothingKeepsAPicturesPixelsOnceItsTextureGoes)
     EXPECT_LT(allocatedbytes::current(), before + (256u << 10));
 }
 
+// A decoded picture is laid out for the GL in its own buffer: its load holds
+// the pixels once besides the GL's copy (a 1024 x 1024 sheet held 4 MB
+// more, a second layout of it, at the race build's busiest moment).
+TEST_F(TextureCacheTest, APicturesLoadHoldsItsPixelsOnceBesidesTheGLs)
+{
+    if (!allocatedbytes::kPeaksWatched) GTEST_SKIP() << "the most held is read from the sanitizer's allocator";
+    // 1024 x 512 with alpha: 2 MB of pixels, laid out as RGBA8888.
+    std::vector<std::vector<uint8_t>> rows(512);
+    for (auto& row : rows)
+        for (int x = 0; x < 1024; ++x) row.insert(row.end(), {uint8_t(x), 40, 50, uint8_t(x * 7)});
+    write("sheet.png", makePNG(1024, 512, 6, 8, rows));
+    rows.clear();
+    rows.shrink_to_fit();
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    constexpr std::size_t kPixels = std::size_t(1024) * 512 * 4;
+    std::size_t peak = 0;
+    {
+        allocatedbytes::PeakWatch watch;
+        ASSERT_NE(cache->addImage("sheet.png"), nullptr);
+        peak = watch.peak();
+    }
+    EXPECT_LT(peak, kPixels * 5 / 2) << "the load held " << peak << " bytes";
+}
+
 // A file's texture still on show after the table let it go is taken back
 // when the file is asked for again, not loaded a second time (the race held
 // the buttons sheet twice, 2 MB, once the HUD's copy had been let go of) -
