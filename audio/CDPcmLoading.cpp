@@ -43,10 +43,23 @@ std::optional<CDPcmBlock> CDConvertFileToPcm16(const std::string& path)
     return blockFrom(std::move(pcm));
 }
 
-std::optional<CDPcmBlock> CDLoadPcmForUrl(const std::string& path)
+bool CDConvertFileToPcm16In(const std::string& path, const CDPcmPlace& place)
+{
+    return host::decodeSoundFileToPcm16In(path, [&place](const host::SoundFileShape& shape) {
+        const ALenum format = shape.channels > 1 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+        return place(format, ALsizei(shape.bytes), shape.sampleRate);  // the cap keeps the size in range
+    });
+}
+
+bool CDLoadsPcmByConverting(const std::string& path)
 {
     const std::string ext = lowercaseExtension(path);
-    if (!ext.empty() && ext != "wav") return CDConvertFileToPcm16(path);
+    return !ext.empty() && ext != "wav";
+}
+
+std::optional<CDPcmBlock> CDLoadPcmForUrl(const std::string& path)
+{
+    if (CDLoadsPcmByConverting(path)) return CDConvertFileToPcm16(path);
     return CDReadWholePcmFile(path);
 }
 

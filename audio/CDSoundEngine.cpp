@@ -237,12 +237,84 @@ bool CDSoundEngine::loadBuffer(int soundId, const std::string& filePath)
 {
     const std::string path = CDUtilities::fullPathFromRelativePath(filePath);
     if (path.empty()) return false;
+    if (CDLoadsPcmByConverting(path) && loadBufferInPlace(soundId, path)) return true;
     std::optional<CDPcmBlock> pcm = CDLoadPcmForUrl(path);
     if (!pcm) {
         // Record the failure on the id, as a load of no PCM does.
         return loadBufferFromData(soundId, nullptr, 0, 0, 0);
     }
     return loadBufferFromData(soundId, pcm->data.data(), pcm->format, pcm->size, pcm->frequency);
+}
+
+namespace {
+
+// OpenAL Soft's map-buffer extension (still named as in progress in the
+// versions at hand): a buffer's storage made without data and written in
+// place.
+#ifndef AL_MAP_WRITE_BIT_SOFT
+#define AL_MAP_WRITE_BIT_SOFT 0x00000002
+#endif
+struct MapBufferFunctions {
+    using Storage = void(AL_APIENTRY*)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei, unsigned);
+    using Map = void*(AL_APIENTRY*)(ALuint, ALsizei, ALsizei, unsigned);
+    using Unmap = void(AL_APIENTRY*)(ALuint);
+    Storage storage = nullptr;
+    Map map = nullptr;
+    Unmap unmap = nullptr;
+};
+
+// The functions where the current context has the extension; all null
+// otherwise.
+MapBufferFunctions mapBufferFunctions()
+{
+    MapBufferFunctions f;
+    if (!alIsExtensionPresent("AL_SOFT_map_buffer") && !alIsExtensionPresent("AL_SOFTX_map_buffer")) return f;
+    f.storage = reinterpret_cast<MapBufferFunctions::Storage>(alGetProcAddress("alBufferStorageSOFT"));
+    f.map = reinterpret_cast<MapBufferFunctions::Map>(alGetProcAddress("alMapBufferSOFT"));
+    f.unmap = reinterpret_cast<MapBufferFunctions::Unmap>(alGetProcAddress("alUnmapBufferSOFT"));
+    if (!f.storage || !f.map || !f.unmap) f = MapBufferFunctions{};
+    return f;
+}
+
+}  // namespace
+
+bool CDSoundEngine::loadBufferInPlace(int soundId, const std::string& path)
+{
+    alGetError();
+    const MapBufferFunctions f = mapBufferFunctions();
+    alGetError();
+    if (!f.storage) return false;
+    // Only into an id that holds nothing: one that holds a sound keeps it
+    // until the file has been decoded, as the usual load does.
+    _bufferInfo* info = _bufferFor(soundId);
+    if (!info || info->bufferState != kCDBufferStateEmpty) return false;
+    const ALuint buffer = info->bufferId;
+    ALenum format = 0;
+    ALsizei size = 0, freq = 0;
+    void* mapped = nullptr;
+    const bool decoded = CDConvertFileToPcm16In(path, [&](ALenum fileFormat, ALsizei bytes, ALsizei hertz) {
+        format = fileFormat;
+        size = bytes;
+        freq = hertz;
+        f.storage(buffer, format, nullptr, size, freq, AL_MAP_WRITE_BIT_SOFT);
+        if (alGetError() != AL_NO_ERROR) return static_cast<uint8_t*>(nullptr);
+        mapped = f.map(buffer, 0, size, AL_MAP_WRITE_BIT_SOFT);
+        alGetError();
+        return static_cast<uint8_t*>(mapped);
+    });
+    if (mapped) f.unmap(buffer);
+    if (alGetError() != AL_NO_ERROR || !decoded) {
+        // Whatever storage was made goes; the usual load follows.
+        if (size > 0) alBufferData(buffer, format, nullptr, 0, freq);
+        alGetError();
+        return false;
+    }
+    lastErrorCode_ = AL_NO_ERROR;
+    info->format = format;
+    info->sizeInBytes = size;
+    info->frequencyInHertz = freq;
+    info->bufferState = kCDBufferStateLoaded;
+    return true;
 }
 
 bool CDSoundEngine::_resizeBuffers(int increment)
@@ -260,15 +332,21 @@ bool CDSoundEngine::_resizeBuffers(int increment)
     return true;
 }
 
-bool CDSoundEngine::loadBufferFromData(int soundId, const void* soundData, ALenum format, ALsizei size, ALsizei freq)
+_bufferInfo* CDSoundEngine::_bufferFor(int soundId)
 {
-    if (!functioning_ || soundId < 0 || soundId > kCDMaxSoundId) return false;
+    if (!functioning_ || soundId < 0 || soundId > kCDMaxSoundId) return nullptr;
     if (soundId >= bufferTotal_) {
         const int missing = soundId + 1 - bufferTotal_;
         const int increment = (missing + kCDBufferTableGrowth - 1) / kCDBufferTableGrowth * kCDBufferTableGrowth;
-        if (!_resizeBuffers(increment)) return false;
+        if (!_resizeBuffers(increment)) return nullptr;
     }
-    _bufferInfo* info = &buffers_[std::size_t(soundId)];
+    return &buffers_[std::size_t(soundId)];
+}
+
+bool CDSoundEngine::loadBufferFromData(int soundId, const void* soundData, ALenum format, ALsizei size, ALsizei freq)
+{
+    _bufferInfo* info = _bufferFor(soundId);
+    if (!info) return false;
     if (!soundData) {
         info->bufferState = kCDBufferStateFailed;
         return false;

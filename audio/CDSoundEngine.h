@@ -160,6 +160,14 @@ private:
     bool _redefineSourceGroups(const int* sizes, int total);
     void _freeSourceGroups();
     bool _resizeBuffers(int increment);
+    // The id's entry, the table grown to hold it; nullptr when the engine is
+    // not working or the id is out of range.
+    _bufferInfo* _bufferFor(int soundId);
+    // Decodes the file straight into the buffer's own storage where the
+    // sound library can hand that out, so that a long sound (the race music)
+    // is not held twice while the library copies it. False when that cannot
+    // be done; the file is then loaded as usual.
+    bool loadBufferInPlace(int soundId, const std::string& path);
     bool sourceIsLoopingAndPlaying(int sourceIndex) const;
     void stopIfBusy(ALuint sourceId) const;
     // The source a play or update of the sound takes in the group: its

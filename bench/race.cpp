@@ -10,9 +10,8 @@
 // one, from the main menu (which unloads the sounds of the race before)
 // through the level select; a second line per track gives the resident
 // memory there, the most it reaches over the race (the kernel's peak, reset
-// at the level select; the race music's load holds its decoded samples
-// twice for a moment, while the sound library copies them) and what stays
-// at the race's end: a race should grow it by no more than 20 MB.
+// at the level select) and what stays at the race's end: a race should grow
+// it by no more than 20 MB.
 //
 // The rivals and the ghost replay recordings; the bundle ships none, so a
 // first, undrawn race on each track records the autopilot's ride and keeps

@@ -2,6 +2,7 @@
 
 #include "Assert.h"
 #include "CCConfiguration.h"
+#include "CCTextureCache.h"
 #include "CCTexturePVR.h"
 #include "ClassName.h"
 #include "ContentScaleFactor.h"
@@ -51,6 +52,7 @@ CCTexture2D::CCTexture2D() = default;
 
 CCTexture2D::~CCTexture2D()
 {
+    CCTextureCache::textureGone(this);
     if (name_) glDeleteTextures(1, &name_);
 }
 
@@ -81,6 +83,7 @@ bool CCTexture2D::initWithData(const void* data, int pixelFormat, unsigned pixel
     maxS_ = contentSizeInPixels.width / static_cast<float>(pixelsWide);
     maxT_ = contentSizeInPixels.height / static_cast<float>(pixelsHigh);
     hasPremultipliedAlpha_ = false;
+    asMade_ = true;
     return true;
 }
 
@@ -89,6 +92,16 @@ void CCTexture2D::releaseData(void* data) { std::free(data); }
 void* CCTexture2D::keepData(void* data, unsigned) { return data; }
 
 bool CCTexture2D::initWithImage(const host::Image& image)
+{
+    return initWithImage(image, nullptr);
+}
+
+bool CCTexture2D::initWithImage(host::Image&& image)
+{
+    return initWithImage(image, &image.rgba);
+}
+
+bool CCTexture2D::initWithImage(const host::Image& image, std::vector<uint8_t>* reusable)
 {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
@@ -109,18 +122,24 @@ bool CCTexture2D::initWithImage(const host::Image& image)
     if (ccBytesPerPixel(format) == 0)
         throw EngineException("InternalInconsistency", "Invalid pixel format");
 
-    CCImagePixels pixels;
-    ccLayoutImagePixels(image.rgba.data(), imageWidth, imageHeight, image.hasAlpha, format, W, H, pixels,
-                        image.premultiplied);
-    initWithData(pixels.data.data(), format, W, H, CGSizeMake(static_cast<float>(imageWidth), static_cast<float>(imageHeight)));
-    hasPremultipliedAlpha_ = pixels.premultiplied;
-    // Padding is transparent; so is a mask.
+    // Padding is transparent; so is a mask. (Read before a layout in place.)
     bool opaque = !image.mask && W == imageWidth && H == imageHeight;
     if (opaque && image.hasAlpha) {
         const std::size_t count = static_cast<std::size_t>(imageWidth) * imageHeight;
         const uint8_t* rgba = image.rgba.data();
         for (std::size_t i = 0; i < count && opaque; ++i) opaque = rgba[i * 4 + 3] == 255;
     }
+
+    CCImagePixels pixels;
+    if (reusable) {
+        ccLayoutImagePixelsInPlace(*reusable, imageWidth, imageHeight, image.hasAlpha, format, W, H, pixels,
+                                   image.premultiplied);
+    } else {
+        ccLayoutImagePixels(image.rgba.data(), imageWidth, imageHeight, image.hasAlpha, format, W, H, pixels,
+                            image.premultiplied);
+    }
+    initWithData(pixels.data.data(), format, W, H, CGSizeMake(static_cast<float>(imageWidth), static_cast<float>(imageHeight)));
+    hasPremultipliedAlpha_ = pixels.premultiplied;
     hasAlpha_ = !opaque;
     return true;
 }
@@ -267,6 +286,7 @@ void CCTexture2D::drawInRect(const CGRect& rect) const
 
 void CCTexture2D::setTexParameters(const ccTexParams& params)
 {
+    asMade_ = false;
     CCAssert((isPOT(width_) && isPOT(height_)) || (params.wrapS == GL_CLAMP_TO_EDGE && params.wrapT == GL_CLAMP_TO_EDGE),
              "GL_CLAMP_TO_EDGE should be used in NPOT textures");
     glBindTexture(GL_TEXTURE_2D, name_);
@@ -288,6 +308,7 @@ void CCTexture2D::setAntiAliasTexParameters()
 
 void CCTexture2D::generateMipmap()
 {
+    asMade_ = false;
     CCAssert(isPOT(width_) && isPOT(height_), "Mimpap texture only works in POT textures");
     glBindTexture(GL_TEXTURE_2D, name_);
     const auto generate = host::glFramebufferFunctions().generateMipmap;

@@ -47,6 +47,10 @@ public:
     // component; A8 for a mask image, whatever the default); false when its
     // padded size exceeds the GL's maximum.
     bool initWithImage(const host::Image& image);
+    // The same, laying the pixels out in the image's own buffer where the
+    // format allows (the image's pixels are then spent): a decoded sheet is
+    // not held twice on its way to the GL.
+    bool initWithImage(host::Image&& image);
 
     // Text rendering: a white-on-transparent A8 mask of the text, wrapped at
     // words inside a box of `dimensions` pixels, lines placed by `alignment`
@@ -75,9 +79,17 @@ public:
     unsigned pixelsHigh() const { return height_; }
     GLuint name() const { return name_; }
     float maxS() const { return maxS_; }
-    void setMaxS(float maxS) { maxS_ = maxS; }
+    void setMaxS(float maxS)
+    {
+        maxS_ = maxS;
+        asMade_ = false;
+    }
     float maxT() const { return maxT_; }
-    void setMaxT(float maxT) { maxT_ = maxT; }
+    void setMaxT(float maxT)
+    {
+        maxT_ = maxT;
+        asMade_ = false;
+    }
     bool hasPremultipliedAlpha() const { return hasPremultipliedAlpha_; }
     // False when every texel is opaque: a picture with no transparent pixel
     // that fills its texture (no padding). What is drawn with it alone, at
@@ -96,6 +108,10 @@ public:
     void setAliasTexParameters();
     void setAntiAliasTexParameters();
     void generateMipmap();
+    // Whether the texture is still as its initialiser left it: no filtering,
+    // mipmaps or fractions set since (what a second load of its file would
+    // give).
+    bool isAsMade() const { return asMade_; }
 
     // The format for images with alpha or 8 or more bits per component;
     // checked only when an image is next loaded.
@@ -103,6 +119,9 @@ public:
     static int defaultAlphaPixelFormat();
 
 private:
+    // `reusable`: the image's own pixels, to be laid out in place (or null).
+    bool initWithImage(const host::Image& image, std::vector<uint8_t>* reusable);
+
     GLuint name_ = 0;
     CGSize size_;
     unsigned width_ = 0;
@@ -112,6 +131,7 @@ private:
     float maxT_ = 0;
     bool hasPremultipliedAlpha_ = false;
     bool hasAlpha_ = true;
+    bool asMade_ = true;
 };
 
 namespace cc {

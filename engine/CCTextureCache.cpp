@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -142,6 +143,46 @@ void CCTextureCache::storeTexture(const std::string& key, CCTexture2D* texture)
 {
     std::lock_guard<std::recursive_mutex> lock(dictLock_);
     textures_[key] = texture;
+    origins_.erase(key);
+    letGo_.erase(key);
+}
+
+void CCTextureCache::forget(std::map<std::string, RefPtr<CCTexture2D>>::iterator entry)
+{
+    auto origin = origins_.find(entry->first);
+    if (origin != origins_.end()) {
+        // Something else holds it: it stays alive when the table lets go.
+        if (entry->second->retainCount() > 1) letGo_[entry->first] = LetGo{entry->second.get(), origin->second};
+        origins_.erase(origin);
+    }
+    textures_.erase(entry);
+}
+
+CCTexture2D* CCTextureCache::takeBack(const std::string& key, const std::string& file)
+{
+    auto it = letGo_.find(key);
+    if (it == letGo_.end()) return nullptr;
+    const LetGo kept = it->second;
+    // A texture whose filtering was changed, read from another file (the
+    // content scale changed) or under another pixel format is not what the
+    // file would give now.
+    if (kept.origin.file != file || kept.origin.alphaFormat != CCTexture2D::defaultAlphaPixelFormat() ||
+        !kept.texture->isAsMade())
+        return nullptr;
+    storeTexture(key, kept.texture);
+    origins_[key] = kept.origin;
+    return kept.texture;
+}
+
+void CCTextureCache::textureGone(CCTexture2D* texture)
+{
+    CCTextureCache* cache = sharedCache;
+    if (!cache) return;
+    std::lock_guard<std::recursive_mutex> lock(cache->dictLock_);
+    for (auto it = cache->letGo_.begin(); it != cache->letGo_.end();) {
+        if (it->second.texture == texture) it = cache->letGo_.erase(it);
+        else ++it;
+    }
 }
 
 CCTexture2D* CCTextureCache::addImage(const std::string& path)
@@ -156,9 +197,11 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path)
     if (endsWith(lower, ".pvr") || endsWith(lower, ".pvr.gz") || endsWith(lower, ".pvr.ccz")) return addPVRImage(key);
 
     const std::string fullPath = CCFileUtils::fullPathFromRelativePath(key);
-    // The decoded pixels are read in place: the cache of decoded files keeps
-    // them, and a copy of a sheet costs more than laying it out.
-    std::shared_ptr<const host::Image> image = host::decodedImageFile(fullPath);
+    if (CCTexture2D* texture = takeBack(key, fullPath)) return texture;
+    const int alphaFormat = CCTexture2D::defaultAlphaPixelFormat();
+    // The decoded pixels live only until the upload: the GL keeps its own
+    // copy, and a scene that loads the picture again decodes it again.
+    std::optional<host::Image> image = host::decodeImageFile(fullPath);
     if (!image) return nullptr;
 
     if (CCConfiguration::sharedConfiguration()->OSVersion() >= (4u << 24) &&
@@ -167,14 +210,14 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path)
         // become textures; do the same so the pixels match.
         std::vector<uint8_t> png;
         if (!host::encodePNG(*image, png)) return nullptr;
-        std::optional<host::Image> passed = host::decodeImage(png, fullPath);
-        if (!passed) return nullptr;
-        image = std::make_shared<const host::Image>(std::move(*passed));
+        image = host::decodeImage(png, fullPath);
+        if (!image) return nullptr;
     }
 
-    RefPtr<CCTexture2D> texture = makeTexture([&](CCTexture2D* t) { return t->initWithImage(*image); });
+    RefPtr<CCTexture2D> texture = makeTexture([&](CCTexture2D* t) { return t->initWithImage(std::move(*image)); });
     if (!texture) return nullptr;
     storeTexture(key, texture);
+    origins_[key] = FileOrigin{fullPath, alphaFormat};
     return texture;  // the cache holds it
 }
 
@@ -266,6 +309,12 @@ void CCTextureCache::removeAllTextures()
     std::map<std::string, RefPtr<CCTexture2D>> gone;
     {
         std::lock_guard<std::recursive_mutex> lock(dictLock_);
+        for (const auto& [key, origin] : origins_) {
+            auto entry = textures_.find(key);
+            if (entry != textures_.end() && entry->second->retainCount() > 1)
+                letGo_[key] = LetGo{entry->second.get(), origin};
+        }
+        origins_.clear();
         gone.swap(textures_);
     }
 }
@@ -275,7 +324,7 @@ void CCTextureCache::removeUnusedTextures()
     std::lock_guard<std::recursive_mutex> lock(dictLock_);
     for (const std::string& key : keys()) {
         auto it = textures_.find(key);
-        if (it != textures_.end() && it->second->retainCount() == 1) textures_.erase(it);
+        if (it != textures_.end() && it->second->retainCount() == 1) forget(it);
     }
 }
 
@@ -284,8 +333,9 @@ void CCTextureCache::removeTexture(CCTexture2D* texture)
     if (!texture) return;
     std::lock_guard<std::recursive_mutex> lock(dictLock_);
     for (auto it = textures_.begin(); it != textures_.end();) {
-        if (it->second.get() == texture) it = textures_.erase(it);
-        else ++it;
+        auto next = std::next(it);
+        if (it->second.get() == texture) forget(it);
+        it = next;
     }
 }
 
@@ -293,7 +343,8 @@ void CCTextureCache::removeTextureForKey(const std::string& key)
 {
     if (key.empty()) return;
     std::lock_guard<std::recursive_mutex> lock(dictLock_);
-    textures_.erase(key);
+    auto it = textures_.find(key);
+    if (it != textures_.end()) forget(it);
 }
 
 CCTexture2D* CCTextureCache::addPVRImage(const std::string& path)

@@ -39,7 +39,10 @@ private:
 
 // The one place where image files become textures: one texture per path key
 // ("-hd" removed at content scale 2), shared by everything that names the
-// file. Loads plain images, PVR files (also ".pvr.gz" and ".pvr.ccz") and
+// file. A file's texture that the table let go of while something still
+// held it (a sprite of a scene on its way out, a layer made before the
+// table was emptied) is taken back when the file is asked for again, as
+// long as it is as a new load would make it, rather than held twice. Loads plain images, PVR files (also ".pvr.gz" and ".pvr.ccz") and
 // raw PVRTC data, takes ready images under a caller's key, and loads images
 // on a background thread with a shared GL context, calling back on the main
 // run loop. Every access to the table is locked.
@@ -77,13 +80,33 @@ public:
     // Keys in the table (tests, descriptions).
     std::vector<std::string> keys() const;
 
+    // Told by every texture as it goes: one the table let go of can no
+    // longer be taken back.
+    static void textureGone(CCTexture2D* texture);
+
 private:
+    // How a file's texture was made, for taking it back.
+    struct FileOrigin {
+        std::string file;     // the full path read (the "-hd" file or not)
+        int alphaFormat = 0;  // the default alpha pixel format of the load
+    };
+    struct LetGo {
+        CCTexture2D* texture = nullptr;  // not retained: it leaves the table when it goes
+        FileOrigin origin;
+    };
     CCTexture2D* cachedTexture(const std::string& key) const;
     RefPtr<CCTexture2D> loadInBackground(CCAsyncObject* request);
     static void postResult(RefPtr<CCTextureCache> cache, RefPtr<CCAsyncObject> request, RefPtr<CCTexture2D> texture);
     void storeTexture(const std::string& key, CCTexture2D* texture);
+    // The table's entry goes; a file's texture that lives on is noted as let go of.
+    void forget(std::map<std::string, RefPtr<CCTexture2D>>::iterator entry);
+    // The texture let go of under `key` when it can stand for a new load of
+    // `file`, back in the table; nullptr otherwise.
+    CCTexture2D* takeBack(const std::string& key, const std::string& file);
 
     std::map<std::string, RefPtr<CCTexture2D>> textures_;
+    std::map<std::string, FileOrigin> origins_;  // keys of textures_ made by addImage
+    std::map<std::string, LetGo> letGo_;
     mutable std::recursive_mutex dictLock_;
     std::mutex contextLock_;
 };

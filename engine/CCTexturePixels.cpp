@@ -1,6 +1,7 @@
 #include "CCTexturePixels.h"
 
 #include <cstring>
+#include <utility>
 
 unsigned ccBytesPerPixel(int format)
 {
@@ -88,5 +89,36 @@ bool ccLayoutImagePixels(const uint8_t* rgba, unsigned w, unsigned h, bool hasAl
             }
         }
     }
+    return true;
+}
+
+bool ccLayoutImagePixelsInPlace(std::vector<uint8_t>& rgba, unsigned w, unsigned h, bool hasAlpha, int format,
+                                unsigned W, unsigned H, CCImagePixels& out, bool alreadyPremultiplied)
+{
+    if (format != kCCTexture2DPixelFormat_RGBA8888 || w != W || h != H ||
+        rgba.size() != static_cast<std::size_t>(w) * h * 4)
+        return ccLayoutImagePixels(rgba.data(), w, h, hasAlpha, format, W, H, out, alreadyPremultiplied);
+    // Each pixel becomes what ccLayoutImagePixels makes of it, where it is.
+    const bool premultiply = hasAlpha && !alreadyPremultiplied;
+    uint8_t* p = rgba.data();
+    const std::size_t count = static_cast<std::size_t>(w) * h;
+    if (!hasAlpha) {
+        for (std::size_t i = 0; i < count; ++i, p += 4) p[3] = 255;
+    } else if (premultiply) {
+        for (std::size_t i = 0; i < count; ++i, p += 4) {
+            const uint8_t a = p[3];
+            if (a == 255) continue;
+            if (a == 0) {
+                p[0] = p[1] = p[2] = 0;
+                continue;
+            }
+            p[0] = ccPremultiply(p[0], a);
+            p[1] = ccPremultiply(p[1], a);
+            p[2] = ccPremultiply(p[2], a);
+        }
+    }
+    out.data = std::move(rgba);
+    rgba.clear();
+    out.premultiplied = hasAlpha;
     return true;
 }

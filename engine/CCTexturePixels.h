@@ -45,6 +45,12 @@ struct CCImagePixels {
 // another format.
 bool ccLayoutImagePixels(const uint8_t* rgba, unsigned w, unsigned h, bool hasAlpha, int format, unsigned W,
                          unsigned H, CCImagePixels& out, bool alreadyPremultiplied = false);
+// The same layout, made in the image's own buffer where it can be (RGBA8888
+// filling the whole W x H buffer: a large sheet is then not held twice);
+// `rgba` (w x h x 4 bytes) is then moved into `out` and left empty.
+// Otherwise it is laid out as above and `rgba` is left as it is.
+bool ccLayoutImagePixelsInPlace(std::vector<uint8_t>& rgba, unsigned w, unsigned h, bool hasAlpha, int format,
+                                unsigned W, unsigned H, CCImagePixels& out, bool alreadyPremultiplied = false);
 
 // Bytes per pixel of a texture format, 0 for a value outside 1 to 5.
 unsigned ccBytesPerPixel(int format);

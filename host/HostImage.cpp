@@ -13,10 +13,6 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
-
-#include <sys/stat.h>
 
 // libpng and libjpeg report errors by longjmp. Every function below that
 // calls setjmp holds only plain C values in its frame, and everything with a
@@ -410,106 +406,14 @@ std::optional<Image> decodeImage(const std::vector<uint8_t>& bytes, const std::s
     return decodeImage(bytes.data(), bytes.size(), sourceName);
 }
 
-namespace {
-
-// The decoded images kept, by path, each with what identifies the file's
-// content (size, modification time, inode); the least recently read goes
-// first when they outgrow kDecodedImageCacheBytes.
-struct KeptImage {
-    std::shared_ptr<const Image> image;
-    off_t size = 0;
-    timespec modified{};
-    ino_t inode = 0;
-    uint64_t lastRead = 0;
-};
-struct DecodedImageCache {
-    std::mutex lock;
-    std::unordered_map<std::string, KeptImage> images;
-    std::size_t bytes = 0;
-    uint64_t reads = 0;
-    DecodedImageCacheStats stats;
-};
-DecodedImageCache& decodedImageCache()
+std::optional<Image> decodeImageFile(const std::string& path)
 {
-    static DecodedImageCache* cache = new DecodedImageCache;  // lives as long as the process
-    return *cache;
-}
-
-bool sameFile(const KeptImage& kept, const struct stat& st)
-{
-    return kept.size == st.st_size && kept.inode == st.st_ino && kept.modified.tv_sec == st.st_mtim.tv_sec &&
-           kept.modified.tv_nsec == st.st_mtim.tv_nsec;
-}
-
-}  // namespace
-
-std::shared_ptr<const Image> decodedImageFile(const std::string& path)
-{
-    struct stat st {};
-    const bool known = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    DecodedImageCache& cache = decodedImageCache();
-    if (known) {
-        std::lock_guard<std::mutex> guard(cache.lock);
-        auto it = cache.images.find(path);
-        if (it != cache.images.end() && sameFile(it->second, st)) {
-            it->second.lastRead = ++cache.reads;
-            ++cache.stats.hits;
-            return it->second.image;
-        }
-    }
     std::vector<uint8_t> bytes;
     if (!readFile(path, bytes)) {
         CCLog("Image: cannot read %s: no such file or not readable", path.c_str());
-        return nullptr;
+        return std::nullopt;
     }
-    std::optional<Image> decoded = decodeImage(bytes, path);
-    std::shared_ptr<const Image> image = decoded ? std::make_shared<const Image>(std::move(*decoded)) : nullptr;
-    std::lock_guard<std::mutex> guard(cache.lock);
-    ++cache.stats.decodes;
-    if (!image || !known) return image;
-    // The file may have changed while it was read: it is kept only when it
-    // is still the one stat() saw.
-    struct stat after {};
-    KeptImage kept{image, st.st_size, st.st_mtim, st.st_ino, ++cache.reads};
-    if (::stat(path.c_str(), &after) != 0 || !sameFile(kept, after)) return image;
-    const std::size_t size = image->rgba.size();
-    if (size > kDecodedImageCacheBytes / 4) return image;
-    if (auto old = cache.images.find(path); old != cache.images.end()) {
-        cache.bytes -= old->second.image->rgba.size();
-        cache.images.erase(old);
-    }
-    while (cache.bytes + size > kDecodedImageCacheBytes && !cache.images.empty()) {
-        auto oldest = std::min_element(cache.images.begin(), cache.images.end(), [](const auto& a, const auto& b) {
-            return a.second.lastRead < b.second.lastRead;
-        });
-        cache.bytes -= oldest->second.image->rgba.size();
-        cache.images.erase(oldest);
-    }
-    cache.images.emplace(path, std::move(kept));
-    cache.bytes += size;
-    return image;
-}
-
-std::optional<Image> decodeImageFile(const std::string& path)
-{
-    std::shared_ptr<const Image> image = decodedImageFile(path);
-    if (!image) return std::nullopt;
-    return *image;
-}
-
-DecodedImageCacheStats decodedImageCacheStats()
-{
-    DecodedImageCache& cache = decodedImageCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    return cache.stats;
-}
-
-void purgeDecodedImageCache()
-{
-    DecodedImageCache& cache = decodedImageCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    cache.images.clear();
-    cache.bytes = 0;
+    return decodeImage(bytes, path);
 }
 
 bool encodePNG(const Image& image, std::vector<uint8_t>& out)

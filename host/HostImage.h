@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,24 +44,9 @@ ImageFormat imageFormatOf(const uint8_t* bytes, std::size_t size);
 
 std::optional<Image> decodeImage(const uint8_t* bytes, std::size_t size, const std::string& sourceName = "data");
 std::optional<Image> decodeImage(const std::vector<uint8_t>& bytes, const std::string& sourceName = "data");
-// A file's decoded image. The pixels of the files decoded last are kept (up
-// to kDecodedImageCacheBytes), so a file read again, unchanged (the same
-// size and modification time), is not decoded again: a scene that empties
-// the texture cache and loads the same pictures anew pays for the upload
-// only.
+// A file's decoded image. Nothing keeps the pixels: a caller that uploads
+// them lets them go with the image.
 std::optional<Image> decodeImageFile(const std::string& path);
-// The same image, shared with the kept pixels rather than copied (nullptr
-// where decodeImageFile has none): for a reader that only looks at them.
-std::shared_ptr<const Image> decodedImageFile(const std::string& path);
-constexpr std::size_t kDecodedImageCacheBytes = 64u << 20;
-// Reads of decodeImageFile answered from the kept pixels, and decodes.
-struct DecodedImageCacheStats {
-    long hits = 0;
-    long decodes = 0;
-};
-DecodedImageCacheStats decodedImageCacheStats();
-// Lets go of every kept image.
-void purgeDecodedImageCache();
 std::optional<Image> decodePNG(const uint8_t* bytes, std::size_t size, const std::string& sourceName = "data");
 std::optional<Image> decodeJPEG(const uint8_t* bytes, std::size_t size, const std::string& sourceName = "data");
 

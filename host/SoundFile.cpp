@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -93,31 +94,39 @@ short floatToShort(float v)
     return short(std::lrintf(v * 32767.0f));
 }
 
-// Reads every frame of an opened file as 16-bit PCM through libsndfile's
-// decoding read. Integer data is read as shorts, which libsndfile scales;
-// float data is read as floats and scaled here, because libsndfile would
-// convert it to shorts unscaled (every sample rounding to -1, 0 or 1).
+// Reads up to `frames` frames of an opened file as 16-bit PCM into `out`
+// through libsndfile's decoding read: the frames read, or a negative count on
+// a failure. Integer data is read as shorts, which libsndfile scales; float
+// data is read as floats into `floatBlock` and scaled here, because
+// libsndfile would convert it to shorts unscaled (every sample rounding to
+// -1, 0 or 1).
+sf_count_t readPcm16(SNDFILE* file, bool floats, short* out, sf_count_t frames, int channels,
+                     std::vector<float>& floatBlock)
+{
+    if (!floats) return sf_readf_short(file, out, frames);
+    const std::size_t samples = std::size_t(frames) * std::size_t(channels);
+    if (floatBlock.size() < samples) floatBlock.resize(samples);
+    const sf_count_t got = sf_readf_float(file, floatBlock.data(), frames);
+    for (std::size_t i = 0; got > 0 && i < std::size_t(got) * std::size_t(channels); ++i)
+        out[i] = floatToShort(floatBlock[i]);
+    return got;
+}
+
+constexpr sf_count_t kBlockFrames = 16384;
+
+// Reads every frame of an opened file as 16-bit PCM.
 bool decodeOpened(const std::string& path, SNDFILE* file, const SF_INFO& info, SoundFilePcm& out)
 {
     const bool floats = isFloatData(info);
     // Read in blocks rather than trusting the frame count of the header.
-    const std::size_t samplesPerFrame = std::size_t(info.channels);
-    const std::size_t frameBytes = sizeof(short) * samplesPerFrame;
-    constexpr sf_count_t kBlockFrames = 16384;
-    std::vector<float> floatBlock(floats ? std::size_t(kBlockFrames) * samplesPerFrame : 0);
+    const std::size_t frameBytes = sizeof(short) * std::size_t(info.channels);
+    std::vector<float> floatBlock;
     std::vector<uint8_t> pcm;
     for (;;) {
         const std::size_t used = pcm.size();
         pcm.resize(used + std::size_t(kBlockFrames) * frameBytes);
         auto* shorts = reinterpret_cast<short*>(pcm.data() + used);
-        sf_count_t got;
-        if (floats) {
-            got = sf_readf_float(file, floatBlock.data(), kBlockFrames);
-            for (std::size_t i = 0; got > 0 && i < std::size_t(got) * samplesPerFrame; ++i)
-                shorts[i] = floatToShort(floatBlock[i]);
-        } else {
-            got = sf_readf_short(file, shorts, kBlockFrames);
-        }
+        const sf_count_t got = readPcm16(file, floats, shorts, kBlockFrames, info.channels, floatBlock);
         if (got < 0) {
             logFailure(path, libraryReason(file));
             return false;
@@ -165,6 +174,33 @@ bool decodeSoundFileToPcm16(const std::string& path, SoundFilePcm& out)
     SF_INFO info;
     SndFilePtr file = openForReading(path, info);
     return file && decodeOpened(path, file.get(), info, out);
+}
+
+bool decodeSoundFileToPcm16In(const std::string& path, const std::function<uint8_t*(const SoundFileShape&)>& place)
+{
+    SF_INFO info{};
+    SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file || info.channels < 1 || info.channels > 2 || info.samplerate <= 0) return false;
+    // The header's length is only a claim: it is used for the size of the
+    // place, and the file must then decode to exactly that many frames.
+    const std::size_t frameBytes = sizeof(short) * std::size_t(info.channels);
+    if (info.frames <= 0 || std::uint64_t(info.frames) > kMaxSoundFilePcmBytes / frameBytes) return false;
+    const SoundFileShape shape{info.channels, info.samplerate, std::size_t(info.frames) * frameBytes};
+    uint8_t* const out = place(shape);
+    if (!out) return false;
+
+    const bool floats = isFloatData(info);
+    std::vector<float> floatBlock;
+    for (sf_count_t done = 0; done < info.frames;) {
+        const sf_count_t want = std::min(kBlockFrames, info.frames - done);
+        auto* shorts = reinterpret_cast<short*>(out + std::size_t(done) * frameBytes);
+        if (readPcm16(file.get(), floats, shorts, want, info.channels, floatBlock) != want) return false;
+        done += want;
+    }
+    // Nothing may follow the announced frames.
+    short extra[2];
+    return readPcm16(file.get(), floats, extra, 1, info.channels, floatBlock) == 0 &&
+           sf_error(file.get()) == SF_ERR_NO_ERROR;
 }
 
 bool readSoundFilePcm(const std::string& path, SoundFilePcm& out)

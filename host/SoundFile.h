@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,24 @@ constexpr std::size_t kMaxSoundFilePcmBytes = std::size_t(128) << 20;
 // more than two channels, rate 0, no frames, over the cap); `out` is then
 // empty.
 bool decodeSoundFileToPcm16(const std::string& path, SoundFilePcm& out);
+
+// What a file's header says it decodes to as 16-bit PCM.
+struct SoundFileShape {
+    int channels = 0;       // 1 or 2
+    int sampleRate = 0;     // hertz, > 0
+    std::size_t bytes = 0;  // the announced frames, > 0 and within the cap
+};
+
+// Decodes the file as decodeSoundFileToPcm16 does (the same samples), but
+// straight into memory the caller owns: for a reader that keeps the samples
+// elsewhere (a sound library's own buffer) and would otherwise hold them
+// twice while it copies them. `place` is told the shape the header announces
+// and returns where those bytes go (nullptr: nowhere). True only when the
+// file decoded to exactly that length; false, with nothing logged, when the
+// header gives no usable length, the place is refused, or the file decoded
+// to something else or not at all (what was written is then not a sound):
+// the caller decodes the file as usual, which logs any failure.
+bool decodeSoundFileToPcm16In(const std::string& path, const std::function<uint8_t*(const SoundFileShape&)>& place);
 
 // Reads the sample data of an uncompressed PCM file (WAV, AIFF, CAF and the
 // like) as stored, with no conversion: only 8-bit unsigned or 16-bit

@@ -23,14 +23,18 @@ std::string VehicleLayer::recordingFileName(const char* prefix, unsigned number)
 
 void VehicleLayer::initRecorder() { initVehicleGhostCoordRecorder(); }
 
-// The capacity is configuration: an hour of frames at most.
+// The capacity is configuration: an hour of frames at most. It is reserved
+// up front, so that a frame never allocates, but not filled: the system
+// gives the memory a page at a time as frames are recorded (a 30 s race
+// takes some 100 KB of the default ten minutes' 2 MB).
 void VehicleLayer::initVehicleGhostCoordRecorder()
 {
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     const unsigned configured =
         unsigned(cfgBounded(app ? app->levelGroundConfig() : nullptr, configrange::kMaxVehicleGhostCoords));
     maxVehicleGhostChords_ = static_cast<unsigned>(std::min<std::size_t>(configured, vehiclecoords::kMaxRecords));
-    vehicleRecordGhostCoords_.assign(maxVehicleGhostChords_, VehicleCoords{});
+    vehicleRecordGhostCoords_.clear();
+    vehicleRecordGhostCoords_.reserve(maxVehicleGhostChords_);
     vehicleGhostCoordIndex_ = 0;
     isScheduledToStopRecording_ = false;
     initedRecordGhostCordBuffer_ = true;
@@ -65,7 +69,7 @@ void VehicleLayer::recordVehicleFrame() { updateGhostRiderData(); }
 void VehicleLayer::updateGhostRiderData()
 {
     if (isRecordVehicleGhost_ && vehicleGhostCoordIndex_ < maxVehicleGhostChords_) {
-        VehicleCoords& c = vehicleRecordGhostCoords_[vehicleGhostCoordIndex_];
+        VehicleCoords& c = vehicleRecordGhostCoords_.emplace_back();
         currentCoords(c);
         if (isVehicleExploded_) c.driverFrameIndex = vehiclecoords::kRiderGone;
         ++vehicleGhostCoordIndex_;

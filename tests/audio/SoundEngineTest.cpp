@@ -1,3 +1,4 @@
+#include "AllocatedBytes.h"
 #include "AudioTestSupport.h"
 #include "CDSoundEngine.h"
 #include "HostAudio.h"
@@ -5,9 +6,11 @@
 #include "NotificationCenter.h"
 #include "RefPtr.h"
 #include "ReleasePool.h"
+#include "SoundFile.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -263,6 +266,72 @@ TEST_F(SoundEngineTest, EveryStoredFormPlaysItsTone)
         engine_->stopSound(s);
         EXPECT_NEAR(b.rms() / reference.rms(), 1.0, 0.03) << c.name;
         EXPECT_NEAR(b.frequency(), 441.0, 10.0) << c.name;
+    }
+}
+
+// A file is decoded straight into the sound library's buffer: its load
+// holds the samples once (the race music's 10 MB were held twice while the
+// library copied them), and what is heard is, sample for sample, what the
+// decoder gives. A file that decodes to another length than its header
+// announces, or not at all, loads as before.
+TEST_F(SoundEngineTest, AFileIsDecodedIntoItsBufferOnceAndHeardAsDecoded)
+{
+    struct Case {
+        const char* name;
+        const char* fileName;
+        int format;          // libsndfile's
+        std::uintmax_t cut;  // bytes cut off the file's end
+    };
+    const Case cases[] = {
+        {"ogg vorbis", "race.m4v", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0},
+        {"flac", "loop.caf", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0},
+        {"float wav", "effect.caf", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0},
+        {"flac cut short", "short.m4v", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 20000},
+        {"float wav cut short", "short.caf", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 20000},
+    };
+    const std::vector<double> tone = sine(kRate * 12, 441.0);
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file(c.fileName);
+        ASSERT_TRUE(writeWithSndfile(path, c.format, tone, 2)) << c.name;
+        if (c.cut) std::filesystem::resize_file(path, std::filesystem::file_size(path) - c.cut);
+        LogCapture log;
+        host::SoundFilePcm decoded;
+        const bool decodes = host::decodeSoundFileToPcm16(path, decoded);
+        const std::size_t decoderLines = log.lines().size();
+
+        std::size_t peak = 0;
+        bool loaded = false;
+        {
+            allocatedbytes::PeakWatch watch;
+            loaded = engine_->loadBuffer(2, path);
+            peak = watch.peak();
+        }
+        // A file that does not decode fails to load with the decoder's one line.
+        EXPECT_EQ(loaded, decodes) << c.name;
+        EXPECT_EQ(log.lines().size(), 2 * decoderLines) << c.name;
+        if (!decodes) continue;
+        ASSERT_EQ(engine_->bufferSizeInBytes(2), ALsizei(decoded.bytes.size())) << c.name;
+        EXPECT_EQ(engine_->bufferInfo(2)->format, AL_FORMAT_STEREO16) << c.name;
+        if (allocatedbytes::kPeaksWatched && !c.cut) {
+            EXPECT_LT(peak, decoded.bytes.size() * 5 / 4) << c.name << ": the load held " << peak << " bytes";
+        }
+
+        ASSERT_TRUE(engine_->loadBufferFromData(3, decoded.bytes.data(), AL_FORMAT_STEREO16,
+                                                ALsizei(decoded.bytes.size()), decoded.sampleRate));
+        std::vector<Block> heard;
+        for (int id : {2, 3}) {
+            const ALuint s = engine_->playSound(id, 0, 1.0f, 0.0f, 1.0f, false);
+            ASSERT_TRUE(played(s)) << c.name;
+            heard.push_back(render(4096));
+            engine_->stopSound(s);
+            render(4096);  // the stop dies away
+        }
+        EXPECT_GT(heard[0].rms(), 0.05) << c.name;
+        EXPECT_EQ(heard[0].left, heard[1].left) << c.name;
+        EXPECT_EQ(heard[0].right, heard[1].right) << c.name;
+        EXPECT_TRUE(engine_->unloadBuffer(2));
+        EXPECT_TRUE(engine_->unloadBuffer(3));
     }
 }
 

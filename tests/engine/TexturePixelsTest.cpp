@@ -95,6 +95,43 @@ TEST(TexturePixels, AlphaAndOpacityByFormat)
     }
 }
 
+// The layout in the image's own buffer gives, byte for byte, what the
+// copying layout gives (opaque, clear and part-clear pixels, with and
+// without alpha, already premultiplied or not); where it cannot be made in
+// place (another format, padding) the image is left as it was.
+TEST(TexturePixels, TheLayoutInPlaceIsTheCopyingLayout)
+{
+    // 2 x 2: opaque, clear with colour, half-clear, nearly clear.
+    const std::vector<uint8_t> image = {200, 100, 50, 255, 90, 80, 70, 0, 200, 100, 50, 128, 255, 255, 255, 1};
+    struct Case {
+        int format;
+        unsigned W, H;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {kCCTexture2DPixelFormat_RGBA8888, 2, 2, true},
+        {kCCTexture2DPixelFormat_RGBA8888, 4, 2, false},
+        {kCCTexture2DPixelFormat_RGBA4444, 2, 2, false},
+        {kCCTexture2DPixelFormat_A8, 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        for (bool hasAlpha : {true, false}) {
+            for (bool premultiplied : {false, true}) {
+                CCImagePixels copied, laid;
+                ASSERT_TRUE(ccLayoutImagePixels(image.data(), 2, 2, hasAlpha, c.format, c.W, c.H, copied, premultiplied));
+                std::vector<uint8_t> own = image;
+                ASSERT_TRUE(ccLayoutImagePixelsInPlace(own, 2, 2, hasAlpha, c.format, c.W, c.H, laid, premultiplied));
+                EXPECT_EQ(laid.data, copied.data) << c.format << " alpha " << hasAlpha << " premultiplied " << premultiplied;
+                EXPECT_EQ(laid.premultiplied, copied.premultiplied);
+                EXPECT_EQ(own.empty(), c.inPlace) << c.format << " " << c.W;
+                if (!c.inPlace) {
+                    EXPECT_EQ(own, image);
+                }
+            }
+        }
+    }
+}
+
 TEST(TexturePixels, RefusesUnknownFormatsAndSmallBuffers)
 {
     const uint8_t pixel[4] = {1, 2, 3, 4};

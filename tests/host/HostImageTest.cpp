@@ -329,49 +329,4 @@ TEST_F(HostImageTest, FilesAreWrittenAndReadByContentNotName)
     std::filesystem::remove_all(dir);
 }
 
-// A file read again unchanged is not decoded again; a file written anew
-// (other pixels, even of the same size) is, and a removed one is not read.
-TEST_F(HostImageTest, AnUnchangedFileIsDecodedOnceAndAChangedOneAgain)
-{
-    char tmpl[] = "/tmp/skarvel-image-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
-    const std::string path = host::joinPath(dir, "kept.png");
-    const host::Image first = makeImage(6, 4, true);
-    ASSERT_TRUE(host::writePNGFile(first, path));
-
-    const host::DecodedImageCacheStats before = host::decodedImageCacheStats();
-    for (int read = 0; read < 3; ++read) {
-        auto image = host::decodeImageFile(path);
-        ASSERT_TRUE(image.has_value());
-        EXPECT_EQ(image->rgba, first.rgba);
-        EXPECT_TRUE(image->hasAlpha);
-    }
-    host::DecodedImageCacheStats after = host::decodedImageCacheStats();
-    EXPECT_EQ(after.decodes - before.decodes, 1);
-    EXPECT_EQ(after.hits - before.hits, 2);
-    // A reader that only looks gets the kept pixels themselves, not a copy.
-    const std::shared_ptr<const host::Image> shared = host::decodedImageFile(path);
-    ASSERT_NE(shared, nullptr);
-    EXPECT_EQ(shared->rgba, first.rgba);
-    EXPECT_EQ(host::decodedImageFile(path).get(), shared.get());
-    after = host::decodedImageCacheStats();
-
-    // The same size, other pixels: written atomically, so a new file.
-    host::Image second = first;
-    for (uint8_t& b : second.rgba) b = static_cast<uint8_t>(b ^ 0x5a);
-    ASSERT_TRUE(host::writePNGFile(second, path));
-    auto again = host::decodeImageFile(path);
-    ASSERT_TRUE(again.has_value());
-    EXPECT_EQ(again->rgba, second.rgba);
-    EXPECT_EQ(host::decodedImageCacheStats().decodes - after.decodes, 1);
-
-    std::filesystem::remove(path);
-    LogCapture log;
-    EXPECT_FALSE(host::decodeImageFile(path).has_value());
-    EXPECT_EQ(host::decodedImageFile(path), nullptr);
-    EXPECT_TRUE(log.contains("kept.png"));
-    std::filesystem::remove_all(dir);
-}
-
 }  // namespace

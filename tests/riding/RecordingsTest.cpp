@@ -22,6 +22,9 @@
 #include <fstream>
 #include <limits>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 using ridetest::RideFixture;
@@ -258,6 +261,30 @@ TEST_F(Recordings, SaveGhostWritesTheFramesRecordedSinceTheTimerStarted)
         EXPECT_FALSE(vehicle->isRecordVehicleGhost());
         endRace();
     }
+}
+
+// The recorder's room for ten minutes of frames is set aside but not taken:
+// only the pages of the frames recorded are in memory (every race held the
+// whole 2 MB from its start).
+TEST_F(Recordings, TheRecorderTakesMemoryOnlyForTheFramesRecorded)
+{
+    setCapacity(36000);
+    ASSERT_NE(buildRace(), nullptr);
+    for (int i = 0; i < 60; ++i) drawnFrame();
+    const unsigned recorded = vehicle->vehicleGhostCoordIndex();
+    ASSERT_GT(recorded, 0u);
+    ASSERT_EQ(vehicle->maxVehicleGhostChords(), 36000u);
+
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(vehicle->vehicleRecordGhostCoords());
+    const std::uintptr_t first = start / page * page;
+    const std::uintptr_t end = start + vehicle->maxVehicleGhostChords() * sizeof(VehicleCoords);
+    std::vector<unsigned char> pages((end - first + page - 1) / page);
+    ASSERT_EQ(::mincore(reinterpret_cast<void*>(first), pages.size() * page, pages.data()), 0);
+    const auto resident = std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
+    const std::size_t written = (start + recorded * sizeof(VehicleCoords) - first + page - 1) / page;
+    EXPECT_LE(std::size_t(resident), written + 1) << "of " << pages.size() << " pages";
+    endRace();
 }
 
 // Recording goes on 10 s past the finish with the finish time, then stops;

@@ -1,5 +1,7 @@
 #include "TextureTestSupport.h"
 
+#include "AllocatedBytes.h"
+
 #include "Assert.h"
 #include "HostImage.h"
 #include "Log.h"
@@ -133,6 +135,113 @@ TEST_F(TextureCacheTest, RemoveUnusedTexturesKeepsHeldOnes)
     cache->removeTexture(held);
     EXPECT_TRUE(cache->keys().empty());
     EXPECT_EQ(held->retainCount(), 1u);
+}
+
+// A picture's decoded pixels live only until its texture is made: once the
+// texture goes nothing of the picture is left (a race's sheets were held
+// twice, as a texture and as pixels kept for a later load).
+TEST_F(TextureCacheTest, NothingKeepsAPicturesPixelsOnceItsTextureGoes)
+{
+    // 1024 x 512: 2 MB of decoded pixels.
+    write("first.png", solidPNG(1024, 512, 10, 20, 30));
+    write("sheet.png", solidPNG(1024, 512, 40, 50, 60));
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    // The first texture of the size takes the GL's own lasting state.
+    ASSERT_NE(cache->addImage("first.png"), nullptr);
+    cache->removeAllTextures();
+    const std::size_t before = allocatedbytes::current();
+
+    ASSERT_NE(cache->addImage("sheet.png"), nullptr);
+    cache->removeAllTextures();
+    EXPECT_LT(allocatedbytes::current(), before + (256u << 10));
+}
+
+// A decoded picture is laid out for the GL in its own buffer: its load holds
+// the pixels once besides the GL's copy (a 1024 x 1024 sheet held 4 MB
+// more, a second layout of it, at the race build's busiest moment).
+TEST_F(TextureCacheTest, APicturesLoadHoldsItsPixelsOnceBesidesTheGLs)
+{
+    if (!allocatedbytes::kPeaksWatched) GTEST_SKIP() << "the most held is read from the sanitizer's allocator";
+    // 1024 x 512 with alpha: 2 MB of pixels, laid out as RGBA8888.
+    std::vector<std::vector<uint8_t>> rows(512);
+    for (auto& row : rows)
+        for (int x = 0; x < 1024; ++x) row.insert(row.end(), {uint8_t(x), 40, 50, uint8_t(x * 7)});
+    write("sheet.png", makePNG(1024, 512, 6, 8, rows));
+    rows.clear();
+    rows.shrink_to_fit();
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    constexpr std::size_t kPixels = std::size_t(1024) * 512 * 4;
+    std::size_t peak = 0;
+    {
+        allocatedbytes::PeakWatch watch;
+        ASSERT_NE(cache->addImage("sheet.png"), nullptr);
+        peak = watch.peak();
+    }
+    EXPECT_LT(peak, kPixels * 5 / 2) << "the load held " << peak << " bytes";
+}
+
+// A file's texture still on show after the table let it go is taken back
+// when the file is asked for again, not loaded a second time (the race held
+// the buttons sheet twice, 2 MB, once the HUD's copy had been let go of) -
+// unless it is no longer what a new load would give: its filtering changed,
+// the content scale now reads another file, the pixel format differs. One
+// that nobody holds any more is loaded anew.
+TEST_F(TextureCacheTest, ATextureStillShownIsTakenBackRatherThanLoadedAgain)
+{
+    write("sheet.png", solidPNG(8, 8, 1, 2, 3));
+    write("sheet-hd.png", solidPNG(16, 16, 1, 2, 3));
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    RefPtr<CCTexture2D> shown = cache->addImage("sheet.png");
+    ASSERT_TRUE(shown);
+
+    struct Removal {
+        const char* name;
+        void (*remove)(CCTextureCache*, CCTexture2D*);
+    };
+    const Removal removals[] = {
+        {"all", [](CCTextureCache* c, CCTexture2D*) { c->removeAllTextures(); }},
+        {"by key", [](CCTextureCache* c, CCTexture2D*) { c->removeTextureForKey("sheet.png"); }},
+        {"by texture", [](CCTextureCache* c, CCTexture2D* t) { c->removeTexture(t); }},
+    };
+    for (const Removal& r : removals) {
+        r.remove(cache, shown);
+        EXPECT_TRUE(cache->keys().empty()) << r.name;
+        EXPECT_EQ(cache->addImage("sheet.png"), shown.get()) << r.name;
+        EXPECT_EQ(cache->keys(), std::vector<std::string>{"sheet.png"}) << r.name;
+    }
+
+    struct Change {
+        const char* name;
+        void (*change)(CCTexture2D*);
+    };
+    const Change changes[] = {
+        {"aliased", [](CCTexture2D* t) { t->setAliasTexParameters(); }},
+        {"mipmapped", [](CCTexture2D* t) { t->generateMipmap(); }},
+        {"pixel format", [](CCTexture2D*) { CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA4444); }},
+        {"content scale", [](CCTexture2D*) { ccSetContentScaleFactor(2); }},
+    };
+    for (const Change& c : changes) {
+        RefPtr<CCTexture2D> old = cache->addImage("sheet.png");
+        ASSERT_TRUE(old) << c.name;
+        c.change(old);
+        cache->removeAllTextures();
+        CCTexture2D* fresh = cache->addImage("sheet.png");
+        ASSERT_NE(fresh, nullptr) << c.name;
+        EXPECT_NE(fresh, old.get()) << c.name;
+        CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
+        ccSetContentScaleFactor(1);
+        cache->removeAllTextures();
+    }
+    EXPECT_EQ(cache->addImage("sheet.png")->pixelsWide(), 8u);
+
+    // Let go of by the table and then by its holder: gone, and loaded anew.
+    shown = cache->addImage("sheet.png");
+    cache->removeAllTextures();
+    shown = nullptr;
+    CCTexture2D* anew = cache->addImage("sheet.png");
+    ASSERT_NE(anew, nullptr);
+    EXPECT_TRUE(anew->isAsMade());
+    EXPECT_EQ(anew->pixelsWide(), 8u);
 }
 
 TEST_F(TextureCacheTest, ImagesWithoutAKeyAreNeverCached)
