@@ -13,6 +13,10 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include <sys/stat.h>
 
 // libpng and libjpeg report errors by longjmp. Every function below that
 // calls setjmp holds only plain C values in its frame, and everything with a
@@ -406,14 +410,114 @@ std::optional<Image> decodeImage(const std::vector<uint8_t>& bytes, const std::s
     return decodeImage(bytes.data(), bytes.size(), sourceName);
 }
 
+namespace {
+
+// What identifies a file's content: its size, modification time and inode.
+struct FileIdentity {
+    off_t size = 0;
+    timespec modified{};
+    ino_t inode = 0;
+    bool operator==(const FileIdentity& o) const
+    {
+        return size == o.size && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+bool identify(const std::string& path, FileIdentity& out)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    out = {st.st_size, st.st_mtim, st.st_ino};
+    return true;
+}
+
+struct KeptImage {
+    FileIdentity file;
+    std::optional<Image> image;  // none: decoded once so far
+    uint64_t lastRead = 0;
+};
+struct KeptImages {
+    std::mutex lock;
+    std::unordered_map<std::string, KeptImage> byPath;
+    std::size_t bytes = 0;
+    uint64_t reads = 0;
+    KeptImageStats stats;
+};
+KeptImages& keptImages()
+{
+    static KeptImages* kept = new KeptImages;  // lives as long as the process
+    return *kept;
+}
+
+}  // namespace
+
 std::optional<Image> decodeImageFile(const std::string& path)
 {
+    FileIdentity file;
+    const bool known = identify(path, file);
+    KeptImages& kept = keptImages();
+    bool seenOnce = false;
+    if (known) {
+        std::lock_guard<std::mutex> guard(kept.lock);
+        auto it = kept.byPath.find(path);
+        if (it != kept.byPath.end() && it->second.file == file) {
+            if (it->second.image) {
+                it->second.lastRead = ++kept.reads;
+                ++kept.stats.copies;
+                return it->second.image;
+            }
+            seenOnce = true;
+        }
+    }
     std::vector<uint8_t> bytes;
     if (!readFile(path, bytes)) {
         CCLog("Image: cannot read %s: no such file or not readable", path.c_str());
         return std::nullopt;
     }
-    return decodeImage(bytes, path);
+    std::optional<Image> image = decodeImage(bytes, path);
+    std::lock_guard<std::mutex> guard(kept.lock);
+    ++kept.stats.decodes;
+    // Only what is still the file stat() saw is remembered.
+    FileIdentity after;
+    if (!image || !known || !identify(path, after) || !(after == file)) return image;
+    auto old = kept.byPath.find(path);
+    if (old != kept.byPath.end()) {
+        if (old->second.image) kept.bytes -= old->second.image->rgba.size();
+        kept.byPath.erase(old);
+    }
+    const std::size_t size = image->rgba.size();
+    if (!seenOnce || size > kKeptImageBytes / 4) {
+        kept.byPath.emplace(path, KeptImage{file, std::nullopt, ++kept.reads});
+        return image;
+    }
+    while (kept.bytes + size > kKeptImageBytes) {
+        auto oldest = kept.byPath.end();
+        for (auto it = kept.byPath.begin(); it != kept.byPath.end(); ++it)
+            if (it->second.image && (oldest == kept.byPath.end() || it->second.lastRead < oldest->second.lastRead))
+                oldest = it;
+        if (oldest == kept.byPath.end()) break;
+        kept.bytes -= oldest->second.image->rgba.size();
+        oldest->second.image.reset();
+    }
+    kept.byPath.emplace(path, KeptImage{file, image, ++kept.reads});
+    kept.bytes += size;
+    return image;
+}
+
+KeptImageStats keptImageStats()
+{
+    KeptImages& kept = keptImages();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    return kept.stats;
+}
+
+void forgetKeptImages()
+{
+    KeptImages& kept = keptImages();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    kept.byPath.clear();
+    kept.bytes = 0;
 }
 
 bool encodePNG(const Image& image, std::vector<uint8_t>& out)

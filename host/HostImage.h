@@ -44,9 +44,23 @@ ImageFormat imageFormatOf(const uint8_t* bytes, std::size_t size);
 
 std::optional<Image> decodeImage(const uint8_t* bytes, std::size_t size, const std::string& sourceName = "data");
 std::optional<Image> decodeImage(const std::vector<uint8_t>& bytes, const std::string& sourceName = "data");
-// A file's decoded image. Nothing keeps the pixels: a caller that uploads
-// them lets them go with the image.
+// A file's decoded image. A file read once keeps nothing: a caller that
+// uploads the pixels lets them go with the image. A file decoded a second
+// time, unchanged (the same size, modification time and inode), keeps its
+// pixels (up to kKeptImageBytes in all, the least recently read going
+// first), and later reads copy them: a session that comes back to a picture
+// (each race loads its sheets anew) does not decode it a third time, and a
+// session's first use of a picture costs no memory beyond its texture.
 std::optional<Image> decodeImageFile(const std::string& path);
+constexpr std::size_t kKeptImageBytes = 32u << 20;
+// Reads of decodeImageFile answered from kept pixels, and decodes.
+struct KeptImageStats {
+    long copies = 0;
+    long decodes = 0;
+};
+KeptImageStats keptImageStats();
+// Lets go of every kept image, and of what was read once.
+void forgetKeptImages();
 std::optional<Image> decodePNG(const uint8_t* bytes, std::size_t size, const std::string& sourceName = "data");
 std::optional<Image> decodeJPEG(const uint8_t* bytes, std::size_t size, const std::string& sourceName = "data");
 

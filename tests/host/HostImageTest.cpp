@@ -329,4 +329,51 @@ TEST_F(HostImageTest, FilesAreWrittenAndReadByContentNotName)
     std::filesystem::remove_all(dir);
 }
 
+// A file read once keeps nothing; read a second time unchanged it keeps its
+// pixels, and later reads copy them instead of decoding; a file written anew
+// (other pixels, even of the same size) is decoded again, and a removed one
+// is not read.
+TEST_F(HostImageTest, AFileReadASecondTimeUnchangedIsNotDecodedAThirdTime)
+{
+    char tmpl[] = "/tmp/skarvel-image-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string path = host::joinPath(dir, "kept.png");
+    const host::Image first = makeImage(6, 4, true);
+    ASSERT_TRUE(host::writePNGFile(first, path));
+
+    struct Read {
+        long decodes, copies;
+    };
+    const host::KeptImageStats before = host::keptImageStats();
+    for (Read expected : {Read{1, 0}, Read{2, 0}, Read{2, 1}, Read{2, 2}}) {
+        auto image = host::decodeImageFile(path);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->rgba, first.rgba);
+        EXPECT_TRUE(image->hasAlpha);
+        const host::KeptImageStats now = host::keptImageStats();
+        EXPECT_EQ(now.decodes - before.decodes, expected.decodes);
+        EXPECT_EQ(now.copies - before.copies, expected.copies);
+        // A reader may change its copy: the kept pixels stay as decoded.
+        image->rgba.assign(image->rgba.size(), 0);
+    }
+
+    // The same size, other pixels: written atomically, so a new file.
+    host::Image second = first;
+    for (uint8_t& b : second.rgba) b = static_cast<uint8_t>(b ^ 0x5a);
+    ASSERT_TRUE(host::writePNGFile(second, path));
+    const host::KeptImageStats written = host::keptImageStats();
+    auto again = host::decodeImageFile(path);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->rgba, second.rgba);
+    EXPECT_EQ(host::keptImageStats().decodes - written.decodes, 1);
+
+    std::filesystem::remove(path);
+    LogCapture log;
+    EXPECT_FALSE(host::decodeImageFile(path).has_value());
+    EXPECT_TRUE(log.contains("kept.png"));
+    host::forgetKeptImages();
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
