@@ -29,9 +29,9 @@
 // track and per size it prints the frames per second and the process's CPU
 // time per frame (all threads, user and system, from getrusage), the heap
 // allocations per frame of the whole process (the GL driver's included) and
-// the terrain and far picture vertices drawn per frame; the "skarvel WxH:" line sums the
-// three tracks in the form the X-Moto anchor prints (bench/race-window.sh
-// sets the two side by side). SKARVEL_BENCH_RACE_FRAMES=N measures N frames
+// the terrain and far picture vertices drawn per frame; the "skarvel WxH:"
+// line sums the three tracks in the form the X-Moto anchor prints
+// (bench/race-window.sh sets the two side by side). SKARVEL_BENCH_RACE_FRAMES=N measures N frames
 // a track instead of 30 s of race.
 
 #include "BenchGame.h"

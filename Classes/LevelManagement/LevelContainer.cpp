@@ -9,6 +9,7 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -173,6 +174,14 @@ void currentModelViewProjection(GLfloat mvp[16])
 }
 }  // namespace
 
+namespace {
+// Corner 0 to 7 of the box: bit 0 picks x's end, bit 1 y's, bit 2 z's.
+std::array<GLfloat, 3> boxCorner(const GLfloat min[3], const GLfloat max[3], int corner)
+{
+    return {(corner & 1) ? max[0] : min[0], (corner & 2) ? max[1] : min[1], (corner & 4) ? max[2] : min[2]};
+}
+}  // namespace
+
 bool levelBoxOffScreen(const GLfloat modelViewProjection[16], const GLfloat min[3], const GLfloat max[3])
 {
     const GLfloat* m = modelViewProjection;
@@ -182,8 +191,7 @@ bool levelBoxOffScreen(const GLfloat modelViewProjection[16], const GLfloat min[
     // the sign of w).
     unsigned outside[6] = {0, 0, 0, 0, 0, 0};
     for (int corner = 0; corner < 8; ++corner) {
-        const GLfloat v[3] = {(corner & 1) ? max[0] : min[0], (corner & 2) ? max[1] : min[1],
-                              (corner & 4) ? max[2] : min[2]};
+        const std::array<GLfloat, 3> v = boxCorner(min, max, corner);
         GLfloat c[4];
         for (int row = 0; row < 4; ++row) c[row] = m[row] * v[0] + m[4 + row] * v[1] + m[8 + row] * v[2] + m[12 + row];
         for (int axis = 0; axis < 3; ++axis) {
@@ -298,8 +306,7 @@ bool LevelContainer::skyCutPlane(const GLfloat mvp[16], GLfloat plane[4]) const
     auto beside = [&](const LevelLayerPiece& piece) {
         int leftOf = 0, rightOf = 0;
         for (int corner = 0; corner < 8; ++corner) {
-            const GLfloat x = (corner & 1) ? piece.max[0] : piece.min[0], y = (corner & 2) ? piece.max[1] : piece.min[1],
-                          z = (corner & 4) ? piece.max[2] : piece.min[2];
+            const auto [x, y, z] = boxCorner(piece.min, piece.max, corner);
             const GLfloat c = mvp[across] * x + mvp[4 + across] * y + mvp[8 + across] * z + mvp[12 + across];
             const GLfloat w = mvp[3] * x + mvp[7] * y + mvp[11] * z + mvp[15];
             leftOf += c < -w;
@@ -380,9 +387,7 @@ void LevelContainer::drawSky()
         // A piece wholly below the cut is left out as well.
         auto belowCut = [&](const LevelLayerPiece& piece) {
             for (int corner = 0; corner < 8; ++corner) {
-                const GLfloat x = (corner & 1) ? piece.max[0] : piece.min[0],
-                              y = (corner & 2) ? piece.max[1] : piece.min[1],
-                              z = (corner & 4) ? piece.max[2] : piece.min[2];
+                const auto [x, y, z] = boxCorner(piece.min, piece.max, corner);
                 if (plane[0] * x + plane[1] * y + plane[2] * z + plane[3] >= 0) return false;
             }
             return true;

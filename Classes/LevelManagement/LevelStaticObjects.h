@@ -65,9 +65,9 @@ struct LevelLayerRecord {
     std::vector<LevelLayerPiece> pieces;
     // Every vertex is opaque: the layer is drawn without blending.
     bool opaque = false;
-    // When the layer is one opaque band (the back hills), its columns as
-    // written, each column's two ends in turn, and pieces of them: the band
-    // hides what lies behind it from its upper edge down.
+    // For the back hills, when they are one opaque band: their columns as
+    // written, each column's two ends in turn, and pieces of them (the band
+    // hides what lies behind it from its upper edge down).
     std::vector<LevelPoint3> bandColumns;
     std::vector<LevelLayerPiece> bandPieces;
 };

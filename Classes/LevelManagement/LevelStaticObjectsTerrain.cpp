@@ -206,8 +206,10 @@ void LevelStaticObjects::createTriangleMeshArrayFor(const std::string& key)
     // drawn than of the columns.
     layer.pieces = levelLayerPieces(fill.data(), layer.vertexCount, 1024, 512 * 50.0f);
     layer.opaque = std::all_of(fill.begin(), fill.end(), [](const LevelMeshVertex& v) { return v.color.a == 255; });
+    // The back hills' columns tell the sky box where it is hidden (no other
+    // layer's are read).
     PlistArray* subLayers = cfgArray(groundTypeEntry(), key);
-    if (layer.opaque && subLayers && subLayers->count() == 1) {
+    if (key == "layersBack" && layer.opaque && subLayers && subLayers->count() == 1) {
         const levelfill::Columns<LevelMeshVertex> columns{data};
         layer.bandColumns.reserve(2 * columns.count());
         for (std::size_t k = 0; k < columns.count(); ++k)
