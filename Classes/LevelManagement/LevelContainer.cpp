@@ -204,6 +204,32 @@ bool levelBoxOffScreen(const GLfloat modelViewProjection[16], const GLfloat min[
     return false;
 }
 
+namespace {
+// Draws the pieces `shown` picks, each run of pieces that follow on in the
+// strip (a piece starts two vertices before the last one ends) as one draw:
+// the renderer's cost per draw is well over that of a few dozen vertices.
+// A run starts where its first piece does, on an even vertex, so its
+// triangles keep the strip's winding.
+template <typename Shown, typename Draw>
+void drawPieceRuns(const std::vector<LevelLayerPiece>& pieces, Shown shown, Draw draw)
+{
+    std::uint32_t first = 0, end = 0;
+    bool open = false;
+    for (const LevelLayerPiece& piece : pieces) {
+        if (!shown(piece)) continue;
+        if (open && piece.first + 2 == end) {
+            end = piece.first + piece.count;
+            continue;
+        }
+        if (open) draw(first, end - first);
+        first = piece.first;
+        end = piece.first + piece.count;
+        open = true;
+    }
+    if (open) draw(first, end - first);
+}
+}  // namespace
+
 std::uint64_t LevelContainer::layerVerticesDrawn() { return gLayerVerticesDrawn; }
 std::uint64_t LevelContainer::skyVerticesDrawn() { return gSkyVerticesDrawn; }
 
@@ -230,9 +256,12 @@ void LevelContainer::drawLayer(std::uint32_t index, unsigned winding)
         // drawn, so a frame costs the same on a long track as on a short one.
         GLfloat mvp[16];
         currentModelViewProjection(mvp);
-        for (const LevelLayerPiece& piece : layer.pieces)
-            if (piece.first + piece.count <= layer.vertexCount && !levelBoxOffScreen(mvp, piece.min, piece.max))
-                draw(piece.first, piece.count);
+        drawPieceRuns(
+            layer.pieces,
+            [&](const LevelLayerPiece& piece) {
+                return piece.first + piece.count <= layer.vertexCount && !levelBoxOffScreen(mvp, piece.min, piece.max);
+            },
+            draw);
     } else {
         // No pieces known: the whole strip, in pieces of the same size.
         constexpr std::uint32_t kPiece = 1024;
@@ -392,12 +421,16 @@ void LevelContainer::drawSky()
             }
             return true;
         };
-        for (const LevelLayerPiece& piece : pieces)
-            if (piece.first + piece.count <= count && !levelBoxOffScreen(mvp, piece.min, piece.max) &&
-                !(cut && belowCut(piece))) {
-                drawStrip(sky.data() + piece.first, piece.count, true);
-                gSkyVerticesDrawn += piece.count;
-            }
+        drawPieceRuns(
+            pieces,
+            [&](const LevelLayerPiece& piece) {
+                return piece.first + piece.count <= count && !levelBoxOffScreen(mvp, piece.min, piece.max) &&
+                       !(cut && belowCut(piece));
+            },
+            [&](std::uint32_t first, std::uint32_t n) {
+                drawStrip(sky.data() + first, n, true);
+                gSkyVerticesDrawn += n;
+            });
     }
     if (cut) glDisable(GL_CLIP_PLANE1);
     glDepthMask(GL_TRUE);
@@ -449,11 +482,15 @@ void LevelContainer::drawGroundLip()
     glBlendFunc(texture->hasPremultipliedAlpha() ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glVertexPointer(3, GL_FLOAT, sizeof(LevelLipVertex), &lip[0].x);
     glTexCoordPointer(2, GL_FLOAT, sizeof(LevelLipVertex), &lip[0].u);
-    for (const LevelLayerPiece& piece : levelStaticObjects_->groundLipPieces())
-        if (piece.first + piece.count <= lip.size() && !levelBoxOffScreen(mvp, piece.min, piece.max)) {
-            glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(piece.first), static_cast<GLsizei>(piece.count));
-            gLayerVerticesDrawn += piece.count;
-        }
+    drawPieceRuns(
+        levelStaticObjects_->groundLipPieces(),
+        [&](const LevelLayerPiece& piece) {
+            return piece.first + piece.count <= lip.size() && !levelBoxOffScreen(mvp, piece.min, piece.max);
+        },
+        [](std::uint32_t first, std::uint32_t n) {
+            glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(first), static_cast<GLsizei>(n));
+            gLayerVerticesDrawn += n;
+        });
     glBlendFunc(cc::kPremultipliedBlend.src, cc::kPremultipliedBlend.dst);  // the engine's default, as the sprites leave it
     glColor4ub(255, 255, 255, 255);
     glEnableClientState(GL_COLOR_ARRAY);

@@ -69,7 +69,7 @@ void LevelStaticObjects::createGroundLip()
     if (levelVertices_)
         groundLipColour_ = {levelColorByte(levelVertices_->bgImage1_r()), levelColorByte(levelVertices_->bgImage1_g()),
                             levelColorByte(levelVertices_->bgImage1_b()), 255};
-    // Pieces with their boxes, so that a frame draws only what is on the
-    // screen.
-    groundLipPieces_ = levelLayerPieces(groundLip_.data(), static_cast<std::uint32_t>(groundLip_.size()), 256);
+    // Short pieces with their boxes, so that a frame draws little more than
+    // what is on the screen (a run of them is one draw).
+    groundLipPieces_ = levelLayerPieces(groundLip_.data(), static_cast<std::uint32_t>(groundLip_.size()), 64);
 }

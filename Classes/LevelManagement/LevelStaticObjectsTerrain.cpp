@@ -201,10 +201,10 @@ void LevelStaticObjects::createTriangleMeshArrayFor(const std::string& key)
     glBindBuffer(GL_ARRAY_BUFFER, layer.buffer);
     glBufferData(GL_ARRAY_BUFFER, layer.byteSize, fill.empty() ? nullptr : fill.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    // Pieces no longer along the track than those of the columns as written
-    // (1024 vertices: 512 columns, 50 apart), so that no more of the fill is
-    // drawn than of the columns.
-    layer.pieces = levelLayerPieces(fill.data(), layer.vertexCount, 1024, 512 * 50.0f);
+    // Short pieces (64 vertices, or 32 columns 50 apart), so that little
+    // more of the track than the screen shows is handed to GL: each piece
+    // is tested against the screen, and a run of pieces on it is one draw.
+    layer.pieces = levelLayerPieces(fill.data(), layer.vertexCount, 64, 32 * 50.0f);
     layer.opaque = std::all_of(fill.begin(), fill.end(), [](const LevelMeshVertex& v) { return v.color.a == 255; });
     // The back hills' columns tell the sky box where it is hidden (no other
     // layer's are read).
