@@ -633,7 +633,7 @@ TEST_F(ContainerHooks, ALayerDrawsOnlyItsPiecesOnTheScreenAndLooksTheSame)
         layer.vertexCount = layer.verticesWritten = std::uint32_t(strip.size());
         layer.byteSize = std::uint32_t(strip.size() * sizeof(LevelMeshVertex));
         layer.key = key;
-        layer.pieces = levelLayerPieces(strip.data(), layer.vertexCount);
+        layer.pieces = levelLayerPieces(strip.data(), layer.vertexCount, 64);
         objects->groundLayerHandle().push_back(layer);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -682,6 +682,17 @@ TEST_F(ContainerHooks, ALayerDrawsOnlyItsPiecesOnTheScreenAndLooksTheSame)
     EXPECT_EQ(whole, 4 * (strip.size() + 2 * (pieces - 1))) << "drawn whole, the pieces overlap by two";
     EXPECT_GT(culled, 0u);
     EXPECT_LE(culled, 4u * 2 * 1024) << "at most two pieces a layer cover 320 wide";
+    // The pieces on the screen (several, 31 columns each) follow on in the
+    // strip: they are drawn as one run, the two vertices each shares with
+    // the next drawn once.
+    std::uint32_t from = std::numeric_limits<std::uint32_t>::max(), to = 0;
+    for (const LevelLayerPiece& p : levelLayerPieces(strip.data(), std::uint32_t(strip.size()), 64))
+        if (p.max[0] >= 50000 && p.min[0] <= 50320) {
+            from = std::min(from, p.first);
+            to = std::max(to, p.first + p.count);
+        }
+    ASSERT_LT(from, to);
+    EXPECT_EQ(culled, 4u * (to - from));
     EXPECT_TRUE(seen == all) << "the picture is the same";
     const std::size_t below = std::size_t(4) * (320 * 50 + 160);
     EXPECT_GT(seen[below], 100) << "the ground is drawn";
