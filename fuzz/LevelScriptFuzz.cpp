@@ -55,10 +55,10 @@ void planTerrain(LevelVertices* store)
         PlistArray* subLayers = cfgArray(type, keys[i]);
         const std::size_t count = subLayers ? subLayers->count() : 0;
         // A sub-layer: a leading and an end vertex about its columns, one a
-        // ground-cover step; the back hills keep every second column and
+        // ground-cover step; the back hills keep one column in four and
         // their last.
         const std::size_t steps = n >= 2 ? n - 1 : 0;
-        const std::size_t columns = i == 0 ? (steps + 1) / 2 + (steps % 2 == 0 ? 1 : 0) : steps;
+        const std::size_t columns = i == 0 ? levelBackHillsColumns(steps) : steps;
         require(layers[i].size() == (n >= 2 ? count * (2 * columns + 2) : 0));
         for (const LevelMeshVertex& v : layers[i]) require(finite(v));
     }

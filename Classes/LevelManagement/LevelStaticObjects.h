@@ -43,6 +43,18 @@ static_assert(sizeof(LevelMeshVertex) == 16, "mesh vertices are 16 bytes");
 // kept (so 256 wraps to 0 and -1 to 255); NaN and infinities give 0.
 GLubyte levelColorByte(double value);
 
+// The back hills keep one column in this many of those written (and their
+// last): see LevelStaticObjects::generateLayerVertices.
+constexpr std::size_t kBackHillsColumnStep = 4;
+
+// How many of `written` columns the back hills keep.
+constexpr std::size_t levelBackHillsColumns(std::size_t written)
+{
+    if (written == 0) return 0;
+    return (written + kBackHillsColumnStep - 1) / kBackHillsColumnStep +
+           ((written - 1) % kBackHillsColumnStep != 0 ? 1 : 0);
+}
+
 class CCLabelProtocol;
 
 // A run of a layer's strip drawn in one call, and the box its vertices lie

@@ -157,20 +157,38 @@ void LevelStaticObjects::generateLayerVertices(const std::string& key, std::vect
         }
         // The back hills stand far off, where a column is a pixel or two wide
         // on the screen and each of its triangles a sliver the rasteriser
-        // shades many times over: they keep every second column (and their
-        // last), in half the triangles, each twice as full, with the same
-        // outline but for half the teeth of its jitter. The random sequence
-        // runs on as for every column.
+        // shades many times over (a band of slivers costs several times its
+        // area): they keep one column in four (and their last), each
+        // triangle four times as full, with the same rolling outline but a
+        // quarter of the teeth of its jitter. The random sequence runs on as
+        // for every column.
+        //
+        // Between two kept columns the near edge (hidden under the verge) runs
+        // straight, and where the ground steps up or down it would pass over
+        // the left-out columns' near ends, opening a gap under the verge: each
+        // kept near end comes down to the lowest near end of the columns left
+        // out on either side of it (they all stand at one depth).
         if (key == "layersBack" && out.size() > before) {
             // The sub-layer's leading vertex, then its columns as pairs.
             const std::size_t pairs = (out.size() - before - 1) / 2;
-            std::size_t kept = before + 1;
+            auto nearEnd = [&](std::size_t k) -> LevelMeshVertex& { return out[before + 1 + 2 * k]; };
+            std::vector<std::size_t> keep;
             for (std::size_t k = 0; k < pairs; ++k)
-                if (k % 2 == 0 || k + 1 == pairs) {
-                    out[kept] = out[before + 1 + 2 * k];
-                    out[kept + 1] = out[before + 2 + 2 * k];
-                    kept += 2;
-                }
+                if (k % kBackHillsColumnStep == 0 || k + 1 == pairs) keep.push_back(k);
+            std::vector<float> lowest(keep.size());
+            for (std::size_t m = 0; m < keep.size(); ++m) {
+                const std::size_t from = m ? keep[m - 1] : keep[m], to = m + 1 < keep.size() ? keep[m + 1] : keep[m];
+                lowest[m] = nearEnd(keep[m]).y;
+                for (std::size_t k = from; k <= to; ++k) lowest[m] = std::min(lowest[m], nearEnd(k).y);
+            }
+            std::size_t kept = before + 1;
+            for (std::size_t m = 0; m < keep.size(); ++m) {
+                out[kept] = nearEnd(keep[m]);
+                out[kept].y = lowest[m];
+                out[kept + 1] = out[before + 2 + 2 * keep[m]];
+                kept += 2;
+            }
+            out[before].y = out[before + 1].y;  // the leading vertex stays on the first column's
             out.resize(kept);
         }
         // The end copy, unshaded, when this sub-layer wrote columns.

@@ -163,7 +163,7 @@ protected:
         "levelGroundType,probe\npoint,2000,0\npoint,1000,-1000\npoint,1000,1000\npoint,3000,0\n";
 };
 
-// Per sub-layer 2N vertices, the back hills' every second column and their
+// Per sub-layer 2N vertices, the back hills' one column in four and their
 // last; the road's columns near the start line (start x + 500) and the
 // finish take their colours, no other layer does; falling ground is shaded up
 // to 20 %; the same random sequence gives the same mesh.
@@ -187,8 +187,8 @@ TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
         const auto it = std::find_if(layers.begin(), layers.end(), [&](const auto& l) { return l.key == e.key; });
         ASSERT_NE(it, layers.end());
         // Columns 1 to N - 1, a leading and an end vertex a sub-layer; the
-        // back hills keep the odd columns and the last.
-        const std::uint32_t steps = N - 1, backColumns = (steps + 1) / 2 + (steps % 2 == 0 ? 1 : 0);
+        // back hills keep columns 1, 5, 9 ... and the last.
+        const std::uint32_t steps = N - 1, backColumns = std::uint32_t(levelBackHillsColumns(steps));
         EXPECT_EQ(it->verticesWritten, (e.key == std::string("layersBack") ? 2 * backColumns + 2 : 2 * N) * e.subLayers);
         EXPECT_LE(it->vertexCount, it->verticesWritten);
         EXPECT_EQ(it->byteSize, it->vertexCount * 16);
@@ -196,7 +196,7 @@ TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
     }
 
     {
-        // The back hills' columns stand over every second ground-cover point
+        // The back hills' columns stand over every fourth ground-cover point
         // (their tops jittered up to 1 along x), the last one over the last.
         std::vector<LevelMeshVertex> v;
         statics->setPreviousCustomSegmentHeight(0);
@@ -204,7 +204,7 @@ TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
         ASSERT_GE(v.size(), 6u);
         const std::size_t columns = (v.size() - 2) / 2;
         for (std::size_t k = 0; k < columns; ++k) {
-            const std::size_t j = k + 1 == columns ? N - 1 : 2 * k + 1;  // the ground-cover step
+            const std::size_t j = k + 1 == columns ? N - 1 : kBackHillsColumnStep * k + 1;  // the ground-cover step
             const LevelMeshVertex& top = v[k == 0 ? 0 : 2 * k + 1];
             EXPECT_NEAR(top.x, gc[j - 1].x, 1.0f) << "column " << k;
             EXPECT_EQ(v[2 * k + 2].x, top.x) << "column " << k;  // the bottom under the top
@@ -280,8 +280,8 @@ TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
 
 // The layers upload their fill (levelFillStrip): a face with a straight top
 // edge draws its flat straights as single quads, a layer whose top edge is
-// jittered keeps (nearly) every column, the pieces the fill is culled in are
-// no longer along the track than the columns' were, and the columns as
+// jittered keeps (nearly) every column, the pieces the fill is culled in
+// reach no further along the track than 32 columns, and the columns as
 // written still place the scenery.
 TEST_F(TerrainMesh, TheLayersUploadTheirFillWithTheFlatStraightsMerged)
 {
@@ -295,11 +295,11 @@ TEST_F(TerrainMesh, TheLayersUploadTheirFillWithTheFlatStraightsMerged)
     for (const LevelLayerRecord& layer : statics->groundLayerHandle()) {
         SCOPED_TRACE(layer.key);
         if (layer.key == "layersCliffSide") continue;
-        EXPECT_GE(layer.verticesWritten, layer.key == "layersBack" ? N : 2 * N);  // the hills: every second column
-        // Its pieces are culled along no longer stretches than the columns'.
+        EXPECT_GE(layer.verticesWritten, layer.key == "layersBack" ? N / 2 : 2 * N);  // the hills: one column in four
+        // Its pieces are culled along short stretches.
         for (const LevelLayerPiece& piece : layer.pieces) {
             if (piece.count > 4) {
-                EXPECT_LE(piece.max[0] - piece.min[0], 512 * 50.0f);
+                EXPECT_LE(piece.max[0] - piece.min[0], 32 * 50.0f);
             }
         }
         if (layer.key == "layersFront")
