@@ -397,12 +397,13 @@ TEST_F(TerrainMesh, TeardownDeletesEveryLayerBuffer)
 
 namespace {
 
-// A plane of columns 50 apart from x0 to x1: top at height 0 and depth
+// A plane of columns `step` apart from x0 to x1: top at height 0 and depth
 // topZ, bottom at `rise` and depth bottomZ.
-std::vector<LevelMeshVertex> plane(float x0, float x1, float topZ = -2500, float bottomZ = -9000, float rise = 1000)
+std::vector<LevelMeshVertex> plane(float x0, float x1, float topZ = -2500, float bottomZ = -9000, float rise = 1000,
+                                   float step = 50)
 {
     std::vector<LevelMeshVertex> v;
-    for (float x = x0; x <= x1; x += 50) {
+    for (float x = x0; x <= x1; x += step) {
         v.push_back({x, 0, topZ, {255, 255, 255, 255}});
         v.push_back({x, rise, bottomZ, {255, 255, 255, 255}});
     }
@@ -473,6 +474,30 @@ TEST(SceneryWindow, MovesWithTheCameraWithinTheTrack)
     for (int i = 0; i < 50; ++i) s.o->updateActiveWindowWithVehiclePosition(1e9f);
     EXPECT_EQ(s.o->worldTrailingSectionIndex(), 0u);
     EXPECT_EQ(s.o->lastTriggerWorldIndex(), 0u);
+}
+
+// A section's objects stand on the stretch of track the section covers,
+// whether its plane has a column every 50 units or, as the back hills keep,
+// one every 200.
+TEST(SceneryWindow, ObjectsStayOnTheirSectionsStretchWhateverTheColumnSpacing)
+{
+    for (const float step : {50.0f, 200.0f}) {
+        SCOPED_TRACE(step);
+        Window w(60000, 3, 5000, 10);
+        const auto v = plane(-3000, 100000, -2500, -9000, 1000, step);
+        w.o->setupObjectLocationsOnBackgroundVertPlane(v.data(), static_cast<std::uint32_t>(v.size()));
+        const auto& sections = w.o->sectionLocations();
+        const auto& trigger = w.o->objectMoveTriggerLocations();
+        ASSERT_EQ(sections.size(), trigger.size());
+        ASSERT_GT(sections.size(), 10u);
+        // The section ends at the first column at or past its trigger; its
+        // objects stand at most its width back from there.
+        for (std::size_t s = 2; s < sections.size(); ++s)
+            for (const RefPtr<ObjectLocation>& l : sections[s]) {
+                EXPECT_GE(l->position().x, trigger[s] - 5000 - step) << "section " << s;
+                EXPECT_LE(l->position().x, trigger[s] + step) << "section " << s;
+            }
+    }
 }
 
 // Placements: within the section's columns and depths, nearer larger, and
