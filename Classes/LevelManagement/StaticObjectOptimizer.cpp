@@ -118,11 +118,12 @@ void StaticObjectOptimizer::placeObjectLocations(const LevelMeshVertex* V, std::
         for (std::int32_t j = 1; j <= objectsPerSectionDepth_; ++j) {
             // k column steps back from the section's end, found by x: a plane
             // whose columns stand further apart (the back hills keep only
-            // some) spreads its objects over the same stretch.
+            // some) spreads its objects over the same stretch. Never more
+            // than k columns back, as with columns 50 apart.
             const int k = GameAppDelegate::getRandWithMin(1, segmentCountPerSection_);
             const float back = top.x - (static_cast<float>(k) - 0.5f) * kColumnStep;
             std::int64_t at = i;
-            while (at >= 2 && vertexAt(V, n, at).x > back) at -= 2;
+            for (int c = 0; c < k && at >= 2 && vertexAt(V, n, at).x > back; ++c) at -= 2;
             const LevelMeshVertex q = vertexAt(V, n, at);
             const float h = (minHeight_ != 0 && maxHeight_ != 0) ? minHeight_ + (maxHeight_ - minHeight_) * unitRandom()
                                                                : 0.0f;
