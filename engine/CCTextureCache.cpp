@@ -147,12 +147,17 @@ void CCTextureCache::storeTexture(const std::string& key, CCTexture2D* texture)
     letGo_.erase(key);
 }
 
+void CCTextureCache::noteIfHeldElsewhere(const std::string& key, CCTexture2D* texture, const FileOrigin& origin)
+{
+    // Something else holds it: it stays alive when the table lets go.
+    if (texture->retainCount() > 1) letGo_[key] = LetGo{texture, origin};
+}
+
 void CCTextureCache::forget(std::map<std::string, RefPtr<CCTexture2D>>::iterator entry)
 {
     auto origin = origins_.find(entry->first);
     if (origin != origins_.end()) {
-        // Something else holds it: it stays alive when the table lets go.
-        if (entry->second->retainCount() > 1) letGo_[entry->first] = LetGo{entry->second.get(), origin->second};
+        noteIfHeldElsewhere(entry->first, entry->second.get(), origin->second);
         origins_.erase(origin);
     }
     textures_.erase(entry);
@@ -311,8 +316,7 @@ void CCTextureCache::removeAllTextures()
         std::lock_guard<std::recursive_mutex> lock(dictLock_);
         for (const auto& [key, origin] : origins_) {
             auto entry = textures_.find(key);
-            if (entry != textures_.end() && entry->second->retainCount() > 1)
-                letGo_[key] = LetGo{entry->second.get(), origin};
+            if (entry != textures_.end()) noteIfHeldElsewhere(key, entry->second.get(), origin);
         }
         origins_.clear();
         gone.swap(textures_);

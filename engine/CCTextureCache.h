@@ -98,6 +98,9 @@ private:
     RefPtr<CCTexture2D> loadInBackground(CCAsyncObject* request);
     static void postResult(RefPtr<CCTextureCache> cache, RefPtr<CCAsyncObject> request, RefPtr<CCTexture2D> texture);
     void storeTexture(const std::string& key, CCTexture2D* texture);
+    // A file's texture that something besides the table holds, noted as let
+    // go of (the table is about to drop it).
+    void noteIfHeldElsewhere(const std::string& key, CCTexture2D* texture, const FileOrigin& origin);
     // The table's entry goes; a file's texture that lives on is noted as let go of.
     void forget(std::map<std::string, RefPtr<CCTexture2D>>::iterator entry);
     // The texture let go of under `key` when it can stand for a new load of
