@@ -46,6 +46,43 @@ int wholePart(double x)
 
 }  // namespace
 
+void mapFillStrip(const CGPoint* strip, std::int32_t count, float tolerance, std::vector<CGPoint>& out)
+{
+    out.clear();
+    const std::int32_t columns = strip && count > 0 ? count / 2 : 0;
+    if (columns == 0) return;
+    auto top = [&](std::int32_t k) { return strip[2 * k]; };
+    auto keep = [&](std::int32_t k) {
+        out.push_back(strip[2 * k]);
+        out.push_back(strip[2 * k + 1]);
+    };
+    // From each kept column, the slopes a line from it may take and still
+    // pass within `tolerance` of every column after it so far; a column
+    // whose own slope falls outside ends the run at the column before it.
+    std::int32_t from = 0;
+    keep(0);
+    float low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
+    for (std::int32_t k = 1; k < columns; ++k) {
+        float dx = top(k).x - top(from).x;
+        float slope = dx > 0 ? (top(k).y - top(from).y) / dx : 0;
+        if (!(dx > 0) || slope < low || slope > high) {
+            from = k - 1;
+            keep(from);
+            low = -std::numeric_limits<float>::infinity();
+            high = std::numeric_limits<float>::infinity();
+            dx = top(k).x - top(from).x;
+            if (!(dx > 0)) {  // not rising: no run passes it; keep it as well
+                from = k;
+                keep(from);
+                continue;
+            }
+        }
+        low = std::max(low, (top(k).y - tolerance - top(from).y) / dx);
+        high = std::min(high, (top(k).y + tolerance - top(from).y) / dx);
+    }
+    if (from != columns - 1) keep(columns - 1);
+}
+
 RaceTrackGPSMapLayer::RaceTrackGPSMapLayer() = default;
 
 RaceTrackGPSMapLayer::~RaceTrackGPSMapLayer()
@@ -92,6 +129,7 @@ bool RaceTrackGPSMapLayer::init()
     totalMapPoints_ = static_cast<std::int32_t>(std::min(total, static_cast<double>(kMaxMapPoints)));
     mapPoints_.assign(static_cast<std::size_t>(totalMapPoints_), CGPoint{});
     mapColor_.assign(static_cast<std::size_t>(totalMapPoints_), ccColor4B{});
+    mapFill_.reserve(static_cast<std::size_t>(totalMapPoints_));
     setMapColor(color);
     CCSpriteFrameCache* frames = CCSpriteFrameCache::sharedSpriteFrameCache();
     if (!frames->spriteFrameByName("gpsDotA.png")) frames->addSpriteFramesWithFile("buttons.plist");
@@ -213,6 +251,7 @@ void RaceTrackGPSMapLayer::updateGPSMapWithVehiclePosition(CGPoint position)
             if (pastEdge) break;
         }
     }
+    mapFillStrip(mapPoints_.data(), mapPointIndex_, kMapFillTolerance, mapFill_);
     // The others' dots; the player's own stays at (55, 40).
     placeDot(gpsDotRed_, key(1), position);
     placeDot(gpsDotBlue_, key(2), position);
@@ -244,9 +283,11 @@ void RaceTrackGPSMapLayer::draw()
 {
     glDisable(GL_TEXTURE_2D);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, mapPoints_.data());
+    // The map is of one colour: its fill needs no more colours than its points.
+    const std::size_t fill = std::min(mapFill_.size(), mapColor_.size());
+    glVertexPointer(2, GL_FLOAT, 0, mapFill_.data());
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, mapColor_.data());
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, mapPointIndex_);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(fill));
     glVertexPointer(2, GL_FLOAT, 0, bridgeMapCoords_.data());
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, bridgeMapColorCoords_.data());
     glDrawArrays(GL_TRIANGLE_STRIP, 0, visibleBridgeMapCoords_);

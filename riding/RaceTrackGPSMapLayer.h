@@ -17,6 +17,15 @@ class GameNode;
 // the ghost and the other device's rider, the player's own dot fixed at
 // (55, 40), and the track number. It follows the player every 0.05 s on its
 // own timer, which a race pause does not stop.
+// The map's profile strip (a ground point and the floor under it, a pair a
+// point, x rising) with the columns left out that lie within `tolerance` of
+// the straight run between the columns kept on either side: the profile has
+// a point every third of a HUD unit, so drawn whole it is a comb of slivers
+// the rasteriser sets up and shades many times over its area, while the
+// ground it shows is smooth. The first and last columns are kept; the floor
+// is taken as level. Written into `out` (emptied first; its room is kept).
+void mapFillStrip(const CGPoint* strip, std::int32_t count, float tolerance, std::vector<CGPoint>& out);
+
 class RaceTrackGPSMapLayer : public CCSprite {
 public:
     RaceTrackGPSMapLayer();
@@ -42,6 +51,9 @@ public:
 
     // The most strip vertices a map may have.
     static constexpr std::int32_t kMaxMapPoints = 20000;
+    // How far (in HUD units) the drawn profile may stray from the ground's
+    // own points: well under a pixel in any window.
+    static constexpr float kMapFillTolerance = 0.05f;
 
     // ---- Accessors.
     CCSprite* back() const { return back_; }
@@ -61,6 +73,9 @@ public:
     const ccColor4B* mapColor() const { return mapColor_.data(); }
     std::int32_t totalMapPoints() const { return totalMapPoints_; }
     std::int32_t mapPointIndex() const { return mapPointIndex_; }
+    // What draw() fills: the profile's columns that a straight run between
+    // its neighbours does not already cover (see mapFillStrip).
+    const std::vector<CGPoint>& mapFill() const { return mapFill_; }
     float mapScale() const { return mapScale_; }
     float currentMapStartX() const { return currentMapStartX_; }
     float referenceX() const { return referenceX_; }
@@ -88,6 +103,7 @@ private:
     CGRect mapRect_;
     ccColor4B mapColorValue_;
     std::vector<CGPoint> mapPoints_;
+    std::vector<CGPoint> mapFill_;
     std::vector<ccColor4B> mapColor_;
     std::int32_t totalMapPoints_ = 0;
     std::int32_t mapPointIndex_ = 0;

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -370,6 +371,11 @@ TEST_F(MiniMap, TheProfileStartsBehindThePlayerOnAGroundPoint)
     EXPECT_EQ(map->mapPoints()[14].y, 76);  // point 25
     EXPECT_EQ(map->mapPoints()[16].y, 4);   // point 26
     EXPECT_EQ(map->mapPoints()[18].y, 40);
+    // What is drawn: the level runs and the two points between them.
+    const std::vector<CGPoint> drawn(map->mapPoints(), map->mapPoints() + 20);
+    EXPECT_EQ(std::vector<CGPoint>(map->mapFill().begin(), map->mapFill().begin() + 10),
+              std::vector<CGPoint>({drawn[0], drawn[1], drawn[12], drawn[13], drawn[14], drawn[15], drawn[16],
+                                    drawn[17], drawn[18], drawn[19]}));
     // Near the end the profile stops before the last point.
     map->updateGPSMapWithVehiclePosition(CGPointMake(50.0f * 1990, 1000));
     EXPECT_EQ(map->referenceX(), 50.0f * 1988);
@@ -464,6 +470,70 @@ TEST_F(MiniMap, ColourAndTheBridgeOverlay)
     EXPECT_EQ(map->suspensionBridgeEndIndexes(), (std::vector<int32_t>{3, 5, 10}));
     EXPECT_EQ(map->totalBridgeMapCoords(), 3 * 4 + 2 * 7 + 4);
     EXPECT_EQ(map->visibleBridgeMapCoords(), 0);
+}
+
+// The drawn fill keeps the profile's own columns, its first and last, and
+// passes within the tolerance of every column it leaves out; smooth ground
+// needs few columns, ground that turns at every point keeps them all.
+TEST(MiniMapFill, KeepsTheProfilesShapeInFewerColumns)
+{
+    constexpr float tolerance = RaceTrackGPSMapLayer::kMapFillTolerance;
+    struct Case {
+        const char* name;
+        std::function<float(int)> height;  // of column k, in map units
+        int mostColumns;                    // the fill keeps at most this many
+    };
+    const int n = 600;
+    const Case cases[] = {
+        {"level", [](int) { return 40.0f; }, 2},
+        {"one slope", [](int k) { return 10 + 0.1f * k; }, 2},
+        {"rolling hills", [](int k) { return 40 + 30 * std::sin(k / 40.0f); }, n / 4},
+        {"under the ceiling", [](int k) { return std::min(76.0f, 20 + 0.3f * k); }, 4},
+        {"a spike", [](int k) { return k == 300 ? 76.0f : 40.0f; }, 5},
+        {"teeth", [](int k) { return 40.0f + (k % 2 ? 1.0f : -1.0f); }, n},
+    };
+    std::vector<CGPoint> fill;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CGPoint> strip;
+        for (int k = 0; k < n; ++k) {
+            strip.push_back(CGPointMake(0.277f * k, c.height(k)));
+            strip.push_back(CGPointMake(0.277f * k, 4));
+        }
+        mapFillStrip(strip.data(), int32_t(strip.size()), tolerance, fill);
+        ASSERT_GE(fill.size(), 4u);
+        ASSERT_EQ(fill.size() % 2, 0u);
+        EXPECT_LE(int(fill.size() / 2), c.mostColumns);
+        if (c.mostColumns == n) {
+            EXPECT_EQ(fill.size(), strip.size());
+        }
+        EXPECT_EQ(fill.front().x, strip.front().x);
+        EXPECT_EQ(fill.front().y, strip.front().y);
+        EXPECT_EQ(fill[fill.size() - 2].x, strip[strip.size() - 2].x);
+        EXPECT_EQ(fill[fill.size() - 2].y, strip[strip.size() - 2].y);
+        // Every column kept is the profile's, with its floor; each profile
+        // column lies within the tolerance of the fill's top edge.
+        std::size_t j = 0;
+        for (int k = 0; k < n; ++k) {
+            const CGPoint top = strip[2 * k];
+            while (j + 2 < fill.size() && fill[j + 2].x <= top.x) j += 2;
+            if (fill[j].x == top.x) {
+                EXPECT_EQ(fill[j].y, top.y) << k;
+                EXPECT_EQ(fill[j + 1].x, top.x) << k;
+                EXPECT_EQ(fill[j + 1].y, 4) << k;
+                continue;
+            }
+            ASSERT_LT(j + 2, fill.size()) << k;
+            const CGPoint a = fill[j], b = fill[j + 2];
+            const float y = a.y + (b.y - a.y) * (top.x - a.x) / (b.x - a.x);
+            EXPECT_NEAR(y, top.y, tolerance * 1.01f) << k;
+        }
+    }
+    mapFillStrip(nullptr, 0, tolerance, fill);
+    EXPECT_TRUE(fill.empty());
+    const CGPoint one[2] = {CGPointMake(3, 50), CGPointMake(3, 4)};
+    mapFillStrip(one, 2, tolerance, fill);
+    EXPECT_EQ(fill.size(), 2u);
 }
 
 // Drawn in a running race: the profile's colour fills the map's rectangle
