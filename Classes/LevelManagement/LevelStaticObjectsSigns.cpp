@@ -64,8 +64,22 @@ void LevelStaticObjects::add3DSignsToVertPlane(const LevelMeshVertex* V, std::ui
             CCLog("level: sign frame %s is missing; sign left out", frame.c_str());
             continue;
         }
-        // "zVertex" units deep into the sloping layer, down its column.
-        const LevelMeshVertex top = V[q], bottom = V[q + 1];
+        // "zVertex" units deep into the sloping layer, down its column. The
+        // back hills keep only some of their columns: between two, the sign
+        // stands where it is placed, on the column the two span there.
+        LevelMeshVertex top = V[q], bottom = V[q + 1];
+        if (q >= 2 && V[q - 2].x < target && target < top.x) {
+            const float t = (target - V[q - 2].x) / (top.x - V[q - 2].x);
+            auto lerp = [t](const LevelMeshVertex& a, const LevelMeshVertex& b) {
+                LevelMeshVertex v = a;
+                v.x = a.x + (b.x - a.x) * t;
+                v.y = a.y + (b.y - a.y) * t;
+                v.z = a.z + (b.z - a.z) * t;
+                return v;
+            };
+            top = lerp(V[q - 2], top);
+            bottom = lerp(V[q - 1], bottom);
+        }
         const float zVertex = cfgFloat(place, "zVertex");
         const float dz = bottom.z - top.z;
         const float Y = dz != 0 ? top.y + zVertex * (bottom.y - top.y) / dz : top.y;
