@@ -55,7 +55,7 @@ void planTerrain(LevelVertices* store)
         PlistArray* subLayers = cfgArray(type, keys[i]);
         const std::size_t count = subLayers ? subLayers->count() : 0;
         // A sub-layer: a leading and an end vertex about its columns, one a
-        // ground-cover step; the back hills keep one column in four and
+        // ground-cover step; the back hills keep one column in eight and
         // their last.
         const std::size_t steps = n >= 2 ? n - 1 : 0;
         const std::size_t columns = i == 0 ? levelBackHillsColumns(steps) : steps;

@@ -45,7 +45,7 @@ GLubyte levelColorByte(double value);
 
 // The back hills keep one column in this many of those written (and their
 // last): see LevelStaticObjects::generateLayerVertices.
-constexpr std::size_t kBackHillsColumnStep = 4;
+constexpr std::size_t kBackHillsColumnStep = 8;
 
 // How many of `written` columns the back hills keep.
 constexpr std::size_t levelBackHillsColumns(std::size_t written)

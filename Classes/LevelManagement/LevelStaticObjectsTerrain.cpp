@@ -158,10 +158,10 @@ void LevelStaticObjects::generateLayerVertices(const std::string& key, std::vect
         // The back hills stand far off, where a column is a pixel or two wide
         // on the screen and each of its triangles a sliver the rasteriser
         // shades many times over (a band of slivers costs several times its
-        // area): they keep one column in four (and their last), each
-        // triangle four times as full, with the same rolling outline but a
-        // quarter of the teeth of its jitter. The random sequence runs on as
-        // for every column.
+        // area): they keep one column in eight (and their last), each
+        // triangle eight times as full, with the same rolling outline drawn
+        // in longer straights and an eighth of the teeth of its jitter. The
+        // random sequence runs on as for every column.
         //
         // Between two kept columns the near edge (hidden under the verge) runs
         // straight, and where the ground steps up or down it would pass over

@@ -163,7 +163,7 @@ protected:
         "levelGroundType,probe\npoint,2000,0\npoint,1000,-1000\npoint,1000,1000\npoint,3000,0\n";
 };
 
-// Per sub-layer 2N vertices, the back hills' one column in four and their
+// Per sub-layer 2N vertices, the back hills' one column in eight and their
 // last; the road's columns near the start line (start x + 500) and the
 // finish take their colours, no other layer does; falling ground is shaded up
 // to 20 %; the same random sequence gives the same mesh.
@@ -295,7 +295,7 @@ TEST_F(TerrainMesh, TheLayersUploadTheirFillWithTheFlatStraightsMerged)
     for (const LevelLayerRecord& layer : statics->groundLayerHandle()) {
         SCOPED_TRACE(layer.key);
         if (layer.key == "layersCliffSide") continue;
-        EXPECT_GE(layer.verticesWritten, layer.key == "layersBack" ? N / 2 : 2 * N);  // the hills: one column in four
+        EXPECT_GE(layer.verticesWritten, 2 * (layer.key == "layersBack" ? levelBackHillsColumns(N - 1) : N));
         // Its pieces are culled along short stretches.
         for (const LevelLayerPiece& piece : layer.pieces) {
             if (piece.count > 4) {
@@ -603,9 +603,9 @@ TEST_F(RaceLevel, WindowSpritesComeFromTheirSheetAndStayFew)
 
 // ---- Signs, lamps, score board ----------------------------------------------
 
-// Signs stand on the back layer "zVertex" deep; the guards leave out signs
-// beyond the mesh or without a frame, and stand signs of a flat column on
-// its top edge.
+// Signs stand on the back layer "zVertex" deep, where they are placed even
+// between two of its columns; the guards leave out signs beyond the mesh or
+// without a frame, and stand signs of a flat column on its top edge.
 TEST_F(RaceLevel, SignsStandOnTheBackLayer)
 {
     ASSERT_NE(runRace("tracks/scenery"), nullptr);
@@ -618,6 +618,7 @@ TEST_F(RaceLevel, SignsStandOnTheBackLayer)
         "trackEquipment.plist", statics->batchSpriteTrackEquipment()->texture());
     const auto sloped = plane(0, 5000, -2500, -9000, 1000);
     const auto flat = plane(0, 5000, -2500, -2500, 1000);
+    const auto sparse = plane(0, 5000, -2500, -9000, 1000, 400);  // columns 400 apart, as the back hills keep them
     struct Case {
         const char* name;
         const std::vector<LevelMeshVertex>* mesh;
@@ -633,6 +634,7 @@ TEST_F(RaceLevel, SignsStandOnTheBackLayer)
         {"beyond the mesh", &sloped, 1, 9000, 0, -100, false, 0, 0},
         {"no such frame", &sloped, 99, 1000, 0, -100, false, 0, 0},
         {"equal depths", &flat, 1, 1000, 0, -300, true, 0, -2800},
+        {"between two columns", &sparse, 2, 1000, 0, -500, true, -500 * slope, -3000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
