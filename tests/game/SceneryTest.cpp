@@ -187,7 +187,7 @@ TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
         const auto it = std::find_if(layers.begin(), layers.end(), [&](const auto& l) { return l.key == e.key; });
         ASSERT_NE(it, layers.end());
         // Columns 1 to N - 1, a leading and an end vertex a sub-layer; the
-        // back hills keep columns 1, 5, 9 ... and the last.
+        // back hills keep columns 1, 9, 17 ... and the last.
         const std::uint32_t steps = N - 1, backColumns = std::uint32_t(levelBackHillsColumns(steps));
         EXPECT_EQ(it->verticesWritten, (e.key == std::string("layersBack") ? 2 * backColumns + 2 : 2 * N) * e.subLayers);
         EXPECT_LE(it->vertexCount, it->verticesWritten);
@@ -196,7 +196,7 @@ TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
     }
 
     {
-        // The back hills' columns stand over every fourth ground-cover point
+        // The back hills' columns stand over every eighth ground-cover point
         // (their tops jittered up to 1 along x), the last one over the last.
         std::vector<LevelMeshVertex> v;
         statics->setPreviousCustomSegmentHeight(0);
