@@ -185,22 +185,23 @@ std::array<GLfloat, 3> boxCorner(const GLfloat min[3], const GLfloat max[3], int
 bool levelBoxOffScreen(const GLfloat modelViewProjection[16], const GLfloat min[3], const GLfloat max[3])
 {
     const GLfloat* m = modelViewProjection;
-    // Each corner's clip coordinates; the box is off the screen when all
-    // eight lie beyond one of the clip volume's six planes (the box is convex,
-    // and the planes are linear in clip coordinates, so this holds whatever
-    // the sign of w).
-    unsigned outside[6] = {0, 0, 0, 0, 0, 0};
-    for (int corner = 0; corner < 8; ++corner) {
-        const std::array<GLfloat, 3> v = boxCorner(min, max, corner);
-        GLfloat c[4];
-        for (int row = 0; row < 4; ++row) c[row] = m[row] * v[0] + m[4 + row] * v[1] + m[8 + row] * v[2] + m[12 + row];
-        for (int axis = 0; axis < 3; ++axis) {
-            if (c[axis] < -c[3]) ++outside[2 * axis];
-            if (c[axis] > c[3]) ++outside[2 * axis + 1];
+    // The box is off the screen when all eight corners lie beyond one of the
+    // clip volume's six planes. Each plane's test (x >= -w, x <= w, and so on
+    // for y and z) is linear in the corner's coordinates, so it holds for all
+    // eight when it fails at the corner that takes, axis by axis, the end
+    // with the larger term: six such corners, not eight corners' full
+    // transforms. Being linear in clip coordinates, this holds whatever the
+    // sign of w.
+    for (int axis = 0; axis < 3; ++axis)
+        for (const GLfloat sign : {1.0f, -1.0f}) {
+            // w + sign * clip[axis], as a function of the corner
+            GLfloat most = m[15] + sign * m[12 + axis];
+            for (int i = 0; i < 3; ++i) {
+                const GLfloat k = m[4 * i + 3] + sign * m[4 * i + axis];
+                most += k * (k > 0 ? max[i] : min[i]);
+            }
+            if (most < 0) return true;
         }
-    }
-    for (unsigned n : outside)
-        if (n == 8) return true;
     return false;
 }
 
