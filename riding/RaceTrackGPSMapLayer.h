@@ -12,11 +12,6 @@ class CCLabelTTF;
 class CCSpriteBatchNode;
 class GameNode;
 
-// The race HUD's mini-map: the ground ahead of the player drawn as a filled
-// side view (a coloured triangle strip, no texture), a dot for each rival,
-// the ghost and the other device's rider, the player's own dot fixed at
-// (55, 40), and the track number. It follows the player every 0.05 s on its
-// own timer, which a race pause does not stop.
 // The map's profile strip (a ground point and the floor under it, a pair a
 // point, x rising) with the columns left out that lie within `tolerance` of
 // the straight run between the columns kept on either side: the profile has
@@ -26,6 +21,11 @@ class GameNode;
 // is taken as level. Written into `out` (emptied first; its room is kept).
 void mapFillStrip(const CGPoint* strip, std::int32_t count, float tolerance, std::vector<CGPoint>& out);
 
+// The race HUD's mini-map: the ground ahead of the player drawn as a filled
+// side view (a coloured triangle strip, no texture), a dot for each rival,
+// the ghost and the other device's rider, the player's own dot fixed at
+// (55, 40), and the track number. It follows the player every 0.05 s on its
+// own timer, which a race pause does not stop.
 class RaceTrackGPSMapLayer : public CCSprite {
 public:
     RaceTrackGPSMapLayer();
