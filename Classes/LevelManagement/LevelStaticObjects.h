@@ -47,6 +47,10 @@ GLubyte levelColorByte(double value);
 // last): see LevelStaticObjects::generateLayerVertices.
 constexpr std::size_t kBackHillsColumnStep = 8;
 
+// The verge (the middle layer's first sub-layer) draws one column in this
+// many of those written (and its last): see levelKeepEveryColumn.
+constexpr std::size_t kVergeColumnStep = 2;
+
 // How many of `written` columns the back hills keep.
 constexpr std::size_t levelBackHillsColumns(std::size_t written)
 {
@@ -54,6 +58,20 @@ constexpr std::size_t levelBackHillsColumns(std::size_t written)
     return (written + kBackHillsColumnStep - 1) / kBackHillsColumnStep +
            ((written - 1) % kBackHillsColumnStep != 0 ? 1 : 0);
 }
+
+// Keeps one column in `step` (and the last) of the sub-layer of `strip`
+// whose leading vertex is strip[first] and whose `columns` columns follow it
+// as top and bottom pairs; what follows them moves up. Far off, a column is a
+// pixel or a few wide on the screen and each of its triangles a sliver the
+// rasteriser shades many times over; fewer columns make them fuller. A
+// column's top is its near end, which stands at one depth with the others and
+// is hidden under the layer in front: between two kept columns that edge runs
+// straight, and where the ground steps it would pass over the near ends of
+// the columns left out and open a gap. So each kept top comes down to the
+// lowest top of the columns left out on either side of it (the leading vertex
+// with the first); the bottoms are kept as they are.
+void levelKeepEveryColumn(std::vector<LevelMeshVertex>& strip, std::size_t first, std::size_t columns,
+                          std::size_t step);
 
 class CCLabelProtocol;
 

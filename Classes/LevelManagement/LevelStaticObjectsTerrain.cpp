@@ -155,42 +155,12 @@ void LevelStaticObjects::generateLayerVertices(const std::string& key, std::vect
             }
             appendColumn(out, x, y, j, j == 1);
         }
-        // The back hills stand far off, where a column is a pixel or two wide
-        // on the screen and each of its triangles a sliver the rasteriser
-        // shades many times over (a band of slivers costs several times its
-        // area): they keep one column in eight (and their last), each
-        // triangle eight times as full, with the same rolling outline drawn
-        // in longer straights and an eighth of the teeth of its jitter. The
-        // random sequence runs on as for every column.
-        //
-        // Between two kept columns the near edge (hidden under the verge) runs
-        // straight, and where the ground steps up or down it would pass over
-        // the left-out columns' near ends, opening a gap under the verge: each
-        // kept near end comes down to the lowest near end of the columns left
-        // out on either side of it (they all stand at one depth).
-        if (key == "layersBack" && out.size() > before) {
-            // The sub-layer's leading vertex, then its columns as pairs.
-            const std::size_t pairs = (out.size() - before - 1) / 2;
-            auto nearEnd = [&](std::size_t k) -> LevelMeshVertex& { return out[before + 1 + 2 * k]; };
-            std::vector<std::size_t> keep;
-            for (std::size_t k = 0; k < pairs; ++k)
-                if (k % kBackHillsColumnStep == 0 || k + 1 == pairs) keep.push_back(k);
-            std::vector<float> lowest(keep.size());
-            for (std::size_t m = 0; m < keep.size(); ++m) {
-                const std::size_t from = m ? keep[m - 1] : keep[m], to = m + 1 < keep.size() ? keep[m + 1] : keep[m];
-                lowest[m] = nearEnd(keep[m]).y;
-                for (std::size_t k = from; k <= to; ++k) lowest[m] = std::min(lowest[m], nearEnd(k).y);
-            }
-            std::size_t kept = before + 1;
-            for (std::size_t m = 0; m < keep.size(); ++m) {
-                out[kept] = nearEnd(keep[m]);
-                out[kept].y = lowest[m];
-                out[kept + 1] = out[before + 2 + 2 * keep[m]];
-                kept += 2;
-            }
-            out[before].y = out[before + 1].y;  // the leading vertex stays on the first column's
-            out.resize(kept);
-        }
+        // The back hills stand far off: they keep one column in eight, with
+        // the same rolling outline drawn in longer straights and an eighth of
+        // the teeth of its jitter. The random sequence runs on as for every
+        // column.
+        if (key == "layersBack" && out.size() > before)
+            levelKeepEveryColumn(out, before, (out.size() - before - 1) / 2, kBackHillsColumnStep);
         // The end copy, unshaded, when this sub-layer wrote columns.
         if (out.size() > before) {
             LevelMeshVertex end = out.back();
@@ -201,6 +171,29 @@ void LevelStaticObjects::generateLayerVertices(const std::string& key, std::vect
     }
 }
 
+void levelKeepEveryColumn(std::vector<LevelMeshVertex>& strip, std::size_t first, std::size_t columns,
+                          std::size_t step)
+{
+    if (step < 2 || columns == 0 || first + 1 + 2 * columns > strip.size()) return;
+    auto top = [&](std::size_t k) -> const LevelMeshVertex& { return strip[first + 1 + 2 * k]; };
+    std::vector<std::size_t> keep;
+    for (std::size_t k = 0; k < columns; ++k)
+        if (k % step == 0 || k + 1 == columns) keep.push_back(k);
+    std::vector<LevelMeshVertex> pairs;
+    pairs.reserve(2 * keep.size());
+    for (std::size_t m = 0; m < keep.size(); ++m) {
+        const std::size_t from = m ? keep[m - 1] : keep[m], to = m + 1 < keep.size() ? keep[m + 1] : keep[m];
+        LevelMeshVertex kept = top(keep[m]);
+        for (std::size_t k = from; k <= to; ++k) kept.y = std::min(kept.y, top(k).y);
+        pairs.push_back(kept);
+        pairs.push_back(strip[first + 2 + 2 * keep[m]]);
+    }
+    strip[first].y = pairs.front().y;
+    const auto columnsBegin = strip.begin() + static_cast<std::ptrdiff_t>(first + 1);
+    const auto columnsEnd = strip.erase(columnsBegin, columnsBegin + static_cast<std::ptrdiff_t>(2 * columns));
+    strip.insert(columnsEnd, pairs.begin(), pairs.end());
+}
+
 void LevelStaticObjects::createTriangleMeshArrayFor(const std::string& key)
 {
     groundLayerHandle_.emplace_back();
@@ -209,8 +202,13 @@ void LevelStaticObjects::createTriangleMeshArrayFor(const std::string& key)
     std::vector<LevelMeshVertex> data;
     generateLayerVertices(key, data);
     // The columns as written place the scenery; the buffer holds the fill
-    // they cover, with the columns inside flat stretches left out.
-    const std::vector<LevelMeshVertex> fill = levelFillStrip(data);
+    // they cover, with the columns inside flat stretches left out, and the
+    // verge behind the road (its first sub-layer) in one column in two.
+    std::vector<LevelMeshVertex> drawn = data;
+    const std::size_t N = static_cast<std::size_t>(std::max(totalGroundCoverVerts_, 0));
+    if (key == "layersMiddle" && N >= 2 && drawn.size() >= 2 * N)
+        levelKeepEveryColumn(drawn, 0, N - 1, kVergeColumnStep);
+    const std::vector<LevelMeshVertex> fill = levelFillStrip(drawn);
     LevelLayerRecord& layer = groundLayerHandle_.back();
     layer.verticesWritten = static_cast<std::uint32_t>(data.size());
     layer.vertexCount = static_cast<std::uint32_t>(fill.size());

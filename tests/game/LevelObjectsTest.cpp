@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -531,6 +532,75 @@ double redAt(const std::vector<Tri>& tris, double x, double y)
 }
 
 }  // namespace fillcheck
+
+// Keeping one column in `step` of a sub-layer: the first, every step-th and
+// the last stay, their bottoms as they were; the near edge between two kept
+// tops never passes over a left-out column's top (no gap opens under the
+// layer in front where the ground steps), and what follows the sub-layer is
+// kept behind it.
+TEST(LevelKeepEveryColumn, KeepsEveryStepthColumnWithTheNearEdgeUnderTheOthers)
+{
+    struct Case {
+        const char* name;
+        std::size_t step;
+        std::vector<float> tops;   // column k's top y (x = 50 k)
+        std::vector<int> kept;     // the columns that stay
+    };
+    const Case cases[] = {
+        {"level ground, every second", 2, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 2, 4, 6, 8}},
+        {"a step down and up, every second", 2, {0, 0, 0, -40, -40, 0, 0, 0}, {0, 2, 4, 6, 7}},
+        {"a pit, every fourth", 4, {10, 10, 10, 10, 10, -80, 10, 10, 10, 10}, {0, 4, 8, 9}},
+        {"a spike, every eighth", 8, {0, 0, 0, 90, 0, 0, 0, 0, 0, 0, 0}, {0, 8, 10}},
+    };
+    auto vertex = [](float x, float y, float z) {
+        LevelMeshVertex v;
+        v.x = x;
+        v.y = y;
+        v.z = z;
+        return v;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two vertices of something else before, the sub-layer, two after.
+        std::vector<LevelMeshVertex> strip = {vertex(-9, -9, 0), vertex(-8, -8, 0), vertex(0, c.tops[0], -1000)};
+        for (std::size_t k = 0; k < c.tops.size(); ++k) {
+            strip.push_back(vertex(50.0f * k, c.tops[k], -1000));
+            strip.push_back(vertex(50.0f * k, 100.0f + k, -2500));
+        }
+        strip.push_back(vertex(7, 7, 0));
+        strip.push_back(vertex(8, 8, 0));
+        levelKeepEveryColumn(strip, 2, c.tops.size(), c.step);
+        ASSERT_EQ(strip.size(), 2 + 1 + 2 * c.kept.size() + 2);
+        EXPECT_EQ(strip[0].x, -9);
+        EXPECT_EQ(strip[1].x, -8);
+        EXPECT_EQ(strip[strip.size() - 2].x, 7);
+        EXPECT_EQ(strip.back().x, 8);
+        EXPECT_EQ(strip[2].y, strip[3].y) << "the leading vertex stays on the first column";
+        for (std::size_t m = 0; m < c.kept.size(); ++m) {
+            const LevelMeshVertex &top = strip[3 + 2 * m], &bottom = strip[4 + 2 * m];
+            EXPECT_EQ(top.x, 50.0f * c.kept[m]) << m;
+            EXPECT_EQ(top.z, -1000) << m;
+            EXPECT_LE(top.y, c.tops[c.kept[m]]) << m;
+            EXPECT_EQ(bottom.x, 50.0f * c.kept[m]) << m;
+            EXPECT_EQ(bottom.y, 100.0f + c.kept[m]) << m;
+        }
+        for (std::size_t k = 0; k < c.tops.size(); ++k) {
+            std::size_t m = 0;
+            while (m + 1 < c.kept.size() && std::size_t(c.kept[m + 1]) < k) ++m;
+            const LevelMeshVertex &a = strip[3 + 2 * m], &b = strip[3 + 2 * std::min(m + 1, c.kept.size() - 1)];
+            const float x = 50.0f * k;
+            const float edge = b.x == a.x ? a.y : a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+            EXPECT_LE(edge, c.tops[k] + 1e-4f) << "column " << k;
+        }
+    }
+    // One in one, or no columns: nothing changes.
+    std::vector<LevelMeshVertex> strip = {vertex(0, 0, 0), vertex(0, 0, 0), vertex(0, 1, 0)};
+    const std::vector<LevelMeshVertex> before = strip;
+    levelKeepEveryColumn(strip, 0, 1, 1);
+    levelKeepEveryColumn(strip, 0, 0, 2);
+    ASSERT_EQ(strip.size(), before.size());
+    EXPECT_EQ(std::memcmp(strip.data(), before.data(), strip.size() * sizeof(LevelMeshVertex)), 0);
+}
 
 // The fill of a layer covers exactly what its columns cover, in the same
 // colours and winding, with two triangles for a straight of one colour (up

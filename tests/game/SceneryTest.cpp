@@ -280,7 +280,7 @@ TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
 
 // The layers upload their fill (levelFillStrip): a face with a straight top
 // edge draws its flat straights as single quads, a layer whose top edge is
-// jittered keeps (nearly) every column, the pieces the fill is culled in
+// jittered keeps (nearly) every column (the verge one in two), the pieces the fill is culled in
 // reach no further along the track than 32 columns, and the columns as
 // written still place the scenery.
 TEST_F(TerrainMesh, TheLayersUploadTheirFillWithTheFlatStraightsMerged)
@@ -302,10 +302,15 @@ TEST_F(TerrainMesh, TheLayersUploadTheirFillWithTheFlatStraightsMerged)
                 EXPECT_LE(piece.max[0] - piece.min[0], 32 * 50.0f);
             }
         }
-        if (layer.key == "layersFront")
+        if (layer.key == "layersFront") {
             EXPECT_LT(layer.vertexCount, layer.verticesWritten / 4);
-        else
+        } else if (layer.key == "layersMiddle") {
+            // the verge draws one column in two, the road (nearly) all
+            EXPECT_GT(layer.vertexCount, layer.verticesWritten * 7 / 10);
+            EXPECT_LT(layer.vertexCount, layer.verticesWritten * 8 / 10);
+        } else {
             EXPECT_GT(layer.vertexCount, layer.verticesWritten * 9 / 10);
+        }
     }
     ASSERT_NE(statics->rocksOptimized(), nullptr);
     EXPECT_GT(statics->rocksOptimized()->sectionLocations().size(), 0u);
