@@ -97,23 +97,25 @@ def blank_slices(path, tint):
 def paint_counts(verts, w, top, bottom, scale):
     """How many times each window pixel is painted, over the picture's rows
     top..bottom and its whole width at `scale` (window pixels per column and
-    row): a pixel is painted by a triangle holding its centre, one on an
+    row), as a rasteriser paints: the vertices in fixed point (1/256 of a
+    pixel), a pixel painted by a triangle holding its centre, one on an
     edge by one triangle of the two sharing it (the top-left rule)."""
     sx, sy = scale
     count = np.zeros(((bottom - top) * sy, w * sx), np.int16)
     height, width = count.shape
+    fix = 256
     for i in range(len(verts) - 2):
-        p = [(v[0] * sx, (v[1] - top) * sy) for v in verts[i:i + 3]]
+        p = [(int(round(v[0] * sx * fix)), int(round((v[1] - top) * sy * fix))) for v in verts[i:i + 3]]
         area = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1])
-        if abs(area) < 1e-12:
+        if area == 0:
             continue
         if area < 0:
             p[1], p[2] = p[2], p[1]
-        lo_x, hi_x = max(0, int(min(x for x, _ in p))), min(width, int(max(x for x, _ in p)) + 1)
-        lo_y, hi_y = max(0, int(min(y for _, y in p))), min(height, int(max(y for _, y in p)) + 1)
+        lo_x, hi_x = max(0, min(x for x, _ in p) // fix), min(width, max(x for x, _ in p) // fix + 1)
+        lo_y, hi_y = max(0, min(y for _, y in p) // fix), min(height, max(y for _, y in p) // fix + 1)
         if lo_x >= hi_x or lo_y >= hi_y:
             continue
-        ys, xs = np.mgrid[lo_y:hi_y, lo_x:hi_x] + 0.5
+        ys, xs = (np.mgrid[lo_y:hi_y, lo_x:hi_x].astype(np.int64) * fix + fix // 2)
         inside = np.ones(xs.shape, bool)
         for (ax, ay), (bx, by) in ((p[0], p[1]), (p[1], p[2]), (p[2], p[0])):
             e = (bx - ax) * (ys - ay) - (by - ay) * (xs - ax)
