@@ -23,8 +23,10 @@ first shapes filled each range down to the lowest point of the next one,
 and the sky down to the lowest point of the first, so that the next one
 was painted over them: more than two pixels in five of the window twice.
 Now each is filled only down to the top of the next; what is painted twice
-is the landmarks over their own range (a mesa's caprock over its faces, a
-peak's snow over its rock) and a thin margin along each join."""
+is the landmarks over their own range (a mesa's caprock over its faces and
+its foot under its bench, a peak's snow over its rock), a nearer range's
+landmarks over the feet of those behind, and a thin margin along each join:
+about a fifth of the window in the canyon, less elsewhere."""
 
 import os
 import sys
