@@ -416,6 +416,14 @@ class FarShapes:
             self.strip(run)
 
     def polygon(self, pts, colour):
+        """A simple polygon in one colour: one strip zigzagging across it
+        where one does (a convex shape always), else its triangles one by
+        one; each strip's join costs two vertices, a triangle of its own
+        three more."""
+        order = zigzag(pts)
+        if order:
+            self.strip([(x, y, colour) for x, y in order])
+            return
         for tri in triangulate(pts):
             self.strip([(x, y, colour) for x, y in tri])
 
@@ -569,6 +577,42 @@ def triangulate(pts):
     if len(pts) == 3:
         tris.append(tuple(pts))
     return tris
+
+
+def zigzag(pts):
+    """The polygon's points in an order whose triangle strip covers it, each
+    triangle inside it and none over another (going back and forth across
+    it from one point), or None when no starting point gives one."""
+    pts = list(pts)
+    n = len(pts)
+
+    def cross(o, a, b):
+        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
+
+    def crosses(a, b, c, d):   # the segments ab and cd cross where neither ends
+        return (cross(a, b, c) * cross(a, b, d) < 0) and (cross(c, d, a) * cross(c, d, b) < 0)
+    area = sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(pts, pts[1:] + pts[:1]))
+    edges = list(zip(pts, pts[1:] + pts[:1]))
+    for start in range(n):
+        ring = pts[start:] + pts[:start]
+        order = [ring[0]]
+        lo, hi = 1, n - 1
+        while lo <= hi:
+            order.append(ring[lo])
+            lo += 1
+            if lo <= hi:
+                order.append(ring[hi])
+                hi -= 1
+        tris = list(zip(order, order[1:], order[2:]))
+        # strip triangles alternate their winding: undo it before comparing
+        signs = [cross(*t) * (1 if i % 2 == 0 else -1) for i, t in enumerate(tris)]
+        if any(s * area <= 0 for s in signs):
+            continue
+        diagonals = list(zip(order[1:n - 2], order[2:n - 1]))   # the edges two triangles share
+        if any(crosses(a, c, e, f) for a, c in diagonals for e, f in edges):
+            continue
+        return order
+    return None
 
 
 def ranges_colours(far, near, count):
