@@ -417,10 +417,11 @@ class FarShapes:
 
     def polygon(self, pts, colour):
         """A simple polygon in one colour: one strip zigzagging across it
-        where one does (a convex shape always), else its triangles one by
+        where one does (a convex shape always), else one that repeats a
+        point or two to turn (a jagged snow cap), else its triangles one by
         one; each strip's join costs two vertices, a triangle of its own
         three more."""
-        order = zigzag(pts)
+        order = zigzag(pts) or strip_order(pts)
         if order:
             self.strip([(x, y, colour) for x, y in order])
             return
@@ -612,6 +613,75 @@ def zigzag(pts):
         if any(crosses(a, c, e, f) for a, c in diagonals for e, f in edges):
             continue
         return order
+    return None
+
+
+def strip_order(pts, most_repeats=2):
+    """The shortest triangle strip over a small simple polygon (a list of
+    its points, some repeated: each repeat makes an empty triangle that
+    turns the strip), its triangles a triangulation of it; None when none
+    repeats at most most_repeats points."""
+    pts = list(pts)
+    n = len(pts)
+
+    def cross(o, a, b):
+        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
+
+    def crosses(a, b, c, d):   # the segments ab and cd cross where neither ends
+        return (cross(a, b, c) * cross(a, b, d) < 0) and (cross(c, d, a) * cross(c, d, b) < 0)
+
+    def inside(q):
+        odd = False
+        for (x0, y0), (x1, y1) in zip(pts, pts[1:] + pts[:1]):
+            if (y0 > q[1]) != (y1 > q[1]) and q[0] < x0 + (q[1] - y0) * (x1 - x0) / (y1 - y0):
+                odd = not odd
+        return odd
+    edges = {frozenset((i, (i + 1) % n)) for i in range(n)}
+    diagonals = set()
+    for i in range(n):
+        for j in range(i + 2, n):
+            if frozenset((i, j)) in edges:
+                continue
+            a, b = pts[i], pts[j]
+            if any(crosses(a, b, pts[e], pts[(e + 1) % n]) for e in range(n)):
+                continue
+            if any(cross(a, b, pts[k]) == 0 and min(a[0], b[0]) <= pts[k][0] <= max(a[0], b[0]) and
+                   min(a[1], b[1]) <= pts[k][1] <= max(a[1], b[1]) for k in range(n) if k not in (i, j)):
+                continue
+            if inside(((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)):
+                diagonals.add(frozenset((i, j)))
+    sides = edges | diagonals
+
+    def search(seq, tris, used, repeats):
+        if len(tris) == n - 2:
+            return seq
+        a, b = seq[-2], seq[-1]
+        for k in range(n):
+            if k in (a, b):
+                if repeats and k == a:
+                    found = search(seq + [k], tris, used, repeats - 1)
+                    if found:
+                        return found
+                continue
+            tri = frozenset((a, b, k))
+            if tri in tris or frozenset((a, k)) not in sides or frozenset((b, k)) not in sides:
+                continue
+            if cross(pts[a], pts[b], pts[k]) == 0:
+                continue
+            new = [d for d in (frozenset((a, k)), frozenset((b, k))) if d in diagonals and d not in used]
+            if any(crosses(*(pts[i] for i in d), *(pts[i] for i in u)) for d in new for u in used):
+                continue
+            found = search(seq + [k], tris | {tri}, used | set(new), repeats)
+            if found:
+                return found
+        return None
+    for repeats in range(most_repeats + 1):
+        for a in range(n):
+            for b in range(n):
+                if frozenset((a, b)) in sides:
+                    found = search([a, b], frozenset(), {frozenset((a, b))} & diagonals, repeats)
+                    if found:
+                        return [pts[i] for i in found]
     return None
 
 
