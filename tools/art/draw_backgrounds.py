@@ -255,9 +255,39 @@ class FarShapes:
         self.verts = []
 
     def strip(self, verts):
+        """Adds a strip whose triangles do not overlap one another, from the
+        end nearer (along x) to where the last one ended: the race culls the
+        whole strip in pieces of a few dozen vertices, each drawn when its
+        box is on the screen, and a piece holding a join from one side of
+        the shapes to the other would be drawn wherever the race looks."""
         if self.verts:  # two repeated vertices: empty triangles join the strips
+            end = self.verts[-1][0]
+            if abs(verts[-1][0] - end) < abs(verts[0][0] - end):
+                verts = verts[::-1]
             self.verts += [self.verts[-1], verts[0]]
         self.verts += verts
+
+    def strips(self, runs):
+        """Adds strips that overlap neither themselves nor one another (x
+        increasing), from the end of the row nearer to where the last strip
+        ended, as strip() does with one."""
+        if runs and self.verts and abs(runs[-1][-1][0] - self.verts[-1][0]) < abs(runs[0][0][0] - self.verts[-1][0]):
+            runs = [run[::-1] for run in runs[::-1]]
+        for run in runs:
+            self.strip(run)
+
+    def groups(self, groups):
+        """Groups of shapes ((polygon, colour) ... in the order they are
+        painted), each group overlapping none of the others, x increasing:
+        from the end of the row nearer to where the last strip ended."""
+        if groups and self.verts:
+            first = min(x for shape, _ in groups[0] for x, _ in shape)
+            last = max(x for shape, _ in groups[-1] for x, _ in shape)
+            if abs(last - self.verts[-1][0]) < abs(first - self.verts[-1][0]):
+                groups = groups[::-1]
+        for group in groups:
+            for shape, colour in group:
+                self.polygon(shape, colour)
 
     def rect(self, y0, y1, top, bottom=None):
         bottom = top if bottom is None else bottom
@@ -399,12 +429,12 @@ class FarShapes:
 
         def vertex(p):
             return (p[0], p[1], shade(*p))
-        run = []
+        runs, run = [], []
         for (xa, ya), (xb, yb) in zip(tops, tops[1:]):
             inner = inside(xa, xb)
             if max(height(*q) for q in inner) <= 1e-9:
                 if run:
-                    self.strip(run)
+                    runs.append(run)
                     run = []
                 continue
             if not run:
@@ -413,7 +443,8 @@ class FarShapes:
                 run += [vertex(q), vertex((xa, ya))]
             run += [vertex(inner[-1]), vertex((xb, yb))]
         if run:
-            self.strip(run)
+            runs.append(run)
+        self.strips(runs)
 
     def polygon(self, pts, colour):
         """A simple polygon in one colour: one strip zigzagging across it
@@ -813,8 +844,8 @@ def race_far(assets):
             f.sky(stops, ranges[0][0])
             for k, (_ridge, lit, rock, shapes) in enumerate(ranges):
                 f.below(lit, ranges[k + 1][0] if k + 1 < len(ranges) else h, rock)
-                for shape, colour in shapes:
-                    f.polygon(shape, colour)
+                # each peak's shadow and cap lie within its own feet
+                f.groups([shapes[j:j + 2] for j in range(0, len(shapes), 2)])
         else:
             # Ranges of rolling hills, the far ones pale and blue with
             # distance, the near ones a deep green; each is lit along its
