@@ -475,6 +475,28 @@ COVER_OVERLAP = 0.05
 COVER_SIDE = 0.02
 
 
+# How far (rows) a line of the shapes may stray from the picture's where
+# that saves points: a quarter of a window pixel where a race shows a row
+# of the picture ten pixels tall (960 x 640).
+EDGE_TOLERANCE = 0.025
+
+
+def simplified(pts, tol):
+    """A line (x increasing) with the points left out that lie within `tol`
+    rows of the straight run from the last point kept to the next."""
+    out, i = [pts[0]], 0
+    while i < len(pts) - 1:
+        j = i + 1
+        while j + 1 < len(pts):
+            (xa, ya), (xb, yb) = pts[i], pts[j + 1]
+            if any(abs(ya + (yb - ya) * (x - xa) / (xb - xa) - y) > tol for x, y in pts[i + 1:j + 1]):
+                break
+            j += 1
+        out.append(pts[j])
+        i = j
+    return out
+
+
 def num(v):
     v = round(v, 2)
     return ("%d" % v) if v == int(v) else ("%.2f" % v).rstrip("0")
@@ -859,11 +881,13 @@ def race_far(assets):
             for k, foot in enumerate(feet):
                 cycles = rng.uniform(8, 14)
                 ridges.append(wave_line(rng, w, foot - 3, 2.2, [(cycles, 1.0), (cycles * 2.3, 0.3)], step=4))
-            f.sky(sky("#4aa3e8", "#dff2fb"), ridges[0])
-            for k, (ridge_, bottom) in enumerate(zip(ridges, ridges[1:] + [h])):
+            # (as shapes, each ridge with fewer points where it runs straight)
+            lines = [simplified(r, EDGE_TOLERANCE) for r in ridges]
+            f.sky(sky("#4aa3e8", "#dff2fb"), lines[0])
+            for k, (ridge_, line, bottom) in enumerate(zip(ridges, lines, lines[1:] + [h])):
                 crest, base_ = T(crests[k]), T(bases[k])
                 graded_ridge(c, ridge_, h, crest, base_, HILL_SHADE_ROWS)
-                f.below(ridge_, bottom, base_, crest, HILL_SHADE_ROWS, follow=True)
+                f.below(line, bottom, base_, crest, HILL_SHADE_ROWS, follow=True)
         c.save(os.path.join(assets, name))
         f.save(os.path.join(assets, name.replace(".png", ".far")))
 
