@@ -407,6 +407,7 @@ class FarShapes:
         bots = sorted({(x, line_at(low, x)) for x in {x for x, _ in low} | top_xs})
         bots = [bots[0]] + [b for a, b, c in zip(bots, bots[1:], bots[2:])
                             if b[0] in top_xs or not straight(*a, *b, *c)] + [bots[-1]]
+        bots = loosened(bots, top_xs, BOTTOM_SLACK)
         bot_xs = [x for x, _ in bots]
 
         def inside(xa, xb):
@@ -479,6 +480,30 @@ COVER_SIDE = 0.02
 # that saves points: a quarter of a window pixel where a race shows a row
 # of the picture ten pixels tall (960 x 640).
 EDGE_TOLERANCE = 0.025
+
+
+# How much deeper (rows) the bottom of a fill may reach, under what is drawn
+# next over it, where that saves its points between two of its top's.
+BOTTOM_SLACK = 0.3
+
+
+def loosened(bottom, keep, slack):
+    """A fill's bottom (a line hidden under what is drawn next) with its
+    points between two neighbouring x of `keep` (the top's) left out where
+    the straight run between those two, moved down as far as needed to lie
+    under them, strays from them by no more than `slack` rows."""
+    marks = [i for i, (x, _) in enumerate(bottom) if x in keep]
+    drop, lift = set(), [0.0] * len(bottom)
+    for i, j in zip(marks, marks[1:]):
+        if j - i < 2:
+            continue
+        (xa, ya), (xb, yb) = bottom[i], bottom[j]
+        off = [y - (ya + (yb - ya) * (x - xa) / (xb - xa)) for x, y in bottom[i + 1:j]]
+        need = max(0.0, max(off))
+        if need <= slack and need - min(off) <= slack:
+            drop.update(range(i + 1, j))
+            lift[i], lift[j] = max(lift[i], need), max(lift[j], need)
+    return [(x, y + lift[k]) for k, (x, y) in enumerate(bottom) if k not in drop]
 
 
 def simplified(pts, tol):
