@@ -277,17 +277,21 @@ class FarShapes:
             self.strip(run)
 
     def groups(self, groups):
-        """Groups of shapes ((polygon, colour) ... in the order they are
+        """Groups of shapes ((polygon, colour), or (strip, None) for a
+        strip of vertices (x, y, colour) ... in the order they are
         painted), each group overlapping none of the others, x increasing:
         from the end of the row nearer to where the last strip ended."""
         if groups and self.verts:
-            first = min(x for shape, _ in groups[0] for x, _ in shape)
-            last = max(x for shape, _ in groups[-1] for x, _ in shape)
+            first = min(p[0] for shape, _ in groups[0] for p in shape)
+            last = max(p[0] for shape, _ in groups[-1] for p in shape)
             if abs(last - self.verts[-1][0]) < abs(first - self.verts[-1][0]):
                 groups = groups[::-1]
         for group in groups:
             for shape, colour in group:
-                self.polygon(shape, colour)
+                if colour is None:   # a strip of its own (x, y, colour)
+                    self.strip(shape)
+                else:
+                    self.polygon(shape, colour)
 
     def rect(self, y0, y1, top, bottom=None):
         bottom = top if bottom is None else bottom
@@ -878,20 +882,28 @@ def race_far(assets):
                     # the shadowed (right) side, then the cap over both
                     shadow = [(x1, y1), (x2, y2), (x1 + (x2 - x1) * 0.25, y2)]
                     lit += [(x1, y1), shadow[2], (x2, y2)]
+                    # as shapes, the peak's lit and shadowed faces in one
+                    # strip, the colour changing over two empty triangles
+                    # along the edge they share
+                    (xs, ys) = shadow[2]
+                    shapes.append(([(x0, y0, rock), (x1, y1, rock), (xs, ys, rock),
+                                    (x1, y1, shade_), (xs, ys, shade_), (x2, y2, shade_)], None))
                     t = 0.5
                     cap = [(x1, y1), (x1 + (x2 - x1) * t, y1 + (y2 - y1) * t),
                            (x1 + (x2 - x1) * t * 0.5, y1 + (y2 - y1) * t * 0.75),
                            (x1, y1 + (y0 - y1) * t * 0.9),
                            (x1 + (x0 - x1) * t * 0.5, y1 + (y0 - y1) * t * 0.7),
                            (x1 + (x0 - x1) * t, y1 + (y0 - y1) * t)]
-                    for shape, colour in ((shadow, shade_), (cap, snow)):
-                        c.flat(polygon(shape), colour)
-                        shapes.append((shape, colour))
-                ranges.append((pts, lit, rock, shapes))
+                    c.flat(polygon(shadow), shade_)
+                    c.flat(polygon(cap), snow)
+                    shapes.append((cap, snow))
+                assert max(y for _, y in lit) == foot + 1, "a peak's lit face reaching below its foot"
+                ranges.append((pts, foot + 1, rock, shapes))
             f.sky(stops, ranges[0][0])
-            for k, (_ridge, lit, rock, shapes) in enumerate(ranges):
-                f.below(lit, ranges[k + 1][0] if k + 1 < len(ranges) else h, rock)
-                # each peak's shadow and cap lie within its own feet
+            for k, (_ridge, foot_, rock, shapes) in enumerate(ranges):
+                # the rock below the peaks' feet; the peaks, each with its
+                # cap, within their own feet
+                f.below([(0, foot_), (w, foot_)], ranges[k + 1][0] if k + 1 < len(ranges) else h, rock)
                 f.groups([shapes[j:j + 2] for j in range(0, len(shapes), 2)])
         else:
             # Ranges of rolling hills, the far ones pale and blue with
