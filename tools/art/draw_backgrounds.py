@@ -254,17 +254,21 @@ class FarShapes:
         self.left, self.right = -SHAPES_SIDES * w, (SHAPES_SIDES + 1) * w
         self.verts = []
 
-    def strip(self, verts):
+    def strip(self, verts, turn=True):
         """Adds a strip whose triangles do not overlap one another, from the
         end nearer (along x) to where the last one ended: the race culls the
         whole strip in pieces of a few dozen vertices, each drawn when its
         box is on the screen, and a piece holding a join from one side of
-        the shapes to the other would be drawn wherever the race looks."""
+        the shapes to the other would be drawn wherever the race looks.
+        turn: whether it may be turned round; else it stays in its order,
+        and needs no join where it goes on from the last point or edge."""
         if self.verts:  # two repeated vertices: empty triangles join the strips
             end = self.verts[-1][0]
-            if abs(verts[-1][0] - end) < abs(verts[0][0] - end):
+            if turn and abs(verts[-1][0] - end) < abs(verts[0][0] - end):
                 verts = verts[::-1]
-            self.verts += [self.verts[-1], verts[0]]
+            if turn or not goes_on(self.verts, verts):
+                self.verts += [self.verts[-1], verts[0]]
+            # (else the triangles across the point or edge are empty already)
         self.verts += verts
 
     def strips(self, runs):
@@ -276,22 +280,43 @@ class FarShapes:
         for run in runs:
             self.strip(run)
 
-    def groups(self, groups):
+    def groups(self, groups, chain=False):
         """Groups of shapes ((polygon, colour), or (strip, None) for a
         strip of vertices (x, y, colour) ... in the order they are
         painted), each group overlapping none of the others, x increasing:
-        from the end of the row nearer to where the last strip ended."""
+        from the end of the row nearer to where the last strip ended. chain:
+        each shape's strip in the order that goes on from the last one's
+        point or edge (two shapes of a mesa share one) where it can, the
+        fewest vertices in all."""
         if groups and self.verts:
             first = min(p[0] for shape, _ in groups[0] for p in shape)
             last = max(p[0] for shape, _ in groups[-1] for p in shape)
             if abs(last - self.verts[-1][0]) < abs(first - self.verts[-1][0]):
                 groups = groups[::-1]
         for group in groups:
+            # each shape's strip in the order that goes on from the last
+            # one's end where it can (no join)
+            options = []
             for shape, colour in group:
                 if colour is None:   # a strip of its own (x, y, colour)
-                    self.strip(shape)
-                else:
-                    self.polygon(shape, colour)
+                    options.append([shape, shape[::-1]])
+                    continue
+                orders = list(zigzags(shape)) or [o for o in [strip_order(shape)] if o]
+                options.append([[(x, y, colour) for x, y in o] for o in orders + [o[::-1] for o in orders]])
+            if not chain or not all(options):
+                for shape, colour in group:
+                    if colour is None:
+                        self.strip(shape)
+                    else:
+                        self.polygon(shape, colour)
+                continue
+            # the fewest vertices in all (a join costs two)
+            best = [(len(o) + (2 if self.verts and not goes_on(self.verts, o) else 0), [o]) for o in options[0]]
+            for opts in options[1:]:
+                best = [min((cost + len(o) + (0 if goes_on(path[-1], o) else 2), path + [o]) for cost, path in best)
+                        for o in opts]
+            for o in min(best)[1]:
+                self.strip(o, turn=False)
 
     def rect(self, y0, y1, top, bottom=None):
         bottom = top if bottom is None else bottom
@@ -662,10 +687,23 @@ def triangulate(pts):
     return tris
 
 
+def goes_on(before, verts):
+    """Whether a strip goes on from the one `before` with no join: it
+    begins at the other's last point, or on its last edge (the triangles
+    across are empty)."""
+    return (before[-1][:2] == verts[0][:2] or
+            len(before) > 1 and len(verts) > 1 and before[-2][:2] == verts[0][:2] and before[-1][:2] == verts[1][:2])
+
+
 def zigzag(pts):
     """The polygon's points in an order whose triangle strip covers it, each
     triangle inside it and none over another (going back and forth across
     it from one point), or None when no starting point gives one."""
+    return next(zigzags(pts), None)
+
+
+def zigzags(pts):
+    """Every such order (from each point, each way round)."""
     pts = list(pts)
     n = len(pts)
 
@@ -676,8 +714,9 @@ def zigzag(pts):
         return (cross(a, b, c) * cross(a, b, d) < 0) and (cross(c, d, a) * cross(c, d, b) < 0)
     area = sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(pts, pts[1:] + pts[:1]))
     edges = list(zip(pts, pts[1:] + pts[:1]))
-    for start in range(n):
-        ring = pts[start:] + pts[:start]
+    for start, way in ((start, way) for way in (1, -1) for start in range(n)):
+        ring = (pts[start:] + pts[:start])[::way]
+        ring = ring[-1:] + ring[:-1] if way < 0 else ring
         order = [ring[0]]
         lo, hi = 1, n - 1
         while lo <= hi:
@@ -694,8 +733,7 @@ def zigzag(pts):
         diagonals = list(zip(order[1:n - 2], order[2:n - 1]))   # the edges two triangles share
         if any(crosses(a, c, e, f) for a, c in diagonals for e, f in edges):
             continue
-        return order
-    return None
+        yield order
 
 
 def strip_order(pts, most_repeats=2):
@@ -850,8 +888,7 @@ def race_far(assets):
             tops = [top for _, _, top in ranges]
             f.sky(stops, tops[0])
             for k, (shapes, bench, _top) in enumerate(ranges):
-                for shape, colour in shapes:
-                    f.polygon(shape, colour)
+                f.groups([shapes], chain=True)   # (in their order: the mesas overlap)
                 f.below([(0, feet[k]), (w, feet[k])], tops[k + 1] if k + 1 < len(feet) else h, bench)
         elif ground == "snow":
             # Ranges of sharp peaks under a winter sky, snow-capped, their
