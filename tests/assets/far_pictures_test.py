@@ -14,7 +14,19 @@ inside of a single mesa.
 
 The picture is drawn as the game draws it: the shapes of "<name>.far",
 triangle strips in picture pixels, later triangles over earlier ones,
-colours multiplied by the location's usual tint."""
+colours multiplied by the location's usual tint.
+
+The renderer's cost is what it paints, and a software renderer's far more
+than a pixel for a small triangle: so over the rows races show, at a race's
+scale, every window pixel is painted, and few of them more than once. The
+first shapes filled each range down to the lowest point of the next one,
+and the sky down to the lowest point of the first, so that the next one
+was painted over them: more than two pixels in five of the window twice.
+Now each is filled only down to the top of the next; what is painted twice
+is the landmarks over their own range (a mesa's caprock over its faces and
+its foot under its bench, a peak's snow over its rock), a nearer range's
+landmarks over the feet of those behind, and a thin margin along each join:
+about a fifth of the window in the canyon, less elsewhere."""
 
 import os
 import sys
@@ -31,6 +43,8 @@ SLICE = 8             # rows shown at a time (at the fewest, about 6)
 WINDOW = 155          # columns a window shows
 STEP = 0.06           # the smallest step of colour (0 to 1, any channel) that reads as an edge
 SHARE = 0.5           # of the columns in each window, at least this many cross an edge
+SCALE = (3, 4)        # window pixels per column and per row at 480 x 320 (rows 3 to 5)
+TWICE = 0.25          # the share of those pixels a picture may paint more than once
 
 
 def read_shapes(path):
@@ -82,18 +96,65 @@ def blank_slices(path, tint):
     return blank
 
 
+def paint_counts(verts, w, top, bottom, scale):
+    """How many times each window pixel is painted, over the picture's rows
+    top..bottom and its whole width at `scale` (window pixels per column and
+    row), as a rasteriser paints: the vertices in fixed point (1/256 of a
+    pixel), a pixel painted by a triangle holding its centre, one on an
+    edge by one triangle of the two sharing it (the top-left rule)."""
+    sx, sy = scale
+    count = np.zeros(((bottom - top) * sy, w * sx), np.int16)
+    height, width = count.shape
+    fix = 256
+    for i in range(len(verts) - 2):
+        p = [(int(round(v[0] * sx * fix)), int(round((v[1] - top) * sy * fix))) for v in verts[i:i + 3]]
+        area = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1])
+        if area == 0:
+            continue
+        if area < 0:
+            p[1], p[2] = p[2], p[1]
+        lo_x, hi_x = max(0, min(x for x, _ in p) // fix), min(width, max(x for x, _ in p) // fix + 1)
+        lo_y, hi_y = max(0, min(y for _, y in p) // fix), min(height, max(y for _, y in p) // fix + 1)
+        if lo_x >= hi_x or lo_y >= hi_y:
+            continue
+        ys, xs = (np.mgrid[lo_y:hi_y, lo_x:hi_x].astype(np.int64) * fix + fix // 2)
+        inside = np.ones(xs.shape, bool)
+        for (ax, ay), (bx, by) in ((p[0], p[1]), (p[1], p[2]), (p[2], p[0])):
+            e = (bx - ax) * (ys - ay) - (by - ay) * (xs - ax)
+            inside &= (e > 0) | ((e == 0) & ((by > ay) or (by == ay and bx < ax)))
+        count[lo_y:hi_y, lo_x:hi_x] += inside
+    return count
+
+
+def painting(path):
+    """The shares of the window's pixels, over the rows races show, that a
+    picture leaves unpainted and that it paints more than once."""
+    w, _h, verts = read_shapes(path)
+    count = paint_counts(verts, w, ROWS[0], ROWS[1], SCALE)
+    return (count == 0).mean(), (count > 1).mean()
+
+
 def main():
     failed = 0
     for name, tint in PICTURES:
-        blank = blank_slices(os.path.join(ASSETS, name), tint)
+        path = os.path.join(ASSETS, name)
+        faults = []
+        blank = blank_slices(path, tint)
         if blank:
-            failed += 1
             rows = sorted({r for r, _ in blank})
-            print("FAIL %s: %d of its slices show no landmark's edge (rows %d to %d, e.g. rows %d-%d at column %d)"
-                  % (name, len(blank), rows[0], rows[-1] + SLICE - 1, blank[0][0], blank[0][0] + SLICE - 1,
-                     blank[0][1]))
+            faults.append("%d of its slices show no landmark's edge (rows %d to %d, e.g. rows %d-%d at column %d)"
+                          % (len(blank), rows[0], rows[-1] + SLICE - 1, blank[0][0], blank[0][0] + SLICE - 1,
+                             blank[0][1]))
+        unpainted, twice = painting(path)
+        if unpainted:
+            faults.append("%.5f of the window's pixels left unpainted" % unpainted)
+        if twice > TWICE:
+            faults.append("%.2f of the window's pixels painted more than once (at most %.2f)" % (twice, TWICE))
+        if faults:
+            failed += 1
+            print("FAIL %s: %s" % (name, "; ".join(faults)))
         else:
-            print("ok %s" % name)
+            print("ok %s (%.3f of the window's pixels painted more than once)" % (name, twice))
     print("%d passed, %d failed" % (len(PICTURES) - failed, failed))
     return 1 if failed else 0
 
