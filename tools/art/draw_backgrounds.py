@@ -657,15 +657,22 @@ def gradient_at(stops, y):
     return stops[-1][1]
 
 
+def cross(o, a, b):
+    """The z of (a - o) x (b - o): above 0 when o, a, b turn anticlockwise."""
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
+
+
+def crosses(a, b, c, d):
+    """Whether the segments ab and cd cross where neither ends."""
+    return (cross(a, b, c) * cross(a, b, d) < 0) and (cross(c, d, a) * cross(c, d, b) < 0)
+
+
 def triangulate(pts):
     """Triangles of a simple polygon (ear clipping)."""
     pts = list(pts)
     area = sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(pts, pts[1:] + pts[:1]))
     if area < 0:
         pts.reverse()
-
-    def cross(o, a, b):
-        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
 
     tris = []
     while len(pts) > 3:
@@ -707,11 +714,6 @@ def zigzags(pts):
     pts = list(pts)
     n = len(pts)
 
-    def cross(o, a, b):
-        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
-
-    def crosses(a, b, c, d):   # the segments ab and cd cross where neither ends
-        return (cross(a, b, c) * cross(a, b, d) < 0) and (cross(c, d, a) * cross(c, d, b) < 0)
     area = sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(pts, pts[1:] + pts[:1]))
     edges = list(zip(pts, pts[1:] + pts[:1]))
     for start, way in ((start, way) for way in (1, -1) for start in range(n)):
@@ -743,12 +745,6 @@ def strip_order(pts, most_repeats=2):
     repeats at most most_repeats points."""
     pts = list(pts)
     n = len(pts)
-
-    def cross(o, a, b):
-        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
-
-    def crosses(a, b, c, d):   # the segments ab and cd cross where neither ends
-        return (cross(a, b, c) * cross(a, b, d) < 0) and (cross(c, d, a) * cross(c, d, b) < 0)
 
     def inside(q):
         odd = False
