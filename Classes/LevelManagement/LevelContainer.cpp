@@ -9,7 +9,6 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 
@@ -175,33 +174,34 @@ void currentModelViewProjection(GLfloat mvp[16])
 }  // namespace
 
 namespace {
-// Corner 0 to 7 of the box: bit 0 picks x's end, bit 1 y's, bit 2 z's.
-std::array<GLfloat, 3> boxCorner(const GLfloat min[3], const GLfloat max[3], int corner)
+// The largest value of f[0] x + f[1] y + f[2] z + f[3] over the box's eight
+// corners: a linear function is largest at the corner that takes, axis by
+// axis, the end where its term is larger. A box lies wholly below a plane
+// when this is below 0 there.
+GLfloat boxMost(const GLfloat f[4], const GLfloat min[3], const GLfloat max[3])
 {
-    return {(corner & 1) ? max[0] : min[0], (corner & 2) ? max[1] : min[1], (corner & 4) ? max[2] : min[2]};
+    GLfloat most = f[3];
+    for (int i = 0; i < 3; ++i) most += f[i] * (f[i] > 0 ? max[i] : min[i]);
+    return most;
+}
+
+// Whether the box lies wholly beyond the clip volume's plane on `axis`'s
+// `sign` side: w + sign * clip[axis] < 0 at every corner. Linear in clip
+// coordinates, so this holds whatever the sign of w.
+bool boxBeyondClipPlane(const GLfloat m[16], int axis, GLfloat sign, const GLfloat min[3], const GLfloat max[3])
+{
+    const GLfloat f[4] = {m[3] + sign * m[axis], m[7] + sign * m[4 + axis], m[11] + sign * m[8 + axis],
+                          m[15] + sign * m[12 + axis]};
+    return boxMost(f, min, max) < 0;
 }
 }  // namespace
 
 bool levelBoxOffScreen(const GLfloat modelViewProjection[16], const GLfloat min[3], const GLfloat max[3])
 {
-    const GLfloat* m = modelViewProjection;
-    // The box is off the screen when all eight corners lie beyond one of the
-    // clip volume's six planes. Each plane's test (x >= -w, x <= w, and so on
-    // for y and z) is linear in the corner's coordinates, so it holds for all
-    // eight when it fails at the corner that takes, axis by axis, the end
-    // with the larger term: six such corners, not eight corners' full
-    // transforms. Being linear in clip coordinates, this holds whatever the
-    // sign of w.
+    // Off the screen when wholly beyond one of the clip volume's six planes.
     for (int axis = 0; axis < 3; ++axis)
-        for (const GLfloat sign : {1.0f, -1.0f}) {
-            // w + sign * clip[axis], as a function of the corner
-            GLfloat most = m[15] + sign * m[12 + axis];
-            for (int i = 0; i < 3; ++i) {
-                const GLfloat k = m[4 * i + 3] + sign * m[4 * i + axis];
-                most += k * (k > 0 ? max[i] : min[i]);
-            }
-            if (most < 0) return true;
-        }
+        for (const GLfloat sign : {1.0f, -1.0f})
+            if (boxBeyondClipPlane(modelViewProjection, axis, sign, min, max)) return true;
     return false;
 }
 
@@ -334,15 +334,8 @@ bool LevelContainer::skyCutPlane(const GLfloat mvp[16], GLfloat plane[4]) const
     // A piece wholly beside the window is passed over; one above or below it
     // is not (below, it shows the sky down to the window's foot).
     auto beside = [&](const LevelLayerPiece& piece) {
-        int leftOf = 0, rightOf = 0;
-        for (int corner = 0; corner < 8; ++corner) {
-            const auto [x, y, z] = boxCorner(piece.min, piece.max, corner);
-            const GLfloat c = mvp[across] * x + mvp[4 + across] * y + mvp[8 + across] * z + mvp[12 + across];
-            const GLfloat w = mvp[3] * x + mvp[7] * y + mvp[11] * z + mvp[15];
-            leftOf += c < -w;
-            rightOf += c > w;
-        }
-        return leftOf == 8 || rightOf == 8;
+        return boxBeyondClipPlane(mvp, across, 1, piece.min, piece.max) ||
+               boxBeyondClipPlane(mvp, across, -1, piece.min, piece.max);
     };
     GLfloat lowest = std::numeric_limits<GLfloat>::infinity();
     GLfloat left = std::numeric_limits<GLfloat>::infinity(), right = -left;
@@ -415,13 +408,7 @@ void LevelContainer::drawSky()
         gSkyVerticesDrawn += count;
     } else {
         // A piece wholly below the cut is left out as well.
-        auto belowCut = [&](const LevelLayerPiece& piece) {
-            for (int corner = 0; corner < 8; ++corner) {
-                const auto [x, y, z] = boxCorner(piece.min, piece.max, corner);
-                if (plane[0] * x + plane[1] * y + plane[2] * z + plane[3] >= 0) return false;
-            }
-            return true;
-        };
+        auto belowCut = [&](const LevelLayerPiece& piece) { return boxMost(plane, piece.min, piece.max) < 0; };
         drawPieceRuns(
             pieces,
             [&](const LevelLayerPiece& piece) {
