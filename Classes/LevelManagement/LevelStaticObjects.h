@@ -51,6 +51,14 @@ constexpr std::size_t kBackHillsColumnStep = 8;
 // many of those written (and its last): see levelKeepEveryColumn.
 constexpr std::size_t kVergeColumnStep = 2;
 
+// How far (world units) a column of the ground's fill may lie off the straight
+// between the columns kept around it and still be left out. The columns' tops
+// are jittered up to 1 along x, so on a slope a straight of track is not
+// straight in its columns; within 1 unit (half a pixel at 1024 x 768) the
+// road and the face still draw it in two triangles, and the lip, opaque over
+// the seam between them, hides what the two edges move.
+constexpr float kGroundFillTolerance = 1.0f;
+
 // How many of `written` columns the back hills keep.
 constexpr std::size_t levelBackHillsColumns(std::size_t written)
 {
@@ -263,7 +271,8 @@ std::vector<Vertex> levelFillStrip(const std::vector<Vertex>& strip, float toler
         if (!cut) break;
         if (k == 1)
             for (int i = 0; i < 3; ++i) dir[i] = v[i] / length;
-        for (int i = 0; i < 3 && cut; ++i) cut = std::fabs(v[i] - dir[i] * length) <= tolerance * (1 + length);
+        // Parallel to a thousandth, whatever the merging tolerance.
+        for (int i = 0; i < 3 && cut; ++i) cut = std::fabs(v[i] - dir[i] * length) <= 0.001f * (1 + length);
         shortest = std::min(shortest, length);
     }
     if (!cut) return levelfill::mergedFlatRuns(strip, tolerance, longest);

@@ -208,7 +208,7 @@ void LevelStaticObjects::createTriangleMeshArrayFor(const std::string& key)
     const std::size_t N = static_cast<std::size_t>(std::max(totalGroundCoverVerts_, 0));
     if (key == "layersMiddle" && N >= 2 && drawn.size() >= 2 * N)
         levelKeepEveryColumn(drawn, 0, N - 1, kVergeColumnStep);
-    const std::vector<LevelMeshVertex> fill = levelFillStrip(drawn);
+    const std::vector<LevelMeshVertex> fill = levelFillStrip(drawn, kGroundFillTolerance);
     LevelLayerRecord& layer = groundLayerHandle_.back();
     layer.verticesWritten = static_cast<std::uint32_t>(data.size());
     layer.vertexCount = static_cast<std::uint32_t>(fill.size());

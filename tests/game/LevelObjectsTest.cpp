@@ -677,6 +677,53 @@ TEST(LevelFillStrip, CoversTheColumnsAreaInTheirColoursWithFewTrianglesOnStraigh
     }
 }
 
+// With a tolerance, a straight whose columns are jittered along it (as the
+// face's are, up to 1 along x, which on a slope moves each top off the line
+// by the slope times that) merges too: every vertex the fill keeps is one of
+// the strip's, every column left out lies within the tolerance of the edges
+// drawn over it, and a bend beyond the tolerance is kept.
+TEST(LevelFillStrip, MergesAJitteredStraightWithinTheTolerance)
+{
+    using fillcheck::layerStrip;
+    const float tolerance = 1.0f;
+    // A slope of 0.4 for 60 columns, a bend of 3 units at column 30, then
+    // level ground; each top moved along x by up to 1 (column 30 excepted).
+    auto ground = [](float x) { return x < 3000 ? 0.4f * x + (x == 1500 ? 3.0f : 0.0f) : 1200.0f; };
+    std::vector<LevelMeshVertex> tops, bottoms;
+    for (int k = 0; k < 100; ++k) {
+        const float x = 50.0f * float(k), jitter = k == 30 ? 0.0f : float((k * 7919) % 201 - 100) / 100.0f;
+        tops.push_back({x + jitter, ground(x), 0, {200, 0, 0, 255}});
+        bottoms.push_back({x + jitter, ground(x) - 300, 150, {150, 0, 0, 255}});
+    }
+    const std::vector<LevelMeshVertex> strip = layerStrip(tops, bottoms);
+    const std::vector<LevelMeshVertex> exact = levelFillStrip(strip), fill = levelFillStrip(strip, tolerance);
+    EXPECT_GT(fillcheck::triangles(exact).size(), 80u) << "exactly, the jittered slope keeps its columns";
+    EXPECT_LE(fillcheck::triangles(fill).size(), 2u * (2 + 2 + 4) + 8);
+    // The tops the fill keeps, in order along the track.
+    std::vector<LevelMeshVertex> kept;
+    for (std::size_t i = 1; i + 1 < fill.size(); i += 2) {
+        const auto same = [&](const LevelMeshVertex& v) {
+            return v.x == fill[i].x && v.y == fill[i].y && v.z == fill[i].z;
+        };
+        ASSERT_TRUE(std::any_of(tops.begin(), tops.end(), same)) << "vertex " << i;
+        ASSERT_TRUE(std::any_of(bottoms.begin(), bottoms.end(), [&](const LevelMeshVertex& v) {
+            return v.x == fill[i + 1].x && v.y == fill[i + 1].y && v.z == fill[i + 1].z;
+        })) << "vertex " << i + 1;
+        if (kept.empty() || fill[i].x > kept.back().x) kept.push_back(fill[i]);
+    }
+    EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [](const LevelMeshVertex& v) { return v.x == 1500; }))
+        << "the bend is kept";
+    for (const LevelMeshVertex& top : tops) {
+        std::size_t m = 0;
+        while (m + 2 < kept.size() && kept[m + 1].x < top.x) ++m;
+        const LevelMeshVertex &a = kept[m], &b = kept[m + 1];
+        // The distance of the top from the straight a-b.
+        const float dx = b.x - a.x, dy = b.y - a.y;
+        const float off = std::fabs((top.x - a.x) * dy - (top.y - a.y) * dx) / std::hypot(dx, dy);
+        EXPECT_LE(off, tolerance + 1e-3f) << "column at " << top.x;
+    }
+}
+
 // A layer along a long track draws only its pieces on the screen, and the
 // picture is the one the whole layer gives.
 TEST_F(ContainerHooks, ALayerDrawsOnlyItsPiecesOnTheScreenAndLooksTheSame)

@@ -279,8 +279,9 @@ TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
 }
 
 // The layers upload their fill (levelFillStrip): a face with a straight top
-// edge draws its flat straights as single quads, a layer whose top edge is
-// jittered keeps (nearly) every column (the verge one in two), the pieces the fill is culled in
+// edge draws its straights as single quads (its 45-degree slopes too, within
+// the fill's tolerance of its columns' jitter), a layer whose top edge is
+// jittered beyond the tolerance keeps (nearly) every column (the verge one in two), the pieces the fill is culled in
 // reach no further along the track than 32 columns, and the columns as
 // written still place the scenery.
 TEST_F(TerrainMesh, TheLayersUploadTheirFillWithTheFlatStraightsMerged)
@@ -289,6 +290,11 @@ TEST_F(TerrainMesh, TheLayersUploadTheirFillWithTheFlatStraightsMerged)
     PlistDictionary* front = cfgArray(cfgDict(groundTypes(), "probe"), "layersFront")->dictionaryAtIndex(0);
     front->setReal(0, "topRandomAmplitude");
     front->setReal(0, "bottomRandomZ");
+    // The other layers' tops jittered well beyond the fill's tolerance.
+    for (const char* key : {"layersBack", "layersMiddle"}) {
+        PlistArray* subs = cfgArray(cfgDict(groundTypes(), "probe"), key);
+        for (std::size_t s = 0; s < subs->count(); ++s) subs->dictionaryAtIndex(s)->setReal(30, "topRandomAmplitude");
+    }
     useTrackText(kTrack);
     ASSERT_NE(runCurrentTrack(), nullptr);
     const std::uint32_t N = level->getGroundCoverVertCount();
@@ -303,7 +309,8 @@ TEST_F(TerrainMesh, TheLayersUploadTheirFillWithTheFlatStraightsMerged)
             }
         }
         if (layer.key == "layersFront") {
-            EXPECT_LT(layer.vertexCount, layer.verticesWritten / 4);
+            // its slopes too, though each column is jittered along x
+            EXPECT_LT(layer.vertexCount, layer.verticesWritten / 8);
         } else if (layer.key == "layersMiddle") {
             // the verge draws one column in two, the road (nearly) all
             EXPECT_GT(layer.vertexCount, layer.verticesWritten * 7 / 10);
