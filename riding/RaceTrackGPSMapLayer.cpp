@@ -83,6 +83,25 @@ void mapFillStrip(const CGPoint* strip, std::int32_t count, float tolerance, std
     if (from != columns - 1) keep(columns - 1);
 }
 
+void mapFillOverFloor(std::vector<CGPoint>& fill)
+{
+    if (fill.size() < 4 || fill.size() % 2) return;
+    const float floor = fill[1].y;
+    float base = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < fill.size(); i += 2) {
+        if (fill[i + 1].y != floor) return;  // not of the form
+        base = std::min(base, fill[i].y);
+    }
+    if (!(base > floor)) return;
+    const float first = fill.front().x, last = fill[fill.size() - 2].x;
+    for (std::size_t i = 1; i < fill.size(); i += 2) fill[i].y = base;
+    // The block as two columns, then the last of them again and the first
+    // top, so the columns start on an even vertex as before.
+    const CGPoint block[] = {CGPointMake(first, base), CGPointMake(first, floor), CGPointMake(last, base),
+                             CGPointMake(last, floor), CGPointMake(last, floor), fill.front()};
+    fill.insert(fill.begin(), std::begin(block), std::end(block));
+}
+
 RaceTrackGPSMapLayer::RaceTrackGPSMapLayer() = default;
 
 RaceTrackGPSMapLayer::~RaceTrackGPSMapLayer()
@@ -128,8 +147,9 @@ bool RaceTrackGPSMapLayer::init()
     const double total = static_cast<double>(mapWidthInWorldCoords_) / kGroundStep * 2 + 100;
     totalMapPoints_ = static_cast<std::int32_t>(std::min(total, static_cast<double>(kMaxMapPoints)));
     mapPoints_.assign(static_cast<std::size_t>(totalMapPoints_), CGPoint{});
-    mapColor_.assign(static_cast<std::size_t>(totalMapPoints_), ccColor4B{});
-    mapFill_.reserve(static_cast<std::size_t>(totalMapPoints_));
+    // The fill holds at most every point and the block's six vertices.
+    mapColor_.assign(static_cast<std::size_t>(totalMapPoints_) + 6, ccColor4B{});
+    mapFill_.reserve(static_cast<std::size_t>(totalMapPoints_) + 6);
     setMapColor(color);
     CCSpriteFrameCache* frames = CCSpriteFrameCache::sharedSpriteFrameCache();
     if (!frames->spriteFrameByName("gpsDotA.png")) frames->addSpriteFramesWithFile("buttons.plist");
@@ -252,6 +272,7 @@ void RaceTrackGPSMapLayer::updateGPSMapWithVehiclePosition(CGPoint position)
         }
     }
     mapFillStrip(mapPoints_.data(), mapPointIndex_, kMapFillTolerance, mapFill_);
+    mapFillOverFloor(mapFill_);
     // The others' dots; the player's own stays at (55, 40).
     placeDot(gpsDotRed_, key(1), position);
     placeDot(gpsDotBlue_, key(2), position);

@@ -21,6 +21,14 @@ class GameNode;
 // is taken as level. Written into `out` (emptied first; its room is kept).
 void mapFillStrip(const CGPoint* strip, std::int32_t count, float tolerance, std::vector<CGPoint>& out);
 
+// A fill of mapFillStrip's form whose columns all stand above the floor
+// becomes, covering the same area, one block from the floor up to the lowest
+// column top, joined by repeated vertices to the columns, which then reach
+// down to the block only: the tall columns' long sides are what the
+// rasteriser shades twice, and the block has none. The columns keep their
+// winding. Nothing changes when a column's top is on the floor.
+void mapFillOverFloor(std::vector<CGPoint>& fill);
+
 // The race HUD's mini-map: the ground ahead of the player drawn as a filled
 // side view (a coloured triangle strip, no texture), a dot for each rival,
 // the ghost and the other device's rider, the player's own dot fixed at
@@ -74,7 +82,8 @@ public:
     std::int32_t totalMapPoints() const { return totalMapPoints_; }
     std::int32_t mapPointIndex() const { return mapPointIndex_; }
     // What draw() fills: the profile's columns that a straight run between
-    // its neighbours does not already cover (see mapFillStrip).
+    // its neighbours does not already cover (see mapFillStrip), over a block
+    // (see mapFillOverFloor).
     const std::vector<CGPoint>& mapFill() const { return mapFill_; }
     float mapScale() const { return mapScale_; }
     float currentMapStartX() const { return currentMapStartX_; }

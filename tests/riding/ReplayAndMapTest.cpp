@@ -536,6 +536,80 @@ TEST(MiniMapFill, KeepsTheProfilesShapeInFewerColumns)
     EXPECT_EQ(fill.size(), 2u);
 }
 
+// The fill over a block covers what the columns down to the floor cover, in
+// the same winding, with the columns reaching down only to the lowest top;
+// a fill touching the floor, or too short, is left as it is.
+TEST(MiniMapFill, StandsOnOneBlockAboveTheFloor)
+{
+    // The triangles of a strip (degenerate ones left out), each with its
+    // winding as GL takes it: +1 or -1.
+    struct Tri {
+        CGPoint a, b, c;
+        int winding;
+    };
+    auto triangles = [](const std::vector<CGPoint>& strip) {
+        std::vector<Tri> out;
+        for (std::size_t i = 0; i + 2 < strip.size(); ++i) {
+            const CGPoint a = strip[i], b = strip[i + 1], c = strip[i + 2];
+            const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+            if (std::fabs(area) > 1e-6f) out.push_back({a, b, c, (area > 0) != (i % 2 == 1) ? 1 : -1});
+        }
+        return out;
+    };
+    // How many triangles hold a point (strictly inside: the grid misses edges).
+    auto holding = [](const std::vector<Tri>& tris, CGPoint p) {
+        int n = 0;
+        for (const Tri& t : tris) {
+            const float d1 = (t.b.x - t.a.x) * (p.y - t.a.y) - (p.x - t.a.x) * (t.b.y - t.a.y);
+            const float d2 = (t.c.x - t.b.x) * (p.y - t.b.y) - (p.x - t.b.x) * (t.c.y - t.b.y);
+            const float d3 = (t.a.x - t.c.x) * (p.y - t.c.y) - (p.x - t.c.x) * (t.a.y - t.c.y);
+            if ((d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0)) ++n;
+        }
+        return n;
+    };
+    struct Case {
+        const char* name;
+        std::function<float(int)> height;
+        bool block;
+    };
+    const Case cases[] = {
+        {"rolling hills", [](int k) { return 40 + 20 * std::sin(k / 7.0f); }, true},
+        {"a step", [](int k) { return k < 20 ? 30.0f : 60.0f; }, true},
+        {"down to the floor", [](int k) { return k == 13 ? 4.0f : 40.0f; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CGPoint> fill;
+        for (int k = 0; k < 40; ++k) {
+            fill.push_back(CGPointMake(4.0f * k, c.height(k)));
+            fill.push_back(CGPointMake(4.0f * k, 4));
+        }
+        const std::vector<CGPoint> before = fill;
+        mapFillOverFloor(fill);
+        if (!c.block) {
+            EXPECT_EQ(fill, before);
+            continue;
+        }
+        ASSERT_EQ(fill.size(), before.size() + 6);
+        float lowest = 1e9f;
+        for (std::size_t i = 0; i < before.size(); i += 2) lowest = std::min(lowest, before[i].y);
+        for (std::size_t i = 6; i < fill.size(); i += 2) {
+            EXPECT_EQ(fill[i], before[i - 6]);
+            EXPECT_EQ(fill[i + 1].x, before[i - 5].x);
+            EXPECT_EQ(fill[i + 1].y, lowest);
+        }
+        const std::vector<Tri> was = triangles(before), now = triangles(fill);
+        EXPECT_LT(now.size(), was.size() + 3);
+        for (const Tri& t : now) EXPECT_EQ(t.winding, was.front().winding);
+        for (float x = 0.37f; x < 160; x += 1.3f)
+            for (float y = 0.21f; y < 80; y += 0.9f)
+                ASSERT_EQ(holding(now, CGPointMake(x, y)), holding(was, CGPointMake(x, y))) << x << "," << y;
+    }
+    std::vector<CGPoint> two = {CGPointMake(0, 50), CGPointMake(0, 4)};
+    mapFillOverFloor(two);
+    EXPECT_EQ(two.size(), 2u);
+}
+
 // Drawn in a running race: the profile's colour fills the map's rectangle
 // below the player's height, and the player's white dot sits at (55, 40) of
 // the map (the map's origin where the configuration places it).
