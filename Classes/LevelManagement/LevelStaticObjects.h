@@ -312,11 +312,16 @@ struct LevelLipVertex {
 };
 
 // The lip of a ground type's "groundLip" section over the front face of its
-// first "layersFront" entry: one column per ground-cover point, its top
+// first "layersFront" entry: a column at each ground-cover point, its top
 // `rise` over the face's top edge (standing over the road's near edge), its
 // bottom `depth` down the leaning face, a little toward the viewer so that
 // it never fights the face for depth. The picture repeats every `repeat`
-// units along the track. Empty when the section or the face is missing.
+// units along the track. A column on the straight between the columns kept
+// around it (within `kLipTolerance`, up to 32 columns a straight) is left
+// out: the picture lies the same on the straight, drawn in two triangles
+// rather than two slivers a column. Empty when the section or the face is
+// missing.
+constexpr float kLipTolerance = 0.05f;
 std::vector<LevelLipVertex> levelLipStrip(const CGPoint* ground, std::uint32_t count, const PlistDictionary* face,
                                           const PlistDictionary* lip);
 

@@ -724,6 +724,72 @@ TEST(LevelFillStrip, MergesAJitteredStraightWithinTheTolerance)
     }
 }
 
+// The lip keeps a column where the ground bends and leaves out those on a
+// straight (up to 32 columns a straight): its picture lies as before, every
+// ground point's column within the tolerance of the edge drawn, its texture
+// coordinates those of the column's place along the track.
+TEST(LevelLipStrip, LeavesOutTheColumnsOnAStraight)
+{
+    PlistDictionary* face = PlistDictionary::dictionary();
+    face->setReal(4, "offsetFromPhysics");
+    face->setReal(0, "topZ");
+    face->setReal(150, "bottomZ");
+    face->setReal(302, "height");
+    PlistDictionary* lip = PlistDictionary::dictionary();
+    lip->setReal(28, "rise");
+    lip->setReal(100, "depth");
+    lip->setReal(512, "repeat");
+    // 40 level points, 30 on a slope, 40 on rolling ground; one unreadable.
+    std::vector<CGPoint> ground;
+    for (int k = 0; k < 110; ++k) {
+        const float x = 50000.0f + 50.0f * float(k);
+        float y = 100;
+        if (k >= 40) y = 100 + 0.3f * (x - 52000.0f);
+        if (k >= 70) y = 100 + 0.3f * 1500.0f + 60.0f * std::sin(float(k - 70) / 3.0f);
+        ground.push_back(CGPointMake(x, y));
+    }
+    ground.insert(ground.begin() + 20, CGPointMake(std::nanf(""), 100));
+    const std::vector<LevelLipVertex> strip = levelLipStrip(ground.data(), std::uint32_t(ground.size()), face, lip);
+    ASSERT_EQ(strip.size() % 2, 0u);
+    ground.erase(ground.begin() + 20);
+    std::vector<CGPoint> kept;
+    for (std::size_t i = 0; i < strip.size(); i += 2) {
+        const LevelLipVertex &top = strip[i], &bottom = strip[i + 1];
+        EXPECT_EQ(top.x, bottom.x);
+        EXPECT_FLOAT_EQ(top.y - bottom.y, 128);
+        EXPECT_EQ(top.z, 1);
+        EXPECT_FLOAT_EQ(bottom.z, 100 * 150 / 302.0f + 1);
+        EXPECT_EQ(top.u, top.x / 512);
+        EXPECT_EQ(bottom.u, top.u);
+        EXPECT_EQ(top.v, 0);
+        EXPECT_EQ(bottom.v, 1);
+        const auto at = std::find_if(ground.begin(), ground.end(), [&](CGPoint g) { return g.x == top.x; });
+        ASSERT_NE(at, ground.end()) << top.x;
+        EXPECT_EQ(top.y, at->y + 32);
+        if (!kept.empty()) {
+            EXPECT_GT(top.x, kept.back().x);
+            EXPECT_LE(top.x - kept.back().x, 32 * 50.0f);
+        }
+        kept.push_back(CGPointMake(top.x, top.y));
+    }
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_EQ(kept.front().x, ground.front().x);
+    EXPECT_EQ(kept.back().x, ground.back().x);
+    auto columnsIn = [&](float from, float to) {
+        return std::count_if(kept.begin(), kept.end(), [&](CGPoint p) { return p.x >= from && p.x <= to; });
+    };
+    EXPECT_LE(columnsIn(50000, 51950), 3) << "the level stretch";
+    EXPECT_LE(columnsIn(52000, 53450), 3) << "the slope";
+    EXPECT_GE(columnsIn(53500, 55450), 20) << "the rolling ground";
+    for (const CGPoint g : ground) {
+        std::size_t m = 0;
+        while (m + 2 < kept.size() && kept[m + 1].x < g.x) ++m;
+        const CGPoint a = kept[m], b = kept[m + 1];
+        const float y = a.y + (b.y - a.y) * (g.x - a.x) / (b.x - a.x);
+        EXPECT_NEAR(y, g.y + 32, kLipTolerance * 1.01f) << g.x;
+    }
+}
+
 // A layer along a long track draws only its pieces on the screen, and the
 // picture is the one the whole layer gives.
 TEST_F(ContainerHooks, ALayerDrawsOnlyItsPiecesOnTheScreenAndLooksTheSame)
