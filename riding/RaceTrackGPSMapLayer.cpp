@@ -11,6 +11,7 @@
 #include "GameNode.h"
 #include "LevelManagement/LevelContainer.h"
 #include "LevelManagement/LevelDynamicObjects.h"
+#include "LevelManagement/LevelStaticObjects.h"
 #include "Log.h"
 #include "PlistDictionary.h"
 #include "SelectLevelNode.h"
@@ -51,36 +52,12 @@ void mapFillStrip(const CGPoint* strip, std::int32_t count, float tolerance, std
     out.clear();
     const std::int32_t columns = strip && count > 0 ? count / 2 : 0;
     if (columns == 0) return;
-    auto top = [&](std::int32_t k) { return strip[2 * k]; };
-    auto keep = [&](std::int32_t k) {
-        out.push_back(strip[2 * k]);
-        out.push_back(strip[2 * k + 1]);
-    };
-    // From each kept column, the slopes a line from it may take and still
-    // pass within `tolerance` of every column after it so far; a column
-    // whose own slope falls outside ends the run at the column before it.
-    std::int32_t from = 0;
-    keep(0);
-    float low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
-    for (std::int32_t k = 1; k < columns; ++k) {
-        float dx = top(k).x - top(from).x;
-        float slope = dx > 0 ? (top(k).y - top(from).y) / dx : 0;
-        if (!(dx > 0) || slope < low || slope > high) {
-            from = k - 1;
-            keep(from);
-            low = -std::numeric_limits<float>::infinity();
-            high = std::numeric_limits<float>::infinity();
-            dx = top(k).x - top(from).x;
-            if (!(dx > 0)) {  // not rising: no run passes it; keep it as well
-                from = k;
-                keep(from);
-                continue;
-            }
-        }
-        low = std::max(low, (top(k).y - tolerance - top(from).y) / dx);
-        high = std::min(high, (top(k).y + tolerance - top(from).y) / dx);
-    }
-    if (from != columns - 1) keep(columns - 1);
+    levelKeepOnStraights(
+        std::size_t(columns), [&](std::size_t k) { return strip[2 * k]; }, tolerance,
+        std::numeric_limits<std::size_t>::max(), [&](std::size_t k) {
+            out.push_back(strip[2 * k]);
+            out.push_back(strip[2 * k + 1]);
+        });
 }
 
 void mapFillOverFloor(std::vector<CGPoint>& fill)

@@ -67,6 +67,42 @@ constexpr std::size_t levelBackHillsColumns(std::size_t written)
            ((written - 1) % kBackHillsColumnStep != 0 ? 1 : 0);
 }
 
+// Walks a line of `count` points (`at(k)` gives point k, with x and y) and
+// calls `keep(k)`, in order, for the points it keeps when those on a straight
+// between the kept points around them are left out: within `tolerance` in y
+// of the straight, and at most `longest` points along it. The first and last
+// points are kept, and a point not going forward (x not rising) with the one
+// before it. From each kept point it holds the slopes a straight from it may
+// take and still pass every point after it so far; a point whose own slope
+// falls outside ends the straight at the point before it.
+template <typename At, typename Keep>
+void levelKeepOnStraights(std::size_t count, At at, float tolerance, std::size_t longest, Keep keep)
+{
+    if (count == 0) return;
+    keep(std::size_t{0});
+    std::size_t from = 0;
+    float low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
+    for (std::size_t k = 1; k < count; ++k) {
+        float dx = at(k).x - at(from).x;
+        const float slope = dx > 0 ? (at(k).y - at(from).y) / dx : 0;
+        if (!(dx > 0) || slope < low || slope > high || k - from > longest) {
+            if (k - 1 != from) keep(k - 1);
+            from = k - 1;
+            low = -std::numeric_limits<float>::infinity();
+            high = std::numeric_limits<float>::infinity();
+            dx = at(k).x - at(from).x;
+            if (!(dx > 0)) {
+                keep(k);
+                from = k;
+                continue;
+            }
+        }
+        low = std::max(low, (at(k).y - tolerance - at(from).y) / dx);
+        high = std::min(high, (at(k).y + tolerance - at(from).y) / dx);
+    }
+    if (from != count - 1) keep(count - 1);
+}
+
 // Keeps one column in `step` (and the last) of the sub-layer of `strip`
 // whose leading vertex is strip[first] and whose `columns` columns follow it
 // as top and bottom pairs; what follows them moves up. Far off, a column is a

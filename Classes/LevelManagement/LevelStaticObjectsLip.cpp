@@ -35,41 +35,13 @@ std::vector<LevelLipVertex> levelLipStrip(const CGPoint* ground, std::uint32_t c
     for (std::uint32_t i = 0; i < count; ++i)
         if (std::isfinite(ground[i].x) && std::isfinite(ground[i].y)) points.push_back(ground[i]);
     strip.reserve(points.size() * 2);
-    auto keep = [&](const CGPoint g) {
-        const float u = g.x / repeat;  // the picture repeats along the track
-        strip.push_back({g.x, g.y + top + rise, zTop, u, 0});
-        strip.push_back({g.x, g.y + top - depth, zBottom, u, 1});
-    };
-    // From each kept point, the slopes a straight from it may take and still
-    // pass within the tolerance of every point after it so far; a point whose
-    // own slope falls outside (or the 32nd) ends the straight at the point
-    // before it. Points not going forward are kept as they are.
-    constexpr std::size_t kLongest = 32;
-    std::size_t from = 0;
-    float low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
-    for (std::size_t k = 0; k < points.size(); ++k) {
-        if (k == 0) {
-            keep(points[0]);
-            continue;
-        }
-        float dx = points[k].x - points[from].x;
-        const float slope = dx > 0 ? (points[k].y - points[from].y) / dx : 0;
-        if (!(dx > 0) || slope < low || slope > high || k - from > kLongest) {
-            if (k - 1 != from) keep(points[k - 1]);
-            from = k - 1;
-            low = -std::numeric_limits<float>::infinity();
-            high = std::numeric_limits<float>::infinity();
-            dx = points[k].x - points[from].x;
-            if (!(dx > 0)) {
-                keep(points[k]);
-                from = k;
-                continue;
-            }
-        }
-        low = std::max(low, (points[k].y - kLipTolerance - points[from].y) / dx);
-        high = std::min(high, (points[k].y + kLipTolerance - points[from].y) / dx);
-    }
-    if (points.size() > 1 && from != points.size() - 1) keep(points.back());
+    levelKeepOnStraights(
+        points.size(), [&](std::size_t k) { return points[k]; }, kLipTolerance, 32, [&](std::size_t k) {
+            const CGPoint g = points[k];
+            const float u = g.x / repeat;  // the picture repeats along the track
+            strip.push_back({g.x, g.y + top + rise, zTop, u, 0});
+            strip.push_back({g.x, g.y + top - depth, zBottom, u, 1});
+        });
     return strip;
 }
 
