@@ -5,9 +5,10 @@
 # runs at the same size, and the two are set side by side with their ratios
 # and the machine's load. Both run uncapped. A second, shorter pass of each
 # reads Mesa's own counters (GALLIUM_HUD's samples-passed and ps-invocations,
-# dumped to files, the HUD itself hidden): the fragments shaded and the
-# samples that pass per window pixel in a frame (the median of the dumped
-# periods). Without a display everything runs under xvfb-run.
+# dumped a line a frame, the HUD itself hidden): the fragments shaded and
+# the samples that pass per window pixel, the mean over the frames the bench
+# measures (it names their present numbers) or over X-Moto's level. Without
+# a display everything runs under xvfb-run.
 #
 #   bench/race-window.sh BENCH_RACE [ANCHOR]
 #     BENCH_RACE  the built bench_race
@@ -32,19 +33,27 @@ run_window() {
   fi
 }
 
-# counters NAME DIR PIXELS: each dumped counter's per-frame figure in the
-# race, per window pixel ("counters NAME WxH: fragments/pixel F, samples/pixel S"):
-# the median of the periods that reach half the largest (the loading before
-# the race draws little).
+# counters NAME DIR PIXELS [RANGES]: each dumped counter's per-frame figure,
+# per window pixel ("counters NAME WxH: fragments/pixel F, samples/pixel S"):
+# the mean over the frames RANGES names ("presents A to B" lines: the dump's
+# lines A to B), or without it over the frames that reach half the largest
+# (the loading before the level draws little). A whole run's frames give the
+# same sum every time; periods of time did not.
 counters() {
-  median() {
-    sort -n "$1" 2>/dev/null | awk '{ v[NR] = $1 } END {
-      if (!NR) { print 0; exit }
-      first = 1; while (v[first] < v[NR] / 2) ++first
-      print v[first + int((NR - first) / 2)] }'
+  mean() {
+    if [ -n "${2:-}" ]; then
+      awk 'NR == FNR { for (i = 1; i < NF; ++i) if ($i == "presents") { a[++n] = $(i + 1); b[n] = $(i + 3) } next }
+           { for (j = 1; j <= n; ++j) if (FNR >= a[j] && FNR <= b[j]) { s += $1; ++c; break } }
+           END { print c ? s / c : 0 }' "$2" "$1" 2>/dev/null
+    else
+      sort -n "$1" 2>/dev/null | awk '{ v[NR] = $1 } END {
+        if (!NR) { print 0; exit }
+        for (i = 1; i <= NR; ++i) if (v[i] >= v[NR] / 2) { s += v[i]; ++c }
+        print s / c }'
+    fi
   }
-  f=$(median "$2/ps_invocations")
-  p=$(median "$2/samples_passed")
+  f=$(mean "$2/ps_invocations" "${4:-}")
+  p=$(mean "$2/samples_passed" "${4:-}")
   if [ "$f" = 0 ]; then
     echo "counters $1 $size: no counter figures (Mesa's GALLIUM_HUD wrote none)"
   else
@@ -76,13 +85,13 @@ for size in $sizes; do
   pixels=$(echo "$size" | awk -Fx '{ print $1 * $2 }')
   rm -rf "$work/hud-skarvel" "$work/hud-xmoto"
   mkdir -p "$work/hud-skarvel" "$work/hud-xmoto"
-  GALLIUM_HUD=samples-passed,ps-invocations GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_DUMP_DIR="$work/hud-skarvel" \
-    SKARVEL_BENCH_RACE_FRAMES=300 SDL_VIDEODRIVER= ALSOFT_DRIVERS=null \
-    run_window "$bench" --window --size "$size" >/dev/null 2>&1
-  counters skarvel "$work/hud-skarvel" "$pixels" >>"$work/skarvel"
+  GALLIUM_HUD=samples-passed,ps-invocations GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_VISIBLE=false \
+    GALLIUM_HUD_DUMP_DIR="$work/hud-skarvel" SKARVEL_BENCH_RACE_FRAMES=300 SDL_VIDEODRIVER= ALSOFT_DRIVERS=null \
+    run_window "$bench" --window --size "$size" >"$work/presents" 2>/dev/null
+  counters skarvel "$work/hud-skarvel" "$pixels" "$work/presents" >>"$work/skarvel"
   if [ -s "$work/xmoto" ] && grep -q '^xmoto ' "$work/xmoto"; then
-    GALLIUM_HUD=samples-passed,ps-invocations GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_DUMP_DIR="$work/hud-xmoto" \
-      bash "$anchor" "$size" >/dev/null 2>&1
+    GALLIUM_HUD=samples-passed,ps-invocations GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_VISIBLE=false \
+      GALLIUM_HUD_DUMP_DIR="$work/hud-xmoto" bash "$anchor" "$size" >/dev/null 2>&1
     counters xmoto "$work/hud-xmoto" "$pixels" >>"$work/xmoto"
   fi
   grep -h '^counters ' "$work/skarvel" "$work/xmoto"

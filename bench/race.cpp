@@ -279,6 +279,9 @@ bool measureRace(const std::string& name, const std::string& size)
     bool miniMap = false;
     double cpuStart = 0, cpuEnd = 0;
     Clock::time_point wallStart, wallEnd;
+    // The window's present numbers of the first and last frame measured:
+    // bench/race-window.sh reads Mesa's counters of those frames alone.
+    long firstPresent = -1, lastPresent = -1;
     // SKARVEL_BENCH_RACE_FRAMES: fewer measured frames a track, for a quick look.
     const char* framesEnv = std::getenv("SKARVEL_BENCH_RACE_FRAMES");
     const long measured = framesEnv ? std::clamp(std::atol(framesEnv), 60L, kMeasuredFrames) : kMeasuredFrames;
@@ -317,6 +320,10 @@ bool measureRace(const std::string& name, const std::string& size)
         terrainVertices += LevelContainer::layerVerticesDrawn() - verticesBefore;
         skyVertices += LevelContainer::skyVerticesDrawn() - skyBefore;
         times.push_back(ms);
+        if (gWindow) {
+            lastPresent = host::GLDisplay::shared()->presentedFrames();
+            if (firstPresent < 0) firstPresent = lastPresent;
+        }
         wallEnd = end;
         cpuEnd = cpuSeconds();
     }
@@ -360,6 +367,8 @@ bool measureRace(const std::string& name, const std::string& size)
                     "%.0f far picture vertices/frame; load %s\n",
                     name.c_str(), size.c_str(), times.size(), n / seconds, 1000.0 * cpu / n, perFrameHeap,
                     double(allocations) / n, perFrameVertices, double(skyVertices) / n, loadAverage().c_str());
+        std::printf("window race %s at %s: presents %ld to %ld measured\n", name.c_str(), size.c_str(), firstPresent,
+                    lastPresent);
         std::fflush(stdout);
         return allocations == 0;
     }
