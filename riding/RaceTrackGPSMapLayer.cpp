@@ -281,7 +281,7 @@ void RaceTrackGPSMapLayer::draw()
 {
     glDisable(GL_TEXTURE_2D);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    // The map is of one colour: its fill needs no more colours than its points.
+    // The map is of one colour: its colours run as far as the fill can.
     const std::size_t fill = std::min(mapFill_.size(), mapColor_.size());
     glVertexPointer(2, GL_FLOAT, 0, mapFill_.data());
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, mapColor_.data());

@@ -281,9 +281,9 @@ TEST_F(TerrainMesh, ColumnsColoursShadingAndRepeatability)
 // The layers upload their fill (levelFillStrip): a face with a straight top
 // edge draws its straights as single quads (its 45-degree slopes too, within
 // the fill's tolerance of its columns' jitter), a layer whose top edge is
-// jittered beyond the tolerance keeps (nearly) every column (the verge one in two), the pieces the fill is culled in
-// reach no further along the track than 32 columns, and the columns as
-// written still place the scenery.
+// jittered beyond the tolerance keeps (nearly) every column (the verge one in
+// two), the pieces the fill is culled in reach no further along the track
+// than 32 columns, and the columns as written still place the scenery.
 TEST_F(TerrainMesh, TheLayersUploadTheirFillWithTheFlatStraightsMerged)
 {
     addProbeGround();
