@@ -55,8 +55,7 @@ void TolvanePhysicsEngine::initChipmunkDefaultValues()
 void TolvanePhysicsEngine::updateChipmunkHashValues()
 {
     if (!space_) return;
-    const int shapes = int(staticShapeCount_ + dynamicShapeCount_) * 10;
-    physics::useSpatialHash(space_, 1000, std::max(1, shapes));
+    physics::useSpatialHashes(space_, 1000, int(staticShapeCount_) * 10, 3000, int(dynamicShapeCount_) * 10);
 }
 
 void TolvanePhysicsEngine::startSimulation()

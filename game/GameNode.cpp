@@ -247,7 +247,8 @@ void GameNode::chipmunkAddDynamicBody(cpBody* body)
 void GameNode::updateChipmunkHashValues()
 {
     if (!space_) return;
-    physics::useSpatialHash(space_, 1000, static_cast<int>(10 * (staticShapeCount_ + dynamicShapeCount_)));
+    physics::useSpatialHashes(space_, 1000, static_cast<int>(10 * staticShapeCount_), 3000,
+                              static_cast<int>(10 * dynamicShapeCount_));
 }
 
 void GameNode::updateWindResistanceOnAllBodies()

@@ -2,6 +2,8 @@
 
 #include "Log.h"
 
+#include <chipmunk/chipmunk_structs.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -226,6 +228,20 @@ void setCollisionBiasForStepsPerFrame(cpSpace* space, int stepsPerFrame)
 void useSpatialHash(cpSpace* space, cpFloat cellSize, int shapeCount)
 {
     cpSpaceUseSpatialHash(space, positiveOrOne(cellSize, "cell size", "spatial hash"), shapeCount < 1 ? 1 : shapeCount);
+}
+
+// The library sizes both hashes alike; the moving shapes' one is then sized
+// on its own. It is cleared and filled again every step, so a table sized
+// for the whole track's ground costs a walk over every cell of it each step.
+void useSpatialHashes(cpSpace* space, cpFloat staticCellSize, int staticCells, cpFloat activeCellSize, int activeCells)
+{
+    useSpatialHash(space, staticCellSize, staticCells);
+    cpSpaceHashResize(reinterpret_cast<cpSpaceHash*>(space->dynamicShapes),
+                      positiveOrOne(activeCellSize, "cell size", "active spatial hash"),
+                      activeCells < 1 ? 1 : activeCells);
+    // Resizing empties the table: the moving shapes go back in now, not
+    // only at the next step, so queries before it still find them.
+    cpSpatialIndexReindex(space->dynamicShapes);
 }
 
 int shapeCount(cpSpace* space, bool staticShapes)

@@ -79,6 +79,9 @@ void setCollisionBiasForStepsPerFrame(cpSpace* space, int stepsPerFrame);
 // One spatial hash for static and moving shapes, with room for
 // `shapeCount` shapes (cell size `cellSize`).
 void useSpatialHash(cpSpace* space, cpFloat cellSize, int shapeCount);
+// Spatial hashes sized apart: the static shapes' (`staticCells` cells of
+// `staticCellSize`) and the moving shapes' (`activeCells` of `activeCellSize`).
+void useSpatialHashes(cpSpace* space, cpFloat staticCellSize, int staticCells, cpFloat activeCellSize, int activeCells);
 int shapeCount(cpSpace* space, bool staticShapes);
 
 // A step of dt seconds; dt <= 0 or not finite does nothing. Within it every

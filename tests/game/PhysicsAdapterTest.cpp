@@ -287,6 +287,28 @@ TEST(PhysicsAdapterStepGuard, JointsTornManyTurnsApartNeverLeaveTheWorldOrTheLim
     }
 }
 
+// The static and the moving shapes' hashes are sized apart. Resizing the
+// moving shapes' hash empties it: a query before the next step must still
+// find them, and contacts across the two hashes must still be made.
+TEST(PhysicsAdapter, HashesSizedApartStillFindEveryShape)
+{
+    Space space;
+    physics::setGravity(space, cpv(0, -1000), "gravity");
+    space.addGround(3);
+    cpBody* ball = space.addBody(1, physics::momentForBox(1, 20, 20));
+    physics::setPosition(ball, cpv(100, 50));
+    space.addCircle(ball, 10, 4, 0);
+    physics::useSpatialHashes(space, 1000, 10, 3000, 10);
+
+    int found = 0;
+    cpSpacePointQuery(space, cpv(100, 50), 0, CP_SHAPE_FILTER_ALL,
+                      [](cpShape*, cpVect, cpFloat, cpVect, void* n) { ++*static_cast<int*>(n); }, &found);
+    EXPECT_EQ(found, 1);
+
+    for (int f = 0; f < 120; ++f) space.frame(1, 1.0 / 60);
+    EXPECT_NEAR(cpBodyGetPosition(ball).y, 10, 2);
+}
+
 TEST(PhysicsAdapter, BadNumbersAreRefusedWithAMessageInsteadOfStoppingTheProcess)
 {
     LogCapture log;
