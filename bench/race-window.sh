@@ -90,8 +90,13 @@ for size in $sizes; do
     run_window "$bench" --window --size "$size" >"$work/presents" 2>/dev/null
   counters skarvel "$work/hud-skarvel" "$pixels" "$work/presents" >>"$work/skarvel"
   if [ -s "$work/xmoto" ] && grep -q '^xmoto ' "$work/xmoto"; then
-    GALLIUM_HUD=samples-passed,ps-invocations GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_VISIBLE=false \
-      GALLIUM_HUD_DUMP_DIR="$work/hud-xmoto" bash "$anchor" "$size" >/dev/null 2>&1
+    # Now and then X-Moto's run leaves the dump empty: one more try then.
+    for try in 1 2; do
+      rm -rf "$work/hud-xmoto" && mkdir -p "$work/hud-xmoto"
+      GALLIUM_HUD=samples-passed,ps-invocations GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_VISIBLE=false \
+        GALLIUM_HUD_DUMP_DIR="$work/hud-xmoto" bash "$anchor" "$size" >/dev/null 2>&1
+      [ -s "$work/hud-xmoto/ps_invocations" ] && break
+    done
     counters xmoto "$work/hud-xmoto" "$pixels" >>"$work/xmoto"
   fi
   grep -h '^counters ' "$work/skarvel" "$work/xmoto"
