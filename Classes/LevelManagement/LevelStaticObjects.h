@@ -347,6 +347,10 @@ struct LevelLipVertex {
     GLfloat u = 0, v = 0;
 };
 
+// How far (world units) a lip column may lie off the straight between the
+// columns kept around it and still be left out (see levelLipStrip).
+constexpr float kLipTolerance = 0.05f;
+
 // The lip of a ground type's "groundLip" section over the front face of its
 // first "layersFront" entry: a column at each ground-cover point, its top
 // `rise` over the face's top edge (standing over the road's near edge), its
@@ -357,7 +361,6 @@ struct LevelLipVertex {
 // out: the picture lies the same on the straight, drawn in two triangles
 // rather than two slivers a column. Empty when the section or the face is
 // missing.
-constexpr float kLipTolerance = 0.05f;
 std::vector<LevelLipVertex> levelLipStrip(const CGPoint* ground, std::uint32_t count, const PlistDictionary* face,
                                           const PlistDictionary* lip);
 
