@@ -372,11 +372,38 @@ bool LevelContainer::skyCutPlane(const GLfloat mvp[16], GLfloat plane[4]) const
     return true;
 }
 
+namespace {
+// The eye's position in the space `mvp` maps from: the point the projection
+// sends to clip x = y = w = 0. False when there is none (no perspective).
+bool eyeOf(const GLfloat m[16], GLfloat eye[3])
+{
+    // Rows x, y and w of the matrix: a (3 x 3) eye = -d.
+    const double a[3][3] = {{m[0], m[4], m[8]}, {m[1], m[5], m[9]}, {m[3], m[7], m[11]}};
+    const double d[3] = {-m[12], -m[13], -m[15]};
+    auto det = [](const double r[3][3]) {
+        return r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) - r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+               r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    };
+    const double whole = det(a);
+    if (!(std::fabs(whole) > 1e-30)) return false;
+    for (int axis = 0; axis < 3; ++axis) {
+        double r[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) r[i][j] = j == axis ? d[i] : a[i][j];
+        eye[axis] = static_cast<GLfloat>(det(r) / whole);
+        if (!std::isfinite(eye[axis])) return false;
+    }
+    return true;
+}
+}  // namespace
+
 // The sky box (the far picture's shapes) lies behind everything and is
 // opaque: drawn unblended and without writing depth, its shapes (all at one
 // depth) are painted in their order and all that is nearer covers them.
 // Only its pieces on the screen are drawn (a race shows about a sixth of
-// the picture's width); without pieces, the whole strip.
+// the picture's width); without pieces, the whole strip. Far land (a
+// picture that names its horizon) is moved up or down to keep its horizon
+// level with the eye, as land far off stays however high one climbs.
 void LevelContainer::drawSky()
 {
     const auto& sky = levelStaticObjects_->skyBoxData();
@@ -391,7 +418,7 @@ void LevelContainer::drawSky()
     GLfloat mvp[16];
     currentModelViewProjection(mvp);
     // The part the back hills hide is left out (a clip plane of its own: the
-    // container may hold plane 0).
+    // container may hold plane 0), set in the container's space.
     static const bool twoPlanes = [] {
         GLint planes = 0;
         glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
@@ -402,6 +429,17 @@ void LevelContainer::drawSky()
     if (cut) {
         glClipPlanef(GL_CLIP_PLANE1, plane);
         glEnable(GL_CLIP_PLANE1);
+    }
+    // The shapes' own space: the container's, moved up by `rise` (the
+    // model-view, the matrix the pieces are tested with and the cut).
+    GLfloat eye[3];
+    const bool follows = levelStaticObjects_->skyBoxFollowsEye() && eyeOf(mvp, eye);
+    const GLfloat rise = follows ? eye[1] - levelStaticObjects_->skyBoxHorizonY() : 0;
+    if (follows) {
+        glPushMatrix();
+        glTranslatef(0, rise, 0);
+        for (int row = 0; row < 4; ++row) mvp[12 + row] += mvp[4 + row] * rise;
+        if (cut) plane[3] += plane[1] * rise;
     }
     if (pieces.empty()) {
         drawStrip(sky.data(), count, true);
@@ -420,6 +458,7 @@ void LevelContainer::drawSky()
                 gSkyVerticesDrawn += n;
             });
     }
+    if (follows) glPopMatrix();
     if (cut) glDisable(GL_CLIP_PLANE1);
     glDepthMask(GL_TRUE);
     if (blended) glEnable(GL_BLEND);

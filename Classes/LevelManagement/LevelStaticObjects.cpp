@@ -108,6 +108,7 @@ bool LevelStaticObjects::initWithLevelVertices(LevelVertices* store, LevelContai
     skyBoxData_.clear();
     skyBoxPieces_.clear();
     skyBoxVertCount_ = 0;
+    setSkyBoxHorizon(false, 0);
     releaseDrawLayers();
     // 2, 3. Terrain, the gameplay layer, the ground type's settings.
     takeLinksAndConfiguration(store, container);
@@ -205,25 +206,32 @@ namespace {
 
 // The shapes of a far picture, "<picture>.far" beside it in the bundle
 // (tools/art/draw_backgrounds.py): a line "farPicture,<width>,<height>" in
-// the picture's pixels, then one vertex of a triangle strip a line,
-// "x,y,r,g,b" (pixels, y down; colours before the track's tint). They are
-// placed over `rect`, where the picture would be stretched, at depth z, and
-// tinted as the picture would be. Drawn as shapes, the picture keeps sharp
-// edges however far a race stretches it, and its sky and land go on past
-// its edges. Empty when the picture has no shapes or the file is not one.
-std::vector<LevelMeshVertex> farPictureShapes(const std::string& picture, CGRect rect, float z, ccColor3B tint)
+// the picture's pixels, with ",<row>" after it when the picture names its
+// horizon row, then one vertex of a triangle strip a line, "x,y,r,g,b"
+// (pixels, y down; colours before the track's tint). They are placed over
+// `rect`, where the picture would be stretched, at depth z, and tinted as
+// the picture would be. Drawn as shapes, the picture keeps sharp edges
+// however far a race stretches it, and its sky and land go on past its
+// edges. No vertices when the picture has no shapes or the file is not one.
+struct FarPictureShapes {
+    std::vector<LevelMeshVertex> vertices;
+    bool horizon = false;
+    float horizonY = 0;  // where `rect` puts the horizon row
+};
+
+FarPictureShapes farPictureShapes(const std::string& picture, CGRect rect, float z, ccColor3B tint)
 {
-    std::vector<LevelMeshVertex> out;
+    FarPictureShapes shapes;
+    std::vector<LevelMeshVertex>& out = shapes.vertices;
     const std::string suffix = ".png";
     if (picture.size() <= suffix.size() || picture.compare(picture.size() - suffix.size(), suffix.size(), suffix))
-        return out;
+        return shapes;
     const std::string name = picture.substr(0, picture.size() - suffix.size()) + ".far";
     std::ifstream in(CCFileUtils::fullPathFromRelativePath(name));
-    if (!in) return out;
+    if (!in) return shapes;
     auto fail = [&](const char* why) {
         CCLog("level: far picture shapes \"%s\" refused: %s", name.c_str(), why);
-        out.clear();
-        return out;
+        return FarPictureShapes{};
     };
     // Numbers separated by commas, exactly `count` of them, all finite.
     auto numbers = [](const std::string& line, double* values, int count) {
@@ -238,12 +246,15 @@ std::vector<LevelMeshVertex> farPictureShapes(const std::string& picture, CGRect
         return *p == '\0' || *p == '\r';
     };
     std::string line;
-    double size[2];
+    double size[3];
     const std::string header = "farPicture,";
-    if (!std::getline(in, line) || line.compare(0, header.size(), header) ||
-        !numbers(line.substr(header.size()), size, 2) || !(size[0] > 0) || !(size[1] > 0))
+    if (!std::getline(in, line) || line.compare(0, header.size(), header)) return fail("no \"farPicture\" line");
+    const std::string head = line.substr(header.size());
+    shapes.horizon = numbers(head, size, 3);
+    if ((!shapes.horizon && !numbers(head, size, 2)) || !(size[0] > 0) || !(size[1] > 0))
         return fail("no \"farPicture\" line");
     const double sx = rect.size.width / size[0], sy = rect.size.height / size[1];
+    if (shapes.horizon) shapes.horizonY = static_cast<float>(rect.origin.y + (size[1] - size[2]) * sy);
     constexpr std::size_t kMostVertices = 1 << 16;
     while (std::getline(in, line)) {
         if (line.empty() || line == "\r") continue;
@@ -260,7 +271,7 @@ std::vector<LevelMeshVertex> farPictureShapes(const std::string& picture, CGRect
         out.push_back(m);
     }
     if (out.size() < 3) return fail("fewer than three vertices");
-    return out;
+    return shapes;
 }
 
 }  // namespace
@@ -307,11 +318,12 @@ void LevelStaticObjects::createSkyBox()
         // The far picture drawn as its shapes, when it has them (the level
         // container draws them first, behind everything).
         if (&image == &images[1] && levelColorByte(image.a) == 255) {
-            std::vector<LevelMeshVertex> shapes = farPictureShapes(
+            FarPictureShapes shapes = farPictureShapes(
                 image.name, CGRectMake(lo.x, image.y, W, H * image.vertScale), image.z, tint);
-            if (!shapes.empty()) {
-                skyBoxVertCount_ = static_cast<std::uint32_t>(shapes.size());
-                setSkyBoxData(std::move(shapes));
+            if (!shapes.vertices.empty()) {
+                skyBoxVertCount_ = static_cast<std::uint32_t>(shapes.vertices.size());
+                setSkyBoxData(std::move(shapes.vertices));
+                setSkyBoxHorizon(shapes.horizon, shapes.horizonY);
                 continue;
             }
         }

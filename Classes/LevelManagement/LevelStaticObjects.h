@@ -577,6 +577,18 @@ public:
     const std::vector<LevelLayerPiece>& skyBoxPieces() const { return skyBoxPieces_; }
     std::uint32_t skyBoxVertCount() const { return skyBoxVertCount_; }
     void setSkyBoxVertCount(std::uint32_t n) { skyBoxVertCount_ = n; }
+    // A far picture that names its horizon row is far land: that row stands
+    // level with the eye wherever the camera climbs, the sky above it and the
+    // ranges just over it in every view. The height (in the level's space)
+    // where the picture's placement puts that row; none: the picture stays
+    // where it is placed.
+    bool skyBoxFollowsEye() const { return skyBoxFollowsEye_; }
+    float skyBoxHorizonY() const { return skyBoxHorizonY_; }
+    void setSkyBoxHorizon(bool follows, float y)
+    {
+        skyBoxFollowsEye_ = follows;
+        skyBoxHorizonY_ = y;
+    }
     const std::vector<LevelLayerRecord>& groundLayerHandle() const { return groundLayerHandle_; }
     // The ground's lip: its strip, the strip's pieces (as a layer's), its
     // picture and the colour it is drawn in (the track's tint).
@@ -652,6 +664,8 @@ private:
     std::vector<LevelMeshVertex> skyBoxData_;
     std::vector<LevelLayerPiece> skyBoxPieces_;
     std::uint32_t skyBoxVertCount_ = 0;
+    bool skyBoxFollowsEye_ = false;
+    float skyBoxHorizonY_ = 0;
     float clippingDistance_ = 0;
     ccColor4B skyBoxTopColor_{0, 0, 0, 0};
     ccColor4B skyBoxBottomColor_{0, 0, 0, 0};
