@@ -19,6 +19,7 @@
 #include "LevelManagement/LevelVertices.h"
 #include "LevelManagement/StaticObjectOptimizer.h"
 #include "Log.h"
+#include "RideAutopilot.h"
 #include "SelectLevelNode.h"
 #include "Support/OptionsConfiguration.h"
 #include "Support/TolvaneSprite.h"
@@ -35,6 +36,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -1053,6 +1055,7 @@ class RacePictures : public RaceLevel {
 protected:
     void machineStandsOut();
     void skyAboveTheBackdrop(const std::string& size);
+    void skyOverTheLand(const std::string& size);
     void skyCutBehindTheHills(const std::string& size);
     // The header of a location's first track (its pictures and tints), or
     // the player's own tracks' header for location 3.
@@ -1464,6 +1467,74 @@ void RacePictures::skyAboveTheBackdrop(const std::string& size)
 
 TEST_F(RacePictures, TheSkyGoesOnAboveTheBackdrop) { skyAboveTheBackdrop("phone"); }
 
+// The share of the window's top third that is sky-blue: blue over red by
+// more than 25 and not below green.
+double skyShareOfTopThird(const host::PixelImage& shot)
+{
+    int sky = 0, all = 0;
+    for (int y = 0; y < shot.height / 3; ++y)
+        for (int x = 0; x < shot.width; ++x, ++all) {
+            const std::uint32_t p = shot.pixel(x, y);
+            const int r = int(p >> 24), g = int((p >> 16) & 255), b = int((p >> 8) & 255);
+            sky += b - r > 25 && b >= g;
+        }
+    return all ? double(sky) / all : 0;
+}
+
+// The share of the window's top twentieth that is its row's commonest
+// colour: a sky's rows are each one colour, ranges' are many.
+double evenRowsOfTopTwentieth(const host::PixelImage& shot)
+{
+    int even = 0, all = 0;
+    for (int y = 0; y < shot.height / 20; ++y) {
+        std::map<std::uint32_t, int> colours;
+        for (int x = 0; x < shot.width; ++x, ++all) ++colours[shot.pixel(x, y)];
+        int most = 0;
+        for (const auto& [colour, n] : colours) most = std::max(most, n);
+        even += most;
+    }
+    return all ? double(even) / all : 0;
+}
+
+// A race shows a sky over its land, as the far pictures are drawn: on each
+// location's first track, 5 s into the race (ridden by the autopilot) and
+// from the finish board's camera, much of the window's top third is sky,
+// and its top rows are a sky's, each of one colour. The ranges stacked over
+// every row a race shows filled each view to its top, with no sky anywhere
+// (the HUD hidden, none of the top third, or only the snow's blue ranges).
+void RacePictures::skyOverTheLand(const std::string& size)
+{
+    for (unsigned terrain : {0u, 1u, 2u}) {
+        SCOPED_TRACE(stringWithFormat("track %u_0", terrain));
+        ASSERT_NE(runShippedTrack(terrain), nullptr);
+        RideAutopilot pilot;
+        for (int frame = 0; frame < 60 * 30 && game->hud()->levelTimeDuration() < 5; ++frame) {
+            pilot.drive(game);
+            frames(1);
+        }
+        ASSERT_GE(game->hud()->levelTimeDuration(), 5) << "the race runs";
+        struct View {
+            const char* name;
+            double share;  // of the top third, at least
+        };
+        for (const View view : {View{"race", 0.3}, View{"board", 0.6}}) {
+            SCOPED_TRACE(view.name);
+            if (view.share > 0.5) {
+                game->flyCameraAroundPlayer();
+                frames(400);
+            }
+            ASSERT_TRUE(host::GLDisplay::shared()->screenshot(
+                artefact(stringWithFormat("sky_over_land_%u_%s_%s.png", terrain, view.name, size.c_str()))));
+            host::PixelImage shot;
+            ASSERT_TRUE(host::GLDisplay::shared()->readWindow(shot));
+            EXPECT_GE(skyShareOfTopThird(shot), view.share) << "sky in the window's top third";
+            EXPECT_GE(evenRowsOfTopTwentieth(shot), 0.85) << "the top rows' pixels in their row's one colour";
+        }
+    }
+}
+
+TEST_F(RacePictures, TheRaceShowsASkyOverItsLand) { skyOverTheLand("phone"); }
+
 // A race shows about a sixth of its far picture's width (the picture spans
 // the whole track): a frame hands GL only the picture's pieces on the
 // screen, a small part of its shapes, on each location's first track. The
@@ -1612,6 +1683,8 @@ TEST_F(TabletPictures, ThePlayersMachineStandsOutInEveryLocation) { machineStand
 
 TEST_F(TabletPictures, TheSkyGoesOnAboveTheBackdrop) { skyAboveTheBackdrop("tablet"); }
 
+TEST_F(TabletPictures, TheRaceShowsASkyOverItsLand) { skyOverTheLand("tablet"); }
+
 TEST_F(TabletPictures, TheSkyBoxIsLeftOutOnlyWhereTheBackHillsHideIt) { skyCutBehindTheHills("tablet"); }
 
 // The far picture keeps sharp edges on the tablet, where a race stretches
@@ -1643,14 +1716,16 @@ TEST_F(TabletPictures, TheFarPictureKeepsSharpEdges)
             for (int shift : {24, 16, 8}) sum += std::abs(int((a >> shift) & 255) - int((b >> shift) & 255));
             return sum;
         };
-        // The longest run of rows down a column each changing visibly, and
-        // how many edges were crossed.
+        // The longest run of rows down a column each changing visibly but
+        // by less than an edge does (a ramp: a thin landmark, a row or two
+        // high, is crossed by edges on neighbouring rows), and how many
+        // edges were crossed.
         int longest = 0, edges = 0;
         for (int x = 0; x < shot.width; x += 8) {
             int run = 0;
             for (int y = 0; y + 1 < shot.height; ++y) {
                 const int d = step(x, y);
-                run = d > 6 ? run + 1 : 0;
+                run = d > 6 && d <= 60 ? run + 1 : 0;
                 longest = std::max(longest, run);
                 edges += d > 60;
             }

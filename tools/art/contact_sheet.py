@@ -79,11 +79,12 @@ LIPS = (("grass", (160, 110, 72), (154, 159, 147)), ("canyon", (200, 110, 70), (
 
 # Each location's far picture and its tracks' usual tint; a race shows about
 # FAR_COLUMNS of its columns at a time, each FAR_ACROSS pixels wide, and
-# rows FAR_ROWS, each about FAR_DOWN pixels high, at 960 x 640.
+# the rows FAR_ROWS over (and under) its horizon row, each about FAR_DOWN
+# pixels high, at 960 x 640 (from the finish board's view).
 FAR_PICTURES = (("grass", "grassRaceBackground.far", (150, 165, 205)),
-                ("canyon", "canyonRaceBackground.far", (185, 160, 150)),
+                ("canyon", "canyonRaceBackground.far", (185, 160, 220)),
                 ("snow", "snowRaceBackground.far", (231, 234, 244)))
-FAR_COLUMNS, FAR_ACROSS, FAR_ROWS, FAR_DOWN = 155, 6, (135, 190), 8
+FAR_COLUMNS, FAR_ACROSS, FAR_ROWS, FAR_DOWN = 155, 6, (40, -12), 8
 
 
 def far_shapes_surface(path, tint):
@@ -92,12 +93,14 @@ def far_shapes_surface(path, tint):
     width of columns and the rows races show, stretched as a race does."""
     with open(path) as f:
         lines = [line.strip() for line in f if line.strip()]
+    head = lines[0].split(",")
+    horizon = float(head[3]) if len(head) > 3 else float(head[2]) / 2
     verts = [[float(v) for v in line.split(",")] for line in lines[1:]]
-    w, h = FAR_COLUMNS * FAR_ACROSS, (FAR_ROWS[1] - FAR_ROWS[0]) * FAR_DOWN
+    w, h = FAR_COLUMNS * FAR_ACROSS, (FAR_ROWS[0] - FAR_ROWS[1]) * FAR_DOWN
     out = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
     ctx = cairo.Context(out)
     ctx.scale(FAR_ACROSS, FAR_DOWN)
-    ctx.translate(0, -FAR_ROWS[0])
+    ctx.translate(0, FAR_ROWS[0] - horizon)
     ctx.set_antialias(cairo.ANTIALIAS_NONE)
     for a, b, c in zip(verts, verts[1:], verts[2:]):
         if min(a[0], b[0], c[0]) > FAR_COLUMNS or max(a[0], b[0], c[0]) < 0:
@@ -230,7 +233,8 @@ def race_items(assets):
         if os.path.exists(path):
             out = far_shapes_surface(path, tint)
             w, h = out.get_width(), out.get_height()
-            cells.append(("%s far picture, rows %d-%d as a race stretches them" % ((ground,) + FAR_ROWS), out,
+            cells.append(("%s far picture, %d rows over its horizon to %d under, as a race stretches them"
+                          % (ground, FAR_ROWS[0], -FAR_ROWS[1]), out,
                           (0, 0, w, h), (0, 0), (w, h)))
     plate = minimap_surface(assets)
     if plate:

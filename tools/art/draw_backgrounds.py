@@ -188,32 +188,42 @@ RACE_FAR_FILE = {
     "snow": "snowRaceBackground.png",
 }
 # Where a race shows this picture: stretched to the world's width (about a
-# hundred times) and to five times its height, behind everything. A window
-# of 960 x 640 sees about 155 of its columns, each about 6 pixels wide, and
-# only a thin slice of its rows, each about 6 to 10 pixels high: the hillside
-# behind the road hides all but the window's top tenth or so. Which rows
-# those are depends on the track's height; over the shipped tracks they lie
-# between about RACE_ROWS[0] and RACE_ROWS[1], 6 to 15 rows at a time. So the
-# far land is layered: a range every few rows (RANGE_STEP) over that span,
-# the far ones pale, the near ones deeper, each with its landmarks (hills,
-# mesas and buttes, peaks) rising a few rows above its foot, and any slice
-# the race shows crosses a ridge line against the range or sky behind it
-# (tests/assets/far_pictures_test.py checks that on the shapes).
-RACE_ROWS = (130, 215)
-RANGE_STEP = {"grass": 6, "canyon": 7, "snow": 7}
+# hundred times) and to five times its height, behind everything, at 480 x
+# 320 each column a pixel or two wide and each row about three pixels high.
+# The picture names its horizon row (HORIZON), which the game keeps level
+# with the eye wherever the camera climbs, as land far off stays: so a
+# window sees the same rows over it on every track. Counted in rows over
+# the horizon (read back from races of every location): the window's top
+# shows 17 (480 x 320) to 27 (1024 x 768) in a race and 35 to 43 from the
+# finish board; the window's top third ends about level with the horizon
+# in a race (7 to 10 over it at the board); the hillside behind the road
+# hides all below 1 to 22 over it (3 to 12 mostly), down to 18 under it at
+# the board. So the land stands low: every range within RANGES_TOP rows
+# over the horizon, the sky over them up to the window's top, so that a
+# race's top third is mostly sky with the ranges' ridges just over the
+# hillside, and the board's view a sky over ranges over a plain (the
+# nearest range's ground, on down to the picture's foot).
+HORIZON = 256
+RANGES_TOP = 10
+# The sky's gradient: from its pale foot just over the ranges up to its
+# full colour this many rows over the horizon, flat above.
+SKY_ROWS = 45
+# The rows over the horizon where each location's ranges stand (their feet,
+# farthest first), the farther ones higher, each with its landmarks rising
+# over its foot.
+RANGE_FEET = {"grass": (7.5, 5.5, 3.5, 1.5), "canyon": (4.5, 2.5, 0.5), "snow": (4.5, 2.0, -0.5)}
 
 
-def range_feet(ground):
-    """The rows where a location's ranges stand, farthest first, over the
-    rows races show and a little beyond."""
-    step = RANGE_STEP[ground]
-    return [RACE_ROWS[0] - 6 + step * k for k in range((RACE_ROWS[1] - RACE_ROWS[0]) // step + 3)]
+def over(rows):
+    """The picture's row that many rows over the horizon."""
+    return HORIZON - rows
 
 
 # The tint each location's tracks give the far picture (their "sky" line,
 # about the same on every track of a location): the picture is drawn in
-# colours that come out as meant once multiplied by it.
-RACE_FAR_TINT = {"grass": (150, 166, 208), "canyon": (190, 160, 148), "snow": (231, 234, 245)}
+# colours that come out as meant once multiplied by it. The canyon's lets
+# enough blue through for a blue sky over the red rock.
+RACE_FAR_TINT = {"grass": (150, 166, 208), "canyon": (190, 160, 218), "snow": (231, 234, 245)}
 
 
 def untinted(colour, tint):
@@ -222,7 +232,7 @@ def untinted(colour, tint):
 
 
 # How many rows a hill range takes to go from its lit crest to its shade.
-HILL_SHADE_ROWS = 6.0
+HILL_SHADE_ROWS = 1.5
 
 
 def graded_ridge(c, pts, h, crest, base, rows):
@@ -246,11 +256,13 @@ class FarShapes:
     """The far picture as the race draws it: vertex-coloured triangles in
     the picture's own pixels (y down), joined into one triangle strip, so
     that its edges stay sharp however far the race stretches it. Written
-    beside the picture as "<name>.far": a line "farPicture,<w>,<h>", then
-    one vertex a line, "x,y,r,g,b" (colours before the track's tint)."""
+    beside the picture as "<name>.far": a line "farPicture,<w>,<h>" (with
+    ",<row>" after it for far land, whose horizon row the race keeps level
+    with the eye), then one vertex a line, "x,y,r,g,b" (colours before the
+    track's tint)."""
 
-    def __init__(self, w, h):
-        self.w, self.h = w, h
+    def __init__(self, w, h, horizon=None):
+        self.w, self.h, self.horizon = w, h, horizon
         self.left, self.right = -SHAPES_SIDES * w, (SHAPES_SIDES + 1) * w
         self.verts = []
 
@@ -493,7 +505,7 @@ class FarShapes:
         def byte(c):
             return max(0, min(255, int(round(c * 255))))
         with open(path, "w") as f:
-            f.write("farPicture,%d,%d\n" % (self.w, self.h))
+            f.write("farPicture,%d,%d%s\n" % (self.w, self.h, "" if self.horizon is None else ",%d" % self.horizon))
             for x, y, c in self.verts:
                 f.write("%s,%s,%d,%d,%d\n" % (num(x), num(y), byte(c[0]), byte(c[1]), byte(c[2])))
 
@@ -807,27 +819,28 @@ def ranges_colours(far, near, count):
 
 
 def race_far(assets):
-    """No outlines: a race stretches the picture's rows about ten times more
-    than its columns, so a line would show as a dark band. The landmarks are
+    """No outlines: a race stretches the picture's rows two or three times
+    more than its columns, so a line would show as a dark band. The landmarks are
     told apart by value, the far ranges pale and cool, the near ones deeper
     and warmer, each against the range or sky behind it; each ridge has a
-    lit crest (hills) or lit and shadowed faces (mesas, peaks)."""
+    lit crest (hills) or lit and shadowed faces (mesas, peaks). Over them
+    the sky, pale just over the land and deepening upward."""
     for i, (ground, name) in enumerate(RACE_FAR_FILE.items()):
         tint = RACE_FAR_TINT[ground]
         T = lambda colour, tint=tint: untinted(colour, tint)  # noqa: E731
         w, h = 1024, 512
         c = Canvas(w, h)
-        f = FarShapes(w, h)
+        f = FarShapes(w, h, HORIZON)
         rng = Rng(300 + i)
-        feet = range_feet(ground)
-        sky_end = feet[0] + 2
+        feet = [over(rows) for rows in RANGE_FEET[ground]]
 
         def sky(top, low):
-            """The sky's gradient down to the first range's foot, in the
-            picture; its stops for the shapes."""
+            """The sky's gradient, in the picture down to the first range's
+            foot; its stops for the shapes."""
             top, low = T(style.rgb(top)), T(style.rgb(low))
-            c.gradient(0, 0, 0, sky_end, [(0, top), (1, low)], rect=(0, 0, w, sky_end))
-            return [(0, top), (sky_end, low)]
+            stops = [(over(SKY_ROWS), top), (HORIZON, low)]
+            c.gradient(0, stops[0][0], 0, stops[1][0], [(0, top), (1, low)], rect=(0, 0, w, feet[0] + 2))
+            return stops
 
         # The shapes: the sky, then the ranges from the farthest, each over
         # the one behind it, the sky and each range only down to the top of
@@ -839,7 +852,7 @@ def race_far(assets):
             # A clear desert sky over red-rock country: ranges of mesas and
             # tall buttes standing on ochre benches, their sunlit faces light
             # and their shadowed sides deep red, each under a pale caprock.
-            stops = sky("#5b9be0", "#f3e2c8")
+            stops = sky("#3c78c8", "#969ed4")
             lits = ranges_colours(style.rgb("#eeab88"), style.rgb("#c4502a"), len(feet))
             darks = ranges_colours(style.rgb("#c7806a"), style.rgb("#7e2814"), len(feet))
             benches = ranges_colours(style.rgb("#efd0a6"), style.rgb("#cf8d52"), len(feet))
@@ -855,21 +868,21 @@ def race_far(assets):
                 while x < w + 20:
                     butte = rng.uniform(0, 1) < 0.3
                     mw = rng.uniform(5, 9) if butte else rng.uniform(16, 46)
-                    top = foot - (rng.uniform(7, 9) if butte else rng.uniform(3.5, 6.5))
+                    top = foot - (rng.uniform(4, 5.5) if butte else rng.uniform(2, 3.5))
                     cx = x + mw / 2
                     if butte:
                         # a tall narrow tower on a talus skirt
-                        skirt = [(cx - mw * 1.5, foot + 1), (cx - mw * 0.6, top + (foot - top) * 0.55),
-                                 (cx + mw * 0.6, top + (foot - top) * 0.55), (cx + mw * 1.5, foot + 1)]
+                        skirt = [(cx - mw * 1.5, foot + 0.5), (cx - mw * 0.6, top + (foot - top) * 0.55),
+                                 (cx + mw * 0.6, top + (foot - top) * 0.55), (cx + mw * 1.5, foot + 0.5)]
                         both(skirt, dark)
                         outline.append(skirt)
                     cap = 0.5 if butte else 0.44
-                    body = [(cx - mw * 0.56, foot + 1), (cx - mw * 0.5, top + 1), (cx - mw * cap, top),
-                            (cx + mw * cap, top), (cx + mw * 0.5, top + 1), (cx + mw * 0.56, foot + 1)]
-                    shadow = [(cx + mw * 0.1, top), (cx + mw * cap, top), (cx + mw * 0.5, top + 1),
-                              (cx + mw * 0.56, foot + 1), (cx + mw * 0.16, foot + 1)]
-                    band = [(cx - mw * cap, top), (cx + mw * cap, top), (cx + mw * (cap + 0.03), top + 0.8),
-                            (cx - mw * (cap + 0.03), top + 0.8)]
+                    body = [(cx - mw * 0.56, foot + 0.5), (cx - mw * 0.5, top + 0.6), (cx - mw * cap, top),
+                            (cx + mw * cap, top), (cx + mw * 0.5, top + 0.6), (cx + mw * 0.56, foot + 0.5)]
+                    shadow = [(cx + mw * 0.1, top), (cx + mw * cap, top), (cx + mw * 0.5, top + 0.6),
+                              (cx + mw * 0.56, foot + 0.5), (cx + mw * 0.16, foot + 0.5)]
+                    band = [(cx - mw * cap, top), (cx + mw * cap, top), (cx + mw * (cap + 0.03), top + 0.5),
+                            (cx - mw * (cap + 0.03), top + 0.5)]
                     # (as shapes, the lit face leaves out the shadowed side)
                     c.flat(polygon(body), lit)
                     outline.append(body)
@@ -878,7 +891,7 @@ def race_far(assets):
                     for shape, colour in ((shadow, dark), (band, T(style.lighten(lits[k], 0.4)))):
                         both(shape, colour)
                     x += mw * (2.2 if butte else 1.0) + rng.uniform(2, 18)
-                bench, bottom = T(benches[k]), feet[k + 1] + 2 if k + 1 < len(feet) else h
+                bench, bottom = T(benches[k]), feet[k + 1] + 1 if k + 1 < len(feet) else h
                 c.flat(polygon([(0, foot), (w, foot), (w, bottom), (0, bottom)]), bench)
                 ranges.append((shapes, bench, silhouette(outline, foot)))
             tops = [top for _, _, top in ranges]
@@ -889,10 +902,11 @@ def race_far(assets):
         elif ground == "snow":
             # Ranges of sharp peaks under a winter sky, snow-capped, their
             # shadowed sides cool slate, paling with distance.
-            stops = sky("#4e86cc", "#e4eef9")
+            stops = sky("#4e86cc", "#c8d8ee")
             rocks = ranges_colours(style.rgb("#b3c2d8"), style.rgb("#4f6283"), len(feet))
             shades = ranges_colours(style.rgb("#98a9c4"), style.rgb("#3a4a68"), len(feet))
             snows = ranges_colours(style.rgb("#f4f8fd"), style.rgb("#dfe8f3"), len(feet))
+            snowfield = T(style.rgb("#d5dfec"))   # the plain below the nearest peaks
             ranges = []   # per range: its ridge, its lit rock's top, its colour, its shapes over it
             for k, foot in enumerate(feet):
                 # every other range in the shade of the one behind it, so
@@ -902,12 +916,14 @@ def race_far(assets):
                 pts, x = [], rng.uniform(-30, 0)
                 while x < w + 30:
                     pw = rng.uniform(12, 34)
-                    pts.append((x, foot + 1))
-                    pts.append((x + pw * rng.uniform(0.35, 0.65), foot - rng.uniform(4, 10)))
+                    pts.append((x, foot + 0.5))
+                    pts.append((x + pw * rng.uniform(0.35, 0.65), foot - rng.uniform(2.5, 5)))
                     x += pw
-                pts.append((x, foot + 1))
-                bottom = feet[k + 1] + 2 if k + 1 < len(feet) else h
+                pts.append((x, foot + 0.5))
+                bottom = feet[k + 1] + 1 if k + 1 < len(feet) else h
                 c.flat(polygon(pts + [(pts[-1][0], bottom), (pts[0][0], bottom)]), rock)
+                if k + 1 == len(feet):
+                    c.flat(polygon([(0, foot + 0.5), (w, foot + 0.5), (w, h), (0, h)]), snowfield)
                 # the lit rock leaves out each peak's shadowed side
                 lit, shapes = [pts[0]], []
                 for j in range(1, len(pts) - 1, 2):
@@ -930,13 +946,14 @@ def race_far(assets):
                     c.flat(polygon(shadow), shade_)
                     c.flat(polygon(cap), snow)
                     shapes.append((cap, snow))
-                assert max(y for _, y in lit) == foot + 1, "a peak's lit face reaching below its foot"
-                ranges.append((pts, foot + 1, rock, shapes))
+                assert max(y for _, y in lit) == foot + 0.5, "a peak's lit face reaching below its foot"
+                ranges.append((pts, foot + 0.5, rock, shapes))
             f.sky(stops, ranges[0][0])
             for k, (_ridge, foot_, rock, shapes) in enumerate(ranges):
                 # the rock below the peaks' feet; the peaks, each with its
                 # cap, within their own feet
-                f.below([(0, foot_), (w, foot_)], ranges[k + 1][0] if k + 1 < len(ranges) else h, rock)
+                f.below([(0, foot_), (w, foot_)], ranges[k + 1][0] if k + 1 < len(ranges) else h,
+                        rock if k + 1 < len(ranges) else snowfield)
                 f.groups([shapes[j:j + 2] for j in range(0, len(shapes), 2)])
         else:
             # Ranges of rolling hills, the far ones pale and blue with
@@ -950,10 +967,10 @@ def race_far(assets):
             ridges = []
             for k, foot in enumerate(feet):
                 cycles = rng.uniform(8, 14)
-                ridges.append(wave_line(rng, w, foot - 3, 2.2, [(cycles, 1.0), (cycles * 2.3, 0.3)], step=4))
+                ridges.append(wave_line(rng, w, foot, 1.0, [(cycles, 1.0), (cycles * 2.3, 0.3)], step=4))
             # (as shapes, each ridge with fewer points where it runs straight)
             lines = [simplified(r, EDGE_TOLERANCE) for r in ridges]
-            f.sky(sky("#4aa3e8", "#dff2fb"), lines[0])
+            f.sky(sky("#4a8ed0", "#94a6d0"), lines[0])
             for k, (ridge_, line, bottom) in enumerate(zip(ridges, lines, lines[1:] + [h])):
                 crest, base_ = T(crests[k]), T(bases[k])
                 graded_ridge(c, ridge_, h, crest, base_, HILL_SHADE_ROWS)

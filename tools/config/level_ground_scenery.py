@@ -183,12 +183,12 @@ VALUES = {
         # Red rock of the second location: ochre mesas, a pale road.
         "canyon": ground("canyonLevel", far_hill=(232, 168, 119, 255), near_hill=(227, 180, 108, 255),
                          verge=(235, 195, 125, 255), road_near=(245, 215, 160, 255), road_far=(230, 190, 135, 255),
-                         face=(200, 110, 70, 255), cliff=(160, 85, 55, 255), hill_rise=2000, wave=700,
-                         light=(168, 150, 136), far=("canyonRaceBackground.png", (185, 160, 150))),
+                         face=(200, 110, 70, 255), cliff=(160, 85, 55, 255), hill_rise=1500, wave=500,
+                         light=(168, 150, 136), far=("canyonRaceBackground.png", (185, 160, 220))),
         # Snowfields of the third location: white slopes, a packed-snow road.
         "snow": ground("snowLevel", far_hill=(215, 228, 245, 255), near_hill=(238, 244, 251, 255),
                        verge=(245, 248, 252, 255), road_near=(205, 215, 230, 255), road_far=(185, 198, 218, 255),
-                       face=(140, 155, 180, 255), cliff=(110, 122, 150, 255), hill_rise=1800, wave=500,
+                       face=(140, 155, 180, 255), cliff=(110, 122, 150, 255), hill_rise=1500, wave=400,
                        light=(229, 230, 235), far=("snowRaceBackground.png", (231, 234, 244))),
         # Bare earth: the custom tracks' ground.
         "dirt": ground("dirtLevel", far_hill=(170, 185, 138, 255), near_hill=(150, 170, 110, 255),
