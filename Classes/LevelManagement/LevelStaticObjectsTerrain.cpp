@@ -289,6 +289,16 @@ void LevelStaticObjects::addSceneryOnLayer(const std::string& key, const std::ve
             t->setColor_g(g);
             t->setColor_b(b);
             t->setClosesZOrderForObjects(-10);
+            // Trees and bushes stand on the hills, behind the verge (the
+            // middle layers' first): whole, or not at all.
+            const std::string sheet = cfgString(groundTypeEntry(), "levelSpriteBaseFileName");
+            if (!sheet.empty()) t->setShowsObjectsWholeOnPlane(sheet + ".png");
+            PlistArray* middle = cfgArray(groundTypeEntry(), "layersMiddle");
+            if (PlistDictionary* verge = middle && middle->count() ? middle->dictionaryAtIndex(0) : nullptr)
+                t->setGroundInFront(cfgFloat(verge, "bottomZ"),
+                                    cfgFloat(verge, "offsetFromPhysics") - cfgFloat(verge, "height") +
+                                        std::fabs(cfgFloat(verge, "bottomRandomAmplitude")) +
+                                        std::fabs(cfgFloat(verge, "bottomSinusoidAmplitude")));
         }
         cloudsOptimized_ =
             makeWindow(2, {"cloud1.png", "cloud2.png", "cloud3.png", "cloud4.png", "cloud5.png"}, shortTrack);

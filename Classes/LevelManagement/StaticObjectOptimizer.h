@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 class GameNode;
@@ -82,6 +83,21 @@ public:
     bool shouldRotateToGroundAngle() const { return shouldRotateToGroundAngle_; }
     void setClosesZOrderForObjects(std::int32_t z) { closesZOrderForObjects_ = z; }
     std::int32_t closesZOrderForObjects() const { return closesZOrderForObjects_; }
+    // Objects on the plane are shown whole or not at all: a picture whose
+    // feet reach into the plane (a wide bush on a slope) shows cut flat
+    // along the ground drawn in front of it, so such an object is hidden
+    // where it stands. The pictures' feet are read from the sheet's image
+    // (`sheetImage`, a bundle file); set before the plane's placements.
+    void setShowsObjectsWholeOnPlane(const std::string& sheetImage) { sheetImage_ = sheetImage; }
+    // The ground drawn in front of the plane, whose far edge stands up to
+    // `rise` over the track's ground at depth z: an object whose feet it
+    // would hide from the race's camera is hidden too.
+    void setGroundInFront(float z, float rise)
+    {
+        groundInFront_ = true;
+        groundInFrontZ_ = z;
+        groundInFrontRise_ = rise;
+    }
 
     // ---- State, for the level and its tests.
     std::int32_t totalObjects() const { return totalObjects_; }
@@ -96,9 +112,22 @@ public:
     const std::vector<std::vector<RefPtr<TolvaneSprite>>>& sectionSprites() const { return sectionSprites_; }
 
 private:
+    // The height of the plane under (x, z), as its triangles lie (on past
+    // its near and far edges); -infinity beside it or without one.
+    float planeHeightAt(float x, float z) const;
     // The settings made safe for use: a width of at least 50, one object
     // per section in height.
     void sanitizeSettings();
+    // A picture's feet: for each of its columns holding any of it, where
+    // the column's lowest pixel ends, in points from the picture's bottom
+    // middle (x right, y up).
+    using Footprint = std::vector<std::pair<float, float>>;
+    void readFootprints();
+    // Whether a picture with these feet, placed as `sprite` is at depth z,
+    // would show cut: a foot in the plane, or behind the ground in front.
+    bool showsCut(const Footprint& feet, const TolvaneSprite& sprite, float z) const;
+    // The track's ground under x (its cover line); -infinity off its ends.
+    float groundHeightAt(float x) const;
     // Group g shows world section w.
     void showWorldSection(std::uint32_t group, std::uint32_t world);
 
@@ -130,6 +159,18 @@ private:
     bool isUpdatingActiveWindow_ = false;
     bool shouldRotateToGroundAngle_ = false;
     std::int32_t closesZOrderForObjects_ = 0;
+    // Showing objects whole: the sheet's image, the plane's columns (x, near
+    // y and z, far y and z), each frame's feet and each sprite's frame.
+    struct PlaneColumn {
+        float x, nearY, nearZ, farY, farZ;
+    };
+    std::string sheetImage_;
+    std::vector<PlaneColumn> plane_;
+    std::vector<Footprint> footprints_;                 // by frame name
+    float footPixel_ = 1;                               // a picture's pixel, in points
+    bool groundInFront_ = false;
+    float groundInFrontZ_ = 0, groundInFrontRise_ = 0;
+    std::vector<std::vector<int>> sectionSpriteFrames_;  // by sprite; -1: none
 };
 
 namespace level {

@@ -1056,6 +1056,7 @@ protected:
     void machineStandsOut();
     void skyAboveTheBackdrop(const std::string& size);
     void skyOverTheLand(const std::string& size);
+    void sceneryWholeOrNotAtAll(const std::string& size);
     void skyCutBehindTheHills(const std::string& size);
     // The header of a location's first track (its pictures and tints), or
     // the player's own tracks' header for location 3.
@@ -1535,6 +1536,79 @@ void RacePictures::skyOverTheLand(const std::string& size)
 
 TEST_F(RacePictures, TheRaceShowsASkyOverItsLand) { skyOverTheLand("phone"); }
 
+// The trees and bushes stand on the back hills. One whose feet reached into
+// the hills showed cut along the ground drawn in front of it (the verge's
+// straight far edge), a wide bush on a slope ending in a straight cut with a
+// bit of its outline left under it. Each is drawn whole or not at all: along
+// each location's first track (its scenery placed from one random
+// sequence), the window shows as many of their pixels with the ground drawn
+// as with it left out.
+void RacePictures::sceneryWholeOrNotAtAll(const std::string& size)
+{
+    for (unsigned terrain : {0u, 1u, 2u}) {
+        ::srandom(7);
+        ASSERT_NE(runShippedTrack(terrain), nullptr);
+        auto* vehicle = VehicleLayer::playerVehicle(game);
+        ASSERT_TRUE(vehicle && vehicle->vehicleSprite() && vehicle->dynamicDriver());
+        const std::vector<CCNode*> riders = {vehicle->vehicleSprite()->parent(), vehicle->dynamicDriver()};
+        for (CCNode* n : riders) n->setVisible(false);
+        LevelVertices* v = level->levelVertices();
+        const CGPoint* ground = level->getGroundCoverVertsPointer();
+        ASSERT_NE(ground, nullptr);
+        objects->setCameraFocusOnDynamicObject("nobody");
+        objects->setMainObjectVelocity(CGPointMake(2000, 0));  // a race's zoom
+        int seen = 0;
+        for (float along = 4000; along < v->finishPoint().x - v->vehicleStartPoint().x; along += 10000) {
+            const float x = v->vehicleStartPoint().x + along;
+            SCOPED_TRACE(stringWithFormat("track %u_0, %.0f past the start", terrain, along));
+            objects->setCameraFocalPoint(CGPointMake(x, ground[LevelVertices::getGroundCoverIndexForXValue(x)].y));
+            frames(100);
+            // The trees magenta, so that their pixels stand out; one moment.
+            for (const auto& group : statics->treeObjects()->sectionSprites())
+                for (const auto& t : group)
+                    if (t) t->setColor(ccc3(255, 0, 255));
+            director()->pause();
+            // A picture's own pixel has no green left; one blended at its
+            // edge with what lies behind it (never without green) has some.
+            auto treePixels = [&] {
+                frames(1);
+                host::PixelImage shot;
+                EXPECT_TRUE(host::GLDisplay::shared()->readWindow(shot));
+                int n = 0;
+                for (int y = 0; y < shot.height; ++y)
+                    for (int x2 = 0; x2 < shot.width; ++x2) {
+                        const std::uint32_t p = shot.pixel(x2, y);
+                        n += ((p >> 16) & 255) == 0 && (p >> 24) + ((p >> 8) & 255) > 40;
+                    }
+                return n;
+            };
+            const int withGround = treePixels();
+            host::GLDisplay::shared()->screenshot(
+                artefact(stringWithFormat("scenery_whole_%u_%.0f_%s.png", terrain, along, size.c_str())));
+            // Without the ground, the far picture shows behind the trees
+            // (nothing is cut off it: a node drawn before it says so).
+            std::vector<std::uint32_t> counts;
+            for (LevelLayerRecord& layer : statics->groundLayerHandle()) {
+                counts.push_back(layer.vertexCount);
+                layer.vertexCount = 0;
+            }
+            auto* before = CCNode::node<CCNode>();
+            level->addChild(before, -60);
+            const int withoutGround = treePixels();
+            level->removeChild(before, true);
+            for (std::size_t k = 0; k < counts.size(); ++k) statics->groundLayerHandle()[k].vertexCount = counts[k];
+            director()->resume();
+            seen += withoutGround;
+            // (a picture's foot cut by less than one of its pixels is let be)
+            EXPECT_LE(withoutGround - withGround, withoutGround / 100) << "tree pixels hidden by the ground";
+        }
+        EXPECT_GT(seen, 0) << "trees in view";
+        for (CCNode* n : riders) n->setVisible(true);
+    }
+}
+
+TEST_F(RacePictures, SceneryOnTheHillsIsDrawnWholeOrNotAtAll) { sceneryWholeOrNotAtAll("phone"); }
+
 // A race shows about a sixth of its far picture's width (the picture spans
 // the whole track): a frame hands GL only the picture's pieces on the
 // screen, a small part of its shapes, on each location's first track. The
@@ -1684,6 +1758,8 @@ TEST_F(TabletPictures, ThePlayersMachineStandsOutInEveryLocation) { machineStand
 TEST_F(TabletPictures, TheSkyGoesOnAboveTheBackdrop) { skyAboveTheBackdrop("tablet"); }
 
 TEST_F(TabletPictures, TheRaceShowsASkyOverItsLand) { skyOverTheLand("tablet"); }
+
+TEST_F(TabletPictures, SceneryOnTheHillsIsDrawnWholeOrNotAtAll) { sceneryWholeOrNotAtAll("tablet"); }
 
 TEST_F(TabletPictures, TheSkyBoxIsLeftOutOnlyWhereTheBackHillsHideIt) { skyCutBehindTheHills("tablet"); }
 
