@@ -253,6 +253,37 @@ TEST_F(LeaderboardServiceTest, ADamagedFileIsMovedAsideWithItsBytesAndTheService
     EXPECT_TRUE(log.contains("leaderboards: leaderboards.plist is damaged; kept as " + aside));
 }
 
+// A well-formed file nested 200,000 levels deep (within the cap) is refused
+// before any tree is built, on the service's own thread, and moved aside:
+// the service starts afresh, and so does every later launch.
+TEST_F(LeaderboardServiceTest, ADeeplyNestedFileIsMovedAsideAndTheServiceStartsAfresh)
+{
+    std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    for (int i = 0; i < 200000; ++i) deep += "<array>";
+    for (int i = 0; i < 200000; ++i) deep += "</array>";
+    deep += "</plist>\n";
+    ASSERT_LE(deep.size(), LeaderboardService::kMaxFileBytes);
+    ASSERT_TRUE(host::writeFileAtomically(path(), deep));
+    LogCapture log;
+    Recorder r;
+    LeaderboardService* s = start(r);
+    submit(s, "times", 5000);
+    settle(s);
+    EXPECT_EQ(s->entriesForTesting("times").size(), 1u);
+    EXPECT_TRUE(log.contains("Plist: cannot read leaderboards.plist: nested too deep"))
+        << testing::PrintToString(log.lines());
+    std::string aside;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) {
+        const std::string name = e.path().filename();
+        if (name.rfind("leaderboards.plist.damaged-", 0) == 0) aside = name;
+    }
+    ASSERT_FALSE(aside.empty());
+    EXPECT_TRUE(log.contains("leaderboards: leaderboards.plist is damaged; kept as " + aside));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(host::readFile(host::joinPath(dir_, aside), bytes));
+    EXPECT_EQ(bytes.size(), deep.size());
+}
+
 // A file over the cap is moved aside before it is read, with one line.
 TEST_F(LeaderboardServiceTest, AFileOverTheCapIsMovedAsideUnread)
 {
