@@ -6,7 +6,8 @@
 //   skarvel-track points [--encrypted] FILE   CSV of every vertex: index, x, y, type
 //   skarvel-track check [--config PLIST] [--bundle DIR] FILE...
 //                                             the shipped-track rules; exit status 1 and
-//                                             "file:line: message" for each breach
+//                                             "file:line: message" for each breach, 2 when
+//                                             the configuration cannot be read
 //   skarvel-track encrypt [--documents DIR]   encrypted copies of the documents folder's
 //                                             tracks and configuration, into its "aaa" folder
 //
@@ -188,6 +189,7 @@ int points(const std::string& path, bool encrypted)
 struct Bundle {
     std::string dir;
     std::string configPath;
+    bool configRead = false;  // the configuration read as a property-list dictionary
     std::set<std::string> groundTypes;
     std::set<std::string> equipmentFrames;
     std::set<unsigned char> glyphs;
@@ -199,6 +201,7 @@ Bundle loadBundle(const std::string& dir, const std::string& configPath)
     bundle.dir = dir;
     bundle.configPath = configPath.empty() ? host::joinPath(dir, "configuration.plist") : configPath;
     if (PlistDictionary* config = host::readPlistDictionaryFile(bundle.configPath)) {
+        bundle.configRead = true;
         if (const PlistDictionary* types = cfgDict(cfgDict(config, "LevelGround"), "groundTypes")) {
             for (const std::string& key : types->allKeys())
                 bundle.groundTypes.insert(key);
@@ -437,6 +440,13 @@ int check(const std::vector<std::string>& files, const std::string& configPath, 
     if (!bundleDir.empty()) host::setBundlePath(bundleDir);
     if (!host::useToolBundle("skarvel-track")) return 2;
     const Bundle bundle = loadBundle(host::bundlePath(), configPath);
+    // Without the configuration every ground type would read as a breach:
+    // the configuration is refused instead (the reader said why).
+    if (!bundle.configRead) {
+        std::fprintf(stderr, "skarvel-track: cannot read the configuration %s; no track checked\n",
+                     bundle.configPath.c_str());
+        return 2;
+    }
     int breaches = 0;
     for (const std::string& file : files) {
         ReleasePool::drain();
