@@ -16,7 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -637,12 +639,13 @@ namespace {
 
 // Things that are not regular files, planted at a documents name: reading
 // them must neither wait (opening a FIFO for reading waits for a writer)
-// nor read what is not a file, nor read past a cap however big the file
-// turns out to be. The suite runs under a short time limit of its own
-// (tests/CMakeLists.txt): a read that waits runs past it.
+// nor open a device (opening one may set it going), nor read what is not a
+// file, nor read past a cap however big the file turns out to be. The suite
+// runs under a short time limit of its own (tests/CMakeLists.txt): a read
+// that waits runs past it.
 class DocumentsSpecialFiles : public LeaderboardServiceTest {
 protected:
-    enum class Kind { FIFO, Folder, LinkToFIFO, Growing };
+    enum class Kind { FIFO, Folder, LinkToFIFO, Device, LinkToDevice, Growing };
     struct Planted {
         const char* name;
         Kind kind;
@@ -651,24 +654,34 @@ protected:
         {"a FIFO", Kind::FIFO},
         {"a folder", Kind::Folder},
         {"a link to a FIFO", Kind::LinkToFIFO},
+        // A device of its own (the null device's numbers), so that nothing
+        // else opens it while it is watched.
+        {"a device", Kind::Device},
+        {"a link to a device", Kind::LinkToDevice},
         // A kernel file: its size reads as nothing, its reads give a page.
         {"a file larger than its size said", Kind::Growing},
     };
-    void plant(const std::string& path, Kind kind)
+    // Plants `kind` at `path`; returns what a link there points to, else `path`.
+    std::string plant(const std::string& path, Kind kind)
     {
         std::filesystem::remove_all(path);
+        const std::string elsewhere = host::joinPath(dir_, "elsewhere");
+        std::filesystem::remove(elsewhere);
         switch (kind) {
-        case Kind::FIFO: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
-        case Kind::Folder: ASSERT_TRUE(host::createDirectories(host::joinPath(path, "inside"))); break;
-        case Kind::LinkToFIFO: {
-            const std::string fifo = host::joinPath(dir_, "elsewhere.fifo");
-            std::filesystem::remove(fifo);
-            ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-            ASSERT_EQ(::symlink(fifo.c_str(), path.c_str()), 0);
-            break;
+        case Kind::FIFO: EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+        case Kind::Folder: EXPECT_TRUE(host::createDirectories(host::joinPath(path, "inside"))); break;
+        case Kind::Device: EXPECT_EQ(::mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)), 0); break;
+        case Kind::LinkToFIFO:
+        case Kind::LinkToDevice:
+            if (kind == Kind::LinkToFIFO)
+                EXPECT_EQ(::mkfifo(elsewhere.c_str(), 0644), 0);
+            else
+                EXPECT_EQ(::mknod(elsewhere.c_str(), S_IFCHR | 0644, makedev(1, 3)), 0);
+            EXPECT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+            return elsewhere;
+        case Kind::Growing: EXPECT_EQ(::symlink("/proc/self/status", path.c_str()), 0); break;
         }
-        case Kind::Growing: ASSERT_EQ(::symlink("/proc/self/status", path.c_str()), 0); break;
-        }
+        return path;
     }
 };
 
@@ -685,6 +698,34 @@ TEST_F(DocumentsSpecialFiles, AReadRefusesAtOnceWhatIsNotARegularFileOrPastItsCa
         EXPECT_EQ(errno, expected) << std::strerror(errno);
         EXPECT_TRUE(bytes.empty());
     }
+}
+
+// What a name is, is looked at before it is opened: a FIFO or a device, at
+// the name or behind a link, is refused without ever being opened (the
+// kernel reports every open of a watched file).
+TEST_F(DocumentsSpecialFiles, NoFIFOOrDeviceIsEverOpened)
+{
+    const std::string path = host::joinPath(dir_, "leaderboards.plist");
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0) << std::strerror(errno);
+    for (const Planted& p : kPlanted) {
+        if (p.kind == Kind::Folder || p.kind == Kind::Growing) continue;
+        SCOPED_TRACE(p.name);
+        const std::string target = plant(path, p.kind);
+        const int watch = ::inotify_add_watch(watcher, target.c_str(), IN_OPEN);
+        ASSERT_GE(watch, 0) << std::strerror(errno);
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(host::readFile(path, bytes));
+        EXPECT_EQ(errno, EINVAL) << std::strerror(errno);
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watcher, events, sizeof events);
+        EXPECT_EQ(got, -1) << "the read opened it";
+        EXPECT_EQ(errno, EAGAIN) << std::strerror(errno);
+        ::inotify_rm_watch(watcher, watch);
+        while (::read(watcher, events, sizeof events) > 0) {
+        }
+    }
+    ::close(watcher);
 }
 
 // The service's worker reads its file when it starts: a FIFO there held it
