@@ -62,7 +62,8 @@ public:
 
     // Lines of the text inside a box `boxWidth` wide: broken at line feeds
     // and wrapped at word boundaries (a word longer than the box at a
-    // character). Spaces at a wrap are dropped.
+    // character). Spaces at a wrap are dropped. Each character is measured
+    // once, however the text falls into words and lines.
     std::vector<std::u32string> wrap(const std::string& utf8, float boxWidth) const;
 
     // Draws the wrapped text into the box (0, 0, boxWidth, boxHeight) of an

@@ -1,8 +1,10 @@
+#include "GlyphLoads.h"
 #include "HostFiles.h"
 #include "HostText.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -170,6 +172,106 @@ TEST_F(HostTextTest, WrapsAtWordsAndBreaksOverlongWords)
     EXPECT_EQ(joined, U"abcdefghijklmnop");
     // A box narrower than one character still makes progress.
     EXPECT_EQ(font->wrap("ab", 1), (std::vector<std::u32string>{U"a", U"b"}));
+}
+
+// The wrap as first written: each candidate line measured whole from its
+// start, a long word measured again for every piece broken off it. What it
+// gives is the wrap's definition; the wrap must give the same lines.
+std::vector<std::u32string> wrapMeasuringWholeLines(const host::Font& font, const std::string& utf8, float boxWidth)
+{
+    std::vector<std::u32string> lines;
+    const std::u32string text = host::decodeUTF8(utf8);
+    const int limit = static_cast<int>(std::floor(boxWidth));
+    auto fits = [&](const std::u32string& s) { return font.advanceOf(s) <= limit; };
+    auto trimRight = [](std::u32string s) {
+        while (!s.empty() && s.back() == U' ') s.pop_back();
+        return s;
+    };
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(U'\n', start);
+        const std::u32string paragraph =
+            text.substr(start, (end == std::u32string::npos ? text.size() : end) - start);
+        std::u32string line;
+        std::size_t i = 0;
+        while (i < paragraph.size()) {
+            std::size_t j = i;
+            while (j < paragraph.size() && paragraph[j] == U' ') ++j;
+            while (j < paragraph.size() && paragraph[j] != U' ') ++j;
+            const std::u32string piece = paragraph.substr(i, j - i);
+            if (fits(trimRight(line + piece))) {
+                line += piece;
+                i = j;
+            } else if (!trimRight(line).empty()) {
+                lines.push_back(trimRight(line));
+                line.clear();
+                while (i < paragraph.size() && paragraph[i] == U' ') ++i;
+            } else {
+                std::size_t k = i;
+                while (k < paragraph.size() && paragraph[k] == U' ') ++k;
+                std::u32string part;
+                while (k < j && (part.empty() || fits(part + paragraph[k]))) part += paragraph[k++];
+                if (k < j) lines.push_back(part);
+                else line = part;
+                i = k < j ? k : j;
+            }
+        }
+        lines.push_back(trimRight(line));
+        if (end == std::u32string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST_F(HostTextTest, WrapGivesTheLinesOfWholeLineMeasuring)
+{
+    auto font = sans();
+    ASSERT_NE(font, nullptr);
+    const char* texts[] = {
+        "AVAVA To Ta WAVE yo LT Wa",                             // kerning pairs
+        "  leading spaces and   runs   of spaces  ",
+        "a\tb\rc d\te\r\n",                                      // characters that draw nothing
+        "\xC3\xA9lan caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC\xF0\x9F\x98\x80 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1",
+        "\xFF\xFE broken \xE2\x82 bytes \xC0\x80",
+        "supercalifragilisticexpialidocious word anotherlongwordthatbreaks",
+        "a\n\n b \nW ",
+        " ",
+    };
+    for (const char* text : texts)
+        for (float width : {0.0f, 1.0f, 20.0f, 45.5f, 80.0f, 200.0f}) {
+            SCOPED_TRACE(std::string(text) + " in " + std::to_string(width));
+            EXPECT_EQ(font->wrap(text, width), wrapMeasuringWholeLines(*font, text, width));
+        }
+}
+
+// Each character is measured once whatever the text: one enormous word
+// broken over many lines, many words, words of two-, three- and four-byte
+// characters. (Measuring each line whole from its start loads a long
+// word's rest again for every line broken off it.)
+TEST_F(HostTextTest, WrapMeasuresEachCharacterOnce)
+{
+    auto font = sans();
+    ASSERT_NE(font, nullptr);
+    std::string word, words, multibyte;
+    for (int i = 0; i < 3000; ++i) word += char('a' + i % 26);
+    for (int i = 0; i < 600; ++i) words += "word ";
+    for (int i = 0; i < 300; ++i) multibyte += "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z\xCE\xA9 ";
+    struct Case {
+        const char* name;
+        const std::string& text;
+    };
+    const Case cases[] = {{"one word", word}, {"many words", words}, {"multibyte words", multibyte}};
+    constexpr float width = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t characters = host::decodeUTF8(c.text).size();
+        const long before = glyphloads::count();
+        const auto lines = font->wrap(c.text, width);
+        const long loads = glyphloads::count() - before;
+        EXPECT_LE(loads, long(2 * characters));
+        ASSERT_GT(lines.size(), 5u);
+        for (const auto& line : lines) EXPECT_LE(font->advanceOf(line), int(width));
+    }
 }
 
 TEST_F(HostTextTest, DrawsTopRowFirstAlignedInsideTheBox)
