@@ -528,6 +528,67 @@ std::vector<std::u32string> Font::wrap(const std::string& utf8, float boxWidth) 
     return lines;
 }
 
+std::string Font::cutToWidth(const std::string& utf8, float width) const
+{
+    const int limit = width >= 1 ? static_cast<int>(std::min(std::floor(width), 1.0e6f)) : 0;
+    std::lock_guard lock(face_->mutex);
+    // "…" where the font draws it.
+    const bool ellipsisGlyph = face_->index(U'\u2026') != 0;
+    const std::u32string ellipsis = ellipsisGlyph ? U"\u2026" : U"...";
+    const FT_UInt ellipsisFirst = face_->index(ellipsis[0]);
+    const FT_Pos ellipsisPen = penAdvance(*face_, ellipsis);
+    // Whether the beginning measured so far, its pen at `pen` after the
+    // glyph `previous`, fits with the ellipsis after it.
+    auto fitsWithEllipsis = [&](FT_Pos pen, FT_UInt previous) {
+        return ceil26_6(pen + kerningAfter(*face_, previous, ellipsisFirst) + ellipsisPen) <= limit;
+    };
+
+    // A glyph of no width (a combining mark, a control character) would let
+    // a line take any number of characters: a line keeps at most one a pixel.
+    const std::size_t most = static_cast<std::size_t>(limit);
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    const std::size_t size = utf8.size();
+    std::size_t at = 0;                       // bytes measured
+    std::size_t characters = 0;
+    std::optional<std::size_t> kept;          // the longest beginning that fits with the ellipsis
+    if (fitsWithEllipsis(0, 0)) kept = 0;
+    FT_Pos pen = 0;
+    FT_UInt previous = 0;
+    bool whole = false;
+    while (true) {
+        if (at == size) {
+            whole = true;
+            break;
+        }
+        char32_t c = 0;
+        std::size_t length = utf8SequenceLength(s + at, size - at, &c);
+        if (length == 0) {
+            // A byte that begins no character draws as the replacement character.
+            length = 1;
+            c = 0xFFFD;
+        }
+        if (c == U'\n') {
+            whole = at + 1 == size;  // a line feed that ends the text hides nothing
+            break;
+        }
+        if (characters == most) break;
+        if (isDrawn(c)) {
+            const FT_UInt index = face_->index(c);
+            FT_Pos kern = 0;
+            pen += penStep(*face_, previous, index, kern);
+            previous = index;
+        }
+        if (ceil26_6(pen) > limit) break;
+        at += length;
+        ++characters;
+        // The ellipsis follows a character, not the spaces after one.
+        if (c != U' ' && fitsWithEllipsis(pen, previous)) kept = at;
+    }
+    if (whole) return utf8.substr(0, at);
+    if (!kept) return {};
+    return utf8.substr(0, *kept) + (ellipsisGlyph ? "\xE2\x80\xA6" : "...");
+}
+
 void Font::draw(const std::string& utf8, float boxWidth, float boxHeight, int alignment, uint8_t* buffer,
                 int bufferWidth, int bufferHeight) const
 {

@@ -21,6 +21,12 @@ std::string assetsPath()
     return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string() + "/assets";
 }
 
+std::string testDataPath()
+{
+    if (const char* data = std::getenv("SKARVEL_TEST_DATA")) return data;
+    return std::filesystem::path(__FILE__).parent_path().parent_path().string() + "/data";
+}
+
 class HostTextTest : public ::testing::Test {
 protected:
     void SetUp() override { host::setBundlePath(assetsPath()); }
@@ -271,6 +277,102 @@ TEST_F(HostTextTest, WrapMeasuresEachCharacterOnce)
         EXPECT_LE(loads, long(2 * characters));
         ASSERT_GT(lines.size(), 5u);
         for (const auto& line : lines) EXPECT_LE(font->advanceOf(line), int(width));
+    }
+}
+
+TEST_F(HostTextTest, CutsALineToTheWidthWithAnEllipsis)
+{
+    auto font = sans();
+    ASSERT_NE(font, nullptr);
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const float dots = float(font->advanceOf(U"\u2026"));
+    ASSERT_GT(dots, 0);
+
+    struct Case {
+        const char* name;
+        std::string text;
+        float width;
+        std::string cut;
+    };
+    const Case cases[] = {
+        {"a line that fits", "59.99", 100, "59.99"},
+        {"nothing", "", 100, ""},
+        {"a line feed ending the text", "59.99\n", 100, "59.99"},
+        {"the first of two lines", "59.99\nmore", 100, "59.99" + ellipsis},
+        {"spaces before the ellipsis", "aaa bbbbbbbbbbbbbbbb", float(font->advanceOf(U"aaa b\u2026") - 1),
+         "aaa" + ellipsis},
+        {"room for the ellipsis alone", "WWWWWWWW", float(font->advanceOf(U"W\u2026") - 1), ellipsis},
+        {"no room for the ellipsis", "WWWWWWWW", dots - 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(font->cutToWidth(c.text, c.width), c.cut);
+    }
+
+    // Long texts of one- to four-byte characters and bytes that begin none:
+    // the longest beginning that fits with the ellipsis, cut between
+    // characters.
+    const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\xE2\x82"};
+    for (const std::string& piece : pieces) {
+        std::string text;
+        for (int i = 0; i < 200; ++i) text += piece + "m";
+        SCOPED_TRACE(text.substr(0, 12));
+        constexpr float width = 60;
+        const std::string cut = font->cutToWidth(text, width);
+        ASSERT_GT(cut.size(), ellipsis.size());
+        ASSERT_EQ(cut.substr(cut.size() - ellipsis.size()), ellipsis);
+        const std::u32string kept = host::decodeUTF8(cut.substr(0, cut.size() - ellipsis.size()));
+        const std::u32string all = host::decodeUTF8(text);
+        ASSERT_EQ(all.substr(0, kept.size()), kept);  // a beginning, not cut inside a character
+        EXPECT_LE(font->advanceOf(kept + U"\u2026"), int(width));
+        EXPECT_GT(font->advanceOf(all.substr(0, kept.size() + 1) + U"\u2026"), int(width));
+    }
+}
+
+// What a cut costs is what its line does: the glyphs loaded do not grow
+// with the text, and characters that take no room (control characters,
+// combining marks) end the line at one a pixel.
+TEST_F(HostTextTest, ACutMeasuresOnlyTheLineItKeeps)
+{
+    auto font = sans();
+    ASSERT_NE(font, nullptr);
+    constexpr float width = 60;
+    std::string letters, controls, marks = "a";
+    for (int i = 0; i < 1000000; ++i) letters += char('a' + i % 26);
+    controls.assign(1000000, '\r');
+    for (int i = 0; i < 300000; ++i) marks += "\xCC\x81";  // a combining acute
+    struct Case {
+        const char* name;
+        const std::string& text;
+    };
+    const Case cases[] = {{"letters", letters}, {"control characters", controls}, {"combining marks", marks}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long before = glyphloads::count();
+        const std::string cut = font->cutToWidth(c.text, width);
+        EXPECT_LE(glyphloads::count() - before, long(2 * width));
+        EXPECT_LE(host::decodeUTF8(cut).size(), std::size_t(width) + 1);
+        EXPECT_EQ(cut.substr(cut.size() - 3), "\xE2\x80\xA6");
+    }
+}
+
+// A font with no glyph for the ellipsis gets three full stops instead (a
+// bitmap font whose three glyphs are each 8 pixels wide).
+TEST_F(HostTextTest, AFontWithoutTheEllipsisCutsWithThreeFullStops)
+{
+    auto dots = host::Font::fromFile(testDataPath() + "/fonts/dots16.bdf", 16);
+    ASSERT_NE(dots, nullptr);
+    ASSERT_EQ(dots->advanceOf(U"a"), 8);
+    host::GlyphBitmap glyph;
+    EXPECT_FALSE(dots->glyph(U'\u2026', glyph));
+    struct Case {
+        float width;
+        const char* cut;
+    };
+    const Case cases[] = {{80, "aaaaaaaaaa"}, {79, "aaaaaa..."}, {40, "aa..."}, {24, "..."}, {23, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(dots->cutToWidth("aaaaaaaaaa", c.width), c.cut);
     }
 }
 
