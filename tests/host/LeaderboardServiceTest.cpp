@@ -1,3 +1,4 @@
+#include "GlyphLoads.h"
 #include "HostFiles.h"
 #include "HostGL.h"
 #include "HostOverlay.h"
@@ -552,6 +553,59 @@ TEST_F(LeaderboardServiceTest, TheDashboardPanelCoversTheWindowAndDoneClosesIt)
     LeaderboardService::purgeSharedService();
     EXPECT_EQ(host::Overlay::panelCount(), 0u);
     host::RunLoop::main().advance(5);  // the banner's timer went with it
+}
+
+// A best text of any length (the file bounds it only by its size) shows on
+// its row in the value's room beside the title, cut there with an
+// ellipsis, and the screen takes the work an ordinary text takes: the
+// glyphs loaded to paint it do not grow with the text.
+TEST_F(LeaderboardServiceTest, ALongBestTextIsCutToItsRoomWithAnEllipsis)
+{
+    Recorder r;
+    LeaderboardService* s = start(r);
+    const std::string texts[] = {"60.00", std::string(4000, '8')};
+    long loads[2] = {0, 0};
+    host::PixelImage shown;
+    for (int i = 0; i < 2; ++i) {
+        s->submitScore(s->makeScore(6000 - i, texts[i]), s->leaderboard("times"));  // each the new best
+        settle(s);
+        s->openDashboard();
+        settle(s);
+        ASSERT_TRUE(s->isDashboardOpen());
+        const long before = glyphloads::count();
+        shown = overlay();
+        loads[i] = glyphloads::count() - before;
+        s->closeDashboard();
+    }
+    EXPECT_LE(loads[1], loads[0] + 100) << "an ordinary best text: " << loads[0] << " glyphs";
+
+    // In the boards' rows (the window's top half; "Done" is orange, at the
+    // foot): the best text's gold over the sheet (its blue no more than the
+    // sheet's), the titles' cream (far bluer).
+    const auto gold = [](uint32_t p) { return (p >> 24) >= 0x80 && ((p >> 8) & 0xFF) <= 0x4A; };
+    const auto cream = [](uint32_t p) { return (p >> 24) >= 0x80 && ((p >> 8) & 0xFF) >= 0x90; };
+    int left = shown.width, right = -1, top = shown.height, bottom = -1;
+    for (int y = 0; y < shown.height / 2; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            if (gold(shown.pixel(x, y))) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "no best text shown";
+    EXPECT_LT(bottom - top, 15);  // one row
+    // Beside the row's title, not over it.
+    int overlapping = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) overlapping += cream(shown.pixel(x, y));
+    EXPECT_EQ(overlapping, 0) << "gold from x " << left << " to " << right;
+    // It ends in the ellipsis: its last columns hold dots on the baseline
+    // only, where a digit stands the rows of a line's capitals.
+    int dotTop = shown.height, dotBottom = -1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = right - 7; x <= right; ++x)
+            if (gold(shown.pixel(x, y))) dotTop = std::min(dotTop, y), dotBottom = std::max(dotBottom, y);
+    EXPECT_LE(dotBottom - dotTop, 2);
+    EXPECT_EQ(dotBottom, bottom);
 }
 
 TEST_F(LeaderboardServiceTest, ThePlayerNameSettingSignsInAndUsersAndPicturesAreFetched)
