@@ -29,6 +29,7 @@ namespace {
 
 class RaceWaysOut : public fetest::FrontEndFixture {
 protected:
+    using fetest::FrontEndFixture::press;
     void TearDown() override
     {
         if (raceScene) raceScene->cleanup();
@@ -118,6 +119,33 @@ TEST_F(RaceWaysOut, APadHeldOverThePauseMenuIsNoTapWhenTheOptionsCome)
     frames(2);
     EXPECT_NE(layer<GameNode>(), nullptr);
     EXPECT_TRUE(app->isPaused()) << "the race comes back paused with its menu";
+}
+
+// Taps that reach the game in one frame (a slow frame, or the window held
+// still for a moment) all answer the screen they were made on: the first tap
+// on the options' back arrow goes back to the race, and the second one must
+// not pop the race too, which would end the director.
+TEST_F(RaceWaysOut, TwoTapsInOneFrameOnTheOptionsBackArrowComeBackToThePauseMenu)
+{
+    GameHUD* hud = race();
+    ASSERT_NE(hud, nullptr);
+    hud->pauseButtonPressedCallback(nullptr);
+    press(hud, "Options");
+    seconds(1);
+    ASSERT_NE(layer<OptionsNode>(), nullptr);
+    // Where the back arrow stands on the phone's screen: the top left corner.
+    const CGPoint arrow = CGPointMake(25, director()->winSize().height - 30);
+    for (int tap = 0; tap < 2; ++tap) {
+        press(host::TouchPhase::Began, arrow);
+        press(host::TouchPhase::Ended, arrow);
+    }
+    ASSERT_NE(director()->openGLView(), nullptr) << "the director ended";
+    EXPECT_EQ(director()->scenesStack().size(), 1u);
+    frames(2);
+    EXPECT_NE(layer<GameNode>(), nullptr);
+    EXPECT_TRUE(app->isPaused()) << "the race comes back paused with its menu";
+    ASSERT_NE(hud->pauseMenuItem("Options"), nullptr);
+    EXPECT_TRUE(hud->pauseMenuItem("Options")->visible());
 }
 
 TEST_F(RaceWaysOut, TheFinishsNextTrackLoadsTheFollowingTrack)
