@@ -323,8 +323,13 @@ void OptionsNode::playMenuMusicAgain(float)
 
 void OptionsNode::musicCallback(Object* sender) { frontend::toggleMuteShowingSoundFrame(sender); }
 
+// Once only: a pop has no fade to turn touches off at once, so a second tap
+// reaching the game in the same frame (a slow frame) would come here too,
+// and a second pop would take the race off the stack and end the director.
 void OptionsNode::menuCB(Object*)
 {
+    if (isLeaving_) return;
+    isLeaving_ = true;
     OptionsConfiguration* o = options();
     if (o) {
         o->writeOptionsConfigurationToFile();

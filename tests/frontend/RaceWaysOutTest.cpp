@@ -29,6 +29,7 @@ namespace {
 
 class RaceWaysOut : public fetest::FrontEndFixture {
 protected:
+    using fetest::FrontEndFixture::press;
     void TearDown() override
     {
         if (raceScene) raceScene->cleanup();
@@ -118,6 +119,74 @@ TEST_F(RaceWaysOut, APadHeldOverThePauseMenuIsNoTapWhenTheOptionsCome)
     frames(2);
     EXPECT_NE(layer<GameNode>(), nullptr);
     EXPECT_TRUE(app->isPaused()) << "the race comes back paused with its menu";
+}
+
+// The options opened over a running race cover it for a while: its run's
+// recording (the rival and the ghost it saves) waits with the race's clock
+// and goes on when the race does. Only leaving the race stops it.
+TEST_F(RaceWaysOut, TheOptionsOverTheRacePauseItsRecordingAndLeavingStopsIt)
+{
+    GameHUD* hud = race();
+    ASSERT_NE(hud, nullptr);
+    for (int i = 0; i < 20 && !hud->isGameTimerRunning(); ++i) seconds(0.5);
+    ASSERT_TRUE(hud->isGameTimerRunning()) << "the start lights never went green";
+    seconds(1);
+    RefPtr<VehicleLayer> vehicle = VehicleLayer::playerVehicle(app->getGameNodePtr());
+    ASSERT_NE(vehicle, nullptr);
+    ASSERT_TRUE(vehicle->isRecordVehicleGhost());
+
+    hud->pauseButtonPressedCallback(nullptr);
+    const unsigned beforeOptions = vehicle->vehicleGhostCoordIndex();
+    const double raceTime = hud->levelTimeDuration();
+    press(hud, "Options");
+    seconds(1);
+    ASSERT_NE(layer<OptionsNode>(), nullptr);
+    layer<OptionsNode>()->menuCB(nullptr);
+    frames(2);
+    ASSERT_NE(layer<GameNode>(), nullptr);
+    EXPECT_EQ(vehicle->vehicleGhostCoordIndex(), beforeOptions) << "recorded while the options covered the race";
+    EXPECT_EQ(hud->levelTimeDuration(), raceTime);
+    EXPECT_TRUE(vehicle->isRecordVehicleGhost()) << "the options stopped the recording";
+
+    press(hud, "variable");   // "Continue"
+    ASSERT_FALSE(app->isPaused());
+    seconds(1);
+    EXPECT_TRUE(vehicle->isRecordVehicleGhost());
+    EXPECT_GE(vehicle->vehicleGhostCoordIndex(), beforeOptions + 55) << "a second of the race after the options";
+    EXPECT_GT(hud->levelTimeDuration(), raceTime + 0.9);
+
+    hud->pauseButtonPressedCallback(nullptr);
+    press(hud, "Menu");
+    seconds(1);
+    ASSERT_NE(layer<MainMenuNode>(), nullptr);
+    EXPECT_FALSE(vehicle->isRecordVehicleGhost()) << "leaving the race stops its recording";
+}
+
+// Taps that reach the game in one frame (a slow frame, or the window held
+// still for a moment) all answer the screen they were made on: the first tap
+// on the options' back arrow goes back to the race, and the second one must
+// not pop the race too, which would end the director.
+TEST_F(RaceWaysOut, TwoTapsInOneFrameOnTheOptionsBackArrowComeBackToThePauseMenu)
+{
+    GameHUD* hud = race();
+    ASSERT_NE(hud, nullptr);
+    hud->pauseButtonPressedCallback(nullptr);
+    press(hud, "Options");
+    seconds(1);
+    ASSERT_NE(layer<OptionsNode>(), nullptr);
+    // Where the back arrow stands on the phone's screen: the top left corner.
+    const CGPoint arrow = CGPointMake(25, director()->winSize().height - 30);
+    for (int tap = 0; tap < 2; ++tap) {
+        press(host::TouchPhase::Began, arrow);
+        press(host::TouchPhase::Ended, arrow);
+    }
+    ASSERT_NE(director()->openGLView(), nullptr) << "the director ended";
+    EXPECT_EQ(director()->scenesStack().size(), 1u);
+    frames(2);
+    EXPECT_NE(layer<GameNode>(), nullptr);
+    EXPECT_TRUE(app->isPaused()) << "the race comes back paused with its menu";
+    ASSERT_NE(hud->pauseMenuItem("Options"), nullptr);
+    EXPECT_TRUE(hud->pauseMenuItem("Options")->visible());
 }
 
 TEST_F(RaceWaysOut, TheFinishsNextTrackLoadsTheFollowingTrack)
