@@ -27,6 +27,7 @@
 #include "ReleasePool.h"
 #include "SignSpacing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -295,6 +296,11 @@ public:
         const Level level = build(name, text);
         for (const LevelBuilder::Refusal& r : level.builder->refusals())
             breach(r.line, "the game refuses this line: " + r.reason);
+        // The sign lines the game placed (a refused one places nothing).
+        std::erase_if(signLines_, [&](std::uint32_t line) {
+            return std::any_of(level.builder->refusals().begin(), level.builder->refusals().end(),
+                               [line](const LevelBuilder::Refusal& r) { return r.line == line; });
+        });
         checkSignSpacing(*level.store);
         const float length = level.store->finishPoint().x - level.store->vehicleStartPoint().x;
         if (length < kMovingSceneryLength)
@@ -482,7 +488,7 @@ private:
     const Bundle& bundle_;
     std::string path_;
     std::size_t headerSeen_ = 0;
-    // The lines of the signs the game places, in order.
+    // The lines of the signs, in order.
     std::vector<std::uint32_t> signLines_;
     int breaches_ = 0;
 };
