@@ -199,6 +199,47 @@ TEST_P(LobbyLayout, NoTextIsDrawnOverAnother)
     }
 }
 
+// The racer list's rows are sized as the rest of the screen is: a row (its
+// band on the selection) is a little lower than the Race button above it,
+// as on the phone's screen (40 and 44 points), also where the tablet shows
+// the button twice the phone's size; the name written in it fills a good
+// part of it.
+TEST_P(LobbyLayout, TheRacerListIsLaidOutForTheWindow)
+{
+    director()->replaceScene(MultiPlayerNode::scene());
+    frames(2);
+    MultiPlayerNode* l = layer<MultiPlayerNode>();
+    ASSERT_NE(l, nullptr);
+    l->addAvailableServerToServerList("9001", "Bo");
+    frames(2);
+    host::PixelImage image;
+    ASSERT_TRUE(host::GLDisplay::shared()->readWindow(image));
+    keep("lobby-racer-list");
+    auto dark = [&](int x, int y) {
+        const uint32_t c = image.pixel(x, y);
+        return int(c >> 24) < 90 && int((c >> 16) & 0xFF) < 90 && int((c >> 8) & 0xFF) < 90;
+    };
+    // The band's two ink edges run across the whole strip: found at its left end.
+    int top = -1, bottom = -1;
+    for (int y = image.height / 2 + 2; y < image.height; ++y)
+        if (dark(2, y)) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    ASSERT_GE(top, 0) << "no selection band";
+    const double button = box(l->startRace()).size.height * image.height / window().height;
+    EXPECT_NEAR((bottom + 1 - top) / button, 40.0 / 44, 0.08)
+        << "the band is " << bottom + 1 - top << " pixels high, the Race button " << button;
+    // The name's letters between the edges.
+    int y0 = image.height, y1 = -1;
+    for (int y = top + 2; y < bottom - 1; ++y)
+        for (int x = image.width / 4; x < image.width * 3 / 4; ++x)
+            if (dark(x, y)) y0 = std::min(y0, y), y1 = std::max(y1, y);
+    ASSERT_GE(y1, 0) << "no name in the band";
+    EXPECT_GT(double(y1 + 1 - y0) / (bottom + 1 - top), 0.3) << "the name is small for its row";
+    manager()->endTheSession();
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, LobbyLayout,
                          testing::Values(WindowSize{480, 320}, WindowSize{960, 640}, WindowSize{1024, 768}), sizeName);
 
