@@ -199,6 +199,37 @@ TEST_P(LobbyLayout, NoTextIsDrawnOverAnother)
     }
 }
 
+// While a request is under way the Race button stays where it was,
+// disabled and dimmed, and still reads "Race": no blank button.
+TEST_P(LobbyLayout, ConnectingDimsTheRaceButtonWithItsTitle)
+{
+    director()->replaceScene(MultiPlayerNode::scene());
+    frames(2);
+    MultiPlayerNode* l = layer<MultiPlayerNode>();
+    ASSERT_NE(l, nullptr);
+    l->addAvailableServerToServerList("9001", "Bo");
+    l->startRaceCB(l->startRace());
+    SoundMenuItem* race = l->startRace();
+    ASSERT_NE(race, nullptr);
+    EXPECT_TRUE(shownOnScreen(race));
+    EXPECT_FALSE(race->isEnabled());
+    auto* title = dynamic_cast<CCLabelBMFont*>(race->getChildByTag(SoundMenuItem::kTitleTag));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(shownOnScreen(title)) << "a blank button";
+    EXPECT_EQ(title->string(), "Race");
+    EXPECT_EQ(title->opacity(), race->opacity()) << "the title is not dimmed with its button";
+    EXPECT_LT(race->opacity(), 255);
+    keep("lobby-connecting");
+
+    // Enabled again (the request failed), both are whole again.
+    l->connectionRequestFailed("Bo");
+    l->removegenericMessage();
+    ASSERT_TRUE(shownOnScreen(race));
+    EXPECT_EQ(race->opacity(), 255);
+    EXPECT_EQ(title->opacity(), 255);
+    manager()->endTheSession();
+}
+
 // The racer list's rows are sized as the rest of the screen is: a row (its
 // band on the selection) is a little lower than the Race button above it,
 // as on the phone's screen (40 and 44 points), also where the tablet shows
