@@ -355,6 +355,65 @@ TEST_P(OptionsLayout, FillsTheWindowWithNothingOverAnother)
     }
 }
 
+// Each choice in turn, chosen: the star its chosen frame carries lies clear
+// of its title, which stays inside its button. The star is found as the
+// window shows it: with the title hidden for a frame, what inside the
+// button's face is not the face's green (the star's gold and its ink).
+TEST_P(OptionsLayout, EveryChosenButtonsStarIsClearOfItsTitle)
+{
+    director()->replaceScene(OptionsNode::scene());
+    frames(int(1.0 / director()->animationInterval()));
+    OptionsNode* options = layer<OptionsNode>();
+    ASSERT_NE(options, nullptr);
+    const CGSize w = window();
+    int buttons = 0;
+    for (const auto& [group, items] : options->buttonGroups()) {
+        for (const auto& [name, item] : items) {
+            SCOPED_TRACE(group + "/" + name + " \"" + item->buttonTittle() + "\"");
+            ++buttons;
+            options->buttonGroupCallback(item.get());
+            ASSERT_FALSE(item->isEnabled()) << "not shown as chosen";
+            CCNode* title = item->getChildByTag(SoundMenuItem::kTitleTag);
+            ASSERT_NE(title, nullptr);
+            title->setVisible(false);
+            frames(1);
+            host::PixelImage image;
+            ASSERT_TRUE(host::GLDisplay::shared()->readWindow(image));
+            title->setVisible(true);
+            const float kx = float(image.width) / w.width, ky = float(image.height) / w.height;
+            // The face inside its rim and clear of its rounded corners, in GL points.
+            const CGRect button = box(item.get());
+            const float k = button.size.width / item->contentSize().width;
+            const CGRect face = CGRectMake(button.origin.x + 3 * k, button.origin.y + 8 * k, button.size.width - 6 * k,
+                                           button.size.height - 16 * k);
+            int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+            for (int y = int(std::ceil((w.height - CGRectGetMaxY(face)) * ky));
+                 y < int(std::floor((w.height - face.origin.y) * ky)); ++y)
+                for (int x = int(std::ceil(face.origin.x * kx)); x < int(std::floor(CGRectGetMaxX(face) * kx)); ++x) {
+                    const uint32_t c = image.pixel(x, y);
+                    const int r = int(c >> 24), g = int((c >> 16) & 0xFF);
+                    if (g - r < 30)
+                        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                }
+            ASSERT_GE(x1, 0) << "no star on the chosen button";
+            const CGRect star = CGRectMake(float(x0) / kx, w.height - float(y1 + 1) / ky, float(x1 + 1 - x0) / kx,
+                                           float(y1 + 1 - y0) / ky);
+            EXPECT_GT(star.size.width, 6 * k);
+            EXPECT_LT(star.size.width, 20 * k) << "more than the star";
+            const CGRect text = box(title);
+            EXPECT_FALSE(CGRectIntersectsRect(star, text))
+                << "star " << star.origin.x << "," << star.origin.y << " " << star.size.width << "x" << star.size.height
+                << ", title " << text.origin.x << "," << text.origin.y << " " << text.size.width << "x"
+                << text.size.height;
+            EXPECT_GE(text.origin.x, button.origin.x);
+            EXPECT_LE(CGRectGetMaxX(text), CGRectGetMaxX(button));
+        }
+    }
+    EXPECT_EQ(buttons, 10);
+    frames(1);
+    keep("options-star");
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, OptionsLayout,
                          testing::Values(WindowSize{480, 320}, WindowSize{960, 640}, WindowSize{1024, 768}), sizeName);
 
