@@ -7,6 +7,7 @@
 #include "CCLabelBMFont.h"
 #include "CCLabelTTF.h"
 #include "CCMenu.h"
+#include "IntroNode.h"
 #include "MultiPlayerNode.h"
 #include "OptionsNode.h"
 #include "PickerView.h"
@@ -415,6 +416,65 @@ TEST_P(OptionsLayout, EveryChosenButtonsStarIsClearOfItsTitle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OptionsLayout,
+                         testing::Values(WindowSize{480, 320}, WindowSize{960, 640}, WindowSize{1024, 768}), sizeName);
+
+// ---- The intro
+
+class IntroLayout : public ScreenLayout {
+protected:
+    void SetUp() override
+    {
+        ScreenLayout::SetUp();
+        launch();
+    }
+    void TearDown() override
+    {
+        director()->replaceScene(CCScene::node<CCScene>());
+        frames(3);
+        ReleasePool::drain();
+        ScreenLayout::TearDown();
+    }
+};
+
+// Through the picture's two seconds of waves, every other frame: the waves
+// move the picture, and no pixel along the window's four edges shows the
+// clear colour (the picture's rippled edges stay outside the window).
+TEST_P(IntroLayout, TheRippleCoversTheWindowToItsEdges)
+{
+    frames(1);
+    ASSERT_NE(layer<IntroNode>(), nullptr);
+    host::PixelImage first, image;
+    ASSERT_TRUE(host::GLDisplay::shared()->readWindow(first));
+    auto black = [&](int x, int y) {
+        const uint32_t c = image.pixel(x, y);
+        return (c >> 24) < 8 && ((c >> 16) & 0xFF) < 8 && ((c >> 8) & 0xFF) < 8;
+    };
+    std::size_t mostMoved = 0;
+    int looked = 0;
+    for (int frame = 1; frame < 110 && layer<IntroNode>(); frame += 2) {
+        frames(2);
+        ASSERT_TRUE(host::GLDisplay::shared()->readWindow(image));
+        ++looked;
+        int edge = 0, firstX = -1, firstY = -1;
+        for (int x = 0; x < image.width; ++x)
+            for (int y : {0, image.height - 1})
+                if (black(x, y) && edge++ == 0) firstX = x, firstY = y;
+        for (int y = 0; y < image.height; ++y)
+            for (int x : {0, image.width - 1})
+                if (black(x, y) && edge++ == 0) firstX = x, firstY = y;
+        ASSERT_EQ(edge, 0) << "frame " << frame << ": black along the window's edges, first at " << firstX << ","
+                           << firstY;
+        std::size_t moved = 0;
+        for (std::size_t i = 0; i < image.rgba.size(); i += 4)
+            moved += std::abs(int(image.rgba[i]) - int(first.rgba[i])) > 24;
+        mostMoved = std::max(mostMoved, moved);
+        if (frame == 61) keep("intro");
+    }
+    EXPECT_GT(looked, 40);
+    EXPECT_GT(mostMoved, std::size_t(image.width) * std::size_t(image.height) / 10) << "the picture does not ripple";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, IntroLayout,
                          testing::Values(WindowSize{480, 320}, WindowSize{960, 640}, WindowSize{1024, 768}), sizeName);
 
 }  // namespace
