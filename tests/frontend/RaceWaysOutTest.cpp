@@ -163,29 +163,34 @@ TEST_F(RaceWaysOut, TheOptionsOverTheRacePauseItsRecordingAndLeavingStopsIt)
 }
 
 // Taps that reach the game in one frame (a slow frame, or the window held
-// still for a moment) all answer the screen they were made on: the first tap
-// on the options' back arrow goes back to the race, and the second one must
-// not pop the race too, which would end the director.
-TEST_F(RaceWaysOut, TwoTapsInOneFrameOnTheOptionsBackArrowComeBackToThePauseMenu)
+// still for a moment) all answer the screen they were made on. Two on the
+// pause menu's "Options" open one options screen (its fade turns touches
+// off at once); two on the options' back arrow, which pops without a fade,
+// go back to the race once: a second pop would take the race off the stack
+// too and end the director.
+TEST_F(RaceWaysOut, TwoTapsInOneFrameOnTheOptionsAndBackComeBackToThePauseMenu)
 {
     GameHUD* hud = race();
     ASSERT_NE(hud, nullptr);
+    auto tapTwice = [&](CGPoint at) {
+        for (int tap = 0; tap < 2; ++tap) {
+            press(host::TouchPhase::Began, at);
+            press(host::TouchPhase::Ended, at);
+        }
+    };
     hud->pauseButtonPressedCallback(nullptr);
-    press(hud, "Options");
+    ASSERT_NE(hud->pauseMenuItem("Options"), nullptr);
+    tapTwice(centreOf(hud->pauseMenuItem("Options")));
     seconds(1);
     ASSERT_NE(layer<OptionsNode>(), nullptr);
+    EXPECT_EQ(director()->scenesStack().size(), 2u);
     // Where the back arrow stands on the phone's screen: the top left corner.
-    const CGPoint arrow = CGPointMake(25, director()->winSize().height - 30);
-    for (int tap = 0; tap < 2; ++tap) {
-        press(host::TouchPhase::Began, arrow);
-        press(host::TouchPhase::Ended, arrow);
-    }
+    tapTwice(CGPointMake(25, director()->winSize().height - 30));
     ASSERT_NE(director()->openGLView(), nullptr) << "the director ended";
     EXPECT_EQ(director()->scenesStack().size(), 1u);
     frames(2);
     EXPECT_NE(layer<GameNode>(), nullptr);
     EXPECT_TRUE(app->isPaused()) << "the race comes back paused with its menu";
-    ASSERT_NE(hud->pauseMenuItem("Options"), nullptr);
     EXPECT_TRUE(hud->pauseMenuItem("Options")->visible());
 }
 
