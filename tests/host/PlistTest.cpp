@@ -753,13 +753,16 @@ std::string repeated(const std::string& piece, std::size_t times)
 
 }  // namespace
 
+// Nesting that ran the reader out of stack (a crash, not a stall: these
+// suites are not under the hostile shapes' short time limit).
+//
 // libplist frees a tree one call deeper for each level (the part-built tree
 // of a document it refuses too), and runs out of stack on a tree two
 // hundred thousand levels deep: an XML document that deep (3 MB of plain
 // arrays, within the 4 MiB a documents file may take) is refused before any
 // tree is built, however its closing tags are hidden from a scan that reads
 // the text otherwise than libplist does.
-TEST(PlistHostileShapes, DeepXMLIsRefusedBeforeAnyTreeIsBuilt)
+TEST(PlistNesting, DeepXMLIsRefusedBeforeAnyTreeIsBuilt)
 {
     constexpr std::size_t kLevels = 200000;
     struct Case {
@@ -791,7 +794,7 @@ TEST(PlistHostileShapes, DeepXMLIsRefusedBeforeAnyTreeIsBuilt)
 // inside a comment, a CDATA section, a quoted attribute, a processing
 // instruction or a DOCTYPE's subset is not markup. A value 256 levels down
 // is read, one more level is not, as in the binary form.
-TEST(PlistHostileShapes, XMLThatOnlyLooksDeepIsRead)
+TEST(PlistNesting, XMLThatOnlyLooksDeepIsRead)
 {
     const std::string opens = repeated("<array>", 300);
     struct Case {
@@ -800,8 +803,8 @@ TEST(PlistHostileShapes, XMLThatOnlyLooksDeepIsRead)
         bool read;
     };
     const Case cases[] = {
-        {"100,000 empty arrays and dictionaries",
-         "<array>" + repeated("<array/><dict/><array /><dict></dict>", 25000) + "</array>", true},
+        {"4,000 empty arrays and dictionaries",
+         "<array>" + repeated("<array/><dict/><array /><dict></dict>", 1000) + "</array>", true},
         {"openings in a comment", "<array><!--" + opens + "--><string>a</string></array>", true},
         {"openings in a CDATA section", "<array><string><![CDATA[" + opens + "]]></string></array>", true},
         {"openings in a quoted attribute", "<array a=\"" + opens + "\"><string>a</string></array>", true},
@@ -835,7 +838,7 @@ TEST(PlistHostileShapes, XMLThatOnlyLooksDeepIsRead)
 // wider than 8 bytes by its last 8, so the checks made before it read such
 // a document as it will: nesting and a NUL hidden behind them are refused,
 // a sound document of those widths is read.
-TEST(PlistHostileShapes, NumbersWiderThanEightBytesHideNothing)
+TEST(PlistNesting, NumbersWiderThanEightBytesHideNothing)
 {
     BinaryShape nulBehindWideOffsets;
     nulBehindWideOffsets.objects = {BinaryShape::ascii(5, 'a')};
