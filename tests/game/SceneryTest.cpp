@@ -1578,6 +1578,49 @@ void RacePictures::skyOverTheLand(const std::string& size)
 
 TEST_F(RacePictures, TheRaceShowsASkyOverItsLand) { skyOverTheLand("phone"); }
 
+// The far land keeps its horizon level with the eye, as land far off does:
+// seen from two heights 4000 apart (over the top of the world, the same
+// zoom), the ranges' ridges stand on the same rows of the window. Stretched
+// over the world's height where the track put it, the picture's rows
+// slid by tens of pixels between the two, and a camera low on a track saw
+// other rows of it than one high up.
+TEST_F(RacePictures, TheFarLandKeepsItsHorizonLevelWithTheEye)
+{
+    for (unsigned terrain : {0u, 1u, 2u}) {
+        SCOPED_TRACE(stringWithFormat("track %u_0", terrain));
+        ASSERT_NE(runShippedTrack(terrain), nullptr);
+        LevelVertices* v = level->levelVertices();
+        objects->setCameraFocusOnDynamicObject("nobody");
+        objects->setMainObjectVelocity(CGPointMake(6000, 0));
+        // The median over the window's columns of the first row, from the
+        // top, where the colour steps as it does at a ridge (the sky's own
+        // steps are a few levels).
+        auto ridgeRow = [&](float height) {
+            objects->setCameraFocalPoint(CGPointMake(v->finishPoint().x, v->maxWorldCoord().y + height));
+            frames(400);
+            host::PixelImage shot;
+            EXPECT_TRUE(host::GLDisplay::shared()->readWindow(shot));
+            std::vector<int> rows;
+            for (int x = 0; x < shot.width; x += 4)
+                for (int y = 0; y + 1 < shot.height; ++y) {
+                    const std::uint32_t a = shot.pixel(x, y), b = shot.pixel(x, y + 1);
+                    int d = 0;
+                    for (int shift : {24, 16, 8}) d += std::abs(int((a >> shift) & 255) - int((b >> shift) & 255));
+                    if (d > 40) {
+                        rows.push_back(y);
+                        break;
+                    }
+                }
+            if (rows.empty()) return -1;
+            std::nth_element(rows.begin(), rows.begin() + rows.size() / 2, rows.end());
+            return rows[rows.size() / 2];
+        };
+        const int low = ridgeRow(0), high = ridgeRow(4000);
+        EXPECT_GT(low, 0) << "ridges in view";
+        EXPECT_NEAR(high, low, 2) << "the ridges' row from a camera 4000 higher";
+    }
+}
+
 // The trees and bushes stand on the back hills. One whose feet reached into
 // the hills showed cut along the ground drawn in front of it (the verge's
 // straight far edge), a wide bush on a slope ending in a straight cut with a
