@@ -10,12 +10,13 @@
 #include "CCFileUtils.h"
 #include "CCSprite.h"
 #include "CCSpriteFrameCache.h"
+#include "HostFiles.h"
 #include "Log.h"
 #include "TolvaneSpriteBatchNode.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 GLubyte levelColorByte(double value)
@@ -213,6 +214,10 @@ namespace {
 // the picture would be. Drawn as shapes, the picture keeps sharp edges
 // however far a race stretches it, and its sky and land go on past its
 // edges. No vertices when the picture has no shapes or the file is not one.
+// A far picture's file is some tens of kilobytes; its most vertices, written
+// out at length, stay within this.
+constexpr std::uint64_t kMostFarPictureBytes = std::uint64_t(8) << 20;
+
 struct FarPictureShapes {
     std::vector<LevelMeshVertex> vertices;
     bool horizon = false;
@@ -227,8 +232,15 @@ FarPictureShapes farPictureShapes(const std::string& picture, CGRect rect, float
     if (picture.size() <= suffix.size() || picture.compare(picture.size() - suffix.size(), suffix.size(), suffix))
         return shapes;
     const std::string name = picture.substr(0, picture.size() - suffix.size()) + ".far";
-    std::ifstream in(CCFileUtils::fullPathFromRelativePath(name));
-    if (!in) return shapes;
+    // Read through the host's whole-file reader: it refuses what is not a
+    // regular file (a FIFO would hold the race's loading for ever) and
+    // anything larger than the most vertices could take.
+    std::vector<uint8_t> bytes;
+    if (!host::readFile(CCFileUtils::fullPathFromRelativePath(name), bytes, kMostFarPictureBytes)) {
+        if (errno != ENOENT) CCLog("level: far picture shapes \"%s\" refused: not a readable file", name.c_str());
+        return shapes;
+    }
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     auto fail = [&](const char* why) {
         CCLog("level: far picture shapes \"%s\" refused: %s", name.c_str(), why);
         return FarPictureShapes{};

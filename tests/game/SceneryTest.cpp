@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 #include <sstream>
 
 namespace {
@@ -1715,6 +1716,27 @@ TEST_F(RacePictures, AFrameDrawsOnlyTheFarPicturesPiecesOnTheScreen)
         EXPECT_GT(drawn, 0u) << "the far picture is drawn";
         EXPECT_LT(drawn, whole / 4) << "of the far picture's " << whole << " vertices";
     }
+}
+
+// A far picture's shapes are read as a file of the bundle is: a FIFO at
+// the name is refused without being opened (the race loads with the
+// picture stretched, as without shapes), where the whole loading hung on
+// it waiting for a writer.
+TEST_F(RacePictures, AFarPictureThatIsNoFileIsRefused)
+{
+    const std::filesystem::path shipped = apptest::assetsFolder();
+    const std::filesystem::path bundle = std::filesystem::path(docs).parent_path() / "fifo-bundle";
+    std::filesystem::create_directories(bundle);
+    for (const auto& entry : std::filesystem::directory_iterator(shipped))
+        if (entry.path().filename() != "grassRaceBackground.far")
+            std::filesystem::create_symlink(entry.path(), bundle / entry.path().filename());
+    ASSERT_EQ(::mkfifo((bundle / "grassRaceBackground.far").c_str(), 0600), 0);
+    host::setBundlePath(bundle.string());
+    ASSERT_NE(runShippedTrack(0), nullptr);
+    frames(2);
+    EXPECT_TRUE(level->levelStaticObjects()->skyBoxData().empty()) << "no shapes from a FIFO";
+    dropScene();
+    host::setBundlePath(shipped.string());
 }
 
 // The back hills hide the sky box below their upper edge, so a frame leaves
