@@ -123,6 +123,16 @@ protected:
         ScreenLayout::TearDown();
     }
     TolvaneGameKitManager* manager() { return app->tolvaneGameKitManager(); }
+    // The lobby shown, with one racer ("Bo") on its list; null when the
+    // lobby is not the running layer.
+    MultiPlayerNode* lobbyListingBo()
+    {
+        director()->replaceScene(MultiPlayerNode::scene());
+        frames(2);
+        MultiPlayerNode* l = layer<MultiPlayerNode>();
+        if (l) l->addAvailableServerToServerList("9001", "Bo");
+        return l;
+    }
 
     // The lobby's shown texts (their shadows lie under them by design), its
     // shown buttons and its racer list.
@@ -204,11 +214,8 @@ TEST_P(LobbyLayout, NoTextIsDrawnOverAnother)
 // disabled and dimmed, and still reads "Race": no blank button.
 TEST_P(LobbyLayout, ConnectingDimsTheRaceButtonWithItsTitle)
 {
-    director()->replaceScene(MultiPlayerNode::scene());
-    frames(2);
-    MultiPlayerNode* l = layer<MultiPlayerNode>();
+    MultiPlayerNode* l = lobbyListingBo();
     ASSERT_NE(l, nullptr);
-    l->addAvailableServerToServerList("9001", "Bo");
     l->startRaceCB(l->startRace());
     SoundMenuItem* race = l->startRace();
     ASSERT_NE(race, nullptr);
@@ -238,11 +245,8 @@ TEST_P(LobbyLayout, ConnectingDimsTheRaceButtonWithItsTitle)
 // part of it.
 TEST_P(LobbyLayout, TheRacerListIsLaidOutForTheWindow)
 {
-    director()->replaceScene(MultiPlayerNode::scene());
-    frames(2);
-    MultiPlayerNode* l = layer<MultiPlayerNode>();
+    MultiPlayerNode* l = lobbyListingBo();
     ASSERT_NE(l, nullptr);
-    l->addAvailableServerToServerList("9001", "Bo");
     frames(2);
     host::PixelImage image;
     ASSERT_TRUE(host::GLDisplay::shared()->readWindow(image));

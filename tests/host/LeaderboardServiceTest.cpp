@@ -126,6 +126,26 @@ protected:
         s->submitScore(s->makeScore(score, std::to_string(score)), s->leaderboard(board));
     }
     std::string path() const { return host::joinPath(dir_, LeaderboardService::kFileName); }
+    // A service started over whatever is at the file's name takes a score:
+    // it started afresh.
+    LeaderboardService* startAfreshAndScore(Recorder& r)
+    {
+        LeaderboardService* s = start(r);
+        submit(s, "times", 5000);
+        settle(s);
+        EXPECT_EQ(s->entriesForTesting("times").size(), 1u) << "the new score alone on the board";
+        return s;
+    }
+    // The name the damaged file was moved aside to; empty when none.
+    std::string damagedAside() const
+    {
+        std::string aside;
+        for (auto& e : std::filesystem::directory_iterator(dir_)) {
+            const std::string name = e.path().filename();
+            if (name.rfind("leaderboards.plist.damaged-", 0) == 0) aside = name;
+        }
+        return aside;
+    }
     static std::string bundlePath()
     {
         if (const char* data = std::getenv("SKARVEL_TEST_DATA")) return std::string(data) + "/../../assets";
@@ -240,15 +260,8 @@ TEST_F(LeaderboardServiceTest, ADamagedFileIsMovedAsideWithItsBytesAndTheService
     ASSERT_TRUE(host::writeFileAtomically(path(), garbage));
     LogCapture log;
     Recorder r;
-    LeaderboardService* s = start(r);
-    submit(s, "times", 5000);
-    settle(s);
-    EXPECT_EQ(s->entriesForTesting("times").size(), 1u);
-    std::string aside;
-    for (auto& e : std::filesystem::directory_iterator(dir_)) {
-        const std::string name = e.path().filename();
-        if (name.rfind("leaderboards.plist.damaged-", 0) == 0) aside = name;
-    }
+    startAfreshAndScore(r);
+    const std::string aside = damagedAside();
     ASSERT_FALSE(aside.empty());
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(host::readFile(host::joinPath(dir_, aside), bytes));
@@ -269,17 +282,10 @@ TEST_F(LeaderboardServiceTest, ADeeplyNestedFileIsMovedAsideAndTheServiceStartsA
     ASSERT_TRUE(host::writeFileAtomically(path(), deep));
     LogCapture log;
     Recorder r;
-    LeaderboardService* s = start(r);
-    submit(s, "times", 5000);
-    settle(s);
-    EXPECT_EQ(s->entriesForTesting("times").size(), 1u);
+    startAfreshAndScore(r);
     EXPECT_TRUE(log.contains("Plist: cannot read leaderboards.plist: nested too deep"))
         << testing::PrintToString(log.lines());
-    std::string aside;
-    for (auto& e : std::filesystem::directory_iterator(dir_)) {
-        const std::string name = e.path().filename();
-        if (name.rfind("leaderboards.plist.damaged-", 0) == 0) aside = name;
-    }
+    const std::string aside = damagedAside();
     ASSERT_FALSE(aside.empty());
     EXPECT_TRUE(log.contains("leaderboards: leaderboards.plist is damaged; kept as " + aside));
     std::vector<uint8_t> bytes;
@@ -793,10 +799,7 @@ TEST_F(DocumentsSpecialFiles, TheLeaderboardsMoveWhatIsAtTheirNameAsideAndStartA
         plant(path(), p.kind);
         LogCapture log;
         Recorder r;
-        LeaderboardService* s = start(r);
-        submit(s, "times", 5000);
-        settle(s);
-        EXPECT_EQ(s->entriesForTesting("times").size(), 1u);
+        startAfreshAndScore(r);
         EXPECT_TRUE(log.contains("leaderboards: leaderboards.plist is not a regular file; kept as "))
             << testing::PrintToString(log.lines());
         struct stat st;
