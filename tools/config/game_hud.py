@@ -196,11 +196,12 @@ def _answer(name, icon, x):
 # The vertical rider-position slider's pad: x, y, width, height. From the
 # brake pad's top (170) to below the pause button (its 40 points from 272).
 _VERTICAL_SLIDER = (2, 172, 48, 96)
-# The horizontal one's: at the same left edge, on the brake pad's top (170),
-# under the pause button and left of the bike, whose box starts right of the
-# window's first third as the camera looks ahead of it; 160 points long as
-# ever, so the finger's reading of it is unchanged.
-_HORIZONTAL_SLIDER = (2, 172, 160, 50)
+# The horizontal one's: at the same left edge, above the brake pad (its top
+# at 170) and under the pause button, left of the bike, whose box starts
+# right of the window's first third as the camera looks ahead of it, and
+# high enough over the road that the rider's head passes under it; 160
+# points long as ever, so the finger's reading of it is unchanged.
+_HORIZONTAL_SLIDER = (2, 206, 160, 50)
 
 
 VALUES = {
