@@ -16,6 +16,8 @@
 #include "PlistArray.h"
 #include "SimpleAudioEngine.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -27,10 +29,17 @@ PlistDictionary* settings()
 }
 
 constexpr const char* kVerticalCharacter = "verticalRiderPositionSliderAnimatedCharacter";
+constexpr const char* kHorizontalBar = "horizontalRiderPositionSliderAnimatedCharacter";
 constexpr const char* kHorizontalRing = "horizontalRiderPositionSliderAnimatedCharacterRing";
 // The HUD's hint pictures the tutorial shows.
-constexpr const char* kFeedbackNames[] = {"goButton", "stopButton", kVerticalCharacter,
-                                          "horizontalRiderPositionSliderAnimatedCharacter", kHorizontalRing};
+constexpr const char* kFeedbackNames[] = {"goButton", "stopButton", kVerticalCharacter, kHorizontalBar,
+                                          kHorizontalRing};
+
+// The finger's anchor, and the pad of its fingertip, which touches the
+// knobs: shares of "finger.png" from its lower left corner (the picture
+// draws a finger pointing up, its tip at the middle of the top edge).
+constexpr float kFingerAnchorX = 0, kFingerAnchorY = 0.7f;
+constexpr float kFingerTipX = 31.0f / 64, kFingerTipY = 88.0f / 96;
 
 const char* const kMusic[] = {"Bongo Groove 02.caf", "Bongo Groove 03.caf", "Bongo Groove 04.caf",
                               "Bongo Groove 05.caf"};
@@ -153,48 +162,93 @@ void HowToPlayNode::initFeedbackObjects()
         auto found = feedbackObjects_.find(name);
         return found == feedbackObjects_.end() ? nullptr : found->second->sprite();
     };
+    // The tutorial shows both sliders at once, where the race shows one at
+    // a time: "sliderPlaces" gives a picture a centre of the tutorial's own
+    // (the race's places of the two share the window's left edge).
+    PlistDictionary* places = cfgDict(settings(), "sliderPlaces");
+    for (auto& [name, object] : feedbackObjects_) {
+        PlistDictionary* place = cfgDict(places, name);
+        if (!place || !object->sprite()) continue;
+        const CGPoint at = CGPointMake(cfgFloat(place, "x"), cfgFloat(place, "y"));
+        object->sprite()->setPosition(at);
+        object->setStartPosition(at);
+    }
     verticalSlider_ = spriteOf(kVerticalCharacter);
     horizontalSlider_ = spriteOf(kHorizontalRing);
+    // The ring slides from one end of its bar to the other.
+    CCSprite* bar = spriteOf(kHorizontalBar);
+    if (bar && horizontalSlider_)
+        horizontalReach_ =
+            std::max(0.0f, (bar->boundingBox().size.width - horizontalSlider_->boundingBox().size.width) / 2);
+}
+
+CGPoint HowToPlayNode::fingerTip()
+{
+    if (!finger_) return CGPointZero;
+    const CGSize size = finger_->contentSize();
+    const CGPoint tip = CGPointMake(size.width * kFingerTipX, size.height * kFingerTipY);
+    return convertToNodeSpace(finger_->convertToWorldSpace(tip));
+}
+
+CGPoint HowToPlayNode::fingerTouching(CGPoint knob, float angle) const
+{
+    // The tip's offset from the anchor, turned clockwise by the angle as a
+    // node's rotation turns it.
+    const CGSize size = finger_->contentSize();
+    const float x = size.width * (kFingerTipX - kFingerAnchorX), y = size.height * (kFingerTipY - kFingerAnchorY);
+    const float r = angle * float(M_PI) / 180;
+    return CGPointMake(knob.x - (x * std::cos(r) + y * std::sin(r)), knob.y - (-x * std::sin(r) + y * std::cos(r)));
 }
 
 void HowToPlayNode::runFingerScript()
 {
     finger_ = CCSprite::spriteWithFile<CCSprite>("finger.png");
     if (!finger_) return;
-    finger_->setAnchorPoint(CGPointMake(0, 0.7f));
+    finger_->setAnchorPoint(CGPointMake(kFingerAnchorX, kFingerAnchorY));
     finger_->setPosition(CGPointMake(140, -50));
     addChild(finger_, 20);
+
+    // The finger's tip goes where the knob goes: along the horizontal bar
+    // turned 20 degrees, up and down the vertical slider turned -40.
+    constexpr float kAlong = 20, kUpDown = -40;
+    const CGPoint left = horizontalLeft(), right = horizontalRight();
+    const CGPoint top = verticalTop(), bottom = verticalBottom();
+    const CGPoint atLeft = fingerTouching(left, kAlong), atRight = fingerTouching(right, kAlong);
+    const CGPoint atTop = fingerTouching(top, kUpDown), atBottom = fingerTouching(bottom, kUpDown);
 
     auto rotate = [](float d, float angle) -> CCFiniteTimeAction* {
         return CCRotateTo::actionWithDuration<CCRotateTo>(d, angle);
     };
-    auto move = [](float d, float x, float y) -> CCFiniteTimeAction* {
-        return CCMoveTo::actionWithDuration<CCMoveTo>(d, CGPointMake(x, y));
+    auto move = [](float d, CGPoint to) -> CCFiniteTimeAction* {
+        return CCMoveTo::actionWithDuration<CCMoveTo>(d, to);
     };
     auto call = [this](const SEL_CallFunc& knobMove) -> CCFiniteTimeAction* {
         return CCCallFunc::actionWithTarget<CCCallFunc>(this, knobMove);
     };
     // Durations add up to kFingerScriptDuration.
-    std::vector<CCFiniteTimeAction*> steps = {rotate(0.2f, 20), move(0.5f, 200, 150), move(0.5f, 200, 50),
-                                              call(CC_SELECTOR(&HowToPlayNode::horizontalCenterToLeft)), move(0.1f, 205, 50)};
+    // In from below the left end, down onto it while the knob jumps there.
+    std::vector<CCFiniteTimeAction*> steps = {rotate(0.2f, kAlong), move(0.5f, CGPointMake(atLeft.x, atLeft.y + 100)),
+                                              move(0.5f, atLeft),
+                                              call(CC_SELECTOR(&HowToPlayNode::horizontalCenterToLeft)),
+                                              move(0.1f, atLeft)};
     for (int i = 0; i < 3; ++i) {
         steps.push_back(call(CC_SELECTOR(&HowToPlayNode::horizontalLeftToRight)));
-        steps.push_back(move(1.0f, 400, 50));
+        steps.push_back(move(1.0f, atRight));
         if (i == 2) break;
         steps.push_back(call(CC_SELECTOR(&HowToPlayNode::horizontalRightToLeft)));
-        steps.push_back(move(1.0f, 200, 50));
+        steps.push_back(move(1.0f, atLeft));
     }
-    steps.insert(steps.end(), {call(CC_SELECTOR(&HowToPlayNode::horizontalRightToCenter)), rotate(0.5f, -40),
-                               move(0.5f, 410, 290), call(CC_SELECTOR(&HowToPlayNode::verticalCenterToTop)),
-                               move(0.1f, 410, 285)});
+    steps.insert(steps.end(), {call(CC_SELECTOR(&HowToPlayNode::horizontalRightToCenter)), rotate(0.5f, kUpDown),
+                               move(0.5f, CGPointMake(atTop.x, atTop.y + 5)),
+                               call(CC_SELECTOR(&HowToPlayNode::verticalCenterToTop)), move(0.1f, atTop)});
     for (int i = 0; i < 3; ++i) {
         steps.push_back(call(CC_SELECTOR(&HowToPlayNode::verticalTopToBottom)));
-        steps.push_back(move(1.0f, 410, 0));
+        steps.push_back(move(1.0f, atBottom));
         if (i == 2) break;
         steps.push_back(call(CC_SELECTOR(&HowToPlayNode::verticalBottomToTop)));
-        steps.push_back(move(1.0f, 410, 290));
+        steps.push_back(move(1.0f, atTop));
     }
-    steps.insert(steps.end(), {call(CC_SELECTOR(&HowToPlayNode::verticalToCenter)), move(1.0f, 140, -50)});
+    steps.insert(steps.end(), {call(CC_SELECTOR(&HowToPlayNode::verticalToCenter)), move(1.0f, CGPointMake(140, -50))});
 
     CCFiniteTimeAction* script = nullptr;
     for (CCFiniteTimeAction* step : steps)
@@ -213,31 +267,26 @@ CGPoint HowToPlayNode::startOf(const char* feedbackName) const
     return found == feedbackObjects_.end() ? CGPointZero : found->second->startPosition();
 }
 
-void HowToPlayNode::horizontalCenterToLeft()
+CGPoint HowToPlayNode::horizontalLeft() const
 {
-    moveKnob(horizontalSlider_, 0.1f, CGPointMake(260, startOf(kHorizontalRing).y));
+    const CGPoint start = startOf(kHorizontalRing);
+    return CGPointMake(start.x - horizontalReach_, start.y);
 }
-void HowToPlayNode::horizontalLeftToRight()
+CGPoint HowToPlayNode::horizontalRight() const
 {
-    moveKnob(horizontalSlider_, 1.0f, CGPointMake(450, startOf(kHorizontalRing).y));
+    const CGPoint start = startOf(kHorizontalRing);
+    return CGPointMake(start.x + horizontalReach_, start.y);
 }
-void HowToPlayNode::horizontalRightToLeft()
-{
-    moveKnob(horizontalSlider_, 1.0f, CGPointMake(260, startOf(kHorizontalRing).y));
-}
+CGPoint HowToPlayNode::verticalTop() const { return CGPointMake(startOf(kVerticalCharacter).x, 310); }
+CGPoint HowToPlayNode::verticalBottom() const { return CGPointMake(startOf(kVerticalCharacter).x, 40); }
+
+void HowToPlayNode::horizontalCenterToLeft() { moveKnob(horizontalSlider_, 0.1f, horizontalLeft()); }
+void HowToPlayNode::horizontalLeftToRight() { moveKnob(horizontalSlider_, 1.0f, horizontalRight()); }
+void HowToPlayNode::horizontalRightToLeft() { moveKnob(horizontalSlider_, 1.0f, horizontalLeft()); }
 void HowToPlayNode::horizontalRightToCenter() { moveKnob(horizontalSlider_, 0.1f, startOf(kHorizontalRing)); }
-void HowToPlayNode::verticalCenterToTop()
-{
-    moveKnob(verticalSlider_, 0.1f, CGPointMake(startOf(kVerticalCharacter).x, 310));
-}
-void HowToPlayNode::verticalTopToBottom()
-{
-    moveKnob(verticalSlider_, 1.0f, CGPointMake(startOf(kVerticalCharacter).x, 40));
-}
-void HowToPlayNode::verticalBottomToTop()
-{
-    moveKnob(verticalSlider_, 1.0f, CGPointMake(startOf(kVerticalCharacter).x, 310));
-}
+void HowToPlayNode::verticalCenterToTop() { moveKnob(verticalSlider_, 0.1f, verticalTop()); }
+void HowToPlayNode::verticalTopToBottom() { moveKnob(verticalSlider_, 1.0f, verticalBottom()); }
+void HowToPlayNode::verticalBottomToTop() { moveKnob(verticalSlider_, 1.0f, verticalTop()); }
 void HowToPlayNode::verticalToCenter() { moveKnob(verticalSlider_, 0.1f, startOf(kVerticalCharacter)); }
 
 void HowToPlayNode::playMenuMusic(float dt)

@@ -53,6 +53,8 @@ public:
     CCSprite* finger() const { return finger_; }
     CCSprite* verticalSlider() const { return verticalSlider_; }
     CCSprite* horizontalSlider() const { return horizontalSlider_; }
+    // Where the finger's tip is now, in the scene's points.
+    CGPoint fingerTip();
 
     // The tag of the sliders' sprite batch.
     static constexpr int kFeedbackBatchTag = 151;
@@ -68,6 +70,15 @@ private:
     // One move of a knob sprite to `to` over `duration`; none without a sprite.
     static void moveKnob(CCSprite* knob, float duration, CGPoint to);
     CGPoint startOf(const char* feedbackName) const;
+    // The knobs' turning points: the horizontal ring at either end of its
+    // bar, the vertical slider high and low.
+    CGPoint horizontalLeft() const;
+    CGPoint horizontalRight() const;
+    CGPoint verticalTop() const;
+    CGPoint verticalBottom() const;
+    // Where the finger, turned by `angle` degrees, stands for its tip to
+    // touch `knob`.
+    CGPoint fingerTouching(CGPoint knob, float angle) const;
 
     bool isIPAD_ = false;
     RefPtr<CCSprite> phone1_;
@@ -76,5 +87,6 @@ private:
     RefPtr<CCSprite> finger_;
     CCSprite* verticalSlider_ = nullptr;    // not retained
     CCSprite* horizontalSlider_ = nullptr;  // not retained
+    float horizontalReach_ = 0;             // the ring's travel from its start either way
     std::uint32_t backgroundMusicIndex_ = 0;
 };

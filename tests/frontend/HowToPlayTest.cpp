@@ -9,7 +9,9 @@
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -43,7 +45,8 @@ protected:
             PlistDictionary* e = PlistDictionary::dictionary();
             e->setString(h.name, "name");
             e->setString(h.frame, "spriteImageFrameName");
-            e->setReal(30, "width");
+            // The horizontal bar as long as the race's, for its ring to slide.
+            e->setReal(std::string(h.name) == "horizontalRiderPositionSliderAnimatedCharacter" ? 158 : 30, "width");
             e->setReal(30, "height");
             e->setReal(h.x, "origin_x");
             e->setReal(h.y, "origin_y");
@@ -111,12 +114,16 @@ TEST_F(HowToPlay, OnePassOfTheFingerScriptTakesThirteenPointFourSeconds)
         HowToPlayNode* node = show(withHints);
         CCSprite* finger = node->finger();
         ASSERT_NE(finger, nullptr);
-        seconds(2.0);
+        seconds(1.4);
+        const CGPoint firstPass = finger->position();
+        seconds(0.6);  // 2.0 s
         if (withHints) {
-            EXPECT_NEAR(node->horizontalSlider()->position().x, 260 + 190 * 0.7, 5) << "left to right";
+            // The bar is 158 long and the ring 30: it slides 64 either way
+            // of its start at 300.
+            EXPECT_NEAR(node->horizontalSlider()->position().x, 300 - 64 + 128 * 0.7, 5) << "left to right";
         }
         seconds(10.9);  // 12.9 s: on the way back
-        EXPECT_GT(finger->position().x, 200);
+        EXPECT_GT(std::hypot(finger->position().x - 140, finger->position().y + 50), 20);
         seconds(0.5);  // 13.4 s
         EXPECT_NEAR(finger->position().x, 140, 0.5);
         EXPECT_NEAR(finger->position().y, -50, 0.5);
@@ -128,7 +135,8 @@ TEST_F(HowToPlay, OnePassOfTheFingerScriptTakesThirteenPointFourSeconds)
             EXPECT_FLOAT_EQ(node->verticalSlider()->position().y, 160);
         }
         seconds(1.3);  // 14.8 s = 13.4 + 1.4: the second pass is where the first was at 1.4 s
-        EXPECT_NEAR(finger->position().x, 205 + 195 * 0.1, 3);
+        EXPECT_NEAR(finger->position().x, firstPass.x, 3);
+        EXPECT_NEAR(finger->position().y, firstPass.y, 3);
     }
 }
 
@@ -155,6 +163,66 @@ TEST_F(HowToPlay, TheMusicChangesEveryFiveSeconds)
             EXPECT_NE(state, AL_PLAYING) << "the previous track stops";
         }
         ids.push_back(id);
+    }
+}
+
+// The finger's tip touches the knob it moves, all along each stroke and at
+// each turning point, and the horizontal ring stays on its bar: with the
+// shipped layout (the tutorial's own places for both sliders) and with the
+// sliders where the test's hints put them. (The finger stroked fixed places:
+// over the middle of the screen while the vertical slider stood at the left
+// edge, and the ring ran past the bar's right end.)
+TEST_F(HowToPlay, TheFingerTouchesTheKnobItMoves)
+{
+    struct Moment {
+        double at;  // seconds into the pass
+        const char* what;
+        bool vertical;
+        int end;  // the ring's end of the bar: -1 left, 1 right, 0 on the way
+    };
+    const Moment moments[] = {
+        {1.8, "half way from the bar's left end", false, 0}, {2.3, "at its right end", false, 1},
+        {3.3, "back at its left end", false, -1},            {5.8, "the last stroke right", false, 0},
+        {7.9, "half way down the vertical slider", true, 0}, {8.4, "at the bottom", true, 0},
+        {9.4, "back at the top", true, 0},                   {12.0, "the last stroke down", true, 0},
+    };
+    for (bool shipped : {true, false}) {
+        SCOPED_TRACE(shipped ? "the shipped layout" : "the test's hints");
+        HowToPlayNode* node = nullptr;
+        if (shipped) {
+            app->loadGameConfiguration();
+            CCScene* scene = HowToPlayNode::scene();
+            director()->replaceScene(scene);
+            frames(2);
+            node = static_cast<HowToPlayNode*>(scene->children()->objectAtIndex(0));
+        } else {
+            node = show(true);
+        }
+        ASSERT_TRUE(node->finger() && node->verticalSlider() && node->horizontalSlider());
+        CCSprite* bar = node->feedbackObjects().at("horizontalRiderPositionSliderAnimatedCharacter")->sprite();
+        ASSERT_NE(bar, nullptr);
+        double now = 0;
+        for (const Moment& m : moments) {
+            SCOPED_TRACE(m.what);
+            seconds(m.at - now);
+            now = m.at;
+            CCSprite* knob = m.vertical ? node->verticalSlider() : node->horizontalSlider();
+            const CGRect box = knob->boundingBox();
+            const CGPoint tip = node->fingerTip();
+            EXPECT_TRUE(CGRectContainsPoint(box, tip))
+                << "tip " << tip.x << "," << tip.y << " knob " << box.origin.x << "," << box.origin.y << " "
+                << box.size.width << "x" << box.size.height;
+            if (!m.vertical) {
+                const CGRect along = bar->boundingBox();
+                EXPECT_GE(knob->position().x, along.origin.x);
+                EXPECT_LE(knob->position().x, CGRectGetMaxX(along)) << "the ring on its bar";
+                // A stroke that went nowhere would touch its knob all the same.
+                if (m.end != 0) {
+                    EXPECT_GT(m.end * (knob->position().x - CGRectGetMidX(along)), along.size.width / 4)
+                        << "the ring near the bar's end";
+                }
+            }
+        }
     }
 }
 

@@ -196,6 +196,12 @@ def _answer(name, icon, x):
 # The vertical rider-position slider's pad: x, y, width, height. From the
 # brake pad's top (170) to below the pause button (its 40 points from 272).
 _VERTICAL_SLIDER = (2, 172, 48, 96)
+# The horizontal one's: at the same left edge, above the brake pad (its top
+# at 170) and under the pause button, left of the bike, whose box starts
+# right of the window's first third as the camera looks ahead of it, and
+# high enough over the road that the rider's head passes under it; 160
+# points long as ever, so the finger's reading of it is unchanged.
+_HORIZONTAL_SLIDER = (2, 206, 160, 50)
 
 
 VALUES = {
@@ -207,9 +213,12 @@ VALUES = {
         "throttle": _pad(300, 0, 180, 170, enabled=True),
         # Left half of the lower screen: hold to brake and, stopped, reverse.
         "footBreak": _pad(0, 0, 180, 170, enabled=True),
-        # The horizontal rider-position slider along the bottom centre. The
-        # launch writes "enabled" from the player's control choice.
-        "horizontalRiderPositionSlider": _pad(160, 0, 160, 50),
+        # The horizontal rider-position slider at the left edge above the
+        # brake pad, where the left thumb holds it (the right one holds the
+        # throttle): behind the bike, clear of the road ahead, the pads, the
+        # dial, the map and the pause button. The launch writes "enabled"
+        # from the player's control choice.
+        "horizontalRiderPositionSlider": _pad(*_HORIZONTAL_SLIDER),
         # The vertical rider-position slider at the left edge, between the
         # brake pad and the pause button, where the left thumb holds it (the
         # right one holds the throttle): behind the bike, which the camera
@@ -263,13 +272,18 @@ VALUES = {
             _VERTICAL_SLIDER[1] + _VERTICAL_SLIDER[3] / 2, 24, 96,
             name="verticalRiderPositionSliderAnimatedCharacter", enabled=False
         ),
-        # Character animation beside the horizontal slider; enabled with it.
+        # The horizontal slider's bar over the middle of its pad; enabled
+        # with it.
         "horizontalRiderPositionSliderAnimatedCharacter": _hint(
-            "sliderHorizontal.png", 240, 25, 158, 38, name="horizontalRiderPositionSliderAnimatedCharacter", enabled=False
+            "sliderHorizontal.png", _HORIZONTAL_SLIDER[0] + _HORIZONTAL_SLIDER[2] / 2,
+            _HORIZONTAL_SLIDER[1] + _HORIZONTAL_SLIDER[3] / 2, 158, 38,
+            name="horizontalRiderPositionSliderAnimatedCharacter", enabled=False
         ),
-        # Ring around the horizontal slider's character; enabled with it.
+        # The ring in the middle of the bar; enabled with it.
         "horizontalRiderPositionSliderAnimatedCharacterRing": _hint(
-            "sliderRing.png", 240, 25, 44, 44, name="horizontalRiderPositionSliderAnimatedCharacterRing", enabled=False
+            "sliderRing.png", _HORIZONTAL_SLIDER[0] + _HORIZONTAL_SLIDER[2] / 2,
+            _HORIZONTAL_SLIDER[1] + _HORIZONTAL_SLIDER[3] / 2, 44, 44,
+            name="horizontalRiderPositionSliderAnimatedCharacterRing", enabled=False
         ),
         # The tutorial's go and stop pictures: neither HUD shows them.
         "goButton": {"enabled": False, "levelBuilderEnabled": False, "name": "goButton",

@@ -23,7 +23,7 @@ VALUES = {
          "anchor_x": 0.5, "anchor_y": 0.5, "rotation": 0, "shadowOffset_x": 2, "shadowOffset_y": -2,
          "fontColor_r": 255, "fontColor_g": 255, "fontColor_b": 255,
          "shadowColor_r": 40, "shadowColor_g": 34, "shadowColor_b": 51},
-        {"text": "Slide to lean the rider", "fontType": "Helvetica", "fontSize": 16, "text_x": 170, "text_y": 110,
+        {"text": "Slide to lean the rider", "fontType": "Helvetica", "fontSize": 16, "text_x": 130, "text_y": 75,
          "anchor_x": 0.5, "anchor_y": 0.5, "rotation": 0, "shadowOffset_x": 1, "shadowOffset_y": -1,
          "fontColor_r": 255, "fontColor_g": 255, "fontColor_b": 255,
          "shadowColor_r": 40, "shadowColor_g": 34, "shadowColor_b": 51},
@@ -33,13 +33,25 @@ VALUES = {
          "shadowColor_r": 40, "shadowColor_g": 34, "shadowColor_b": 51},
     ],
     # Arrows ("tutorialArrow.png", white, tinted by color_r/g/b) pointing at
-    # the two sliders.
+    # the two sliders: left at the horizontal one's right end, right at the
+    # vertical one.
     "arrows": [
         {"spriteFileName": "tutorialArrow.png", "arrowAnchor_x": 0.5, "arrowAnchor_y": 0.5,
-         "scaleX": 1.0, "scaleY": 1.0, "arrow_x": 300, "arrow_y": 85, "rotation": 20,
+         "scaleX": 1.0, "scaleY": 1.0, "arrow_x": 250, "arrow_y": 30, "rotation": 180,
          "color_r": 255, "color_g": 212, "color_b": 94},
         {"spriteFileName": "tutorialArrow.png", "arrowAnchor_x": 0.5, "arrowAnchor_y": 0.5,
          "scaleX": 1.0, "scaleY": 1.0, "arrow_x": 390, "arrow_y": 230, "rotation": 0,
          "color_r": 255, "color_g": 212, "color_b": 94},
     ],
+    # The sliders' pictures at the tutorial's own centres, which shows both
+    # at once (the race shows one, and puts either at the window's left
+    # edge): the horizontal bar and its ring at the bottom left under the
+    # line that names them, clear of the rocking phone, the vertical slider
+    # at the right edge, where the second arrow points. The pictures keep
+    # the race's sizes; the finger's strokes follow them.
+    "sliderPlaces": {
+        "horizontalRiderPositionSliderAnimatedCharacter": {"x": 130, "y": 30},
+        "horizontalRiderPositionSliderAnimatedCharacterRing": {"x": 130, "y": 30},
+        "verticalRiderPositionSliderAnimatedCharacter": {"x": 450, "y": 170},
+    },
 }
