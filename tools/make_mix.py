@@ -10,8 +10,10 @@ sound must sit in.
                                  measure two recordings of a race, with and
                                  without the music (record-race-mix.sh);
                                  exit 1 when the crash stands less than
-                                 CRASH_OVER_BEFORE over the 3 s before it
-                                 or a recording reaches full scale
+                                 CRASH_OVER_BEFORE over the 3 s before it,
+                                 a recording peaks at RECORDED_PEAK_DB or
+                                 over, or the race with its music leaves
+                                 RECORDED_LUFS
     make_mix.py DIR --spectrograms OUT
                                  also draw a spectrogram of every sound into
                                  the folder OUT (for looking at)
@@ -182,6 +184,12 @@ VOLUME = 0.8          # the options' default sound-effects volume
 # How far a crash with its cry must stand over the 3 s of engine and music
 # before it, in a recorded race (dB).
 CRASH_OVER_BEFORE = 4.0
+# A recorded race with its music (record-race-mix.sh), as the player hears
+# it at the options' default volume: its integrated loudness (LUFS) and the
+# highest its samples, or the waveform between them (true peak, at four
+# times the rate), may reach (dBFS).
+RECORDED_LUFS = (-22.0, -18.0)
+RECORDED_PEAK_DB = -1.0
 
 
 def crash_gain(speed):
@@ -509,11 +517,42 @@ def recorded(folder, with_music, without_music):
     before = ride_a[max(0, at - int(3.4 / hop)):max(1, at - int(0.4 / hop))]
     over = lufs(float(ride_a[at])) - lufs(float(np.mean(before)))
     lines.append("%-34s %+9.1f %9s" % ("crash with cry over the 3 s before", over, ">= +%.0f" % CRASH_OVER_BEFORE))
-    # the writer keeps floating-point samples: one at full scale or over
-    # would have clipped on a device
-    peak = max(float(np.max(np.abs(x))) for x in raw)
-    lines.append("%-34s %9.2f %9s" % ("peak (of full scale)", peak, "< 1"))
-    return lines, over >= CRASH_OVER_BEFORE and peak < 1.0
+    # the writer keeps floating-point samples: one near full scale would
+    # clip on a device, or in the codec of whoever passes the sound on
+    peak = max(db(np.max(np.abs(x))) for x in raw)
+    true = max(true_peak_db(x) for x in raw)
+    lines.append("%-34s %9.1f %9s" % ("sample peak (dBFS)", peak, "< %+.0f" % RECORDED_PEAK_DB))
+    lines.append("%-34s %9.1f %9s" % ("true peak (dBFS)", true, "< %+.0f" % RECORDED_PEAK_DB))
+    # the race as a whole, with its music: how loud the game plays
+    level = integrated_once(raw[0])
+    lines.append("%-34s %9.1f %9s" % ("integrated loudness (LUFS)", level, "%+.0f..%+.0f" % RECORDED_LUFS))
+    lines.append("%-34s %9.1f %9s" % ("  the run without the music", integrated_once(raw[1]), "-"))
+    ok = over >= CRASH_OVER_BEFORE and max(peak, true) < RECORDED_PEAK_DB and \
+        RECORDED_LUFS[0] <= level <= RECORDED_LUFS[1]
+    return lines, ok
+
+
+def db(v):
+    return 20 * np.log10(max(float(v), 1e-12))
+
+
+def true_peak_db(x, over=4):
+    """The highest point of the waveform between the samples too (dBFS),
+    found at `over` times the rate by band-limited interpolation, a few
+    seconds at a time, each piece with 2048 samples on either side that
+    fade out (so the piece's ends do not ring into what is measured)."""
+    x = np.atleast_2d(x)
+    hop, edge, top = 4 * RATE, 2048, 0.0
+    fade = 0.5 - 0.5 * np.cos(np.pi * np.arange(edge) / edge)
+    for s in range(0, x.shape[1], hop):
+        a, e = max(0, s - edge), min(x.shape[1], s + hop)
+        b = min(x.shape[1], e + edge)
+        window = np.ones(b - a)
+        window[:s - a] = fade[edge - (s - a):]
+        window[window.size - (b - e):] = fade[::-1][:b - e]
+        y = np.fft.irfft(np.fft.rfft(x[:, a:b] * window, axis=1), (b - a) * over, axis=1) * over
+        top = max(top, float(np.max(np.abs(y[:, (s - a) * over:(e - a) * over]))))
+    return db(top)
 
 
 def main():
