@@ -444,8 +444,14 @@ PEAK = 0.89     # -1 dBFS: the highest sample any effect may reach
 def level(name, x, loop=False):
     """Brings the effect to its level in the mix (make_mix's targets, through
     the gain and pitch the game plays it at). A sound whose peak would pass
-    -1 dBFS there is first softened by a gentle saturation, which lowers
-    the peaks of its sharpest attack more than its loudness."""
+    -1 dBFS there is first softened by a saturation, which lowers the
+    peaks of its sharpest attack more than its loudness. Since the mix was
+    raised that is most of the effects: the ticks, played at a tenth of
+    the player's volume, lose 8 to 12 dB of their peaks against their
+    loudness that way, the crashes 13 to 18, the engine 5 and the high
+    yelp 8. A look-ahead limiter (make_mix.limit) would keep their waveforms
+    but not their loudness: a tick or a crash is loud for its attack, which
+    the limiter takes away; it serves the music."""
     x = np.array(x, dtype=float)
     if not loop:
         x -= np.mean(x)
@@ -453,9 +459,12 @@ def level(name, x, loop=False):
         x[len(x) - m:] *= np.linspace(1, 0, m)
     for _ in range(8):
         y = x * make_mix.file_gain_for(name, x)
+        # the saturation bends an uneven wave's peaks unevenly: what it
+        # leaves off centre is taken away (a loop stays a loop)
+        y -= np.mean(y)
         peak = float(np.max(np.abs(y)))
         if peak <= PEAK:
-            return y if loop else y - np.mean(y)
+            return y
         drive = peak / PEAK * 1.05
         x = np.tanh(y / PEAK * drive) * PEAK
     raise SystemExit("make_sounds: %s cannot reach its level under -1 dBFS" % name)
