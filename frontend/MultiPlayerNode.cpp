@@ -63,6 +63,16 @@ void showButton(SoundMenuItem* item, bool show)
     item->setVisible(show);
 }
 
+// A button's picture and title at one opacity, so that a dimmed button
+// still reads as the button it is.
+void setButtonOpacity(SoundMenuItem* item, GLubyte opacity)
+{
+    if (!item) return;
+    item->setOpacity(opacity);
+    if (auto* title = dynamic_cast<CCRGBAProtocol*>(item->getChildByTag(SoundMenuItem::kTitleTag)))
+        title->setOpacity(opacity);
+}
+
 }  // namespace
 
 CCScene* MultiPlayerNode::scene()
@@ -148,6 +158,9 @@ void MultiPlayerNode::initMenu()
     hostGame_ = button("Host", CC_SELECTOR(&MultiPlayerNode::hostCB));
     joinGame_ = button("Join", CC_SELECTOR(&MultiPlayerNode::joinCB));
     startRace_ = button("Race", CC_SELECTOR(&MultiPlayerNode::startRaceCB));
+    // Disabled while a request is under way, it stays on screen dimmed with
+    // its title.
+    if (startRace_) startRace_->setKeepTextWhenDisabled(true);
     yesBtn_ = button("Yes", CC_SELECTOR(&MultiPlayerNode::acceptRaceChallenge));
     noBtn_ = button("No", CC_SELECTOR(&MultiPlayerNode::acceptRaceChallenge));
     auto row = [&](std::initializer_list<SoundMenuItem*> items, CGPoint at) {
@@ -393,7 +406,7 @@ void MultiPlayerNode::startRaceCB(Object*)
     m->joinGameByConnectingToPeer(availableServers_[std::size_t(row)].second);
     if (startRace_) {
         startRace_->setIsEnabled(false);
-        startRace_->setOpacity(kConnectingOpacity);
+        setButtonOpacity(startRace_, kConnectingOpacity);
     }
     setPickerHidden(true);
     showConnectingMessage(true);
@@ -622,14 +635,14 @@ void MultiPlayerNode::showAcceptChallengeMessage(bool show) { showLabel(acceptCh
 void MultiPlayerNode::setStartRaceAndCancelButtonsEnabled(bool enabled)
 {
     showButton(startRace_, enabled);
-    if (startRace_) startRace_->setOpacity(255);
+    setButtonOpacity(startRace_, 255);
 }
 
 void MultiPlayerNode::setYesAndNoButtonsEnabled(bool enabled)
 {
     for (SoundMenuItem* item : {yesBtn_.get(), noBtn_.get()}) {
         showButton(item, enabled);
-        if (item) item->setOpacity(255);
+        setButtonOpacity(item, 255);
     }
 }
 

@@ -44,6 +44,40 @@ OptionsConfiguration* options()
     return app ? app->optionsConfig() : nullptr;
 }
 
+// The chosen button's frame carries a star at its left end, up to this far
+// from the button's left edge (points of the button's own picture; the
+// menus' art draws it); a title keeps this gap from it, and this much from
+// the button's right end.
+constexpr float kStarRight = 16;
+constexpr float kStarGap = 3;
+constexpr float kRightEnd = 5;
+
+// A title that would reach the star moves right until it clears it, and is
+// made smaller when it then would not fit before the right end: a chosen
+// button's star never covers a letter, and the title does not move when its
+// button is chosen.
+void keepTitleClearOfTheStar(SoundMenuItem* item)
+{
+    CCNode* title = item->getChildByTag(SoundMenuItem::kTitleTag);
+    if (!title) return;
+    const float width = title->contentSize().width * title->scaleX();
+    const float start = kStarRight + kStarGap, end = item->contentSize().width - kRightEnd;
+    CGPoint normal = item->labelPositionNormal();
+    const float left = normal.x - width * title->anchorPoint().x;
+    if (left >= start || width <= 0) return;
+    const float room = end - start;
+    if (width > room && room > 0) {
+        title->setScale(title->scale() * room / width);
+        normal.x = start + room * title->anchorPoint().x;
+    } else {
+        normal.x += start - left;
+    }
+    const float lift = item->labelPositionSelected().y - item->labelPositionNormal().y;
+    item->setLabelPositionNormal(normal);
+    item->setLabelPositionSelected(CGPointMake(normal.x, normal.y + lift));
+    item->setLabelPositionNormal();
+}
+
 }  // namespace
 
 CCScene* OptionsNode::scene()
@@ -148,6 +182,7 @@ void OptionsNode::initButtonGroupBoxes()
                 item->setButtonTitle(cfgString(b, "title"));
             else
                 item->setButtonTitle(cfgString(b, "title"), icon, CGPointMake(cfgFloat(b, "icon_x"), cfgFloat(b, "icon_y")));
+            keepTitleClearOfTheStar(item);
             const std::string name = cfgString(b, "name");
             item->setButtonName(name);
             // The groups have phone places only: the tablet shows them
@@ -323,8 +358,13 @@ void OptionsNode::playMenuMusicAgain(float)
 
 void OptionsNode::musicCallback(Object* sender) { frontend::toggleMuteShowingSoundFrame(sender); }
 
+// Once only: a pop has no fade to turn touches off at once, so a second tap
+// reaching the game in the same frame (a slow frame) would come here too,
+// and a second pop would take the race off the stack and end the director.
 void OptionsNode::menuCB(Object*)
 {
+    if (isLeaving_) return;
+    isLeaving_ = true;
     OptionsConfiguration* o = options();
     if (o) {
         o->writeOptionsConfigurationToFile();

@@ -32,7 +32,7 @@ public:
     void onExit() override;
 
     void buttonGroupCallback(Object* sender);
-    // The back arrow.
+    // The back arrow; the first tap leaves, any later one does nothing.
     void menuCB(Object* sender);
 
     void playMusic();
@@ -63,6 +63,8 @@ private:
 
     RefPtr<ConfigurationSlidersNode> configSliders_;
     bool isPlayerPlayingGame_ = false;
+    // The back arrow has asked for the scene to change.
+    bool isLeaving_ = false;
     // Group names in file order, each with its buttons by name.
     std::map<std::string, std::map<std::string, RefPtr<SoundMenuItem>>> buttonGroups_;
     std::vector<std::string> groupOrder_;

@@ -6,7 +6,8 @@
 // configuration readers the game uses, nested dictionaries and arrays
 // included, so a value of any kind in any place is read as the game would.
 // Nothing may crash, hang or read out of bounds; there are twelve sections
-// whatever the file held.
+// whatever the file held. A file the game sets aside as damaged is removed
+// after each input, so the folder does not fill up.
 #include "GameConfiguration.h"
 #include "HostFiles.h"
 #include "Log.h"
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -84,5 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     require(sections.size() == kConfigSectionCount);
     for (const auto& section : sections) readDictionary(section.get(), 0);
     forgetConfigurationPaths();
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folders->documents, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
     return 0;
 }

@@ -452,7 +452,7 @@ void EncryptedFileManager::removeAbandonedTemporaryFiles()
     if (removed.empty()) return;
     std::string names;
     for (const std::string& name : removed) names += (names.empty() ? "" : ", ") + name;
-    CCLog("file store: removed %zu unfinished write%s of ended runs: %s", removed.size(),
+    CCLog("file store: removed %zu abandoned unfinished write%s: %s", removed.size(),
           removed.size() == 1 ? "" : "s", names.c_str());
 }
 

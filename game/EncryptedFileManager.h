@@ -110,9 +110,10 @@ public:
     static constexpr std::uint64_t kMaxDataFileBytes = std::uint64_t(16) << 20;
     static std::uint64_t maxDocumentBytes(const std::string& name);
 
-    // At launch: the temporary files of writes whose process ended before
-    // their rename, in the documents and "aaa" folders, removed (one line
-    // names them).
+    // At launch: the temporary files of writes that never reached their
+    // rename, in the documents and "aaa" folders, removed once nothing has
+    // touched them for an hour (host::removeAbandonedTemporaryFiles; one
+    // line names them).
     static void removeAbandonedTemporaryFiles();
 
     // A documents-folder file that exists but cannot be read as what it

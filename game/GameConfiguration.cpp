@@ -359,13 +359,22 @@ ConfigSections loadConfigurationSections()
     PlistDictionary* file = shipped;
     std::string override;
     PlistDictionary* candidate = nullptr;
+    // A documents copy that cannot be read as a dictionary at all is
+    // damaged: it is set aside with one line, as every damaged documents file
+    // is, so that no later launch meets it again. (One over its cap is
+    // already set aside unread.)
+    auto setAsideWhenDamaged = [](const std::string& fileName, PlistDictionary* read) {
+        if (!read && EncryptedFileManager::doesFileExistInDocuments(fileName))
+            EncryptedFileManager::moveDamagedFileAside(fileName);
+        return read;
+    };
     if (EncryptedFileManager::doesFileExistInDocuments(encrypted)) {
         override = encrypted;
-        candidate = EncryptedFileManager::readEncryptedDictionaryFileName(encrypted, 0);
+        candidate = setAsideWhenDamaged(encrypted, EncryptedFileManager::readEncryptedDictionaryFileName(encrypted, 0));
     }
     if (!candidate && EncryptedFileManager::doesFileExistInDocuments(name)) {
         override = name;
-        candidate = EncryptedFileManager::loadPlistFromDocuments(name);
+        candidate = setAsideWhenDamaged(name, EncryptedFileManager::loadPlistFromDocuments(name));
     }
     if (candidate) {
         const std::string problem = configurationProblem(candidate, shipped);

@@ -50,7 +50,9 @@ using ConfigSections = std::array<RefPtr<PlistDictionary>, kConfigSectionCount>;
 // used only when configurationProblem() finds nothing wrong with it against
 // the bundle's configuration; otherwise one line says why and the bundle's
 // (encrypted, then plain) is used. The file store moves a copy larger than
-// kMaxConfigurationBytes aside unread.
+// kMaxConfigurationBytes aside unread, and a copy that cannot be read as a
+// property-list dictionary (damaged, or refused by the reader, as one nested
+// too deep is) is moved aside as damaged too.
 ConfigSections loadConfigurationSections();
 
 // A count, step count, iteration count, size or index the game reads from

@@ -5,7 +5,6 @@
 
 #include "CCScheduler.h"
 #include "GameHUD.h"
-#include "GradientLayer.h"
 #include "SimpleAudioEngine.h"
 #include "Support/GameAppDelegate.h"
 
@@ -45,10 +44,7 @@ void GameNode::raceStartSignal(float)
     hud->lampsSetStartLight(n);
     SimpleAudioEngine* audio = SimpleAudioEngine::sharedEngine();
     if (n == 1) {
-        if (GradientLayer* gradient = hud->screenGradient()) gradient->setVisible(false);
-        for (CCNode* line : hud->messageTextLine()) {
-            if (line) line->setVisible(false);
-        }
+        hud->hideWaitingPanel();
         scheduler->scheduleSelector(CC_SELECTOR(&GameNode::startTackometer), this, kNeedleInterval, gamePaused());
         scheduler->scheduleSelector(CC_SELECTOR(&GameNode::raceStartSignal), this, kFirstStepDuration, gamePaused());
     } else if (n >= 2 && n <= 4) {

@@ -75,6 +75,9 @@ public:
     static void unregisterDelegate(AlertViewDelegate* delegate);
 
     bool isModal() const override { return true; }
+    // Above every other panel, also one put up after it (a list the next
+    // scene lays over the window while the alert waits for its answer).
+    int level() const override { return 1; }
     bool containsWindowPoint(CGPoint, CGSize, float) const override { return true; }
     void draw(OverlayCanvas& canvas, CGSize window, float scale) override;
     void touchBegan(uint64_t id, CGPoint point) override;

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
-#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,7 +196,7 @@ bool isDirectory(const std::string& path)
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out)
 {
-    return readFile(path, out, UINT64_MAX);
+    return readFile(path, out, kMaxFileReadBytes);
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t maxBytes)
@@ -206,14 +206,26 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t 
         errno = ENOENT;
         return false;
     }
-    // Without blocking: opening a FIFO for reading waits for a writer, and a
-    // device may never answer. What was opened is then read only if it is a
-    // regular file (the descriptor's own kind, whatever the name now is).
+    // What the name is (through links) is looked at first: opening a FIFO
+    // for reading waits for a writer, and opening a device may set it going,
+    // so only a regular file is opened. The open does not block either (a
+    // FIFO may be put at the name meanwhile), and what was opened is read
+    // only if it is the very file looked at.
+    struct stat named;
+    if (::stat(path.c_str(), &named) != 0) return false;
+    if (!S_ISREG(named.st_mode)) {
+        errno = S_ISDIR(named.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    if (std::uint64_t(named.st_size) > maxBytes) {
+        errno = EFBIG;
+        return false;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     const bool known = ::fstat(fd, &st) == 0;
-    if (!known || !S_ISREG(st.st_mode)) {
+    if (!known || !S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
         const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
         errno = error;
@@ -256,52 +268,79 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t 
 
 namespace {
 
-// The temporary names this process is writing: a second write of the same
-// file waits for the first to be renamed, since both use one name.
-std::mutex gTemporaryMutex;
-std::condition_variable gTemporaryFreed;
-std::set<std::string>& temporaryNamesInUse()
+// The files this process is writing: a second write of a file waits for the
+// first to be renamed, so the later write's bytes are the ones left.
+std::mutex gWritesMutex;
+std::condition_variable gWriteDone;
+std::set<std::string>& filesBeingWritten()
 {
     static auto* names = new std::set<std::string>();
     return *names;
 }
 
-class TemporaryName {
+class OneWriteOfAFileAtATime {
 public:
-    explicit TemporaryName(std::string path) : path_(std::move(path))
+    explicit OneWriteOfAFileAtATime(std::string path) : path_(std::move(path))
     {
-        std::unique_lock<std::mutex> lock(gTemporaryMutex);
-        gTemporaryFreed.wait(lock, [this] { return temporaryNamesInUse().count(path_) == 0; });
-        temporaryNamesInUse().insert(path_);
+        std::unique_lock<std::mutex> lock(gWritesMutex);
+        gWriteDone.wait(lock, [this] { return filesBeingWritten().count(path_) == 0; });
+        filesBeingWritten().insert(path_);
     }
-    ~TemporaryName()
+    ~OneWriteOfAFileAtATime()
     {
         {
-            std::lock_guard<std::mutex> lock(gTemporaryMutex);
-            temporaryNamesInUse().erase(path_);
+            std::lock_guard<std::mutex> lock(gWritesMutex);
+            filesBeingWritten().erase(path_);
         }
-        gTemporaryFreed.notify_all();
+        gWriteDone.notify_all();
     }
-    TemporaryName(const TemporaryName&) = delete;
-    TemporaryName& operator=(const TemporaryName&) = delete;
+    OneWriteOfAFileAtATime(const OneWriteOfAFileAtATime&) = delete;
+    OneWriteOfAFileAtATime& operator=(const OneWriteOfAFileAtATime&) = delete;
 
 private:
     std::string path_;
 };
 
-// A new file at `tmp`, never one that was there: O_EXCL refuses anything at
-// the name, a link included, which it does not follow (so a link planted
-// there cannot send the write elsewhere). What is there can only be left
-// over (a killed run whose process number came round again) or planted, as
-// this process's own writes of the name wait for one another: it is removed,
-// the name itself and never what a link points to, and the open tried again.
-int createTemporaryFile(const std::string& tmp)
+// Sixteen hex digits drawn at random: the kernel's, else the clock's and a
+// count's (collisions are then likelier, but O_EXCL still refuses a name
+// that is taken).
+std::string randomPart()
+{
+    std::uint64_t value = 0;
+    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != ssize_t(sizeof value)) {
+        static std::atomic<std::uint64_t> count{0};
+        struct timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        value = (std::uint64_t(now.tv_sec) << 32) ^ std::uint64_t(now.tv_nsec) ^ (count.fetch_add(1) << 48) ^
+                (std::uint64_t(::getpid()) << 20);
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// A new file of this write's own at "PATH.tmp-PID-RANDOM", its name in
+// `tmp`. The process number alone does not tell writers apart: two games on
+// one folder, each in a process-number space of its own, may both be
+// process 1. O_EXCL refuses whatever is at the name, a link included, which
+// it does not follow (so a link planted there cannot send the write
+// elsewhere); what is there belongs to someone else and is left alone, and
+// another name is drawn.
+int createTemporaryFile(const std::string& path, std::string& tmp)
 {
     for (int attempt = 0;; ++attempt) {
+        tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + randomPart();
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST || attempt == 2) return fd;
-        if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return -1;
+        if (fd >= 0 || errno != EEXIST || attempt == 7) return fd;
     }
+}
+
+// Whether `name` still names the file open as `fd`.
+bool namesOpenFile(const std::string& name, int fd)
+{
+    struct stat opened, named;
+    return ::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -309,13 +348,11 @@ int createTemporaryFile(const std::string& tmp)
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data)
 {
     if (path.empty()) return false;
-    const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
-    TemporaryName claim(tmp);
-    int fd = createTemporaryFile(tmp);
-    if (fd < 0 && (errno == EEXIST || errno == EISDIR)) {
-        // Something at the temporary name that cannot be removed (a folder).
-        CCLog("Cannot write %s: %s is in the way and cannot be removed: %s", path.c_str(), tmp.c_str(),
-              std::strerror(errno));
+    OneWriteOfAFileAtATime claim(path);
+    std::string tmp;
+    const int fd = createTemporaryFile(path, tmp);
+    if (fd < 0 && errno == EEXIST) {
+        CCLog("Cannot write %s: every temporary name drawn is taken", path.c_str());
         return false;
     }
     if (fd < 0) {
@@ -338,15 +375,24 @@ bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& da
         done += static_cast<size_t>(w);
     }
     if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
     if (ok && gFailAtomicWrites.load()) {
         errno = ENOSPC;
         ok = false;
     }
+    // The rename must move this write's own bytes: a temporary file removed
+    // or replaced meanwhile (by a clean-up that took it for abandoned) is no
+    // longer this write's, and is left to whoever has it now.
+    const bool ours = namesOpenFile(tmp, fd);
+    if (::close(fd) != 0) ok = false;
+    if (ok && !ours) {
+        CCLog("Cannot write %s: its temporary file %s was removed or replaced before the rename", path.c_str(),
+              tmp.c_str());
+        return false;
+    }
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
         CCLog("Cannot write %s: %s", path.c_str(), std::strerror(errno));
-        ::unlink(tmp.c_str());
+        if (ours) ::unlink(tmp.c_str());
         return false;
     }
     // Make the rename itself durable.
@@ -369,27 +415,43 @@ bool writeFileAtomically(const std::string& path, const std::string& text)
     return writeFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+namespace {
+
+// "NAME.tmp-PID" (the earlier form) or "NAME.tmp-PID-RANDOM", with a NAME.
+bool isTemporaryName(const std::string& name)
+{
+    const std::size_t mark = name.rfind(".tmp-");
+    if (mark == std::string::npos || mark == 0) return false;
+    const std::string rest = name.substr(mark + 5);
+    const std::size_t dash = rest.find('-');
+    const std::string digits = rest.substr(0, dash);
+    if (digits.empty() || digits.size() > 9 || digits.front() == '0' ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    if (dash == std::string::npos) return true;
+    const std::string random = rest.substr(dash + 1);
+    return random.size() == 16 && random.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+}  // namespace
+
 std::vector<std::string> removeAbandonedTemporaryFiles(const std::string& folder)
 {
     std::vector<std::string> removed;
+    struct timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        const std::size_t mark = name.rfind(".tmp-");
-        if (mark == std::string::npos || mark == 0) continue;
-        const std::string digits = name.substr(mark + 5);
-        if (digits.empty() || digits.size() > 9 || digits.front() == '0' ||
-            digits.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(digits));
-        // A process that still runs may be writing it (another game on the
-        // same folder); only a writer that is gone has left it for good.
-        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        if (!isTemporaryName(name)) continue;
         // A file, or a link (one planted to send a write elsewhere): the
-        // name is removed, never what a link points to.
-        std::error_code type;
-        const fs::file_status status = it->symlink_status(type);
-        if (type || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
+        // name is removed, never what a link points to. A write touches its
+        // file until its rename, moments later: one untouched for long has
+        // no writer left, whichever process, here or in another game, made it.
+        struct stat st;
+        if (::lstat(it->path().c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
+        const double age = double(now.tv_sec - st.st_mtim.tv_sec) + (now.tv_nsec - st.st_mtim.tv_nsec) * 1e-9;
+        if (age < kAbandonedTemporaryFileSeconds) continue;
         if (::unlink(it->path().c_str()) == 0) removed.push_back(name);
     }
     return removed;

@@ -42,27 +42,40 @@ std::string joinPath(const std::string& folder, const std::string& name);
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
-// Reads a whole regular file; false (and `out` empty, errno set) when it
-// cannot be read. Nothing waits on what is at the path: a folder gives
-// EISDIR, and a FIFO, socket or device (a link to one too) EINVAL at once.
+// What a whole-file read takes at most when its caller names no smaller cap:
+// far above any file the bundle ships (textures of 2 MiB, recordings under
+// 13 MB), far below what a huge or sparse file planted there would take.
+constexpr std::uint64_t kMaxFileReadBytes = std::uint64_t(64) << 20;
+// Reads a whole regular file of at most kMaxFileReadBytes; false (and `out`
+// empty, errno set) when it cannot be read. What is at the path is looked at
+// before it is opened, and only a regular file (through links) is opened at
+// all: a folder gives EISDIR, and a FIFO, socket or device (a link to one
+// too) EINVAL at once, never opened, so nothing waits on one or wakes one.
 bool readFile(const std::string& path, std::vector<uint8_t>& out);
 // The same, reading at most `maxBytes`: a larger file (one that grew while it
 // was read too) gives false with `out` empty and errno EFBIG.
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t maxBytes);
-// Writes through a temporary file in the same folder ("NAME.tmp-PID", made
-// new: whatever was left or planted at that name is removed first, a link
-// unfollowed), synced and renamed over the target: an interrupted write never
-// loses the old file.
+// Writes through a temporary file of its own in the same folder
+// ("NAME.tmp-PID-RANDOM", made new with O_EXCL, a link there unfollowed;
+// whatever is at a name drawn is someone else's and left alone), synced and
+// renamed over the target: an interrupted write never loses the old file.
+// True only when the rename put this write's own bytes in place; a
+// temporary file removed or replaced before the rename fails the write.
+// This process's writes of one file run one after another.
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data);
 bool writeFileAtomically(const std::string& path, const std::string& text);
 // Tests: while on, every atomic write fails after writing its temporary file
 // and before the rename (as a full disk would), logs it and returns false.
 // The tests run as root, so permissions cannot make a write fail.
 void setAtomicWritesFailForTesting(bool fail);
-// The temporary files of writes whose process ended before the rename
-// ("NAME.tmp-PID" in `folder`, PID no longer running), removed, and links
-// at such names (removed themselves, never what they point to); returns
-// their names. A running process's are left alone.
+// The temporary files of writes that never reached their rename ("NAME.tmp-PID"
+// or "NAME.tmp-PID-RANDOM" in `folder`) that nothing has touched for
+// kAbandonedTemporaryFileSeconds, removed, and links at such names (removed
+// themselves, never what they point to); returns their names. A younger one
+// may be a write still running, in this game or another on the same folder
+// (whose process number says nothing here: each game may have a process-number
+// space of its own), and is left alone.
+constexpr double kAbandonedTemporaryFileSeconds = 3600;
 std::vector<std::string> removeAbandonedTemporaryFiles(const std::string& folder);
 bool removeFile(const std::string& path);
 // A file in `folder` that exists but cannot be read as what it should be is

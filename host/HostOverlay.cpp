@@ -153,7 +153,10 @@ void OverlayCanvas::text(const Font& font, const std::string& utf8, const CGRect
 void Overlay::addPanel(OverlayPanel* panel)
 {
     if (!panel || isShowing(panel)) return;
-    state().panels.emplace_back(panel);
+    auto& panels = state().panels;
+    const auto above =
+        std::find_if(panels.begin(), panels.end(), [&](const auto& p) { return p->level() > panel->level(); });
+    panels.emplace(above, panel);
     ++state().generation;
     if (panel->isModal()) cancelEngineTouches();
 }

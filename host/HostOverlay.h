@@ -90,6 +90,9 @@ class OverlayPanel : public Object {
 public:
     // Whether the panel takes every touch (and shuts the engine out).
     virtual bool isModal() const { return false; }
+    // Panels of a higher level stay over those of a lower one, whichever
+    // came first; within a level the later stays on top.
+    virtual int level() const { return 0; }
     // Whether a touch beginning at this window point is the panel's.
     virtual bool containsWindowPoint(CGPoint point, CGSize window, float scale) const = 0;
     // Paints the panel; `scale` is window pixels per device point.
@@ -129,8 +132,9 @@ private:
 
 class Overlay {
 public:
-    // Puts a panel on top (retained while shown); a modal one cancels the
-    // engine's touches (after the touch delivery under way, if any).
+    // Puts a panel on top of those of its level and below any of a higher
+    // level (retained while shown); a modal one cancels the engine's touches
+    // (after the touch delivery under way, if any).
     static void addPanel(OverlayPanel* panel);
     static void removePanel(OverlayPanel* panel);
     static bool isShowing(const OverlayPanel* panel);

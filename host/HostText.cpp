@@ -347,25 +347,91 @@ namespace {
 // and draw nothing.
 bool isDrawn(char32_t c) { return c >= 0x20 && c != 0x7F; }
 
+// Kerning between the glyph `previous` (0: none, or one the font lacks) and
+// the glyph after it, 26.6 units; the caller holds the face's lock.
+FT_Pos kerningAfter(Font::Face& face, FT_UInt previous, FT_UInt index)
+{
+    FT_Face f = face.face;
+    if (!previous || !index || !FT_HAS_KERNING(f)) return 0;
+    FT_Vector k{0, 0};
+    return FT_Get_Kerning(f, previous, index, FT_KERNING_DEFAULT, &k) == 0 ? k.x : 0;
+}
+
+// What a drawn glyph adds to the pen after the glyph `previous`: the
+// kerning between the two, also left in `kern`, then its advance; 26.6
+// units. The caller holds the face's lock.
+FT_Pos penStep(Font::Face& face, FT_UInt previous, FT_UInt index, FT_Pos& kern)
+{
+    FT_Face f = face.face;
+    kern = kerningAfter(face, previous, index);
+    return kern + (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) == 0 ? f->glyph->advance.x : 0);
+}
+
 // Advance of a run of characters with kerning, in 26.6 units; the caller
 // holds the face's lock.
 FT_Pos penAdvance(Font::Face& face, const std::u32string& text)
 {
-    FT_Face f = face.face;
     FT_Pos pen = 0;
+    FT_Pos kern = 0;
     FT_UInt previous = 0;
     for (char32_t c : text) {
         if (!isDrawn(c)) continue;
         const FT_UInt index = face.index(c);
-        if (previous && index && FT_HAS_KERNING(f)) {
-            FT_Vector k{0, 0};
-            if (FT_Get_Kerning(f, previous, index, FT_KERNING_DEFAULT, &k) == 0) pen += k.x;
-        }
-        if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) == 0) pen += f->glyph->advance.x;
+        pen += penStep(face, previous, index, kern);
         previous = index;
     }
     return pen;
 }
+
+// The widths of the runs of one line of text (no line feeds), each in
+// constant time after one pass over the line: a run is as wide as the pen
+// at its end less the pen at its start, less the kerning its first drawn
+// glyph takes after the glyph before the run (a run measured alone starts
+// with no glyph before it). Every width is what advanceOf gives for the run.
+class RunWidths {
+public:
+    // The caller holds the face's lock while this is made.
+    RunWidths(Font::Face& face, const char32_t* text, std::size_t size)
+        : text_(text), size_(size), pen_(size + 1, 0), kern_(size, 0)
+    {
+        FT_UInt previous = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            pen_[i + 1] = pen_[i];
+            if (!isDrawn(text[i])) continue;
+            const FT_UInt index = face.index(text[i]);
+            FT_Pos kern = 0;
+            pen_[i + 1] += penStep(face, previous, index, kern);
+            kern_[i] = static_cast<int32_t>(kern);
+            previous = index;
+        }
+    }
+
+    // Width in whole pixels of the characters [from, to).
+    int of(std::size_t from, std::size_t to)
+    {
+        const std::size_t first = firstDrawn(from);
+        const FT_Pos leading = first < to ? kern_[first] : 0;
+        return ceil26_6(pen_[to] - pen_[from] - leading);
+    }
+
+private:
+    // The first drawn character at or after `from`. The wrap asks with
+    // starts that never go back, so the search goes on from the last one.
+    std::size_t firstDrawn(std::size_t from)
+    {
+        if (from < searchFrom_ || from > found_) found_ = from;
+        searchFrom_ = from;
+        while (found_ < size_ && !isDrawn(text_[found_])) ++found_;
+        return found_;
+    }
+
+    const char32_t* text_;
+    std::size_t size_;
+    std::vector<FT_Pos> pen_;  // pen_[i]: after the first i characters
+    std::vector<int32_t> kern_;  // the kerning in character i's step
+    std::size_t searchFrom_ = 0;
+    std::size_t found_ = 0;
+};
 
 }  // namespace
 
@@ -398,57 +464,129 @@ std::vector<std::u32string> Font::wrap(const std::string& utf8, float boxWidth) 
     std::vector<std::u32string> lines;
     const std::u32string text = decodeUTF8(utf8);
     const int limit = static_cast<int>(std::floor(boxWidth));
-    auto fits = [&](const std::u32string& s) { return advanceOf(s) <= limit; };
-    auto trimRight = [](std::u32string s) {
-        while (!s.empty() && s.back() == U' ') s.pop_back();
-        return s;
-    };
+    std::lock_guard lock(face_->mutex);
 
     std::size_t start = 0;
     while (true) {
         std::size_t end = text.find(U'\n', start);
         const std::size_t stop = end == std::u32string::npos ? text.size() : end;
-        const std::u32string paragraph = text.substr(start, stop - start);
+        const char32_t* p = text.data() + start;
+        const std::size_t n = stop - start;
+        RunWidths width(*face_, p, n);
+        auto fits = [&](std::size_t from, std::size_t to) { return width.of(from, to) <= limit; };
+        // The end of [from, to) less the spaces it ends with.
+        auto trimmed = [&](std::size_t from, std::size_t to) {
+            while (to > from && p[to - 1] == U' ') --to;
+            return to;
+        };
 
-        std::u32string line;
+        // The line under way is [from, i); each step measures it with the
+        // next word, so every measurement is of a run that starts where the
+        // line does, and no character is measured or scanned again for each
+        // line a long word is broken into.
+        std::size_t from = 0;
         std::size_t i = 0;
-        while (i < paragraph.size()) {
-            // The next word with the spaces before it.
-            std::size_t j = i;
-            while (j < paragraph.size() && paragraph[j] == U' ') ++j;
-            while (j < paragraph.size() && paragraph[j] != U' ') ++j;
-            const std::u32string piece = paragraph.substr(i, j - i);
-            if (fits(trimRight(line + piece))) {
-                line += piece;
+        std::size_t wordFrom = 0, wordEnd = 0;  // the word found last
+        while (i < n) {
+            // The next word with the spaces before it: [i, j).
+            std::size_t w = i;
+            while (w < n && p[w] == U' ') ++w;
+            if (w < wordFrom || w >= wordEnd) {
+                wordFrom = w;
+                wordEnd = w;
+                while (wordEnd < n && p[wordEnd] != U' ') ++wordEnd;
+            }
+            const std::size_t j = wordEnd;
+            if (fits(from, trimmed(from, j))) {
                 i = j;
                 continue;
             }
-            if (!trimRight(line).empty()) {
+            if (trimmed(from, i) > from) {
                 // Wrap before the word; its leading spaces go with the break.
-                lines.push_back(trimRight(line));
-                line.clear();
-                while (i < paragraph.size() && paragraph[i] == U' ') ++i;
+                lines.emplace_back(p + from, p + trimmed(from, i));
+                while (i < n && p[i] == U' ') ++i;
+                from = i;
                 continue;
             }
             // A word wider than the box on a line of its own: break it at a
             // character (at least one character per line).
-            std::size_t k = i;
-            while (k < paragraph.size() && paragraph[k] == U' ') ++k;
-            std::u32string part;
-            while (k < j && (part.empty() || fits(part + paragraph[k]))) part += paragraph[k++];
+            const std::size_t k0 = w;
+            std::size_t k = k0;
+            while (k < j && (k == k0 || fits(k0, k + 1))) ++k;
             if (k < j) {
-                lines.push_back(part);
-                i = k;
+                lines.emplace_back(p + k0, p + k);
+                from = i = k;
             } else {
-                line = part;
+                from = k0;
                 i = j;
             }
         }
-        lines.push_back(trimRight(line));
+        lines.emplace_back(p + from, p + trimmed(from, i));
         if (end == std::u32string::npos) break;
         start = end + 1;
     }
     return lines;
+}
+
+std::string Font::cutToWidth(const std::string& utf8, float width) const
+{
+    const int limit = width >= 1 ? static_cast<int>(std::min(std::floor(width), 1.0e6f)) : 0;
+    std::lock_guard lock(face_->mutex);
+    // "…" where the font draws it.
+    const bool ellipsisGlyph = face_->index(U'\u2026') != 0;
+    const std::u32string ellipsis = ellipsisGlyph ? U"\u2026" : U"...";
+    const FT_UInt ellipsisFirst = face_->index(ellipsis[0]);
+    const FT_Pos ellipsisPen = penAdvance(*face_, ellipsis);
+    // Whether the beginning measured so far, its pen at `pen` after the
+    // glyph `previous`, fits with the ellipsis after it.
+    auto fitsWithEllipsis = [&](FT_Pos pen, FT_UInt previous) {
+        return ceil26_6(pen + kerningAfter(*face_, previous, ellipsisFirst) + ellipsisPen) <= limit;
+    };
+
+    // A glyph of no width (a combining mark, a control character) would let
+    // a line take any number of characters: a line keeps at most one a pixel.
+    const std::size_t most = static_cast<std::size_t>(limit);
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    const std::size_t size = utf8.size();
+    std::size_t at = 0;                       // bytes measured
+    std::size_t characters = 0;
+    std::optional<std::size_t> kept;          // the longest beginning that fits with the ellipsis
+    if (fitsWithEllipsis(0, 0)) kept = 0;
+    FT_Pos pen = 0;
+    FT_UInt previous = 0;
+    bool whole = false;
+    while (true) {
+        if (at == size) {
+            whole = true;
+            break;
+        }
+        char32_t c = 0;
+        std::size_t length = utf8SequenceLength(s + at, size - at, &c);
+        if (length == 0) {
+            // A byte that begins no character draws as the replacement character.
+            length = 1;
+            c = 0xFFFD;
+        }
+        if (c == U'\n') {
+            whole = at + 1 == size;  // a line feed that ends the text hides nothing
+            break;
+        }
+        if (characters == most) break;
+        if (isDrawn(c)) {
+            const FT_UInt index = face_->index(c);
+            FT_Pos kern = 0;
+            pen += penStep(*face_, previous, index, kern);
+            previous = index;
+        }
+        if (ceil26_6(pen) > limit) break;
+        at += length;
+        ++characters;
+        // The ellipsis follows a character, not the spaces after one.
+        if (c != U' ' && fitsWithEllipsis(pen, previous)) kept = at;
+    }
+    if (whole) return utf8.substr(0, at);
+    if (!kept) return {};
+    return utf8.substr(0, *kept) + (ellipsisGlyph ? "\xE2\x80\xA6" : "...");
 }
 
 void Font::draw(const std::string& utf8, float boxWidth, float boxHeight, int alignment, uint8_t* buffer,

@@ -62,8 +62,19 @@ public:
 
     // Lines of the text inside a box `boxWidth` wide: broken at line feeds
     // and wrapped at word boundaries (a word longer than the box at a
-    // character). Spaces at a wrap are dropped.
+    // character). Spaces at a wrap are dropped. Each character is measured
+    // once, however the text falls into words and lines.
     std::vector<std::u32string> wrap(const std::string& utf8, float boxWidth) const;
+
+    // The text's first line as one line at most `width` pixels wide: as it
+    // stands when it fits and no other line follows it; else the longest
+    // beginning of the line that fits with an ellipsis after it ("…", or
+    // "..." where the font has no glyph for that), spaces before the
+    // ellipsis left out; empty when not even the ellipsis fits. Cut between
+    // characters, never inside a UTF-8 sequence, and at most one character
+    // a pixel. Only that beginning is measured, so a text of any length
+    // costs what one line does.
+    std::string cutToWidth(const std::string& utf8, float width) const;
 
     // Draws the wrapped text into the box (0, 0, boxWidth, boxHeight) of an
     // 8-bit coverage buffer `bufferWidth` x `bufferHeight`, top row first;

@@ -202,8 +202,13 @@ private:
             // the title keeps clear of the value on its right
             const CGRect titleBox = CGRectMake(box.origin.x, box.origin.y, box.size.width - kValueWidth * k, box.size.height);
             canvas.text(*row_, row.title, titleBox, kTextAlignmentLeft, achievements && !shown ? kLocked : kRowText);
+            // The value in its room, on one line: a best text of any length
+            // (the file bounds it only by its size) is cut there with an
+            // ellipsis, so only what shows is measured.
+            const float valueWidth = kValueWidth * k;
+            const CGRect valueBox = CGRectMake(CGRectGetMaxX(box) - valueWidth, box.origin.y, valueWidth, box.size.height);
             const std::string value = achievements ? (shown ? "Unlocked" : "Locked") : (shown ? row.text : "-");
-            canvas.text(*row_, value, box, kTextAlignmentRight, shown ? kBest : kLocked);
+            canvas.text(*row_, row_->cutToWidth(value, valueWidth), valueBox, kTextAlignmentRight, shown ? kBest : kLocked);
         }
         return top + rowHeight * float(perColumn);
     }

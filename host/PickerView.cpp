@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t kRowTextColor = overlay_style::kInk;
 constexpr uint32_t kBandColor = (overlay_style::kButtonLit & 0xFFFFFF00) | 0x90;
 constexpr uint32_t kBandEdgeColor = overlay_style::kInk;
-constexpr float kFontPoints = 22;
 
 // A quarter turn clockwise (y down) applied n times to (dx, dy).
 CGPoint turn(CGPoint d, int n)
@@ -43,6 +42,11 @@ void PickerView::setRotation(float radians)
 
 void PickerView::changed() { Overlay::setNeedsDisplay(); }
 
+float PickerView::rowHeight() const
+{
+    return kRowHeight * Overlay::panelScale(1);
+}
+
 void PickerView::setHidden(bool hidden)
 {
     if (hidden_ == hidden) return;
@@ -62,7 +66,7 @@ void PickerView::reloadAllComponents()
     } else {
         selected_ = std::clamp(selected_, 0, rows_ - 1);
     }
-    if (!settleTimer_ && !tracking_) offset_ = selected_ > 0 ? selected_ * kRowHeight : 0;
+    if (!settleTimer_ && !tracking_) offset_ = selected_ > 0 ? selected_ * rowHeight() : 0;
     offset_ = std::clamp(offset_, 0.0f, maxOffset());
     changed();
 }
@@ -88,7 +92,7 @@ void PickerView::selectRow(int row, int component, bool animated)
     }
     stopSettling();
     selected_ = row;
-    offset_ = row * kRowHeight;
+    offset_ = row * rowHeight();
     changed();
 }
 
@@ -138,14 +142,14 @@ int PickerView::rowAtLocalY(float y) const
 {
     if (rows_ == 0) return -1;
     const float fromCentre = y - frame_.size.height / 2 + offset_;
-    const int row = int(std::lround(fromCentre / kRowHeight));
+    const int row = int(std::lround(fromCentre / rowHeight()));
     return row >= 0 && row < rows_ ? row : -1;
 }
 
 bool PickerView::windowPointOfRow(int row, CGPoint& out) const
 {
     if (row < 0 || row >= rows_) return false;
-    const float y = frame_.size.height / 2 + row * kRowHeight - offset_;
+    const float y = frame_.size.height / 2 + row * rowHeight() - offset_;
     if (y < 0 || y > frame_.size.height) return false;
     out = localToWindow(CGPointMake(frame_.size.width / 2, y));
     return true;
@@ -174,18 +178,19 @@ void PickerView::draw(OverlayCanvas& canvas, CGSize, float scale)
     uint32_t background = background_;
     if (opaque_) background |= 0xFF;
     own.fill(CGRectMake(0, 0, float(w), float(h)), background);
-    const float rowH = kRowHeight * scale, centre = h / 2.0f;
+    const float rowH = rowHeight() * scale, centre = h / 2.0f;
     if (indicator_) {
         own.fill(CGRectMake(0, centre - rowH / 2, float(w), rowH), kBandColor);
         own.fill(CGRectMake(0, centre - rowH / 2, float(w), std::max(1.0f, scale)), kBandEdgeColor);
         own.fill(CGRectMake(0, centre + rowH / 2 - std::max(1.0f, scale), float(w), std::max(1.0f, scale)),
                  kBandEdgeColor);
     }
-    if (!font_ || font_->pixelSize() != kFontPoints * scale) font_ = overlayFont(kFontPoints * scale);
+    const float fontPixels = kFontPoints * Overlay::panelScale(scale);
+    if (!font_ || font_->pixelSize() != fontPixels) font_ = overlayFont(fontPixels);
     if (font_) {
         const float lineH = float(font_->lineHeight());
         for (int row = 0; row < rows_; ++row) {
-            const float y = centre + (row * kRowHeight - offset_) * scale;
+            const float y = centre + (row * rowHeight() - offset_) * scale;
             if (y + rowH / 2 < 0 || y - rowH / 2 > h) continue;
             own.text(*font_, titleForRow(row), CGRectMake(0, std::round(y - lineH / 2), float(w), lineH),
                      kTextAlignmentCenter, kRowTextColor);
@@ -220,7 +225,7 @@ void PickerView::touchMoved(uint64_t id, CGPoint point)
     if (!tracking_ || id != touchId_) return;
     const CGPoint local = windowToLocal(point);
     const float dy = local.y - touchStart_.y;
-    if (!dragged_ && std::fabs(dy) < kTapSlopPoints) return;
+    if (!dragged_ && std::fabs(dy) < kTapSlopPoints * Overlay::panelScale(1)) return;
     dragged_ = true;
     offset_ = std::clamp(offsetAtStart_ - dy, 0.0f, maxOffset());
     changed();
@@ -231,7 +236,7 @@ void PickerView::touchEnded(uint64_t id, CGPoint point)
     if (!tracking_ || id != touchId_) return;
     tracking_ = false;
     if (dragged_) {
-        settleTo(std::clamp(int(std::lround(offset_ / kRowHeight)), 0, std::max(0, rows_ - 1)), true);
+        settleTo(std::clamp(int(std::lround(offset_ / rowHeight())), 0, std::max(0, rows_ - 1)), true);
         return;
     }
     const int row = rowAtLocalY(windowToLocal(point).y);
@@ -242,14 +247,14 @@ void PickerView::touchCancelled(uint64_t id)
 {
     if (!tracking_ || id != touchId_) return;
     tracking_ = false;
-    if (dragged_) settleTo(std::clamp(int(std::lround(offset_ / kRowHeight)), 0, std::max(0, rows_ - 1)), false);
+    if (dragged_) settleTo(std::clamp(int(std::lround(offset_ / rowHeight())), 0, std::max(0, rows_ - 1)), false);
 }
 
 void PickerView::removedFromOverlay()
 {
     tracking_ = false;
     stopSettling();
-    offset_ = selected_ > 0 ? selected_ * kRowHeight : 0;
+    offset_ = selected_ > 0 ? selected_ * rowHeight() : 0;
 }
 
 // The selection changes at once; the rows ease onto it on the run loop.
@@ -259,7 +264,7 @@ void PickerView::settleTo(int row, bool tellDelegate)
     if (row < 0 || row >= rows_) return;
     selected_ = row;
     settleFrom_ = offset_;
-    settleTo_ = row * kRowHeight;
+    settleTo_ = row * rowHeight();
     settleStart_ = RunLoop::main().now();
     if (settleFrom_ != settleTo_) {
         settleTimer_ = RunLoop::main().addTimer(kSettleStepSeconds, true, [this] {

@@ -34,8 +34,13 @@ public:
 
 class PickerView : public OverlayPanel {
 public:
+    // A row's height and a tap's slop in the view's points, and the rows'
+    // letters: on a tablet-sized surface twice these, as the host's other
+    // panels are (Overlay::panelScale), so the list reads as the phone's.
     static constexpr float kRowHeight = 40;
     static constexpr float kTapSlopPoints = 10;
+    static constexpr float kFontPoints = 22;
+    float rowHeight() const;
     static constexpr double kSettleSeconds = 0.2;
     static constexpr double kSettleStepSeconds = 1.0 / 60;
 
@@ -100,7 +105,7 @@ private:
     CGPoint localToWindow(CGPoint local) const;
     CGPoint windowToLocal(CGPoint window) const;
     CGPoint localToView(CGPoint local) const;
-    float maxOffset() const { return rows_ > 0 ? (rows_ - 1) * kRowHeight : 0; }
+    float maxOffset() const { return rows_ > 0 ? (rows_ - 1) * rowHeight() : 0; }
     int rowAtLocalY(float y) const;
     void settleTo(int row, bool tellDelegate);
     void stopSettling();
@@ -117,7 +122,7 @@ private:
     int rows_ = 0;
     int selected_ = -1;
     // The list's scroll: row r's centre is at the band's centre plus
-    // r * kRowHeight - offset_.
+    // r * rowHeight() - offset_.
     float offset_ = 0;
 
     uint64_t touchId_ = 0;

@@ -170,6 +170,126 @@ bool checkXMLDates(std::string_view doc, std::string& reason)
     return true;
 }
 
+// libplist reads XML without recursing, but frees a tree (the part-built
+// tree of a document it refuses too) one call deeper for each level, so a
+// document nested a hundred thousand levels deep runs it out of stack. The
+// nesting is therefore measured first, in one pass over the text that reads
+// it as libplist's reader does: a processing instruction, a comment, a
+// DOCTYPE and a quoted attribute value hide what is in them; an element of
+// text runs to its closing tag, past the comments and CDATA sections inside
+// it; <array/> and <dict/> open nothing. Where the reader would give up, the
+// scan goes on to the next '<': what it then counts can only add depth. A
+// value deeper than a tree may be refuses the document before any tree is
+// built.
+class XMLNesting {
+public:
+    explicit XMLNesting(std::string_view doc) : doc_(doc) {}
+
+    bool fits()
+    {
+        std::size_t open = 0;  // dictionaries and arrays open
+        std::size_t at = 0;
+        while ((at = doc_.find('<', at)) != npos && ++at < doc_.size()) {
+            if (doc_[at] == '?') {
+                at = skipPast(findQuoted(at, "?>"), 2);
+            } else if (startsWith(at, "!--")) {
+                at = skipPast(doc_.find("-->", at + 3), 3);
+            } else if (startsWith(at, "!DOCTYPE")) {
+                // An internal subset in brackets runs to "]>".
+                const std::size_t end = findQuotedAnyOf(at + 8, "[>");
+                at = end == npos ? npos : doc_[end] == '>' ? end + 1 : skipPast(findQuoted(end, "]>"), 2);
+            } else if (doc_[at] != '!') {
+                // A tag: its name runs to a space or '>', the tag itself to
+                // the '>' outside quotes; a '/' before that makes it empty.
+                const std::size_t name = at;
+                const std::size_t nameEnd = doc_.find_first_of(" \r\n\t<>", at);
+                if (nameEnd == npos) break;
+                const std::size_t end = doc_[nameEnd] == '>' ? nameEnd : findQuotedAnyOf(nameEnd, "<>");
+                if (end == npos) break;
+                if (doc_[end] == '<') {
+                    at = end;
+                    continue;
+                }
+                const bool empty = doc_[end - 1] == '/';
+                const std::string_view tag = doc_.substr(name, nameEnd - name - (empty && nameEnd == end ? 1 : 0));
+                at = end + 1;
+                if (tag == "/array" || tag == "/dict") {
+                    if (open > 0) --open;
+                    continue;
+                }
+                const bool container = tag == "array" || tag == "dict";
+                if (!container && !holdsText(tag)) continue;
+                // A value at the depth of the containers around it.
+                if (open > std::size_t(kMaxDepth)) return false;
+                if (empty) continue;
+                if (container)
+                    ++open;
+                else
+                    at = pastText(at);
+            }
+            if (at == npos) break;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    static bool holdsText(std::string_view tag)
+    {
+        return tag == "key" || tag == "string" || tag == "integer" || tag == "real" || tag == "true" ||
+               tag == "false" || tag == "data" || tag == "date";
+    }
+
+    bool startsWith(std::size_t at, std::string_view text) const { return doc_.substr(at, text.size()) == text; }
+
+    static std::size_t skipPast(std::size_t found, std::size_t length) { return found == npos ? npos : found + length; }
+
+    // Where `marker` next begins at or after `at`, a double-quoted run passed
+    // over whole.
+    std::size_t findQuoted(std::size_t at, std::string_view marker) const
+    {
+        for (; at < doc_.size(); ++at) {
+            if (startsWith(at, marker)) return at;
+            if (doc_[at] == '"' && (at = doc_.find('"', at + 1)) == npos) return npos;
+        }
+        return npos;
+    }
+
+    // The same for the first of `chars`.
+    std::size_t findQuotedAnyOf(std::size_t at, std::string_view chars) const
+    {
+        for (; at < doc_.size(); ++at) {
+            if (doc_[at] == '"') {
+                if ((at = doc_.find('"', at + 1)) == npos) return npos;
+            } else if (chars.find(doc_[at]) != npos) {
+                return at;
+            }
+        }
+        return npos;
+    }
+
+    // An element of text from `at`, just past its opening tag: where its
+    // closing tag begins (read on as a tag), past comments and CDATA
+    // sections; or the '<' where the reader would refuse it.
+    std::size_t pastText(std::size_t at) const
+    {
+        for (;;) {
+            at = doc_.find('<', at);
+            if (at == npos) return npos;
+            if (startsWith(at, "<!--"))
+                at = skipPast(doc_.find("-->", at + 4), 3);
+            else if (startsWith(at, "<![CDATA["))
+                at = skipPast(doc_.find("]]>", at + 9), 3);
+            else
+                return at;
+            if (at == npos) return npos;
+        }
+    }
+
+    std::string_view doc_;
+};
+
 // libplist stops the program (an assertion) on a binary string or key that
 // holds a NUL character, follows references as often as they are made (one
 // long string named by every entry of an array is copied for each, and
@@ -193,13 +313,13 @@ public:
         for (std::size_t i = 0; i < 8; ++i) count_ = (count_ << 8) | trailer[8 + i];
         for (std::size_t i = 0; i < 8; ++i) top = (top << 8) | trailer[16 + i];
         for (std::size_t i = 0; i < 8; ++i) table = (table << 8) | trailer[24 + i];
-        if (offsetSize_ == 0 || offsetSize_ > 8 || table > end_ || count_ > (end_ - table) / offsetSize_) return true;
+        if (offsetSize_ == 0 || table > end_ || count_ > (end_ - table) / offsetSize_) return true;
         table_ = std::size_t(table);
         if (!stringsHaveNoNUL()) {
             reason = "a string with a NUL character";
             return false;
         }
-        if (refSize_ == 0 || refSize_ > 8 || top >= count_) return true;
+        if (refSize_ == 0 || top >= count_) return true;
         return treeFits(std::size_t(top), reason);
     }
 
@@ -212,11 +332,15 @@ private:
         std::size_t content = 0;
     };
 
+    // A big-endian number of `n` bytes. The parser takes any width, a number
+    // wider than 8 bytes (an offset, a reference or a count) by its last 8,
+    // and so is it read here: a document of such widths is checked as the
+    // parser will read it, not passed over.
     bool readBE(std::size_t at, std::size_t n, uint64_t& out) const
     {
-        if (n == 0 || n > 8 || at > end_ || n > end_ - at) return false;
+        if (n == 0 || at > end_ || n > end_ - at) return false;
         out = 0;
-        for (std::size_t i = 0; i < n; ++i) out = (out << 8) | bytes_[at + i];
+        for (std::size_t i = n > 8 ? n - 8 : 0; i < n; ++i) out = (out << 8) | bytes_[at + i];
         return true;
     }
 
@@ -235,12 +359,13 @@ private:
         out.kind = bytes_[at] >> 4;
         out.length = bytes_[at] & 0xF;
         std::size_t p = at + 1;
-        // Containers, data and strings give a longer count as an integer object.
+        // Containers, data and strings give a longer count as an integer
+        // object, of 2 to the power of its low nibble bytes (up to 32768).
         const bool counted = out.kind == 0x4 || isString(out.kind) || out.kind == 0xA || out.kind == 0xC ||
                              out.kind == 0xD;
         if (counted && out.length == 0xF) {
             if (p >= end_ || (bytes_[p] >> 4) != 0x1) return false;
-            const std::size_t n = std::size_t(1) << (bytes_[p] & 0x3);
+            const std::size_t n = std::size_t(1) << (bytes_[p] & 0xF);
             if (!readBE(p + 1, n, out.length)) return false;
             p += 1 + n;
         }
@@ -655,7 +780,9 @@ PlistValue* readPlist(const uint8_t* bytes, std::size_t size, const std::string&
     const uint32_t length = static_cast<uint32_t>(size);
     const bool binary = size >= 8 && std::memcmp(bytes, "bplist00", 8) == 0;
     std::string reason;
-    if (binary ? !checkBinaryDocument(bytes, size, reason) : !checkXMLDates(std::string_view(text, size), reason)) {
+    if (!binary && !XMLNesting(std::string_view(text, size)).fits()) reason = "nested too deep";
+    if (!reason.empty() ||
+        (binary ? !checkBinaryDocument(bytes, size, reason) : !checkXMLDates(std::string_view(text, size), reason))) {
         CCLog("Plist: cannot read %s: %s", sourceName.c_str(), reason.c_str());
         return nullptr;
     }

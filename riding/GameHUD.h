@@ -422,7 +422,9 @@ private:
 
 public:
     // ---- Two-player waiting panel and connection prompt (GameHUDWaiting.cpp).
-    // The gameplay layer's start lights hide the panel and its lines.
+    // The gameplay layer's first start light hides the panel and its lines,
+    // and shows the HUD's sheet pictures the panel kept hidden.
+    void hideWaitingPanel();
     GradientLayer* screenGradient() const { return screenGradient_; }
     void setScreenGradient(GradientLayer* g) { screenGradient_ = g; }
     const std::vector<RefPtr<CCNode>>& messageTextLine() const { return messageTextLine_; }

@@ -87,6 +87,10 @@ void GameHUD::initWaitingForPlayerToJoinText()
             }
             messageLineCount_ = unsigned(messageTextLine_.size());
             addChild(screenGradient_, 10);
+            // The sheet's pictures (the pads' hints, the dial) are drawn over
+            // every other child of this layer, the panel too: they wait
+            // hidden under it and come back with it gone.
+            if (CCNode* batch = getChildByTag(kBatchTag)) batch->setVisible(false);
         }
     }
     indexOfAcceptConnectionPromptText_ = unsigned(cfgBounded(c, configrange::kIndexOfAcceptConnectionPromptText));
@@ -102,6 +106,15 @@ void GameHUD::initWaitingForPlayerToJoinText()
     showMenu(false, connectionMenuDictionary_, {});
     if (indexOfAcceptConnectionPromptText_ < messageTextLine_.size())
         messageTextLine_[indexOfAcceptConnectionPromptText_]->setVisible(false);
+}
+
+void GameHUD::hideWaitingPanel()
+{
+    if (screenGradient_) screenGradient_->setVisible(false);
+    for (CCNode* line : messageTextLine_) {
+        if (line) line->setVisible(false);
+    }
+    if (CCNode* batch = getChildByTag(kBatchTag)) batch->setVisible(true);
 }
 
 void GameHUD::setConnectionRequestPromptText(const std::string& text)

@@ -101,6 +101,7 @@ public:
     void onEnter() override;
     void onEnterTransitionDidFinish() override;
     void onExit() override;
+    void cleanup() override;
     void updateCharacterPhysics(float dt) override;
     void updateCharacterGraphics(float dt) override;
     void updateRaceState();

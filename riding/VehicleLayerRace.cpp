@@ -130,11 +130,21 @@ void VehicleLayer::onEnterTransitionDidFinish()
     playMusic();
 }
 
+// Leaving the scene or being covered by one pushed over the race (the
+// options) both exit it. The recording stops only when the race is left
+// (cleanup, below): covered, the race's frame update waits with its other
+// timers, so the recording and the race's clock wait together and go on
+// when it comes back.
 void VehicleLayer::onExit()
 {
     stopVehicleEngine();
-    stopRecording();
     Character::onExit();
+}
+
+void VehicleLayer::cleanup()
+{
+    stopRecording();
+    Character::cleanup();
 }
 
 void VehicleLayer::updateCharacterPhysics(float dt) { Character::updateCharacterPhysics(dt); }

@@ -29,8 +29,11 @@ comment):
                            a floor L long when L > 500
     sign jump|arrow|plain [LINE1|LINE2|LINE3]
                            a sign at the current point, with up to three
-                           lines of text
+                           lines of text; one that would cover the sign
+                           before it (or the start sign) stands a few steps
+                           further on
     board                  a distance board: how far it is to the finish
+                           (a sign too)
 
 Every length is a multiple of 50 (the game finds ground by x / 50). The
 scripts are plain LF text; the game reads shipped tracks unencrypted from
@@ -111,6 +114,29 @@ SIGN_FRAMES = {"plain": 1, "jump": 2, "board": 3, "arrow": 4, "finish": 5}
 # scale.
 SIGN_Z = -300
 SIGN_SCALE = 6
+# The game draws a sign 1.5 times its scale; the sign frames are 192 points
+# wide (their texts fit within).
+SIGN_DRAWN_SCALE = 1.5
+SIGN_FRAME_WIDTH = 192
+# The start sign ("Track N" over the location), which the game places on the
+# start platform: 1000 past its point 49 steps after the vehicle's start, 500
+# deep, at scale 6 (LevelBuilder::createStartPlatform).
+START_SIGN_OFFSET = 1000
+START_SIGN_Z = -500
+START_SIGN_SCALE = 6
+# No sign covers another as the race camera slides past them: a nearer sign
+# moves across the window faster than a farther one, and two whose edges are
+# a gap G apart along the road meet in the window where (x - eye) / distance
+# is G over their depths' difference, whatever the zoom. The window ends at
+# 0.87 of that (240 / 277 points), so signs whose gap is at least SIGN_SIGHT
+# times their depths' difference, and SIGN_GAP more, never meet in view (the
+# game's own rule: Classes/LevelManagement/SignSpacing.h). A sign that would
+# cover the one before it moves on along the road by whole steps; one that
+# would have to move more than SIGN_MAX_MOVE, away from what it marks, is
+# refused.
+SIGN_SIGHT = 0.9
+SIGN_GAP = 200
+SIGN_MAX_MOVE = 1500
 
 # The far pictures: no near picture (bgImage1 empty; its colour still tints
 # the ground), and the location's own far picture (sky and its far land,
@@ -156,6 +182,7 @@ class Ground:
         self.bumps = []       # (x where a row of hills starts, its wave length, its height)
         self.rough = []       # (x where a row of hills higher than the wheel starts, x where it ends)
         self.lines = []       # (x where a source line starts, its number)
+        self.signs = []       # (x where a sign of the source stands, its text)
 
     @property
     def cur(self):
@@ -217,6 +244,7 @@ class Ground:
         self.hills(20, [10, 5, 0, 0, 0, 0, 0, 0], [5, 10, 0, 0, 0, 0, 0, 0], 0)
         self.start = self.cur
         self.hills(50, [5, 5, 0, 0, 0, 0, 0, 0], [5, 10, 0, 0, 0, 0, 0, 0], 0.05)
+        self.start_sign = sign_span(self.cur[0] + START_SIGN_OFFSET, START_SIGN_SCALE, START_SIGN_Z)
         for _ in range(2):
             self.hills(20, [5, 5, 0, 0, 0, 0, 0, 0], [5, 10, 0, 0, 0, 0, 0, 0], 0.05)
 
@@ -229,6 +257,45 @@ class Ground:
         self.smooth_jump(5250, 100)
         for p in ((0, 200), (600, 300), (100, 100), (300, 600), (600, 200), (300, 200), (600, 300), (60000, 0)):
             self.point(*p)
+
+
+# ---------------------------------------------------------------- signs
+
+def sign_span(x, scale, z):
+    """A sign along the road: its middle, width and depth."""
+    return (x, SIGN_FRAME_WIDTH * scale * SIGN_DRAWN_SCALE, z)
+
+
+def sign_reach(a, b):
+    """How far apart the middles of two signs stand at the least."""
+    return (a[1] + b[1]) / 2 + SIGN_GAP + SIGN_SIGHT * abs(a[2] - b[2])
+
+
+def clear_sign_x(standing, sign):
+    """The middle at or after the sign's own at which it covers none of the
+    signs standing: moved on past each one it would."""
+    x, width, z = sign
+    moved = True
+    while moved:
+        moved = False
+        for other in standing:
+            reach = sign_reach(other, sign)
+            if abs(x - other[0]) < reach and other[0] + reach > x:
+                x, moved = other[0] + reach, True
+    return x
+
+
+def place_sign(standing, x, where):
+    """The offset along the road that keeps a track sign at x clear of the
+    signs standing before it (whole steps), and its span added to them."""
+    span = sign_span(x, SIGN_SCALE, SIGN_Z)
+    move = clear_sign_x(standing, span) - x
+    offset = math.ceil(move / STEP - 1e-9) * STEP if move > 0 else 0
+    if offset > SIGN_MAX_MOVE:
+        raise TrackError("%s: the sign would stand over the one before it; it needs to stand %s further on "
+                         "(more than %d)" % (where, num(offset), SIGN_MAX_MOVE))
+    standing.append(sign_span(x + offset, SIGN_SCALE, SIGN_Z))
+    return offset
 
 
 # ---------------------------------------------------------------- sources
@@ -267,6 +334,7 @@ def expand(name, source_lines):
     g = Ground()
     g.start_platform()
     boards = []
+    signs = [g.start_sign]   # the signs standing along the road, in order
     for keyword, rest, n in source_lines:
         f = rest.split()
         if keyword not in ("ground", "light", "sky", "sign", "board"):
@@ -291,13 +359,16 @@ def expand(name, source_lines):
                 texts = [t.strip() for t in text.split("|")] if text.strip() else []
                 if len(texts) > 3 or any("," in t or "~" in t for t in texts):
                     raise TrackError("%s: a sign holds up to three lines, without commas" % where(n))
-                line = "sign,%d,0,%d,%d,%d" % (SIGN_FRAMES[kind], SIGN_Z, SIGN_SCALE, SIGN_SCALE)
+                offset = place_sign(signs, g.cur[0], where(n))
+                g.signs.append((g.cur[0] + offset, " ".join(texts)))
+                line = "sign,%d,%s,%d,%d,%d" % (SIGN_FRAMES[kind], num(offset), SIGN_Z, SIGN_SCALE, SIGN_SCALE)
                 if texts:
                     line += "," + ",".join((texts + ["", ""])[:3])
                 body.append(line)
                 continue
             if keyword == "board":
-                boards.append((len(body), g.cur[0]))
+                boards.append((len(body), g.cur[0], place_sign(signs, g.cur[0], where(n))))
+                g.signs.append((g.cur[0] + boards[-1][2], "distance board"))
                 body.append(None)
                 continue
             v = [float(x) for x in f]
@@ -342,10 +413,10 @@ def expand(name, source_lines):
         except ValueError:
             raise TrackError("%s: \"%s\" takes numbers" % (where(n), keyword))
     g.finish_platform()
-    for index, x in boards:
-        metres = int(round((g.finish[0] - x) / UNITS_PER_METRE, -1))
-        body[index] = "sign,%d,0,%d,%d,%d,Finish,%d m,to go" % (SIGN_FRAMES["board"], SIGN_Z, SIGN_SCALE,
-                                                                 SIGN_SCALE, metres)
+    for index, x, offset in boards:
+        metres = int(round((g.finish[0] - x - offset) / UNITS_PER_METRE, -1))
+        body[index] = "sign,%d,%s,%d,%d,%d,Finish,%d m,to go" % (SIGN_FRAMES["board"], num(offset), SIGN_Z,
+                                                                  SIGN_SCALE, SIGN_SCALE, metres)
     order = ["levelGroundType", "bgImage1", "bgImage1VertScale", "bgImage1VertPos", "bgImage1Z", "bgImage1_r",
              "bgImage1_g", "bgImage1_b", "bgImage1_a", "bgImage2", "bgImage2VertScale", "bgImage2VertPos",
              "bgImage2Z", "bgImage2_r", "bgImage2_g", "bgImage2_b", "bgImage2_a"]

@@ -79,10 +79,11 @@ def parse_report(text):
 
 
 def digest(assets, name):
-    # The far pictures and their tints (the "bgImage" lines) draw nothing
-    # the bike touches: a new backdrop keeps the figures.
+    # The far pictures and their tints (the "bgImage" lines) and the signs
+    # stand where the bike touches nothing: a new backdrop or a sign moved
+    # keeps the figures.
     with open(os.path.join(assets, name), "rb") as f:
-        ride = b"".join(line for line in f if not line.startswith(b"bgImage"))
+        ride = b"".join(line for line in f if not line.startswith((b"bgImage", b"sign,")))
     return hashlib.sha1(ride).hexdigest()[:12]
 
 
@@ -290,11 +291,10 @@ def plot(rows):
             ctx.move_to(*px(x, hi + 300))
             ctx.line_to(*px(x, lo - 200))
             ctx.stroke()
-        # the signs, where the source places them, with their first words
+        # the signs, where the generator places them, with their words
         ctx.select_font_face("sans-serif")
         ctx.set_font_size(11)
-        sign_x = sign_positions(name, g)
-        for i, (x, text) in enumerate(sign_x):
+        for i, (x, text) in enumerate(g.signs):
             gy = make_tracks.ground_y(g.pts, [p[0] for p in g.pts], x)[0]
             a, b = px(x, gy)
             ctx.set_source_rgb(0.2, 0.2, 0.6)
@@ -321,25 +321,6 @@ def plot(rows):
         bgra = buf[:, :w * 4].reshape(h, w, 4)
         rgba = bgra[:, :, [2, 1, 0, 3]].copy()
         style.write_png(os.path.join(FIGURES, name + ".png"), rgba)
-
-
-def sign_positions(name, g):
-    """(x, text) of each sign of the track, in order."""
-    out = []
-    x_of_line = dict((n, x) for x, n in g.lines)
-    source = make_tracks.read_source(os.path.join(make_tracks.SOURCES, name + ".txt"))
-    for i, (keyword, rest, n) in enumerate(source):
-        if keyword not in ("sign", "board"):
-            continue
-        # the sign stands where the next segment starts
-        x = g.finish[0]
-        for kw, _, m in source[i + 1:]:
-            if m in x_of_line:
-                x = x_of_line[m]
-                break
-        text = "distance board" if keyword == "board" else rest.partition(" ")[2].replace("|", " ")
-        out.append((x, text))
-    return out
 
 
 def main(argv):

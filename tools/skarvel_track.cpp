@@ -6,7 +6,8 @@
 //   skarvel-track points [--encrypted] FILE   CSV of every vertex: index, x, y, type
 //   skarvel-track check [--config PLIST] [--bundle DIR] FILE...
 //                                             the shipped-track rules; exit status 1 and
-//                                             "file:line: message" for each breach
+//                                             "file:line: message" for each breach, 2 when
+//                                             the configuration cannot be read
 //   skarvel-track encrypt [--documents DIR]   encrypted copies of the documents folder's
 //                                             tracks and configuration, into its "aaa" folder
 //
@@ -25,10 +26,13 @@
 #include "PlistDictionary.h"
 #include "ProductSettings.h"
 #include "ReleasePool.h"
+#include "SignSpacing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -188,8 +192,11 @@ int points(const std::string& path, bool encrypted)
 struct Bundle {
     std::string dir;
     std::string configPath;
+    bool configRead = false;  // the configuration read as a property-list dictionary
     std::set<std::string> groundTypes;
     std::set<std::string> equipmentFrames;
+    // The width of each frame ("sourceSize"), in points.
+    std::map<std::string, float> frameWidths;
     std::set<unsigned char> glyphs;
 };
 
@@ -199,6 +206,7 @@ Bundle loadBundle(const std::string& dir, const std::string& configPath)
     bundle.dir = dir;
     bundle.configPath = configPath.empty() ? host::joinPath(dir, "configuration.plist") : configPath;
     if (PlistDictionary* config = host::readPlistDictionaryFile(bundle.configPath)) {
+        bundle.configRead = true;
         if (const PlistDictionary* types = cfgDict(cfgDict(config, "LevelGround"), "groundTypes")) {
             for (const std::string& key : types->allKeys())
                 bundle.groundTypes.insert(key);
@@ -206,8 +214,13 @@ Bundle loadBundle(const std::string& dir, const std::string& configPath)
     }
     if (PlistDictionary* sheet = host::readPlistDictionaryFile(host::joinPath(dir, "trackEquipment.plist"))) {
         if (const PlistDictionary* frames = sheet->dictionaryForKey("frames")) {
-            for (const std::string& key : frames->allKeys())
+            for (const std::string& key : frames->allKeys()) {
                 bundle.equipmentFrames.insert(key);
+                float w = 0, h = 0;
+                const PlistDictionary* frame = frames->dictionaryForKey(key);
+                if (frame && std::sscanf(frame->stringForKey("sourceSize").c_str(), "{%f,%f}", &w, &h) == 2)
+                    bundle.frameWidths[key] = w;
+            }
         }
     }
     // The sign texts are drawn with the chalkboard font: its "char id=N"
@@ -286,6 +299,12 @@ public:
         const Level level = build(name, text);
         for (const LevelBuilder::Refusal& r : level.builder->refusals())
             breach(r.line, "the game refuses this line: " + r.reason);
+        // The sign lines the game placed (a refused one places nothing).
+        std::erase_if(signLines_, [&](std::uint32_t line) {
+            return std::any_of(level.builder->refusals().begin(), level.builder->refusals().end(),
+                               [line](const LevelBuilder::Refusal& r) { return r.line == line; });
+        });
+        checkSignSpacing(*level.store);
         const float length = level.store->finishPoint().x - level.store->vehicleStartPoint().x;
         if (length < kMovingSceneryLength)
             std::fprintf(stderr, "%s: note: start to finish is %.0f units; under %.0f the scenery stays in a fixed window\n",
@@ -298,6 +317,48 @@ private:
     {
         std::printf("%s:%u: %s\n", path_.c_str(), line, message.c_str());
         ++breaches_;
+    }
+
+    // No sign covers another as the race camera passes them: each stands
+    // clear of every sign before it, the start sign first. (The race would
+    // move a sign on; a shipped track places its own clear.)
+    void checkSignSpacing(const LevelVertices& store)
+    {
+        PlistArray* places = store.signLocations();
+        std::vector<signspacing::Span> spans;
+        for (std::size_t i = 0; places && i < places->count(); ++i) {
+            const PlistDictionary* place = places->dictionaryAtIndex(i);
+            const std::string frame = stringWithFormat("sign%d.png", place->intForKey("signNumber"));
+            const auto width = bundle_.frameWidths.find(frame);
+            spans.push_back({place->floatForKey("x") + place->floatForKey("xOffset"),
+                             (width == bundle_.frameWidths.end() ? 0.0f : width->second) *
+                                 std::fabs(place->floatForKey("scaleX") * 1.5f),
+                             place->floatForKey("zVertex")});
+        }
+        // The first place is the start platform's sign; the others are the
+        // script's sign lines in order.
+        auto name = [&](std::size_t i) {
+            return i == 0 ? std::string("the start sign") : stringWithFormat("the sign of line %u", lineOfSign(i));
+        };
+        for (std::size_t i = 1; i < spans.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (signspacing::standClear(spans[j], spans[i]))
+                    continue;
+                const float apart = (spans[i].width + spans[j].width) / 2 + signspacing::kGap +
+                                    signspacing::kSight * std::fabs(spans[i].z - spans[j].z);
+                breach(lineOfSign(i), stringWithFormat("this sign stands over %s: their middles are %.0f apart; at "
+                                                       "depths %g and %g they need %.0f",
+                                                       name(j).c_str(), std::fabs(spans[i].x - spans[j].x),
+                                                       spans[i].z, spans[j].z, apart));
+            }
+        }
+    }
+
+    // The line of the i-th placed sign (0 is the start sign, before the
+    // script's lines).
+    std::uint32_t lineOfSign(std::size_t i) const
+    {
+        return i >= 1 && i - 1 < signLines_.size() ? signLines_[i - 1] : 1;
     }
 
     static bool isWhole(double v) { return std::isfinite(v) && v == std::floor(v); }
@@ -412,6 +473,7 @@ private:
                 breach(n, stringWithFormat("sign takes 6 or 9 fields, has %zu (texts hold no commas)", f.size()));
                 return;
             }
+            signLines_.push_back(n);
             const std::string frame = stringWithFormat("sign%d.png", LevelScriptReader::scanInteger(f[1]));
             if (!bundle_.equipmentFrames.count(frame))
                 breach(n, "trackEquipment.plist has no frame \"" + frame + "\"");
@@ -429,6 +491,8 @@ private:
     const Bundle& bundle_;
     std::string path_;
     std::size_t headerSeen_ = 0;
+    // The lines of the signs, in order.
+    std::vector<std::uint32_t> signLines_;
     int breaches_ = 0;
 };
 
@@ -437,6 +501,13 @@ int check(const std::vector<std::string>& files, const std::string& configPath, 
     if (!bundleDir.empty()) host::setBundlePath(bundleDir);
     if (!host::useToolBundle("skarvel-track")) return 2;
     const Bundle bundle = loadBundle(host::bundlePath(), configPath);
+    // Without the configuration every ground type would read as a breach:
+    // the configuration is refused instead (the reader said why).
+    if (!bundle.configRead) {
+        std::fprintf(stderr, "skarvel-track: cannot read the configuration %s; no track checked\n",
+                     bundle.configPath.c_str());
+        return 2;
+    }
     int breaches = 0;
     for (const std::string& file : files) {
         ReleasePool::drain();

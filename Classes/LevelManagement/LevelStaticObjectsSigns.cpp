@@ -6,11 +6,13 @@
 #include "CCArray.h"
 #include "CCLabelBMFont.h"
 #include "CCSpriteFrameCache.h"
+#include "ContentScaleFactor.h"
 #include "EncryptedFileManager.h"
 #include "GameConfiguration.h"
 #include "LevelContainer.h"
 #include "LevelVertices.h"
 #include "Log.h"
+#include "SignSpacing.h"
 #include <algorithm>
 #include "TolvaneSpriteBatchNode.h"
 
@@ -44,9 +46,27 @@ void LevelStaticObjects::add3DSignsToVertPlane(const LevelMeshVertex* V, std::ui
     // (or not a number), by the walk from the left.
     bool ordered = true;
     for (std::uint32_t i = 1; ordered && i < last; ++i) ordered = V[i].x <= V[i + 1].x;
+    // The signs standing so far, along the road: a sign that would cover
+    // one of them moves on until it does not (the shipped tracks' signs
+    // stand clear as placed; a player's own track places its signs by
+    // chance, the first one maybe just after the start sign).
+    std::vector<signspacing::Span> standing;
     for (std::size_t s = 0; s < places->count(); ++s) {
         PlistDictionary* place = places->dictionaryAtIndex(s);
-        const float target = cfgFloat(place, "x") + cfgFloat(place, "xOffset");
+        const std::string frame = stringWithFormat("sign%u.png", cfgUnsigned(place, "signNumber"));
+        CCSpriteFrame* picture = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(frame);
+        const float placed = cfgFloat(place, "x") + cfgFloat(place, "xOffset");
+        const float scaleX = cfgFloat(place, "scaleX") * 1.5f, zVertex = cfgFloat(place, "zVertex");
+        signspacing::Span span{placed,
+                               picture ? picture->originalSizeInPixels().width / ccContentScaleFactor() *
+                                             std::fabs(scaleX)
+                                       : 0.0f,
+                               zVertex};
+        span.x = signspacing::clearX(standing, span);
+        const float target = span.x;
+        if (target != placed)
+            CCLog("level: sign %s at x %.0f would cover the one before it; moved on to x %.0f", frame.c_str(), placed,
+                  target);
         std::uint32_t q = 1;
         if (ordered && last >= 1)
             q = static_cast<std::uint32_t>(
@@ -55,12 +75,11 @@ void LevelStaticObjects::add3DSignsToVertPlane(const LevelMeshVertex* V, std::ui
                 V);
         else
             while (q <= last && V[q].x < target) ++q;
-        const std::string frame = stringWithFormat("sign%u.png", cfgUnsigned(place, "signNumber"));
         if (n < 3 || q > last) {
             CCLog("level: sign %s at x %.0f is beyond the track; left out", frame.c_str(), target);
             continue;
         }
-        if (!CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(frame)) {
+        if (!picture) {
             CCLog("level: sign frame %s is missing; sign left out", frame.c_str());
             continue;
         }
@@ -80,13 +99,13 @@ void LevelStaticObjects::add3DSignsToVertPlane(const LevelMeshVertex* V, std::ui
             top = lerp(V[q - 2], top);
             bottom = lerp(V[q - 1], bottom);
         }
-        const float zVertex = cfgFloat(place, "zVertex");
+        standing.push_back({top.x, span.width, zVertex});
         const float dz = bottom.z - top.z;
         const float Y = dz != 0 ? top.y + zVertex * (bottom.y - top.y) / dz : top.y;
         const std::string t1 = cfgString(place, "text1"), t2 = cfgString(place, "text2"),
                           t3 = cfgString(place, "text3");
         add3DSign(frame, {top.x, Y, top.z + zVertex},
-                  CGPointMake(cfgFloat(place, "scaleX") * 1.5f, cfgFloat(place, "scaleY") * 1.5f),
+                  CGPointMake(scaleX, cfgFloat(place, "scaleY") * 1.5f),
                   place->hasKey("text1") ? &t1 : nullptr, place->hasKey("text2") ? &t2 : nullptr,
                   place->hasKey("text3") ? &t3 : nullptr);
     }

@@ -28,6 +28,8 @@ constexpr uint64_t kScriptTouchId = ~uint64_t(0) - 0x5C;
 // Longest wait a script may ask for, and the largest window coordinate.
 constexpr double kMaxSeconds = 24 * 60 * 60;
 constexpr double kMaxCoordinate = 100000;
+// Most taps one step makes at once.
+constexpr long kMaxTapsAtOnce = 10;
 
 void touchView(host::TouchPhase phase, CGPoint viewPoint)
 {
@@ -155,13 +157,23 @@ void registerBuiltInScriptSteps()
             return failed(context, "the alert has no button titled \"" + text + "\"");
         });
     });
+    // TIMES taps at once reach the game in one frame, as when a frame is
+    // slow or the window was held still while the player tapped.
     ScriptRunner::registerStep("tap", [](ScriptArguments& a) -> std::unique_ptr<ScriptStep> {
         double x = 0, y = 0;
-        if (!a.expect({"X", "Y"}) || !a.number(0, "X", 0, kMaxCoordinate, x) || !a.number(1, "Y", 0, kMaxCoordinate, y))
+        long times = 1;
+        if (a.count() < 2 || a.count() > 3) {
+            a.fail(stringWithFormat("expects 2 or 3 arguments (X Y [TIMES]), but %zu %s given", a.count(),
+                                    a.count() == 1 ? "is" : "are"));
             return nullptr;
-        return action([at = CGPointMake(float(x), float(y))](ScriptContext& context) {
-            if (!touchWindow(host::TouchPhase::Began, at)) return failed(context, "there is no window");
-            touchWindow(host::TouchPhase::Ended, at);
+        }
+        if (a.count() == 3 && !a.whole(2, "TIMES", 1, kMaxTapsAtOnce, times)) return nullptr;
+        if (!a.number(0, "X", 0, kMaxCoordinate, x) || !a.number(1, "Y", 0, kMaxCoordinate, y)) return nullptr;
+        return action([at = CGPointMake(float(x), float(y)), times](ScriptContext& context) {
+            for (long i = 0; i < times; ++i) {
+                if (!touchWindow(host::TouchPhase::Began, at)) return failed(context, "there is no window");
+                touchWindow(host::TouchPhase::Ended, at);
+            }
             return State::Done;
         });
     });

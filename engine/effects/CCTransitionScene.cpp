@@ -95,8 +95,9 @@ void CCTransitionScene::setNewScene(float)
 {
     unschedule(CC_SELECTOR(&CCTransitionScene::setNewScene));
     CCDirector* director = CCDirector::sharedDirector();
-    // Read before replaceScene changes it: true when this transition was
-    // installed by replaceScene, false when pushed.
+    // Read before replaceScene changes it: true when the scene this
+    // transition leaves went off the stack as it was installed (a
+    // replacement), false when it stays there under it (a push).
     sendCleanupToScene_ = director->sendCleanupToScene();
     director->replaceScene(inScene_);
     releaseTouches(true);

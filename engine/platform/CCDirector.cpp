@@ -150,9 +150,9 @@ void CCDirector::runWithScene(CCScene* scene)
 void CCDirector::pushScene(CCScene* scene)
 {
     CCAssert(scene != nullptr, "Argument must be non-nil");
-    sendCleanupToScene_ = false;
     scenesStack_.emplace_back(scene);
     nextScene_ = scene;
+    noteWhetherTheRunningSceneIsLeft();
 }
 
 void CCDirector::replaceScene(CCScene* scene)
@@ -160,7 +160,6 @@ void CCDirector::replaceScene(CCScene* scene)
     CCAssert(scene != nullptr, "Argument must be non-nil");
     // Held: the stack may hold its only reference.
     const RefPtr<CCScene> pending = nextScene_;
-    sendCleanupToScene_ = true;
     // With nothing on the stack there is no top to replace: the scene
     // becomes the only one rather than writing before the start.
     if (scenesStack_.empty())
@@ -168,6 +167,7 @@ void CCDirector::replaceScene(CCScene* scene)
     else
         scenesStack_.back() = scene;
     nextScene_ = scene;
+    noteWhetherTheRunningSceneIsLeft();
     cleanUpDroppedScene(pending);
 }
 
@@ -177,15 +177,31 @@ void CCDirector::popScene()
     // The last scene was popped earlier in this frame and the end waits for
     // the frame to finish: there is nothing left to pop.
     if (scenesStack_.empty()) return;
+    // Held: the stack may hold its only reference.
+    const RefPtr<CCScene> popped = scenesStack_.back();
     scenesStack_.pop_back();
-    if (scenesStack_.empty()) {
-        // The scene waiting to be switched to may just have left the stack.
-        nextScene_ = nullptr;
-        end();
-    } else {
-        sendCleanupToScene_ = true;
-        nextScene_ = scenesStack_.back();
-    }
+    // The scene waiting to be switched to may just have left the stack.
+    nextScene_ = scenesStack_.empty() ? nullptr : scenesStack_.back().get();
+    noteWhetherTheRunningSceneIsLeft();
+    cleanUpDroppedScene(popped);
+    if (scenesStack_.empty()) end();
+}
+
+bool CCDirector::isOnStack(const CCScene* scene) const
+{
+    return std::any_of(scenesStack_.begin(), scenesStack_.end(),
+                       [scene](const RefPtr<CCScene>& s) { return s.get() == scene; });
+}
+
+// A push covers the running scene, which stays on the stack and comes back
+// when the scenes over it are popped: it is exited with its timers and
+// actions kept. A replacement or pop that takes it off the stack leaves it
+// for good, and it is cleaned up as well. Asked of the stack as the request
+// leaves it, not of the request alone: a push followed in the same frame by
+// a replacement of the pushed scene still only covers the running one.
+void CCDirector::noteWhetherTheRunningSceneIsLeft()
+{
+    sendCleanupToScene_ = runningScene_ && !isOnStack(runningScene_);
 }
 
 bool CCDirector::isKept(const CCScene* scene) const
@@ -193,17 +209,17 @@ bool CCDirector::isKept(const CCScene* scene) const
     if (scene == runningScene_ || scene == nextScene_) return true;
     if (const auto* next = dynamic_cast<const CCTransitionScene*>(nextScene_); next && next->inScene() == scene)
         return true;
-    return std::any_of(scenesStack_.begin(), scenesStack_.end(),
-                       [scene](const RefPtr<CCScene>& s) { return s.get() == scene; });
+    return isOnStack(scene);
 }
 
-// A scene replaced by another before it ran (two replacements asked for in
-// one frame) never runs, so nothing would ever exit or clean it up: timers
-// its nodes started when they were made (a race schedules its frame update
-// then, and the scheduler keeps its target alive) would run on after the
-// scene and the rest of its nodes are gone. It is cleaned up as it is
-// dropped, and with a transition the scene the transition would have brought
-// in; the scene a transition was leaving is the running one and stays as it is.
+// A scene dropped before it ran (replaced by a second scene asked for in the
+// same frame, or pushed and popped in one frame) never runs, so nothing
+// would ever exit or clean it up: timers its nodes started when they were
+// made (a race schedules its frame update then, and the scheduler keeps its
+// target alive) would run on after the scene and the rest of its nodes are
+// gone. It is cleaned up as it is dropped, and with a transition the scene
+// the transition would have brought in; the scene a transition was leaving
+// is the running one and stays as it is.
 void CCDirector::cleanUpDroppedScene(CCScene* dropped)
 {
     if (!dropped || isKept(dropped)) return;

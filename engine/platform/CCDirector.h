@@ -166,11 +166,14 @@ protected:
     CCScene* nextScene_ = nullptr;   // not retained: the stack holds it
     bool sendCleanupToScene_ = false;
     std::vector<RefPtr<CCScene>> scenesStack_;
-    // replaceScene cleans up the scene it drops when that one never ran and
-    // is not kept: running, coming next (itself or as the coming
-    // transition's incoming scene) or on the stack.
+    // replaceScene and popScene clean up the scene they drop when that one
+    // never ran and is not kept: running, coming next (itself or as the
+    // coming transition's incoming scene) or on the stack.
     void cleanUpDroppedScene(CCScene* dropped);
     bool isKept(const CCScene* scene) const;
+    bool isOnStack(const CCScene* scene) const;
+    // sendCleanupToScene_: whether the running scene has left the stack.
+    void noteWhetherTheRunningSceneIsLeft();
     host::WallTime lastUpdate_;
     float dt = 0;
     bool nextDeltaTimeZero_ = false;

@@ -162,6 +162,39 @@ TEST_F(ScriptRunnerTest, TapsDragsKeysAndTiltReachTheHost)
     EXPECT_EQ(host::Accelerometer::sharedAccelerometer()->tilt(), 0.25);
 }
 
+// "tap X Y TIMES" makes its taps in one pass of the loop: they reach the
+// game in one frame, as taps do when a frame is slow.
+TEST_F(ScriptRunnerTest, TapsMadeAtOnceReachTheGameInOneFrame)
+{
+    struct TimedTouchLog : TouchLog {
+        std::vector<double> times;
+        void touchesBegan(const host::TouchSet& t, host::TouchEvent* e) override
+        {
+            times.push_back(host::RunLoop::main().now());
+            TouchLog::touchesBegan(t, e);
+        }
+        void touchesEnded(const host::TouchSet& t, host::TouchEvent* e) override
+        {
+            times.push_back(host::RunLoop::main().now());
+            TouchLog::touchesEnded(t, e);
+        }
+    } touches;
+    host::TouchDelegate* view = host::TouchInput::delegate();
+    host::TouchInput::setDelegate(&touches);
+    ScriptRunner runner;
+    runScript(runner, "tap 240 160 3\ntap 240 160\nquit 0\n");
+    host::TouchInput::setDelegate(view);
+
+    ASSERT_EQ(touches.calls.size(), 8u);
+    for (std::size_t i = 0; i < touches.calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(touches.calls[i], std::make_pair(std::string(i % 2 ? "ended" : "began"), CGPointMake(160, 240)));
+        // The first step's three taps in one frame, the next step's in the next.
+        EXPECT_EQ(touches.times[i], touches.times[i < 6 ? 0 : 6]);
+    }
+    EXPECT_NEAR(touches.times[6] - touches.times[0], 1.0 / 60, 1e-9);
+}
+
 TEST_F(ScriptRunnerTest, LaterPartsAddStepsOfTheirOwn)
 {
     // A step that holds for a number of passes, registered as a later part

@@ -57,7 +57,7 @@ TEST_F(FrontEndTour, IntroMenuPanelPickerLoadingAndRace)
     ASSERT_NE(layer<IntroNode>(), nullptr);
     EXPECT_EQ(blackEdgePixels(), 0);  // the flat picture fills the window
     seconds(1);
-    EXPECT_GT(blackEdgePixels(), 20) << "the waves bend the picture's straight edges";
+    EXPECT_EQ(blackEdgePixels(), 0) << "the rippled picture's edges stay outside the window";
     shot(1, "intro");
 
     // The main menu, once the 2 s and the 0.5 s fade are over.

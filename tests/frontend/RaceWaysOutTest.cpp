@@ -29,6 +29,7 @@ namespace {
 
 class RaceWaysOut : public fetest::FrontEndFixture {
 protected:
+    using fetest::FrontEndFixture::press;
     void TearDown() override
     {
         if (raceScene) raceScene->cleanup();
@@ -118,6 +119,79 @@ TEST_F(RaceWaysOut, APadHeldOverThePauseMenuIsNoTapWhenTheOptionsCome)
     frames(2);
     EXPECT_NE(layer<GameNode>(), nullptr);
     EXPECT_TRUE(app->isPaused()) << "the race comes back paused with its menu";
+}
+
+// The options opened over a running race cover it for a while: its run's
+// recording (the rival and the ghost it saves) waits with the race's clock
+// and goes on when the race does. Only leaving the race stops it.
+TEST_F(RaceWaysOut, TheOptionsOverTheRacePauseItsRecordingAndLeavingStopsIt)
+{
+    GameHUD* hud = race();
+    ASSERT_NE(hud, nullptr);
+    for (int i = 0; i < 20 && !hud->isGameTimerRunning(); ++i) seconds(0.5);
+    ASSERT_TRUE(hud->isGameTimerRunning()) << "the start lights never went green";
+    seconds(1);
+    RefPtr<VehicleLayer> vehicle = VehicleLayer::playerVehicle(app->getGameNodePtr());
+    ASSERT_NE(vehicle, nullptr);
+    ASSERT_TRUE(vehicle->isRecordVehicleGhost());
+
+    hud->pauseButtonPressedCallback(nullptr);
+    const unsigned beforeOptions = vehicle->vehicleGhostCoordIndex();
+    const double raceTime = hud->levelTimeDuration();
+    press(hud, "Options");
+    seconds(1);
+    ASSERT_NE(layer<OptionsNode>(), nullptr);
+    layer<OptionsNode>()->menuCB(nullptr);
+    frames(2);
+    ASSERT_NE(layer<GameNode>(), nullptr);
+    EXPECT_EQ(vehicle->vehicleGhostCoordIndex(), beforeOptions) << "recorded while the options covered the race";
+    EXPECT_EQ(hud->levelTimeDuration(), raceTime);
+    EXPECT_TRUE(vehicle->isRecordVehicleGhost()) << "the options stopped the recording";
+
+    press(hud, "variable");   // "Continue"
+    ASSERT_FALSE(app->isPaused());
+    seconds(1);
+    EXPECT_TRUE(vehicle->isRecordVehicleGhost());
+    EXPECT_GE(vehicle->vehicleGhostCoordIndex(), beforeOptions + 55) << "a second of the race after the options";
+    EXPECT_GT(hud->levelTimeDuration(), raceTime + 0.9);
+
+    hud->pauseButtonPressedCallback(nullptr);
+    press(hud, "Menu");
+    seconds(1);
+    ASSERT_NE(layer<MainMenuNode>(), nullptr);
+    EXPECT_FALSE(vehicle->isRecordVehicleGhost()) << "leaving the race stops its recording";
+}
+
+// Taps that reach the game in one frame (a slow frame, or the window held
+// still for a moment) all answer the screen they were made on. Two on the
+// pause menu's "Options" open one options screen (its fade turns touches
+// off at once); two on the options' back arrow, which pops without a fade,
+// go back to the race once: a second pop would take the race off the stack
+// too and end the director.
+TEST_F(RaceWaysOut, TwoTapsInOneFrameOnTheOptionsAndBackComeBackToThePauseMenu)
+{
+    GameHUD* hud = race();
+    ASSERT_NE(hud, nullptr);
+    auto tapTwice = [&](CGPoint at) {
+        for (int tap = 0; tap < 2; ++tap) {
+            press(host::TouchPhase::Began, at);
+            press(host::TouchPhase::Ended, at);
+        }
+    };
+    hud->pauseButtonPressedCallback(nullptr);
+    ASSERT_NE(hud->pauseMenuItem("Options"), nullptr);
+    tapTwice(centreOf(hud->pauseMenuItem("Options")));
+    seconds(1);
+    ASSERT_NE(layer<OptionsNode>(), nullptr);
+    EXPECT_EQ(director()->scenesStack().size(), 2u);
+    // Where the back arrow stands on the phone's screen: the top left corner.
+    tapTwice(CGPointMake(25, director()->winSize().height - 30));
+    ASSERT_NE(director()->openGLView(), nullptr) << "the director ended";
+    EXPECT_EQ(director()->scenesStack().size(), 1u);
+    frames(2);
+    EXPECT_NE(layer<GameNode>(), nullptr);
+    EXPECT_TRUE(app->isPaused()) << "the race comes back paused with its menu";
+    EXPECT_TRUE(hud->pauseMenuItem("Options")->visible());
 }
 
 TEST_F(RaceWaysOut, TheFinishsNextTrackLoadsTheFollowingTrack)

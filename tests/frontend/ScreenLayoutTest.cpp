@@ -7,6 +7,7 @@
 #include "CCLabelBMFont.h"
 #include "CCLabelTTF.h"
 #include "CCMenu.h"
+#include "IntroNode.h"
 #include "MultiPlayerNode.h"
 #include "OptionsNode.h"
 #include "PickerView.h"
@@ -199,6 +200,78 @@ TEST_P(LobbyLayout, NoTextIsDrawnOverAnother)
     }
 }
 
+// While a request is under way the Race button stays where it was,
+// disabled and dimmed, and still reads "Race": no blank button.
+TEST_P(LobbyLayout, ConnectingDimsTheRaceButtonWithItsTitle)
+{
+    director()->replaceScene(MultiPlayerNode::scene());
+    frames(2);
+    MultiPlayerNode* l = layer<MultiPlayerNode>();
+    ASSERT_NE(l, nullptr);
+    l->addAvailableServerToServerList("9001", "Bo");
+    l->startRaceCB(l->startRace());
+    SoundMenuItem* race = l->startRace();
+    ASSERT_NE(race, nullptr);
+    EXPECT_TRUE(shownOnScreen(race));
+    EXPECT_FALSE(race->isEnabled());
+    auto* title = dynamic_cast<CCLabelBMFont*>(race->getChildByTag(SoundMenuItem::kTitleTag));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(shownOnScreen(title)) << "a blank button";
+    EXPECT_EQ(title->string(), "Race");
+    EXPECT_EQ(title->opacity(), race->opacity()) << "the title is not dimmed with its button";
+    EXPECT_LT(race->opacity(), 255);
+    keep("lobby-connecting");
+
+    // Enabled again (the request failed), both are whole again.
+    l->connectionRequestFailed("Bo");
+    l->removegenericMessage();
+    ASSERT_TRUE(shownOnScreen(race));
+    EXPECT_EQ(race->opacity(), 255);
+    EXPECT_EQ(title->opacity(), 255);
+    manager()->endTheSession();
+}
+
+// The racer list's rows are sized as the rest of the screen is: a row (its
+// band on the selection) is a little lower than the Race button above it,
+// as on the phone's screen (40 and 44 points), also where the tablet shows
+// the button twice the phone's size; the name written in it fills a good
+// part of it.
+TEST_P(LobbyLayout, TheRacerListIsLaidOutForTheWindow)
+{
+    director()->replaceScene(MultiPlayerNode::scene());
+    frames(2);
+    MultiPlayerNode* l = layer<MultiPlayerNode>();
+    ASSERT_NE(l, nullptr);
+    l->addAvailableServerToServerList("9001", "Bo");
+    frames(2);
+    host::PixelImage image;
+    ASSERT_TRUE(host::GLDisplay::shared()->readWindow(image));
+    keep("lobby-racer-list");
+    auto dark = [&](int x, int y) {
+        const uint32_t c = image.pixel(x, y);
+        return int(c >> 24) < 90 && int((c >> 16) & 0xFF) < 90 && int((c >> 8) & 0xFF) < 90;
+    };
+    // The band's two ink edges run across the whole strip: found at its left end.
+    int top = -1, bottom = -1;
+    for (int y = image.height / 2 + 2; y < image.height; ++y)
+        if (dark(2, y)) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    ASSERT_GE(top, 0) << "no selection band";
+    const double button = box(l->startRace()).size.height * image.height / window().height;
+    EXPECT_NEAR((bottom + 1 - top) / button, 40.0 / 44, 0.08)
+        << "the band is " << bottom + 1 - top << " pixels high, the Race button " << button;
+    // The name's letters between the edges.
+    int y0 = image.height, y1 = -1;
+    for (int y = top + 2; y < bottom - 1; ++y)
+        for (int x = image.width / 4; x < image.width * 3 / 4; ++x)
+            if (dark(x, y)) y0 = std::min(y0, y), y1 = std::max(y1, y);
+    ASSERT_GE(y1, 0) << "no name in the band";
+    EXPECT_GT(double(y1 + 1 - y0) / (bottom + 1 - top), 0.3) << "the name is small for its row";
+    manager()->endTheSession();
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, LobbyLayout,
                          testing::Values(WindowSize{480, 320}, WindowSize{960, 640}, WindowSize{1024, 768}), sizeName);
 
@@ -283,7 +356,125 @@ TEST_P(OptionsLayout, FillsTheWindowWithNothingOverAnother)
     }
 }
 
+// Each choice in turn, chosen: the star its chosen frame carries lies clear
+// of its title, which stays inside its button. The star is found as the
+// window shows it: with the title hidden for a frame, what inside the
+// button's face is not the face's green (the star's gold and its ink).
+TEST_P(OptionsLayout, EveryChosenButtonsStarIsClearOfItsTitle)
+{
+    director()->replaceScene(OptionsNode::scene());
+    frames(int(1.0 / director()->animationInterval()));
+    OptionsNode* options = layer<OptionsNode>();
+    ASSERT_NE(options, nullptr);
+    const CGSize w = window();
+    int buttons = 0;
+    for (const auto& [group, items] : options->buttonGroups()) {
+        for (const auto& [name, item] : items) {
+            SCOPED_TRACE(group + "/" + name + " \"" + item->buttonTittle() + "\"");
+            ++buttons;
+            options->buttonGroupCallback(item.get());
+            ASSERT_FALSE(item->isEnabled()) << "not shown as chosen";
+            CCNode* title = item->getChildByTag(SoundMenuItem::kTitleTag);
+            ASSERT_NE(title, nullptr);
+            title->setVisible(false);
+            frames(1);
+            host::PixelImage image;
+            ASSERT_TRUE(host::GLDisplay::shared()->readWindow(image));
+            title->setVisible(true);
+            const float kx = float(image.width) / w.width, ky = float(image.height) / w.height;
+            // The face inside its rim and clear of its rounded corners, in GL points.
+            const CGRect button = box(item.get());
+            const float k = button.size.width / item->contentSize().width;
+            const CGRect face = CGRectMake(button.origin.x + 3 * k, button.origin.y + 8 * k, button.size.width - 6 * k,
+                                           button.size.height - 16 * k);
+            int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+            for (int y = int(std::ceil((w.height - CGRectGetMaxY(face)) * ky));
+                 y < int(std::floor((w.height - face.origin.y) * ky)); ++y)
+                for (int x = int(std::ceil(face.origin.x * kx)); x < int(std::floor(CGRectGetMaxX(face) * kx)); ++x) {
+                    const uint32_t c = image.pixel(x, y);
+                    const int r = int(c >> 24), g = int((c >> 16) & 0xFF);
+                    if (g - r < 30)
+                        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                }
+            ASSERT_GE(x1, 0) << "no star on the chosen button";
+            const CGRect star = CGRectMake(float(x0) / kx, w.height - float(y1 + 1) / ky, float(x1 + 1 - x0) / kx,
+                                           float(y1 + 1 - y0) / ky);
+            EXPECT_GT(star.size.width, 6 * k);
+            EXPECT_LT(star.size.width, 20 * k) << "more than the star";
+            const CGRect text = box(title);
+            EXPECT_FALSE(CGRectIntersectsRect(star, text))
+                << "star " << star.origin.x << "," << star.origin.y << " " << star.size.width << "x" << star.size.height
+                << ", title " << text.origin.x << "," << text.origin.y << " " << text.size.width << "x"
+                << text.size.height;
+            EXPECT_GE(text.origin.x, button.origin.x);
+            EXPECT_LE(CGRectGetMaxX(text), CGRectGetMaxX(button));
+        }
+    }
+    EXPECT_EQ(buttons, 10);
+    frames(1);
+    keep("options-star");
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, OptionsLayout,
+                         testing::Values(WindowSize{480, 320}, WindowSize{960, 640}, WindowSize{1024, 768}), sizeName);
+
+// ---- The intro
+
+class IntroLayout : public ScreenLayout {
+protected:
+    void SetUp() override
+    {
+        ScreenLayout::SetUp();
+        launch();
+    }
+    void TearDown() override
+    {
+        director()->replaceScene(CCScene::node<CCScene>());
+        frames(3);
+        ReleasePool::drain();
+        ScreenLayout::TearDown();
+    }
+};
+
+// Through the picture's two seconds of waves, every other frame: the waves
+// move the picture, and no pixel along the window's four edges shows the
+// clear colour (the picture's rippled edges stay outside the window).
+TEST_P(IntroLayout, TheRippleCoversTheWindowToItsEdges)
+{
+    frames(1);
+    ASSERT_NE(layer<IntroNode>(), nullptr);
+    host::PixelImage first, image;
+    ASSERT_TRUE(host::GLDisplay::shared()->readWindow(first));
+    auto black = [&](int x, int y) {
+        const uint32_t c = image.pixel(x, y);
+        return (c >> 24) < 8 && ((c >> 16) & 0xFF) < 8 && ((c >> 8) & 0xFF) < 8;
+    };
+    std::size_t mostMoved = 0;
+    int looked = 0;
+    for (int frame = 1; frame < 110 && layer<IntroNode>(); frame += 2) {
+        frames(2);
+        ASSERT_TRUE(host::GLDisplay::shared()->readWindow(image));
+        ++looked;
+        int edge = 0, firstX = -1, firstY = -1;
+        for (int x = 0; x < image.width; ++x)
+            for (int y : {0, image.height - 1})
+                if (black(x, y) && edge++ == 0) firstX = x, firstY = y;
+        for (int y = 0; y < image.height; ++y)
+            for (int x : {0, image.width - 1})
+                if (black(x, y) && edge++ == 0) firstX = x, firstY = y;
+        ASSERT_EQ(edge, 0) << "frame " << frame << ": black along the window's edges, first at " << firstX << ","
+                           << firstY;
+        std::size_t moved = 0;
+        for (std::size_t i = 0; i < image.rgba.size(); i += 4)
+            moved += std::abs(int(image.rgba[i]) - int(first.rgba[i])) > 24;
+        mostMoved = std::max(mostMoved, moved);
+        if (frame == 61) keep("intro");
+    }
+    EXPECT_GT(looked, 40);
+    EXPECT_GT(mostMoved, std::size_t(image.width) * std::size_t(image.height) / 10) << "the picture does not ripple";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, IntroLayout,
                          testing::Values(WindowSize{480, 320}, WindowSize{960, 640}, WindowSize{1024, 768}), sizeName);
 
 }  // namespace

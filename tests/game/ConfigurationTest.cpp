@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -329,6 +330,39 @@ TEST_F(Configuration, TheDocumentsOverrideIsUsedOnlyWhenItHasWhatTheGameReads)
     EXPECT_EQ(configurationFileProblem(bytesOf("not a plist"), nullptr), "it is not a property-list dictionary");
     EXPECT_EQ(configurationFileProblem(std::vector<uint8_t>(kMaxConfigurationBytes + 1, ' '), nullptr),
               "it is 4194305 bytes, over the 4194304-byte cap");
+}
+
+// A documents configuration nested 200,000 levels deep (within the 4 MiB
+// cap), plain or encrypted, is refused before any tree is built and set
+// aside as damaged with its bytes, as every damaged documents file is: the
+// bundle's is used, and no later launch meets it again.
+TEST_F(Configuration, ADeeplyNestedDocumentsConfigurationIsSetAsideAndTheBundlesIsUsed)
+{
+    writeConfiguration("<key>LevelGround</key><dict><key>kCpSpaceStepCount</key><integer>5</integer></dict>");
+    std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    for (int i = 0; i < 200000; ++i) deep += "<array>";
+    for (int i = 0; i < 200000; ++i) deep += "</array>";
+    deep += "</plist>\n";
+    for (const bool encrypted : {false, true}) {
+        const std::string name = encrypted ? "configuration.plist.aaa" : "configuration.plist";
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes =
+            encrypted ? AES256EncryptWithKey(bytesOf(deep), product::kFileKey).value() : bytesOf(deep);
+        ASSERT_LE(bytes.size(), kMaxConfigurationBytes);
+        writeAll(doc(name), bytes);
+        LogCapture log;
+        ConfigSections loaded = loadConfigurationSections();
+        EXPECT_EQ(cfgBounded(loaded[std::size_t(ConfigSection::LevelGround)], configrange::kCpSpaceStepCount), 5);
+        EXPECT_TRUE(log.contains("nested too deep")) << testing::PrintToString(log.lines());
+        EXPECT_FALSE(EncryptedFileManager::doesFileExistInDocuments(name));
+        const std::vector<std::string> names = gametest::namesIn(docs);
+        ASSERT_EQ(names.size(), 1u) << testing::PrintToString(names);
+        EXPECT_EQ(names[0].rfind(name + ".damaged-", 0), 0u) << names[0];
+        EXPECT_EQ(gametest::readAll(doc(names[0])), bytes);
+        EXPECT_TRUE(log.contains("file store: " + name + " is damaged; kept as " + names[0]))
+            << testing::PrintToString(log.lines());
+        std::filesystem::remove(doc(names[0]));
+    }
 }
 
 }  // namespace

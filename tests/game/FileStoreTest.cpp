@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -465,28 +467,41 @@ TEST_F(FileStore, FilesOverTheirCapAreMovedAsideUnread)
 }
 
 // A write killed between its temporary file and the rename leaves
-// "NAME.tmp-PID": at launch those of ended processes go, one line names them;
-// a running process's and files of other names stay.
-TEST_F(FileStore, LaunchRemovesTheTemporaryFilesOfEndedRuns)
+// "NAME.tmp-PID-RANDOM" (or, from earlier runs, "NAME.tmp-PID"): at launch
+// those nothing has touched for an hour go, one line names them; younger
+// ones (perhaps a save another game on the folder is making, whatever
+// process number they carry) and files of other names stay.
+TEST_F(FileStore, LaunchRemovesTheTemporaryFilesOfAbandonedWrites)
 {
     pid_t child = -1;
     ASSERT_NO_FATAL_FAILURE(endedProcessID(child));
     const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
-    const std::vector<std::string> gone = {"prog.tmp-" + dead, "options.plist.tmp-" + dead};
-    const std::vector<std::string> kept = {"stats.plist.tmp-" + alive,
-                                           "stats.plist.tmp-1",
-                                           "notes.tmp-x" + dead,
-                                           ".tmp-" + dead,
-                                           "leaderboards.plist.tmp-0" + dead,
-                                           "prog"};
+    const std::vector<std::string> gone = {"prog.tmp-" + dead, "options.plist.tmp-" + alive,
+                                           "stats.plist.tmp-1-0123456789abcdef"};
+    const std::vector<std::string> young = {"stats.plist.tmp-" + dead, "prog.tmp-1-fedcba9876543210"};
+    const std::vector<std::string> otherNames = {"notes.tmp-x" + dead, ".tmp-" + dead,
+                                                 "leaderboards.plist.tmp-0" + dead, "prog"};
+    const double old = host::kAbandonedTemporaryFileSeconds + 60;
+    auto age = [](const std::string& path, double seconds) {
+        struct timespec times[2];
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[1] = times[0];
+        times[1].tv_sec -= static_cast<time_t>(seconds);
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
     for (const auto& name : gone) writeAll(doc(name), bytesOf("half"));
-    for (const auto& name : kept) writeAll(doc(name), bytesOf("kept"));
+    for (const auto& name : young) writeAll(doc(name), bytesOf("running"));
+    for (const auto& name : otherNames) writeAll(doc(name), bytesOf("kept"));
     writeAll(docs + "/aaa/3_0.aaa.tmp-" + dead, bytesOf("half"));
     writeAll(aaa("3_0"), bytesOf("whole"));
+    for (const auto& name : gone) age(doc(name), old);
+    for (const auto& name : otherNames) age(doc(name), old);
+    age(docs + "/aaa/3_0.aaa.tmp-" + dead, old);
 
     LogCapture log;
     EFM::removeAbandonedTemporaryFiles();
-    std::vector<std::string> expected = kept;
+    std::vector<std::string> expected = young;
+    expected.insert(expected.end(), otherNames.begin(), otherNames.end());
     expected.push_back("aaa");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(docs), expected);

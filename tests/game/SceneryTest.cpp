@@ -17,6 +17,7 @@
 #include "LevelManagement/LevelDynamicObjects.h"
 #include "LevelManagement/LevelStaticObjects.h"
 #include "LevelManagement/LevelVertices.h"
+#include "LevelManagement/SignSpacing.h"
 #include "LevelManagement/StaticObjectOptimizer.h"
 #include "Log.h"
 #include "SelectLevelNode.h"
@@ -617,7 +618,8 @@ TEST_F(RaceLevel, WindowSpritesComeFromTheirSheetAndStayFew)
 
 // Signs stand on the back layer "zVertex" deep, where they are placed even
 // between two of its columns; the guards leave out signs beyond the mesh or
-// without a frame, and stand signs of a flat column on its top edge.
+// without a frame, and stand signs of a flat column on its top edge. A sign
+// placed on the spot of the one before it stands on, clear of it.
 TEST_F(RaceLevel, SignsStandOnTheBackLayer)
 {
     ASSERT_NE(runRace("tracks/scenery"), nullptr);
@@ -651,7 +653,7 @@ TEST_F(RaceLevel, SignsStandOnTheBackLayer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlistArray* places = PlistArray::array();
-        for (int twice = 0; twice < 2; ++twice) {  // two signs at the same x stand at the same spot
+        for (int twice = 0; twice < 2; ++twice) {  // two signs placed at the same x
             PlistDictionary* d = PlistDictionary::dictionary();
             d->setInteger(c.number, "signNumber");
             d->setReal(c.x, "x");
@@ -677,9 +679,11 @@ TEST_F(RaceLevel, SignsStandOnTheBackLayer)
         ASSERT_EQ(added, 2u);
         // Two text lines each: labels in the container.
         EXPECT_EQ(level->children()->count() - childrenBefore, 4u);
+        // The second stands a sign's width (192 x 9) and the gap on.
+        EXPECT_TRUE(log.contains("moved on"));
         for (unsigned i = 0; i < 2; ++i) {
             auto* sign = static_cast<CCSprite*>(statics->levelStaticSprites()->objectAtIndex(spritesBefore + i));
-            EXPECT_NEAR(sign->position().x, c.x + c.xOffset, 1.0f);
+            EXPECT_NEAR(sign->position().x, c.x + c.xOffset + i * (1728 + signspacing::kGap), 1.0f);
             EXPECT_NEAR(sign->position().y, c.y - 5, 0.01f);
             EXPECT_FLOAT_EQ(sign->vertexZ(), c.z);
             EXPECT_FLOAT_EQ(sign->scaleX(), 9);
@@ -692,6 +696,44 @@ TEST_F(RaceLevel, SignsStandOnTheBackLayer)
     const unsigned before = statics->levelStaticSprites()->count();
     statics->add3DSignsToVertPlane(sloped.data(), static_cast<std::uint32_t>(sloped.size()));
     EXPECT_EQ(statics->levelStaticSprites()->count(), before);
+}
+
+// A player's own track places a plain sign after a segment by chance: the
+// first maybe just past the start sign, the next a short segment on. The race
+// stands each on along the road until it covers none before it, so that no
+// two of the level's signs meet in view as the camera passes them; the start
+// sign stays where the start platform puts it.
+TEST_F(RaceLevel, APlayersOwnTrackKeepsItsSignsApart)
+{
+    SelectLevelNode::setTerrain(3);
+    SelectLevelNode::setLevel(7);
+    std::string text = LevelStaticObjects::customTrackHeader() + "\n";
+    for (int i = 0; i < 6; ++i) text += "point,100,0\npoint,300,0\ntrees,800\nsign,1,0,-100,6,6\n";
+    text += "point,3000,0\ntrees,800\n";
+    useTrackText(text);
+    LogCapture log;
+    ASSERT_NE(runCurrentTrack(), nullptr);
+    EXPECT_TRUE(log.contains("moved on"));
+    // The sheet's frames again (the HUD's entry emptied the cache): the
+    // level's sprites that show a sign.
+    CCSpriteFrameCache* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
+    cache->addSpriteFramesWithFile("trackEquipment.plist", statics->batchSpriteTrackEquipment()->texture());
+    std::vector<signspacing::Span> signs;
+    for (std::size_t i = 0; i < statics->levelStaticSprites()->count(); ++i) {
+        auto* sprite = static_cast<CCSprite*>(statics->levelStaticSprites()->objectAtIndex(i));
+        for (unsigned n = 1; n <= statics->signCount(); ++n) {
+            CCSpriteFrame* frame = cache->spriteFrameByName(stringWithFormat("sign%u.png", n));
+            if (frame && sprite->isFrameDisplayed(frame))
+                signs.push_back({sprite->position().x, sprite->contentSize().width * sprite->scaleX(), sprite->vertexZ()});
+        }
+    }
+    ASSERT_EQ(signs.size(), 7u) << "the start sign and the track's six";
+    PlistDictionary* start = level->levelVertices()->signLocations()->dictionaryAtIndex(0);
+    EXPECT_NEAR(signs[0].x, cfgFloat(start, "x") + cfgFloat(start, "xOffset"), 50) << "the start sign stays";
+    for (std::size_t i = 1; i < signs.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_TRUE(signspacing::standClear(signs[i], signs[j]))
+                << "sign " << i << " at " << signs[i].x << " over sign " << j << " at " << signs[j].x;
 }
 
 // One lamp of each pole shows for states 1-5; other states change nothing;

@@ -467,4 +467,51 @@ TEST_F(AlertViewTest, APanelThatIsNotModalTakesOnlyTheTouchesBeginningInIt)
     EXPECT_EQ(shown().pixel(240, 10), 0x00FF00FFu);
 }
 
+// A panel painting the window's lower half red, put up after an alert (as
+// the lobby's racer list is when the lobby comes back under a "Race
+// Cancelled" alert): the alert, its buttons included, stays over it.
+struct LowerHalf : host::OverlayPanel {
+    bool modal = false;
+    bool isModal() const override { return modal; }
+    bool containsWindowPoint(CGPoint p, CGSize window, float) const override { return p.y >= window.height / 2; }
+    void draw(host::OverlayCanvas& canvas, CGSize window, float) override
+    {
+        canvas.fill(CGRectMake(0, window.height / 2, window.width, window.height / 2), 0xFF0000FFu);
+    }
+};
+
+TEST_F(AlertViewTest, APanelPutUpAfterTheAlertStaysUnderIt)
+{
+    for (bool modal : {false, true}) {
+        SCOPED_TRACE(modal ? "a modal panel" : "a panel that is not modal");
+        AlertView* a = alert("", {"Ok"});
+        a->show();
+        RefPtr<LowerHalf> list(autoreleased(new LowerHalf));
+        list->modal = modal;
+        host::Overlay::addPanel(list.get());
+        const std::vector<host::OverlayPanel*> panels = host::Overlay::panels();
+        ASSERT_EQ(panels.size(), 2u);
+        EXPECT_EQ(panels.back(), a) << "the alert is not the top panel";
+
+        const host::PixelImage image = shown();
+        const CGRect ok = a->buttonRectInWindow(0);
+        ASSERT_GT(CGRectGetMidY(ok), image.height / 2) << "the probe must lie in the list's half";
+        const uint32_t onOk = image.pixel(int(CGRectGetMidX(ok)), int(ok.origin.y) + 10);
+        EXPECT_NE(onOk, 0xFF0000FFu) << "the list is drawn over the alert's button";
+        // The alert's veil dims the list where the panel leaves it showing.
+        const uint32_t corner = image.pixel(5, image.height - 5);
+        EXPECT_LT(channel(corner, 24), 200) << std::hex << corner;
+
+        // The Ok button answers the alert, and the list is left alone.
+        window(TouchPhase::Began, centre(ok), 3);
+        window(TouchPhase::Ended, centre(ok), 3);
+        pass();
+        ASSERT_EQ(log.size(), 1u);
+        log.clear();
+        EXPECT_TRUE(host::Overlay::isShowing(list.get()));
+        EXPECT_EQ(shown().pixel(5, image.height - 5), 0xFF0000FFu);
+        host::Overlay::removePanel(list.get());
+    }
+}
+
 }  // namespace

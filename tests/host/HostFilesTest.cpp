@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -135,10 +142,31 @@ std::string contentsOf(const std::string& path)
     return host::readFile(path, bytes) ? std::string(bytes.begin(), bytes.end()) : std::string("(unreadable)");
 }
 
-// Whatever is at a save's temporary name ("NAME.tmp-PID"), the save writes a
-// file of its own there and renames it: a link planted there never sends the
-// bytes elsewhere, and a file left there never stops the save.
-TEST_F(HostFilesTest, ASaveNeitherFollowsNorTripsOverWhatIsAtItsTemporaryName)
+// Sets the time a name (a link itself, not what it points to) was last
+// changed to `seconds` ago.
+void touchAgo(const std::string& path, double seconds)
+{
+    struct timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct timespec times[2] = {now, now};
+    times[1].tv_sec -= static_cast<time_t>(seconds);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A save writes a temporary file of its own, under a name no other save
+// takes. What is at a name another save might use ("NAME.tmp-PID": this
+// process's number, as a game in a process-number space of its own may have
+// it) belongs to someone else and stays as it is: a link is not followed,
+// and the file of a save still running is not removed from under it.
+TEST_F(HostFilesTest, ASaveLeavesWhatIsAtAnotherSavesTemporaryNameAlone)
 {
     const std::string path = host::joinPath(dir_, "prog");
     const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
@@ -147,21 +175,27 @@ TEST_F(HostFilesTest, ASaveNeitherFollowsNorTripsOverWhatIsAtItsTemporaryName)
     struct Case {
         const char* name;
         int (*plant)(const std::string& tmp, const std::string& outside, const std::string& nowhere);
+        std::string (*what)(const std::string& tmp);  // what is at the name, after the save as before
     };
+    auto link = [](const std::string& t) { return "link to " + std::filesystem::read_symlink(t).string(); };
     const Case cases[] = {
         {"a link to a file outside",
-         [](const std::string& t, const std::string& o, const std::string&) { return ::symlink(o.c_str(), t.c_str()); }},
+         [](const std::string& t, const std::string& o, const std::string&) { return ::symlink(o.c_str(), t.c_str()); },
+         link},
         {"a link to a name not yet taken",
-         [](const std::string& t, const std::string&, const std::string& n) { return ::symlink(n.c_str(), t.c_str()); }},
-        {"a file left by an earlier run",
+         [](const std::string& t, const std::string&, const std::string& n) { return ::symlink(n.c_str(), t.c_str()); },
+         link},
+        {"the file of another game's save still running",
          [](const std::string& t, const std::string&, const std::string&) {
-             return host::writeFileAtomically(t, std::string("stale stale stale")) ? 0 : -1;
-         }},
+             return host::writeFileAtomically(t, std::string("their save, half written")) ? 0 : -1;
+         },
+         contentsOf},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(host::writeFileAtomically(outside, std::string("outside")));
         ASSERT_EQ(c.plant(tmp, outside, nowhere), 0);
+        const std::string before = c.what(tmp);
         EXPECT_TRUE(host::writeFileAtomically(path, std::string("saved")));
         EXPECT_EQ(contentsOf(path), "saved");
         struct stat st;
@@ -169,13 +203,105 @@ TEST_F(HostFilesTest, ASaveNeitherFollowsNorTripsOverWhatIsAtItsTemporaryName)
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(contentsOf(outside), "outside");
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nowhere)));
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
+        ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
+        EXPECT_EQ(c.what(tmp), before);
+        // Nothing else is left: the save's own temporary file went by its rename.
+        const std::vector<std::string> expected = {"outside", "prog", "prog.tmp-" + std::to_string(::getpid())};
+        EXPECT_EQ(namesIn(dir_), expected);
+        std::filesystem::remove(path);
+        std::filesystem::remove(tmp);
+    }
+}
+
+// Two games on one documents folder, each in a process-number space of its
+// own (so both are process 1), saving one file at once: every save of each
+// succeeds, and the file left is one game's last save, whole. (A name made
+// of the process number alone was the same for both: one game's save
+// removed the other's temporary file, whose rename then moved the first
+// game's bytes into place, or failed.)
+TEST_F(HostFilesTest, TwoGamesThatAreBothProcessOneSaveOneFileAtOnce)
+{
+    const std::string path = host::joinPath(dir_, "prog");
+    constexpr int kSaves = 300;
+    constexpr int kNoSpace = 100;  // a game's exit status: no process-number space of its own
+    auto save = [&](int game, int n) { return std::string(4096, char('a' + game)) + std::to_string(n); };
+    pid_t games[2];
+    for (int game = 0; game < 2; ++game) {
+        games[game] = ::fork();
+        ASSERT_GE(games[game], 0);
+        if (games[game] != 0) continue;
+        if (::unshare(CLONE_NEWPID) != 0) ::_exit(kNoSpace);
+        const pid_t first = ::fork();
+        if (first == 0) {
+            if (::getpid() != 1) ::_exit(kNoSpace);
+            int failed = 0;
+            for (int n = 0; n < kSaves; ++n)
+                if (!host::writeFileAtomically(path, save(game, n))) ++failed;
+            ::_exit(std::min(failed, 99));
+        }
+        int status = 0;
+        ::_exit(first > 0 && ::waitpid(first, &status, 0) == first && WIFEXITED(status) ? WEXITSTATUS(status) : 101);
+    }
+    int failed[2] = {0, 0};
+    for (int game = 0; game < 2; ++game) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(games[game], &status, 0), games[game]);
+        ASSERT_TRUE(WIFEXITED(status));
+        failed[game] = WEXITSTATUS(status);
+    }
+    if (failed[0] == kNoSpace || failed[1] == kNoSpace) GTEST_SKIP() << "no process-number spaces can be made here";
+    EXPECT_EQ(failed[0], 0) << "saves of the first game that failed";
+    EXPECT_EQ(failed[1], 0) << "saves of the second game that failed";
+    const std::string left = contentsOf(path);
+    EXPECT_TRUE(left == save(0, kSaves - 1) || left == save(1, kSaves - 1))
+        << left.size() << " bytes, the first \"" << left.substr(0, 1) << "\"";
+    EXPECT_EQ(namesIn(dir_), std::vector<std::string>{"prog"});
+}
+
+// At start-up a temporary file goes only when nothing has touched it for an
+// hour: a younger one may be a save still running, in this game or in
+// another on the same folder, whatever process number its name holds. Both
+// forms of name are taken; other names never are.
+TEST_F(HostFilesTest, TheStartUpCleanUpTakesOnlyTemporaryFilesLeftForAnHour)
+{
+    pid_t child = -1;
+    ASSERT_NO_FATAL_FAILURE(endedProcessID(child));
+    const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
+    const double old = host::kAbandonedTemporaryFileSeconds + 60, recent = 5;
+    struct Case {
+        std::string name;
+        double age;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"prog.tmp-" + dead, recent, false},
+        {"prog.tmp-" + dead + "-0123456789abcdef", recent, false},
+        {"options.plist.tmp-1-fedcba9876543210", recent, false},
+        {"prog.tmp-" + dead, old, true},
+        {"stats.plist.tmp-" + alive, old, true},
+        {"options.plist.tmp-1-fedcba9876543210", old, true},
+        {"leaderboards.plist.tmp-" + alive + "-00000000000000ff", old, true},
+        {"notes.tmp-x" + dead, old, false},
+        {".tmp-" + dead, old, false},
+        {"prog.tmp-0" + dead, old, false},
+        {"prog.tmp-" + dead + "-0123", old, false},
+        {"prog.tmp-" + dead + "-0123456789ABCDEF", old, false},
+        {"prog", old, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (c.age == old ? " (old)" : " (recent)"));
+        const std::string path = host::joinPath(dir_, c.name);
+        ASSERT_TRUE(host::writeFileAtomically(path, std::string("half")));
+        touchAgo(path, c.age);
+        const std::vector<std::string> removed = host::removeAbandonedTemporaryFiles(dir_);
+        EXPECT_EQ(removed, c.removed ? std::vector<std::string>{c.name} : std::vector<std::string>{});
+        EXPECT_EQ(host::fileExists(path), !c.removed);
         std::filesystem::remove(path);
     }
 }
 
-// At start-up the temporary names of ended runs go, links among them: the
-// link itself, never what it points to.
+// Links at temporary names go like files: the link itself, never what it
+// points to.
 TEST_F(HostFilesTest, TheStartUpCleanUpRemovesLinksAtTemporaryNamesUnfollowed)
 {
     pid_t child = -1;
@@ -187,10 +313,12 @@ TEST_F(HostFilesTest, TheStartUpCleanUpRemovesLinksAtTemporaryNamesUnfollowed)
     const std::vector<std::pair<std::string, std::string>> links = {
         {"prog.tmp-" + dead, outsideFile},
         {"options.plist.tmp-" + dead, outsideFolder},
-        {"stats.plist.tmp-" + dead, host::joinPath(dir_, "nowhere")},
+        {"stats.plist.tmp-" + dead + "-0123456789abcdef", host::joinPath(dir_, "nowhere")},
     };
-    for (const auto& [name, target] : links)
+    for (const auto& [name, target] : links) {
         ASSERT_EQ(::symlink(target.c_str(), host::joinPath(dir_, name).c_str()), 0);
+        touchAgo(host::joinPath(dir_, name), host::kAbandonedTemporaryFileSeconds + 60);
+    }
 
     std::vector<std::string> removed = host::removeAbandonedTemporaryFiles(dir_);
     std::sort(removed.begin(), removed.end());
@@ -202,6 +330,34 @@ TEST_F(HostFilesTest, TheStartUpCleanUpRemovesLinksAtTemporaryNamesUnfollowed)
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(host::joinPath(dir_, link.first))));
     EXPECT_EQ(contentsOf(outsideFile), "outside");
     EXPECT_TRUE(host::isDirectory(host::joinPath(outsideFolder, "inside")));
+}
+
+// Bundle and resource files are read whole up to a cap too: a huge file
+// (sparse, so it takes no room) is refused by its size, unread, instead of
+// the reader reserving all of it first.
+TEST_F(HostFilesTest, AReadWithNoCapOfItsOwnStopsAtTheCommonCap)
+{
+    struct Case {
+        const char* name;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {"one byte over the cap", host::kMaxFileReadBytes + 1},
+        {"64 GiB", std::uint64_t(64) << 30},
+    };
+    const std::string path = host::joinPath(dir_, "huge.png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream(path) << "x";
+        }
+        std::filesystem::resize_file(path, c.size);
+        std::vector<uint8_t> bytes{1, 2, 3};
+        errno = 0;
+        EXPECT_FALSE(host::readFile(path, bytes));
+        EXPECT_EQ(errno, EFBIG) << std::strerror(errno);
+        EXPECT_TRUE(bytes.empty());
+    }
 }
 
 TEST(HostFiles, MissingFilesAndFoldersReadAsFailures)

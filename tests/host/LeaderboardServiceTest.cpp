@@ -1,3 +1,4 @@
+#include "GlyphLoads.h"
 #include "HostFiles.h"
 #include "HostGL.h"
 #include "HostOverlay.h"
@@ -16,7 +17,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -251,6 +254,37 @@ TEST_F(LeaderboardServiceTest, ADamagedFileIsMovedAsideWithItsBytesAndTheService
     ASSERT_TRUE(host::readFile(host::joinPath(dir_, aside), bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), garbage);
     EXPECT_TRUE(log.contains("leaderboards: leaderboards.plist is damaged; kept as " + aside));
+}
+
+// A well-formed file nested 200,000 levels deep (within the cap) is refused
+// before any tree is built, on the service's own thread, and moved aside:
+// the service starts afresh, and so does every later launch.
+TEST_F(LeaderboardServiceTest, ADeeplyNestedFileIsMovedAsideAndTheServiceStartsAfresh)
+{
+    std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    for (int i = 0; i < 200000; ++i) deep += "<array>";
+    for (int i = 0; i < 200000; ++i) deep += "</array>";
+    deep += "</plist>\n";
+    ASSERT_LE(deep.size(), LeaderboardService::kMaxFileBytes);
+    ASSERT_TRUE(host::writeFileAtomically(path(), deep));
+    LogCapture log;
+    Recorder r;
+    LeaderboardService* s = start(r);
+    submit(s, "times", 5000);
+    settle(s);
+    EXPECT_EQ(s->entriesForTesting("times").size(), 1u);
+    EXPECT_TRUE(log.contains("Plist: cannot read leaderboards.plist: nested too deep"))
+        << testing::PrintToString(log.lines());
+    std::string aside;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) {
+        const std::string name = e.path().filename();
+        if (name.rfind("leaderboards.plist.damaged-", 0) == 0) aside = name;
+    }
+    ASSERT_FALSE(aside.empty());
+    EXPECT_TRUE(log.contains("leaderboards: leaderboards.plist is damaged; kept as " + aside));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(host::readFile(host::joinPath(dir_, aside), bytes));
+    EXPECT_EQ(bytes.size(), deep.size());
 }
 
 // A file over the cap is moved aside before it is read, with one line.
@@ -521,6 +555,59 @@ TEST_F(LeaderboardServiceTest, TheDashboardPanelCoversTheWindowAndDoneClosesIt)
     host::RunLoop::main().advance(5);  // the banner's timer went with it
 }
 
+// A best text of any length (the file bounds it only by its size) shows on
+// its row in the value's room beside the title, cut there with an
+// ellipsis, and the screen takes the work an ordinary text takes: the
+// glyphs loaded to paint it do not grow with the text.
+TEST_F(LeaderboardServiceTest, ALongBestTextIsCutToItsRoomWithAnEllipsis)
+{
+    Recorder r;
+    LeaderboardService* s = start(r);
+    const std::string texts[] = {"60.00", std::string(4000, '8')};
+    long loads[2] = {0, 0};
+    host::PixelImage shown;
+    for (int i = 0; i < 2; ++i) {
+        s->submitScore(s->makeScore(6000 - i, texts[i]), s->leaderboard("times"));  // each the new best
+        settle(s);
+        s->openDashboard();
+        settle(s);
+        ASSERT_TRUE(s->isDashboardOpen());
+        const long before = glyphloads::count();
+        shown = overlay();
+        loads[i] = glyphloads::count() - before;
+        s->closeDashboard();
+    }
+    EXPECT_LE(loads[1], loads[0] + 100) << "an ordinary best text: " << loads[0] << " glyphs";
+
+    // In the boards' rows (the window's top half; "Done" is orange, at the
+    // foot): the best text's gold over the sheet (its blue no more than the
+    // sheet's), the titles' cream (far bluer).
+    const auto gold = [](uint32_t p) { return (p >> 24) >= 0x80 && ((p >> 8) & 0xFF) <= 0x4A; };
+    const auto cream = [](uint32_t p) { return (p >> 24) >= 0x80 && ((p >> 8) & 0xFF) >= 0x90; };
+    int left = shown.width, right = -1, top = shown.height, bottom = -1;
+    for (int y = 0; y < shown.height / 2; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            if (gold(shown.pixel(x, y))) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "no best text shown";
+    EXPECT_LT(bottom - top, 15);  // one row
+    // Beside the row's title, not over it.
+    int overlapping = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) overlapping += cream(shown.pixel(x, y));
+    EXPECT_EQ(overlapping, 0) << "gold from x " << left << " to " << right;
+    // It ends in the ellipsis: its last columns hold dots on the baseline
+    // only, where a digit stands the rows of a line's capitals.
+    int dotTop = shown.height, dotBottom = -1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = right - 7; x <= right; ++x)
+            if (gold(shown.pixel(x, y))) dotTop = std::min(dotTop, y), dotBottom = std::max(dotBottom, y);
+    EXPECT_LE(dotBottom - dotTop, 2);
+    EXPECT_EQ(dotBottom, bottom);
+}
+
 TEST_F(LeaderboardServiceTest, ThePlayerNameSettingSignsInAndUsersAndPicturesAreFetched)
 {
     {
@@ -606,12 +693,13 @@ namespace {
 
 // Things that are not regular files, planted at a documents name: reading
 // them must neither wait (opening a FIFO for reading waits for a writer)
-// nor read what is not a file, nor read past a cap however big the file
-// turns out to be. The suite runs under a short time limit of its own
-// (tests/CMakeLists.txt): a read that waits runs past it.
+// nor open a device (opening one may set it going), nor read what is not a
+// file, nor read past a cap however big the file turns out to be. The suite
+// runs under a short time limit of its own (tests/CMakeLists.txt): a read
+// that waits runs past it.
 class DocumentsSpecialFiles : public LeaderboardServiceTest {
 protected:
-    enum class Kind { FIFO, Folder, LinkToFIFO, Growing };
+    enum class Kind { FIFO, Folder, LinkToFIFO, Device, LinkToDevice, Growing };
     struct Planted {
         const char* name;
         Kind kind;
@@ -620,24 +708,34 @@ protected:
         {"a FIFO", Kind::FIFO},
         {"a folder", Kind::Folder},
         {"a link to a FIFO", Kind::LinkToFIFO},
+        // A device of its own (the null device's numbers), so that nothing
+        // else opens it while it is watched.
+        {"a device", Kind::Device},
+        {"a link to a device", Kind::LinkToDevice},
         // A kernel file: its size reads as nothing, its reads give a page.
         {"a file larger than its size said", Kind::Growing},
     };
-    void plant(const std::string& path, Kind kind)
+    // Plants `kind` at `path`; returns what a link there points to, else `path`.
+    std::string plant(const std::string& path, Kind kind)
     {
         std::filesystem::remove_all(path);
+        const std::string elsewhere = host::joinPath(dir_, "elsewhere");
+        std::filesystem::remove(elsewhere);
         switch (kind) {
-        case Kind::FIFO: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
-        case Kind::Folder: ASSERT_TRUE(host::createDirectories(host::joinPath(path, "inside"))); break;
-        case Kind::LinkToFIFO: {
-            const std::string fifo = host::joinPath(dir_, "elsewhere.fifo");
-            std::filesystem::remove(fifo);
-            ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-            ASSERT_EQ(::symlink(fifo.c_str(), path.c_str()), 0);
-            break;
+        case Kind::FIFO: EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+        case Kind::Folder: EXPECT_TRUE(host::createDirectories(host::joinPath(path, "inside"))); break;
+        case Kind::Device: EXPECT_EQ(::mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)), 0); break;
+        case Kind::LinkToFIFO:
+        case Kind::LinkToDevice:
+            if (kind == Kind::LinkToFIFO)
+                EXPECT_EQ(::mkfifo(elsewhere.c_str(), 0644), 0);
+            else
+                EXPECT_EQ(::mknod(elsewhere.c_str(), S_IFCHR | 0644, makedev(1, 3)), 0);
+            EXPECT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+            return elsewhere;
+        case Kind::Growing: EXPECT_EQ(::symlink("/proc/self/status", path.c_str()), 0); break;
         }
-        case Kind::Growing: ASSERT_EQ(::symlink("/proc/self/status", path.c_str()), 0); break;
-        }
+        return path;
     }
 };
 
@@ -654,6 +752,34 @@ TEST_F(DocumentsSpecialFiles, AReadRefusesAtOnceWhatIsNotARegularFileOrPastItsCa
         EXPECT_EQ(errno, expected) << std::strerror(errno);
         EXPECT_TRUE(bytes.empty());
     }
+}
+
+// What a name is, is looked at before it is opened: a FIFO or a device, at
+// the name or behind a link, is refused without ever being opened (the
+// kernel reports every open of a watched file).
+TEST_F(DocumentsSpecialFiles, NoFIFOOrDeviceIsEverOpened)
+{
+    const std::string path = host::joinPath(dir_, "leaderboards.plist");
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0) << std::strerror(errno);
+    for (const Planted& p : kPlanted) {
+        if (p.kind == Kind::Folder || p.kind == Kind::Growing) continue;
+        SCOPED_TRACE(p.name);
+        const std::string target = plant(path, p.kind);
+        const int watch = ::inotify_add_watch(watcher, target.c_str(), IN_OPEN);
+        ASSERT_GE(watch, 0) << std::strerror(errno);
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(host::readFile(path, bytes));
+        EXPECT_EQ(errno, EINVAL) << std::strerror(errno);
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watcher, events, sizeof events);
+        EXPECT_EQ(got, -1) << "the read opened it";
+        EXPECT_EQ(errno, EAGAIN) << std::strerror(errno);
+        ::inotify_rm_watch(watcher, watch);
+        while (::read(watcher, events, sizeof events) > 0) {
+        }
+    }
+    ::close(watcher);
 }
 
 // The service's worker reads its file when it starts: a FIFO there held it

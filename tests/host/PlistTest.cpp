@@ -576,11 +576,14 @@ struct BinaryShape {
     std::vector<std::vector<uint8_t>> objects;
     std::vector<std::size_t> entries;  // the offset table: an object's number for each entry
     uint8_t refSize = 1;
+    uint8_t offsetSize = 0;  // 0: the fewest bytes that hold every offset
+    bool wideCounts = false;  // every array's count as a 16-byte integer object
     uint64_t top = 0;
 
+    // `value` in `n` bytes, any above the eighth zero.
     static void bigEndian(std::vector<uint8_t>& out, uint64_t value, std::size_t n)
     {
-        for (std::size_t i = n; i-- > 0;) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        for (std::size_t i = n; i-- > 0;) out.push_back(i >= 8 ? 0 : static_cast<uint8_t>(value >> (8 * i)));
     }
     // A marker with its count: in the low nibble, or as an 8-byte integer after it.
     static std::vector<uint8_t> header(uint8_t kind, uint64_t count)
@@ -599,14 +602,23 @@ struct BinaryShape {
     std::vector<uint8_t> array(const std::vector<uint64_t>& refs) const
     {
         std::vector<uint8_t> out = header(0xA, refs.size());
+        if (wideCounts) {
+            out = {0xAF, 0x14};
+            bigEndian(out, refs.size(), 16);
+        }
         for (uint64_t r : refs) bigEndian(out, r, refSize);
         return out;
     }
     // `count` arrays each holding the next, then a one-letter string.
-    static BinaryShape nestedArrays(uint64_t count)
+    // References, offsets and counts may be given wider than any writer makes
+    // them (the parser reads a number of any width by its last 8 bytes).
+    static BinaryShape nestedArrays(uint64_t count, uint8_t refSize = 4, uint8_t offsetSize = 0,
+                                    bool wideCounts = false)
     {
         BinaryShape shape;
-        shape.refSize = 4;
+        shape.refSize = refSize;
+        shape.offsetSize = offsetSize;
+        shape.wideCounts = wideCounts;
         for (uint64_t i = 0; i < count; ++i) shape.objects.push_back(shape.array({i + 1}));
         shape.objects.push_back(ascii(1, 'x'));
         shape.nameEachOnce();
@@ -628,7 +640,7 @@ struct BinaryShape {
             out.insert(out.end(), object.begin(), object.end());
         }
         const uint64_t table = out.size();
-        const std::size_t offsetSize = table < 256 ? 1 : table < 65536 ? 2 : 4;
+        const std::size_t offsetSize = this->offsetSize ? this->offsetSize : table < 256 ? 1 : table < 65536 ? 2 : 4;
         for (std::size_t e : entries) bigEndian(out, at[e], offsetSize);
         out.insert(out.end(), 6, 0);
         out.push_back(static_cast<uint8_t>(offsetSize));
@@ -727,4 +739,141 @@ TEST(PlistHostileShapes, SharedObjectsAndDeepNestingWithinTheLimitsAreRead)
     LogCapture log;
     EXPECT_EQ(host::readPlist(BinaryShape::nestedArrays(257).bytes(), "deeper.plist"), nullptr);
     EXPECT_TRUE(log.contains("nested too deep"));
+}
+
+namespace {
+
+std::string repeated(const std::string& piece, std::size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+}  // namespace
+
+// Nesting that ran the reader out of stack (a crash, not a stall: these
+// suites are not under the hostile shapes' short time limit).
+//
+// libplist frees a tree one call deeper for each level (the part-built tree
+// of a document it refuses too), and runs out of stack on a tree two
+// hundred thousand levels deep: an XML document that deep (3 MB of plain
+// arrays, within the 4 MiB a documents file may take) is refused before any
+// tree is built, however its closing tags are hidden from a scan that reads
+// the text otherwise than libplist does.
+TEST(PlistNesting, DeepXMLIsRefusedBeforeAnyTreeIsBuilt)
+{
+    constexpr std::size_t kLevels = 200000;
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"arrays", repeated("<array>", kLevels) + repeated("</array>", kLevels)},
+        {"arrays never closed", repeated("<array>", kLevels)},
+        {"dictionaries never closed", repeated("<dict><key>k</key>", kLevels)},
+        {"a closing tag in a comment after each", repeated("<array><!-- </array> -->", kLevels)},
+        {"a closing tag in a CDATA section", repeated("<array><string><![CDATA[</array>]]></string>", kLevels)},
+        {"a closing tag in a quoted attribute", repeated("<array a=\"></array>\">", kLevels)},
+        {"a closing tag in a processing instruction", repeated("<array><?pi \"?></array>\"?>", kLevels)},
+        {"a closing tag in a DOCTYPE's subset", repeated("<array><!DOCTYPE x [ \"]>\" </array> ]>", kLevels)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string doc = xmlDocument(c.body);
+        ScopedReleasePool pool;
+        LogCapture log;
+        EXPECT_EQ(host::readPlist(bytesOf(doc), "deep.plist"), nullptr);
+        ASSERT_FALSE(log.lines().empty());
+        EXPECT_TRUE(log.contains("deep.plist: nested too deep")) << log.lines().front();
+    }
+}
+
+// What only looks deep is read: empty containers open nothing, and markup
+// inside a comment, a CDATA section, a quoted attribute, a processing
+// instruction or a DOCTYPE's subset is not markup. A value 256 levels down
+// is read, one more level is not, as in the binary form.
+TEST(PlistNesting, XMLThatOnlyLooksDeepIsRead)
+{
+    const std::string opens = repeated("<array>", 300);
+    struct Case {
+        const char* name;
+        std::string body;
+        bool read;
+    };
+    const Case cases[] = {
+        {"4,000 empty arrays and dictionaries",
+         "<array>" + repeated("<array/><dict/><array /><dict></dict>", 1000) + "</array>", true},
+        {"openings in a comment", "<array><!--" + opens + "--><string>a</string></array>", true},
+        {"openings in a CDATA section", "<array><string><![CDATA[" + opens + "]]></string></array>", true},
+        {"openings in a quoted attribute", "<array a=\"" + opens + "\"><string>a</string></array>", true},
+        {"openings in a processing instruction", "<array><?pi " + opens + "?><string>a</string></array>", true},
+        {"openings in a DOCTYPE's subset", "<array><!DOCTYPE x [" + opens + "]><string>a</string></array>", true},
+        {"escaped openings in a string", "<array><string>" + repeated("&lt;array&gt;", 300) + "</string></array>",
+         true},
+        {"a string 256 levels down", repeated("<array>", 256) + "<string>x</string>" + repeated("</array>", 256),
+         true},
+        {"a string 257 levels down", repeated("<array>", 257) + "<string>x</string>" + repeated("</array>", 257),
+         false},
+        {"an empty array 257 levels down", repeated("<array>", 257) + "<array/>" + repeated("</array>", 257), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedReleasePool pool;
+        LogCapture log;
+        PlistValue* value = host::readPlist(bytesOf(xmlDocument(c.body)), "shallow.plist");
+        if (!c.read) {
+            EXPECT_EQ(value, nullptr);
+            EXPECT_TRUE(log.contains("nested too deep"));
+            continue;
+        }
+        ASSERT_NE(value, nullptr) << (log.lines().empty() ? "" : log.lines().front());
+        ASSERT_NE(value->arrayValue(), nullptr);
+        EXPECT_GT(value->arrayValue()->count(), 0u);
+    }
+}
+
+// The parser reads a reference, an offset or a count of any width, one
+// wider than 8 bytes by its last 8, so the checks made before it read such
+// a document as it will: nesting and a NUL hidden behind them are refused,
+// a sound document of those widths is read.
+TEST(PlistNesting, NumbersWiderThanEightBytesHideNothing)
+{
+    BinaryShape nulBehindWideOffsets;
+    nulBehindWideOffsets.objects = {BinaryShape::ascii(5, 'a')};
+    nulBehindWideOffsets.objects[0].back() = 0;
+    nulBehindWideOffsets.offsetSize = 9;
+    nulBehindWideOffsets.nameEachOnce();
+    struct Case {
+        const char* name;
+        BinaryShape shape;
+        const char* reason;  // nullptr: read
+    };
+    const Case cases[] = {
+        {"100,000 arrays with 9-byte references", BinaryShape::nestedArrays(100000, 9), "nested too deep"},
+        {"100,000 arrays with 9-byte offsets", BinaryShape::nestedArrays(100000, 4, 9), "nested too deep"},
+        {"100,000 arrays with 16-byte counts", BinaryShape::nestedArrays(100000, 4, 0, true), "nested too deep"},
+        {"a NUL in a string behind 9-byte offsets", nulBehindWideOffsets, "a string with a NUL character"},
+        {"three arrays with every number wide", BinaryShape::nestedArrays(3, 9, 9, true), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedReleasePool pool;
+        LogCapture log;
+        PlistValue* value = host::readPlist(c.shape.bytes(), "wide.plist");
+        if (!c.reason) {
+            ASSERT_NE(value, nullptr) << (log.lines().empty() ? "" : log.lines().front());
+            for (int level = 0; level < 3; ++level) {
+                ASSERT_NE(value->arrayValue(), nullptr);
+                ASSERT_EQ(value->arrayValue()->count(), 1u);
+                value = value->arrayValue()->objectAtIndex(0);
+            }
+            EXPECT_EQ(value->stringValue(), "x");
+            continue;
+        }
+        EXPECT_EQ(value, nullptr);
+        ASSERT_FALSE(log.lines().empty());
+        EXPECT_TRUE(log.contains(c.reason)) << log.lines().front();
+    }
 }

@@ -21,6 +21,8 @@
 #include "SelectLevelNode.h"
 #include "TolvaneGameKitManager.h"
 #include "Support/TolvaneSprite.h"
+#include "TabletLayout.h"
+#include "VehicleLayer.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -980,6 +982,106 @@ TEST_P(RaceHudLayout, TheAchievementBannerLeavesThePauseButtonAndTheClockUncover
     const CGRect pause = h->pauseButton()->boundingBox();
     EXPECT_FALSE(CGRectIntersectsRect(banner, clock));
     EXPECT_FALSE(CGRectIntersectsRect(banner, pause));
+}
+
+// A node's box in the window's GL points.
+CGRect windowBox(CCNode* node)
+{
+    const CGRect b = node->boundingBox();
+    CCNode* parent = node->parent();
+    if (!parent) return b;
+    const CGPoint lo = parent->convertToWorldSpace(b.origin);
+    const CGPoint hi = parent->convertToWorldSpace(CGPointMake(CGRectGetMaxX(b), CGRectGetMaxY(b)));
+    return CGRectMake(lo.x, lo.y, hi.x - lo.x, hi.y - lo.y);
+}
+
+CGRect padBox(PlistDictionary* pad)
+{
+    return CGRectMake(pad->floatForKey("origin_x"), pad->floatForKey("origin_y"), pad->floatForKey("width"),
+                      pad->floatForKey("height"));
+}
+
+// With "Up-Down" chosen, the vertical slider (its pad and its picture) lies
+// where a thumb holds it, clear of the riding line (the bike as the race
+// rides, and the road ahead of it at its height, up to the window's right
+// edge), of the pads, the speedometer, the mini-map, the pause button and the
+// clock, inside the window. (It stood in the window's middle, over the bike.)
+TEST_P(RaceHudLayout, TheVerticalSliderLeavesTheRidingLineAndTheHudUncovered)
+{
+    app->setControlPadType(2);
+    GameHUD* h = race();
+    ASSERT_NE(h, nullptr);
+    VehicleLayer* bike = VehicleLayer::playerVehicle(app->getGameNodePtr());
+    ASSERT_TRUE(bike && bike->vehicleBatch());
+    frames(int(4.7 / director()->animationInterval()));
+    ASSERT_TRUE(host::holdPad("throttle", true));
+    frames(int(3.0 / director()->animationInterval()));  // the camera looks ahead of a fast bike
+    h->setLevelTimeDuration(888.8);                       // the clock at its widest
+    director()->pause();                                  // still frames: only what is hidden changes
+    frames(1);
+    const host::PixelImage with = window();
+    bike->vehicleBatch()->setVisible(false);
+    frames(1);
+    const host::PixelImage without = window();
+    bike->vehicleBatch()->setVisible(true);
+    director()->resume();
+    host::holdPad("throttle", false);
+
+    // The bike's pixels, in GL points.
+    const CGSize points = director()->winSize();
+    const float scale = float(with.width) / points.width;
+    int x0 = with.width, y0 = with.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < with.height; ++y)
+        for (int x = 0; x < with.width; ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    ASSERT_GE(x1, x0) << "the bike is in view";
+    const CGRect bikeBox = CGRectMake(x0 / scale, (with.height - 1 - y1) / scale, (x1 - x0 + 1) / scale,
+                                      (y1 - y0 + 1) / scale);
+    EXPECT_GT(bikeBox.size.width, points.width / 20) << "a bike, not a speck";
+    const CGRect ridingLine =
+        CGRectMake(bikeBox.origin.x, bikeBox.origin.y, points.width - bikeBox.origin.x, bikeBox.size.height);
+
+    PlistDictionary* pads = h->userControls();
+    ASSERT_NE(pads->dictionaryForKey("verticalRiderPositionSlider"), nullptr);
+    EXPECT_EQ(pads->dictionaryForKey("horizontalRiderPositionSlider"), nullptr);
+    AnimatedObject* picture = h->feedbackObject("verticalRiderPositionSliderAnimatedCharacter");
+    ASSERT_TRUE(picture && picture->sprite() && picture->sprite()->visible());
+    CGRect map = windowBox(h->gpsMap());
+    map.origin.x -= 4 * tablet::scale();  // the frame's edge
+    map.size.width += 8 * tablet::scale();
+    const std::pair<const char*, CGRect> others[] = {
+        {"the riding line", ridingLine},
+        {"the throttle pad", padBox(pads->dictionaryForKey("throttle"))},
+        {"the brake pad", padBox(pads->dictionaryForKey("footBreak"))},
+        {"the speedometer", windowBox(h->feedbackObject("speedometer-analog")->sprite())},
+        {"the mini-map", map},
+        {"the pause button", windowBox(h->pauseButton())},
+        {"the clock", windowBox(h->raceTimerAtlas())},
+    };
+    const std::pair<const char*, CGRect> slider[] = {
+        {"pad", padBox(pads->dictionaryForKey("verticalRiderPositionSlider"))},
+        {"picture", windowBox(picture->sprite())},
+    };
+    for (const auto& [part, box] : slider) {
+        SCOPED_TRACE(part);
+        EXPECT_GE(box.origin.x, 0);
+        EXPECT_GE(box.origin.y, 0);
+        EXPECT_LE(CGRectGetMaxX(box), points.width);
+        EXPECT_LE(CGRectGetMaxY(box), points.height);
+        EXPECT_GE(box.size.height, 80 * tablet::scale()) << "room for a thumb to slide";
+        for (const auto& [name, other] : others)
+            EXPECT_FALSE(CGRectIntersectsRect(box, other))
+                << "covers " << name << ": " << box.origin.x << "," << box.origin.y << " " << box.size.width << "x"
+                << box.size.height << " against " << other.origin.x << "," << other.origin.y << " "
+                << other.size.width << "x" << other.size.height;
+    }
+    frames(1);
+    keep(("race-vertical-slider-" + std::to_string(GetParam().first) + ".png").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RaceHudLayout,

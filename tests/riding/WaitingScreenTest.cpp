@@ -3,6 +3,7 @@
 // per test where it says so). The session manager is a recording stand-in.
 
 #include "HudSceneFixture.h"
+#include "AnimatedObject.h"
 #include "CCLabelBMFont.h"
 #include "CCScene.h"
 #include "GameHUD.h"
@@ -86,6 +87,41 @@ TEST_F(WaitingScreen, PanelOnTheHostOnly)
         other->setConnectionRequestPromptText("Race Cy?");
         other->connectionSetupCallback(nullptr);
         EXPECT_TRUE(other->answers.empty());
+    }
+}
+
+// The pads' hints are drawn by the HUD's sheet, over the rest of the HUD:
+// while the panel is up they stay under it, not bright over its dark blue;
+// the first start light takes the panel away and brings them back.
+TEST_F(WaitingScreen, ThePadsHintsWaitUnderThePanel)
+{
+    SessionHUD* h = runHud(true, false);
+    ASSERT_NE(h->screenGradient(), nullptr);
+    auto shown = [&](const char* hint) {
+        AnimatedObject* object = h->feedbackObject(hint);
+        CCSprite* sprite = object ? object->sprite() : nullptr;
+        EXPECT_NE(sprite, nullptr) << hint;
+        if (!sprite) return 0u;
+        // The middle of the pad's white glyph.
+        const CGSize size = sprite->contentSize();
+        const CGPoint at = sprite->convertToWorldSpace(CGPointMake(size.width / 2, size.height / 2));
+        host::PixelImage image;
+        EXPECT_TRUE(host::GLDisplay::shared()->readWindow(image));
+        const CGSize window = director()->winSize();
+        return image.pixel(int(at.x * image.width / window.width),
+                           int((window.height - at.y) * image.height / window.height));
+    };
+    for (const char* hint : {"forwardPad", "breakAndReversePad"}) {
+        const uint32_t c = shown(hint);
+        EXPECT_LT(int(c >> 24), 80) << hint << " shows over the panel: " << std::hex << c;
+    }
+    h->hideWaitingPanel();
+    EXPECT_FALSE(h->screenGradient()->visible());
+    for (const auto& line : h->messageTextLine()) EXPECT_FALSE(line->visible());
+    frames(2);
+    for (const char* hint : {"forwardPad", "breakAndReversePad"}) {
+        const uint32_t c = shown(hint);
+        EXPECT_GT(int(c >> 24), 150) << hint << " is not back: " << std::hex << c;
     }
 }
 

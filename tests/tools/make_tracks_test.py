@@ -34,6 +34,17 @@ BAD = [
     ("whoops a wheelbase apart", HEAD + BODY + "hills 3000 50 10\nflat 2000\n", "whoops 50 high every 300"),
     # the bike leaves high hills slowly: a wide gap needs a long run-up after them
     ("gap too soon after high hills", HEAD + BODY + HIGH_HILLS + "flat 1000\n" + GAP, "crevasse needs", "2_3"),
+    # a sign on the spot of the board before it would have to move a whole
+    # sign on, away from what it marks
+    ("a sign on a distance board", HEAD + BODY + "sign jump Gap\nflat 2000\n", "would stand over the one before it"),
+]
+# Signs that would cover the one before them as the camera passes (the
+# start sign first, 500 deep) stand on by whole steps: the line the sign
+# becomes, given the source lines before BODY.
+MOVED = [
+    ("the track's first sign, 900 past the start sign", "sign plain Hi\n", "sign,1,1250,-300,6,6,Hi,,"),
+    ("a sign 1000 past the one before", "flat 4000\nsign plain A\nflat 1000\nsign plain B\n", "sign,1,950,-300,6,6,B,,"),
+    ("a sign clear of the one before", "flat 4000\nsign plain A\nflat 2000\nsign plain B\n", "sign,1,0,-300,6,6,B,,"),
 ]
 # Tracks that keep every rule (each also has a bad twin above).
 GOOD = [
@@ -64,6 +75,12 @@ def main():
         problems, _ = problems_of(source, name)
         if problems:
             print("FAIL %s: %s" % (what, problems))
+            failures += 1
+    for what, before, line in MOVED:
+        problems, text = problems_of(HEAD + before + BODY)
+        if problems or line not in text.split("\n"):
+            print("FAIL %s: expected \"%s\", got %s %s" % (what, line, problems,
+                                                          [s for s in text.split("\n") if s.startswith("sign")]))
             failures += 1
     problems, text = problems_of(HEAD + BODY)
     lines = text.split("\n")

@@ -51,6 +51,20 @@ check-bad)
   test $status -eq 1
   diff -u check/expected_breaches "$tmp/out"
   ;;
+check-deep-config)
+  # A configuration nested 200,000 levels deep (within the game's 4 MiB cap)
+  # is refused with the reader's reason and status 2, and no track checked.
+  awk 'BEGIN { printf "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+               for (i = 0; i < 200000; i++) printf "<array>";
+               for (i = 0; i < 200000; i++) printf "</array>";
+               print "</plist>" }' > "$tmp/deep.plist"
+  status=0
+  "$tool" check --bundle bundle --config "$tmp/deep.plist" check/1_4 > "$tmp/out" 2> "$tmp/err" || status=$?
+  test $status -eq 2 || { echo "status $status" >&2; cat "$tmp/err" >&2; exit 1; }
+  grep -q "Plist: cannot read $tmp/deep.plist: nested too deep" "$tmp/err"
+  grep -q "skarvel-track: cannot read the configuration $tmp/deep.plist; no track checked" "$tmp/err"
+  test ! -s "$tmp/out"
+  ;;
 *)
   echo "unknown case $case_name" >&2
   exit 2

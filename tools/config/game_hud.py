@@ -193,6 +193,11 @@ def _answer(name, icon, x):
     return _button(name, name, icon, x, 50)
 
 
+# The vertical rider-position slider's pad: x, y, width, height. From the
+# brake pad's top (170) to below the pause button (its 40 points from 272).
+_VERTICAL_SLIDER = (2, 172, 48, 96)
+
+
 VALUES = {
     # The control pads, visited in this order (it decides nothing any more:
     # tilt is off exactly when a rider-position slider is enabled). Each is
@@ -205,8 +210,12 @@ VALUES = {
         # The horizontal rider-position slider along the bottom centre. The
         # launch writes "enabled" from the player's control choice.
         "horizontalRiderPositionSlider": _pad(160, 0, 160, 50),
-        # The vertical rider-position slider up the middle; "enabled" as above.
-        "verticalRiderPositionSlider": _pad(215, 60, 50, 160),
+        # The vertical rider-position slider at the left edge, between the
+        # brake pad and the pause button, where the left thumb holds it (the
+        # right one holds the throttle): behind the bike, which the camera
+        # keeps in the middle, clear of the road ahead, the pads, the dial
+        # and the map. "enabled" as above.
+        "verticalRiderPositionSlider": _pad(*_VERTICAL_SLIDER),
         # The track builder's fourteen pads, under their pictures.
         **_builder_pads(),
     },
@@ -246,9 +255,13 @@ VALUES = {
                 }
             ],
         ),
-        # Character animation beside the vertical slider; enabled with it.
+        # The vertical slider's picture over its pad, three fifths of the
+        # picture's size (the room between the brake pad and the pause
+        # button); enabled with it.
         "verticalRiderPositionSliderAnimatedCharacter": _hint(
-            "sliderVertical.png", 240, 140, 38, 158, name="verticalRiderPositionSliderAnimatedCharacter", enabled=False
+            "sliderVertical.png", _VERTICAL_SLIDER[0] + _VERTICAL_SLIDER[2] / 2,
+            _VERTICAL_SLIDER[1] + _VERTICAL_SLIDER[3] / 2, 24, 96,
+            name="verticalRiderPositionSliderAnimatedCharacter", enabled=False
         ),
         # Character animation beside the horizontal slider; enabled with it.
         "horizontalRiderPositionSliderAnimatedCharacter": _hint(

@@ -8,6 +8,7 @@
 #include "DirectorTestSupport.h"
 #include "Log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <typeindex>
@@ -76,17 +77,18 @@ TEST_F(DirectorTest, SceneRequestsThatCancelOutBeforeTheFrameLeaveTheRunningScen
         bool bRunning;   // B pushed over A and running before the requests
         std::function<void(CCDirector*, CCScene* a, CCScene* b)> requests;
         std::size_t stackAfter;
+        Trace dropped;   // a scene that never ran, cleaned up as it is dropped
     };
     const Case cases[] = {
         {"push then pop", false, [](CCDirector* d, CCScene*, CCScene* b) {
              d->pushScene(b);
              d->popScene();
-         }, 1},
+         }, 1, {"B.cleanup"}},
         {"pop then push the same scene again", true, [](CCDirector* d, CCScene*, CCScene* b) {
              d->popScene();
              d->pushScene(b);
-         }, 2},
-        {"replaced by itself", false, [](CCDirector* d, CCScene* a, CCScene*) { d->replaceScene(a); }, 1},
+         }, 2, {}},
+        {"replaced by itself", false, [](CCDirector* d, CCScene* a, CCScene*) { d->replaceScene(a); }, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,7 +110,9 @@ TEST_F(DirectorTest, SceneRequestsThatCancelOutBeforeTheFrameLeaveTheRunningScen
 
         c.requests(director, a, b);
         frame();
-        EXPECT_EQ(trace, Trace{std::string(c.bRunning ? "B" : "A") + ".visit"});
+        Trace expected = c.dropped;
+        expected.push_back(std::string(c.bRunning ? "B" : "A") + ".visit");
+        EXPECT_EQ(trace, expected);
         EXPECT_EQ(director->runningScene(), running);
         EXPECT_EQ(director->nextScene(), nullptr);
         EXPECT_EQ(director->scenesStack().size(), c.stackAfter);
@@ -120,15 +124,29 @@ TEST_F(DirectorTest, SceneRequestsThatCancelOutBeforeTheFrameLeaveTheRunningScen
     }
 }
 
-// Two replacements asked for in one frame: the scene the first asked for
-// never runs. The second cleans it up as it drops it (and with a transition
-// the scene the transition would have brought in), so an update that one of
-// its nodes scheduled when it was made, running before any enter as a race's
-// frame update does, stops with it. The scene asked for last runs as usual.
-TEST_F(DirectorTest, ASceneReplacedBeforeItRanIsCleanedUpAndItsUpdatesStop)
+// A scene dropped before it ran never runs: replaced by a second scene asked
+// for in the same frame, or pushed and popped in the same frame. Nothing
+// would ever exit or clean it up, so it is cleaned up as it is dropped (and
+// with a transition the scene the transition would have brought in): an
+// update that one of its nodes scheduled when it was made, running before
+// any enter as a race's frame update does, stops with it. The scene asked
+// for last runs as usual.
+TEST_F(DirectorTest, ASceneDroppedBeforeItRanIsCleanedUpAndItsUpdatesStop)
 {
-    for (const bool inFade : {false, true}) {
-        SCOPED_TRACE(inFade ? "dropped inside a fade" : "dropped as it is");
+    struct Case {
+        const char* what;
+        bool inFade;   // the dropped scene comes inside a fade
+        bool popped;   // pushed and popped, else replaced by B
+    };
+    const Case cases[] = {
+        {"replaced by another", false, false},
+        {"replaced by another inside a fade", true, false},
+        {"pushed and popped", false, true},
+        {"pushed and popped inside a fade", true, true},
+    };
+    constexpr int kFrames = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TraceScene* a = TraceScene::make(&trace, "A");
         director->runWithScene(a);
         frame();
@@ -139,16 +157,71 @@ TEST_F(DirectorTest, ASceneReplacedBeforeItRanIsCleanedUpAndItsUpdatesStop)
         trace.clear();
 
         CCScene* first = dropped.get();
-        if (inFade) first = CCTransitionFade::transitionWithDuration<CCTransitionFade>(0.5f, dropped.get());
+        if (c.inFade) first = CCTransitionFade::transitionWithDuration<CCTransitionFade>(0.5f, dropped.get());
         ASSERT_NE(first, nullptr);
-        director->replaceScene(first);
-        director->replaceScene(b);
-        for (int i = 0; i < 3; ++i) frame();
-        EXPECT_EQ(trace, (Trace{"D.cleanup", "A.exit", "A.cleanup", "B.enter", "B.finish", "B.visit", "B.visit",
-                                "B.visit"}));
+        if (c.popped) {
+            director->pushScene(first);
+            director->popScene();
+        } else {
+            director->replaceScene(first);
+            director->replaceScene(b);
+        }
+        for (int i = 0; i < kFrames; ++i) frame();
+        Trace expected = c.popped ? Trace{"D.cleanup"} : Trace{"D.cleanup", "A.exit", "A.cleanup", "B.enter", "B.finish"};
+        expected.insert(expected.end(), kFrames, c.popped ? "A.visit" : "B.visit");
+        EXPECT_EQ(trace, expected);
         EXPECT_EQ(dropped->updates, 0);
-        EXPECT_EQ(director->runningScene(), b);
+        EXPECT_EQ(director->runningScene(), c.popped ? static_cast<CCScene*>(a) : b);
         EXPECT_EQ(director->scenesStack().size(), 1u);
+
+        dropDirector();
+        makeDirector(kCCDirectorTypeTimer);
+        trace.clear();
+    }
+}
+
+// A scene pushed over the running one and replaced before it ran: the
+// running scene stays on the stack under the replacement, so it is covered,
+// not left. It exits without clean-up and comes back, when the replacement
+// is popped, with its timers and actions, as from a plain push.
+TEST_F(DirectorTest, AReplacedPushStillCoversTheRunningSceneWithoutCleanup)
+{
+    class Never : public CCAction {
+    public:
+        bool isDone() const override { return false; }
+    };
+    for (const bool inFade : {false, true}) {
+        SCOPED_TRACE(inFade ? "replaced by a fade" : "replaced by a scene");
+        TraceScene* a = TraceScene::make(&trace, "A");
+        a->traceUpdates = false;
+        a->scheduleUpdate();
+        a->runAction(autoreleased(new Never));
+        director->runWithScene(a);
+        frame();
+        TraceScene* pushed = TraceScene::make(&trace, "P");
+        TraceScene* y = TraceScene::make(&trace, "Y");
+        trace.clear();
+
+        director->pushScene(pushed);
+        CCScene* replacement = y;
+        if (inFade) replacement = CCTransitionFade::transitionWithDuration<CCTransitionFade>(0.5f, y);
+        ASSERT_NE(replacement, nullptr);
+        director->replaceScene(replacement);
+        EXPECT_FALSE(director->sendCleanupToScene());
+        for (int i = 0; i < 40; ++i) frame();   // the fade takes 30 frames
+        ASSERT_EQ(director->runningScene(), y);
+        ASSERT_EQ(director->scenesStack().size(), 2u);
+        EXPECT_EQ(director->scenesStack().front(), a);
+        const Trace left(trace.begin(), trace.begin() + 2);
+        EXPECT_EQ(left, (Trace{"P.cleanup", inFade ? "Y.enter" : "A.exit"}));
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), "A.cleanup"), 0);
+        const int updates = a->updates;
+
+        director->popScene();
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_EQ(director->runningScene(), a);
+        EXPECT_EQ(a->updates, updates + 2);   // from the frame after it came back
+        EXPECT_EQ(CCActionManager::sharedManager()->numberOfRunningActionsInTarget(a), 1u);
 
         dropDirector();
         makeDirector(kCCDirectorTypeTimer);
