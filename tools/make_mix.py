@@ -269,8 +269,13 @@ CRASH_CEILING = crash_gain(1e9)
 # The loudest moment the game can make (ceiling_peak: a crash at 2500 and
 # up, which play never reaches, with the cry and the ouch at full gain over
 # the engine at full throttle, at the player's full volume) passes full
-# scale since the mix was raised to be heard as loud as other games: it
-# stood at 1.8 then. It is held under 2 (6 dB over), so that a sound whose
+# scale since the mix was raised to be heard as loud as other games. It
+# does not clip: the game opens the sound device with the sound library's
+# output limiter on (host/HostAudio.cpp; the audio tests check that it is),
+# which holds the sum under full scale. Every moment of play at the
+# options' volume stays under it (record-race-mix.sh measures a race under
+# RECORDED_PEAK_DB) and is left alone. The ceiling is held under 2 (6 dB
+# over, as much as the limiter should ever take), so that a sound whose
 # peaks grow past what its level needs fails here.
 CEILING_PEAK = 2.0
 DOLL_FLOOR = rag_doll_gain(2000.0)
@@ -344,11 +349,15 @@ TARGETS = {
     "C5.caf": (1.0, 1.0, 0.0),
     "E5.caf": (1.0, 1.0, 0.0),
     "G5.caf": (1.0, 1.0, 0.0),
-    "buttonPress1.m4v": (0.1, 1.0, -10.5),
-    "buttonPress2.m4v": (0.1, 1.0, -10.5),
+    # the ticks a dB under where they stood before the mix was raised: at
+    # a tenth or a fifth of the player's volume they must be near full
+    # scale in their files for their level, and the dB is a dB more of
+    # their attack kept over their ring (make_sounds.level)
+    "buttonPress1.m4v": (0.1, 1.0, -11.5),
+    "buttonPress2.m4v": (0.1, 1.0, -11.5),
     "start.m4v": (0.5, 2.0, -6.5),
-    "clack.m4v": (0.2, 1.0, -9.0),
-    "clickClack.m4v": (0.1, 1.0, -10.0),
+    "clack.m4v": (0.2, 1.0, -10.0),
+    "clickClack.m4v": (0.1, 1.0, -11.0),
     "cannotBuild.m4v": (0.3, 1.0, -4.5),
 }
 LOOPED = {"motor1.m4v"}
