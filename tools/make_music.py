@@ -32,6 +32,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_mix  # noqa: E402
+import sound_figures  # noqa: E402
 
 RATE = 44100
 SERIAL = 20120501   # the Ogg stream serial of every file (oggenc -s)
@@ -489,8 +490,21 @@ def master(x, target, measure, ceiling=CEILING, loop=False):
     """Brings the piece to its loudness (measure(x) in LUFS) under a
     look-ahead limiter at `ceiling` (round the loop for a loop), so that
     the loudness holds and the codec's overshoot stays clear of full scale:
-    the gain in is raised until the limited piece measures its target."""
+    the gain in is raised until the limited piece measures its target.
+
+    A loop is then mastered once more from the piece as rendered through an
+    equaliser that gives it back its long-term spectrum: the limiter bites
+    on the strongest hits, a bass-heavy colour's kick and bass most, and
+    would draw the loops' colours together (the race loops' distance apart,
+    sound_figures)."""
     x = x - np.mean(x, axis=1, keepdims=True)
+    y = limited_to(x, target, measure, ceiling, loop)
+    if loop:
+        y = limited_to(with_spectrum_of(x, x, y), target, measure, ceiling, loop)
+    return y
+
+
+def limited_to(x, target, measure, ceiling, loop):
     tried = []
     gain = target - measure(x)
     for _ in range(12):
@@ -506,6 +520,18 @@ def master(x, target, measure, ceiling=CEILING, loop=False):
             slope = float(np.clip((tried[-1][1] - tried[-2][1]) / (tried[-1][0] - tried[-2][0]), 0.2, 1.0))
         gain += (target - have) / slope
     return y
+
+
+def with_spectrum_of(x, wanted, got):
+    """The loop x through the equaliser that would turn got's long-term
+    spectrum into wanted's (their third-octave levels, each set to the same
+    total, the difference laid smoothly over log frequency), applied round
+    the loop."""
+    centres, want = sound_figures.third_octave_levels(sound_figures.mono(wanted))
+    _, have = sound_figures.third_octave_levels(sound_figures.mono(got))
+    f = np.fft.rfftfreq(x.shape[1], 1 / RATE)
+    db = np.interp(np.log(np.maximum(f, 1.0)), np.log(centres), want - have)
+    return np.fft.irfft(np.fft.rfft(x, axis=1) * 10 ** (db / 20), x.shape[1], axis=1)
 
 
 # ---------------------------------------------------------------- melody
