@@ -281,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LobbyLayout,
 
 // ---- The options screen
 
-class OptionsLayout : public ScreenLayout {
+// A screen of the launched game, taken down to an empty scene after each test.
+class LaunchedLayout : public ScreenLayout {
 protected:
     void SetUp() override
     {
@@ -295,6 +296,10 @@ protected:
         ReleasePool::drain();
         ScreenLayout::TearDown();
     }
+};
+
+class OptionsLayout : public LaunchedLayout {
+protected:
     // The buttons (their titles are theirs), the sliders (their bars and
     // knobs are theirs) and the texts under `node`.
     static void collect(CCNode* node, std::vector<Drawn>& out)
@@ -424,21 +429,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OptionsLayout,
 
 // ---- The intro
 
-class IntroLayout : public ScreenLayout {
-protected:
-    void SetUp() override
-    {
-        ScreenLayout::SetUp();
-        launch();
-    }
-    void TearDown() override
-    {
-        director()->replaceScene(CCScene::node<CCScene>());
-        frames(3);
-        ReleasePool::drain();
-        ScreenLayout::TearDown();
-    }
-};
+class IntroLayout : public LaunchedLayout {};
 
 // Through the picture's two seconds of waves, every other frame: the waves
 // move the picture, and no pixel along the window's four edges shows the

@@ -652,6 +652,21 @@ struct BinaryShape {
     }
 };
 
+// A hostile shape and what its read should say: nullptr when it is read.
+struct ShapeCase {
+    const char* name;
+    BinaryShape shape;
+    const char* reason;
+};
+
+// A refused read: nothing, and a log line that gives the reason.
+void expectRefused(PlistValue* value, LogCapture& log, const char* reason)
+{
+    EXPECT_EQ(value, nullptr);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_TRUE(log.contains(reason)) << log.lines().front();
+}
+
 }  // namespace
 
 // Shapes that cost the reader far more than their size, each read or
@@ -689,12 +704,7 @@ TEST(PlistHostileShapes, ManyReferencesToOneObjectCostTheFileSizeOnly)
     loop.objects = {loop.array({0})};
     loop.nameEachOnce();
 
-    struct Case {
-        const char* name;
-        BinaryShape shape;
-        const char* reason;  // nullptr: read
-    };
-    const Case cases[] = {
+    const ShapeCase cases[] = {
         {"a long string named by every offset", oneString, nullptr},
         {"the same with a NUL at its end", oneStringWithNul, "a string with a NUL character"},
         {"a long string named half a million times", namedOften, "its references expand to more than"},
@@ -702,7 +712,7 @@ TEST(PlistHostileShapes, ManyReferencesToOneObjectCostTheFileSizeOnly)
         {"arrays nested 100,000 deep", nested, "nested too deep"},
         {"an array that holds itself", loop, "malformed or truncated binary"},
     };
-    for (const Case& c : cases) {
+    for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedReleasePool pool;
         LogCapture log;
@@ -712,9 +722,7 @@ TEST(PlistHostileShapes, ManyReferencesToOneObjectCostTheFileSizeOnly)
             EXPECT_EQ(value->stringValue(), std::string(kLong, 'a'));
             continue;
         }
-        EXPECT_EQ(value, nullptr);
-        ASSERT_FALSE(log.lines().empty());
-        EXPECT_TRUE(log.contains(c.reason)) << log.lines().front();
+        expectRefused(value, log, c.reason);
     }
 }
 
@@ -845,19 +853,14 @@ TEST(PlistNesting, NumbersWiderThanEightBytesHideNothing)
     nulBehindWideOffsets.objects[0].back() = 0;
     nulBehindWideOffsets.offsetSize = 9;
     nulBehindWideOffsets.nameEachOnce();
-    struct Case {
-        const char* name;
-        BinaryShape shape;
-        const char* reason;  // nullptr: read
-    };
-    const Case cases[] = {
+    const ShapeCase cases[] = {
         {"100,000 arrays with 9-byte references", BinaryShape::nestedArrays(100000, 9), "nested too deep"},
         {"100,000 arrays with 9-byte offsets", BinaryShape::nestedArrays(100000, 4, 9), "nested too deep"},
         {"100,000 arrays with 16-byte counts", BinaryShape::nestedArrays(100000, 4, 0, true), "nested too deep"},
         {"a NUL in a string behind 9-byte offsets", nulBehindWideOffsets, "a string with a NUL character"},
         {"three arrays with every number wide", BinaryShape::nestedArrays(3, 9, 9, true), nullptr},
     };
-    for (const Case& c : cases) {
+    for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedReleasePool pool;
         LogCapture log;
@@ -872,8 +875,6 @@ TEST(PlistNesting, NumbersWiderThanEightBytesHideNothing)
             EXPECT_EQ(value->stringValue(), "x");
             continue;
         }
-        EXPECT_EQ(value, nullptr);
-        ASSERT_FALSE(log.lines().empty());
-        EXPECT_TRUE(log.contains(c.reason)) << log.lines().front();
+        expectRefused(value, log, c.reason);
     }
 }
