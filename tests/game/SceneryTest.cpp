@@ -1572,10 +1572,25 @@ void RacePictures::skyOverTheLand(const std::string& size)
             host::PixelImage shot;
             ASSERT_TRUE(host::GLDisplay::shared()->readWindow(shot));
             EXPECT_GE(skyShareOfTopThird(shot), view.share) << "sky in the window's top third";
-            // The canyon's tallest cacti reach into the top rows, by more or
-            // less with where the ride has got to: their tops take up to
-            // about a seventh.
-            EXPECT_GE(evenRowsOfTopTwentieth(shot), 0.8) << "the top rows' pixels in their row's one colour";
+            // The top rows are looked at without the trees: the loading
+            // thread's draws and the race's own share one random sequence,
+            // so where the tall cacti stand, reaching into the top rows or
+            // not, changes from run to run.
+            director()->pause();
+            std::vector<CCNode*> hidden;
+            for (const auto& group : statics->treeObjects()->sectionSprites())
+                for (const auto& t : group)
+                    if (t && t->visible()) {
+                        t->setVisible(false);
+                        hidden.push_back(t.get());
+                    }
+            frames(1);
+            ASSERT_TRUE(host::GLDisplay::shared()->screenshot(artefact(
+                stringWithFormat("sky_over_land_%u_%s_%s_treeless.png", terrain, view.name, size.c_str()))));
+            ASSERT_TRUE(host::GLDisplay::shared()->readWindow(shot));
+            EXPECT_GE(evenRowsOfTopTwentieth(shot), 0.95) << "the top rows' pixels in their row's one colour";
+            for (CCNode* t : hidden) t->setVisible(true);
+            director()->resume();
         }
     }
 }
