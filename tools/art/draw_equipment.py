@@ -208,19 +208,30 @@ def cactus(c, p, w, h, arms):
 
 
 def shrub(c, p, w, h, rng, colour):
-    """A low bush: overlapping round lobes, back ones first, cut flat at
-    the ground."""
-    base = h - 3
+    """A low bush: overlapping round lobes, back ones first, resting on a
+    rounded foot. The foot is a shallow arc, outlined only under the lobes:
+    a bush stands on slopes as well as on the flat, where a foot cut straight
+    with its line drawn across showed as a cut."""
     lobes = [(0.27, 0.58, 0.26), (0.73, 0.6, 0.24), (0.5, 0.46, 0.3), (0.36, 0.7, 0.22), (0.64, 0.72, 0.21)]
+    circles = [(w * fx, h * fy, h * 1.25 * fr * rng.uniform(0.95, 1.05)) for fx, fy, fr in lobes]
+    foot = h - 1 - style.OUTLINE / 2
+    rx, ry = w * 0.5, h * 0.22
+    arc = ellipse(w / 2, foot - ry, rx, ry)
     ctx = c.ctx
     ctx.save()
-    ctx.rectangle(0, 0, w, base)
+    ctx.rectangle(0, 0, w, foot - ry)
+    arc(ctx)
     ctx.clip()
-    for fx, fy, fr in lobes:
-        r = h * 1.25 * fr * rng.uniform(0.95, 1.05)
-        c.shape(circle(w * fx, h * fy, r), colour)
+    for cx, cy, r in circles:
+        c.shape(circle(cx, cy, r), colour)
     ctx.restore()
-    c.stroke(lambda ctx: (ctx.move_to(w * 0.08, base), ctx.line_to(w * 0.92, base)))
+    ctx.save()
+    for cx, cy, r in circles:
+        circle(cx, cy, r + style.OUTLINE / 2)(ctx)
+    ctx.clip()
+    c.stroke(lambda ctx: (ctx.new_path(), ctx.save(), ctx.translate(w / 2, foot - ry), ctx.scale(rx, ry),
+                          ctx.arc(0, 0, 1, 0, math.pi), ctx.restore()))
+    ctx.restore()
 
 
 def bare_tree(c, p, w, h):
