@@ -1572,10 +1572,9 @@ void RacePictures::skyOverTheLand(const std::string& size)
             host::PixelImage shot;
             ASSERT_TRUE(host::GLDisplay::shared()->readWindow(shot));
             EXPECT_GE(skyShareOfTopThird(shot), view.share) << "sky in the window's top third";
-            // The top rows are looked at without the trees: the loading
-            // thread's draws and the race's own share one random sequence,
-            // so where the tall cacti stand, reaching into the top rows or
-            // not, changes from run to run.
+            // The top rows are looked at without the trees: where the tall
+            // cacti stand, reaching into the top rows or not, changes from
+            // run to run, even from one seed of the random sequence.
             director()->pause();
             std::vector<CCNode*> hidden;
             for (const auto& group : statics->treeObjects()->sectionSprites())
