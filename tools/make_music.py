@@ -32,6 +32,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_mix  # noqa: E402
+import sound_figures  # noqa: E402
 
 RATE = 44100
 SERIAL = 20120501   # the Ogg stream serial of every file (oggenc -s)
@@ -480,23 +481,57 @@ def finish_once(mix, rng):
     return out + wet
 
 
-def master(x, target, measure, ceiling=0.8):
-    """Brings the piece to its loudness (measure(x) in LUFS), with a gentle
-    saturation above `ceiling` less 0.1 (-3 dBFS at the usual ceiling) so
-    the codec's overshoot stays clear of full scale."""
+# Where the limiter holds a piece's peaks before encoding (-1.4 dBFS): the
+# codec's overshoot stays under DECODED_PEAK.
+CEILING = 0.85
+
+
+def master(x, target, measure, ceiling=CEILING, loop=False):
+    """Brings the piece to its loudness (measure(x) in LUFS) under a
+    look-ahead limiter at `ceiling` (round the loop for a loop), so that
+    the loudness holds and the codec's overshoot stays clear of full scale:
+    the gain in is raised until the limited piece measures its target.
+
+    A loop is then mastered once more from the piece as rendered through an
+    equaliser that gives it back its long-term spectrum: the limiter bites
+    on the strongest hits, a bass-heavy colour's kick and bass most, and
+    would draw the loops' colours together (the race loops' distance apart,
+    sound_figures)."""
     x = x - np.mean(x, axis=1, keepdims=True)
-    for attempt in range(16):
-        x = x * 10 ** ((target - measure(x)) / 20)
-        peak = float(np.max(np.abs(x)))
-        if peak <= ceiling or (attempt >= 6 and peak <= ceiling * 1.06):
+    y = limited_to(x, target, measure, ceiling, loop)
+    if loop:
+        y = limited_to(with_spectrum_of(x, x, y), target, measure, ceiling, loop)
+    return y
+
+
+def limited_to(x, target, measure, ceiling, loop):
+    tried = []
+    gain = target - measure(x)
+    for _ in range(12):
+        y = make_mix.limit(x * 10 ** (gain / 20), ceiling, loop)
+        have = measure(y)
+        if abs(have - target) < 0.02:
             break
-        # a piece whose peaks stay high after a few rounds (a bright or
-        # bass-heavy colour) is saturated lower, under the ceiling itself,
-        # so that raising it back to its loudness converges
-        knee, top = (ceiling - 0.1, 0.2) if attempt < 6 else (ceiling - 0.2, 0.2)
-        over = np.abs(x) > knee
-        x = np.where(over, np.sign(x) * (knee + top * np.tanh((np.abs(x) - knee) / 0.2)), x)
-    return x
+        tried.append((gain, have))
+        # the limiter gives back less than the gain put in: the slope of
+        # the last two tries says how much
+        slope = 1.0
+        if len(tried) > 1 and tried[-1][0] != tried[-2][0]:
+            slope = float(np.clip((tried[-1][1] - tried[-2][1]) / (tried[-1][0] - tried[-2][0]), 0.2, 1.0))
+        gain += (target - have) / slope
+    return y
+
+
+def with_spectrum_of(x, wanted, got):
+    """The loop x through the equaliser that would turn got's long-term
+    spectrum into wanted's (their third-octave levels, each set to the same
+    total, the difference laid smoothly over log frequency), applied round
+    the loop."""
+    centres, want = sound_figures.third_octave_levels(sound_figures.mono(wanted))
+    _, have = sound_figures.third_octave_levels(sound_figures.mono(got))
+    f = np.fft.rfftfreq(x.shape[1], 1 / RATE)
+    db = np.interp(np.log(np.maximum(f, 1.0)), np.log(centres), want - have)
+    return np.fft.irfft(np.fft.rfft(x, axis=1) * 10 ** (db / 20), x.shape[1], axis=1)
 
 
 # ---------------------------------------------------------------- melody
@@ -809,7 +844,7 @@ def render_race(tune):
             play_melody(mix, notes, song, counter, phrase, bar, chords, counter_octave, LEAD_GAIN[counter] * 0.6,
                         0.35, harmony=-2)
     x = colour_loop(finish_loop(mix, rng), LOOP_COLOURS[RACES.index(tune)])
-    return master(x, make_mix.MUSIC_FILE_LUFS, make_mix.integrated_loop)
+    return master(x, make_mix.MUSIC_FILE_LUFS, make_mix.integrated_loop, loop=True)
 
 
 def render_menu(rng):
@@ -933,23 +968,36 @@ def write_wav16(path, x):
 DECODED_PEAK = 0.96
 
 
-def encode(x, out_path, keep_wav=False, remaster=None):
+# The loop seam's step and bend may stand this far over the largest of the
+# loop's own hits (seam) once decoded.
+SEAM_LIMIT = 1.5
+
+
+def encode(x, out_path, keep_wav=False, remaster=None, seam_of=None):
     """Encodes x. Vorbis overshoots sharp attacks (hand drums most, and a
     bright colour's hats): when the decoded piece peaks above DECODED_PEAK,
     it is encoded again a little quieter, or, where remaster(x, ceiling) is
-    given (the race loops, whose loudness is the mix's reference), mastered
-    again under a lower ceiling at the same loudness."""
-    ceiling = 0.8
+    given (the race loops, whose loudness is the mix's reference, and the
+    menu tune), mastered again under a lower ceiling at the same loudness.
+    And the codec's first block, which starts from silence, may bend a
+    loop's join where the loop starts on a low swing; where seam_of(decoded)
+    gives the join's figures (a race loop) and one stands over SEAM_LIMIT,
+    the loop is encoded again at the next quality up."""
+    ceiling = CEILING
+    quality = int(QUALITY)
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "music.wav")
-        for _ in range(6 if remaster else 4):
+        for _ in range(10 if remaster else 4):
             write_wav16(wav, x)
-            subprocess.run(["oggenc", "-Q", "-q", QUALITY, "-s", str(SERIAL), "--discard-comments", "-o",
+            subprocess.run(["oggenc", "-Q", "-q", str(quality), "-s", str(SERIAL), "--discard-comments", "-o",
                             out_path, wav], check=True)
-            peak = float(np.max(np.abs(decode(out_path))))
+            decoded = decode(out_path)
+            peak = float(np.max(np.abs(decoded)))
             if peak <= DECODED_PEAK:
-                break
-            if remaster:
+                if seam_of is None or max(seam_of(decoded)) <= SEAM_LIMIT or quality >= 6:
+                    break
+                quality += 1
+            elif remaster:
                 ceiling *= 0.98 * DECODED_PEAK / peak
                 x = remaster(x, ceiling)
             else:
@@ -1070,7 +1118,7 @@ def measure(folder):
                 line += "  seam step %.2f bend %.2f of a hit's" % (step, bend)
                 # one join among hundreds of hits: it may be the largest of
                 # them, but a click stands well above them all
-                ok = ok and step <= 1.5 and bend <= 1.5
+                ok = ok and step <= SEAM_LIMIT and bend <= SEAM_LIMIT
             else:
                 # a groove starts from silence as it ends in it: whatever
                 # follows it, or nothing, joins without a click
@@ -1115,11 +1163,18 @@ def main():
             continue
         if index % parts != part:
             continue
-        remaster = None
+        remaster = seam_of = None
         if name.startswith("race"):
             def remaster(x, ceiling):
-                return master(x, make_mix.MUSIC_FILE_LUFS, make_mix.integrated_loop, ceiling)
-        encode(render(name), os.path.join(out, name), keep, remaster)
+                return master(x, make_mix.MUSIC_FILE_LUFS, make_mix.integrated_loop, ceiling, loop=True)
+            tune = RACES[int(name[4:-4]) - 1]
+
+            def seam_of(decoded, tune=tune):
+                return seam(decoded, Song(tune["key"], tune["scale"], tune["tempo"]), loop_bars(tune["tempo"]))
+        elif name == "menuAudio.m4v":
+            def remaster(x, ceiling):
+                return master(x, make_mix.MENU_FILE_LUFS, make_mix.integrated_once, ceiling)
+        encode(render(name), os.path.join(out, name), keep, remaster, seam_of)
 
 
 if __name__ == "__main__":
