@@ -32,6 +32,7 @@ targets below through the same measurement, so the table and the files
 agree; this tool checks that they do.
 """
 
+import functools
 import os
 import subprocess
 import sys
@@ -85,20 +86,32 @@ def _response(coeffs, n, rate):
     return (b[0] + b[1] * z + b[2] * z * z) / (a[0] + a[1] * z + a[2] * z * z)
 
 
+@functools.lru_cache(maxsize=4)
+def _k_response(n, rate):
+    """Both K-weighting filters' response on an n-point real FFT's bins:
+    mastering measures one loop's loudness over and over at one size."""
+    h = _response(_biquad_shelf(rate), n, rate) * _response(_biquad_highpass(rate), n, rate)
+    h.flags.writeable = False
+    return h
+
+
 def k_weighted(x, rate=RATE, circular=False):
     """x (channels, samples) through the K-weighting, by the filters' exact
     response in the frequency domain (padded so the filters' ringing does
     not wrap, unless the sound is a loop, where it should)."""
     x = np.atleast_2d(x)
     n = x.shape[1] if circular else 1 << int(np.ceil(np.log2(x.shape[1] + rate // 2)))
-    h = _response(_biquad_shelf(rate), n, rate) * _response(_biquad_highpass(rate), n, rate)
+    h = _k_response(n, rate)
     return np.fft.irfft(np.fft.rfft(x, n, axis=1) * h, n, axis=1)[:, :x.shape[1] + (0 if circular else rate // 2)]
 
 
 def _block_powers(y, block, hop):
     """Mean square over each window of `block` samples, every `hop`, summed
     over the channels."""
-    power = np.sum(y ** 2, axis=0)
+    return _window_means(np.sum(y ** 2, axis=0), block, hop)
+
+
+def _window_means(power, block, hop):
     c = np.concatenate([[0.0], np.cumsum(power)])
     starts = np.arange(0, max(1, len(power) - block + 1), hop)
     return (c[np.minimum(starts + block, len(power))] - c[starts]) / block
@@ -120,12 +133,39 @@ def integrated_loop(x, rate=RATE):
     """Gated integrated loudness of a loop, measured round the loop: the
     filters start on the loop's own end and the windows that cross its end
     continue at its start."""
+    return integrated_power(k_power(x, True, rate), rate)
+
+
+def k_power(x, loop, rate=RATE):
+    """The K-weighted power of x on each sample, summed over its channels,
+    as the integrated loudness gates it: a loop's round the loop, its start
+    again after its end for the windows that cross it; a one-shot's with
+    the filters' ring-out after it."""
     x = np.atleast_2d(x)
+    if not loop:
+        return np.sum(k_weighted(x, rate) ** 2, axis=0)
     block, lead = int(0.4 * rate), int(0.5 * rate)
     while x.shape[1] < block + lead:
         x = np.concatenate([x, x], axis=1)
     y = k_weighted(np.concatenate([x[:, -lead:], x, x[:, :block - 1]], axis=1), rate)[:, lead:]
-    return gated(_block_powers(y[:, :x.shape[1] + block - 1], block, int(0.1 * rate)))
+    return np.sum(y[:, :x.shape[1] + block - 1] ** 2, axis=0)
+
+
+def integrated_power(power, rate=RATE):
+    """Gated integrated loudness over k_power's power."""
+    return gated(_window_means(power, int(0.4 * rate), int(0.1 * rate)))
+
+
+def power_under(power, gain, loop):
+    """k_power's power of a piece of len(gain) samples with the gain laid
+    over it (a loop's power runs on past its end into its start again, a
+    one-shot's into its ring-out, which keeps the gain at its end). The
+    K-weighting of a piece under a gain that moves over milliseconds is
+    nearly the K-weighted piece under that gain: a limiter's loudness so
+    measured stands a few hundredths of a LU off the filtered one's."""
+    n, over = len(gain), len(power) - len(gain)
+    tail = gain[np.arange(over) % n] if loop else np.full(over, gain[-1])
+    return power * np.concatenate([gain, tail]) ** 2
 
 
 def gated(p):
@@ -138,24 +178,46 @@ def gated(p):
     return float(lufs(np.mean(p[lufs(p) > rel])))
 
 
-def limit(x, ceiling, loop=False, attack=0.003, release=0.06, rate=RATE):
+def limit(x, ceiling, loop=False, attack=0.003, release=0.06, rate=RATE, heights=None):
     """x (channels, samples) under a look-ahead peak limiter: one gain for
     all channels that never lets a sample pass `ceiling`, falling over
     `attack` seconds before a peak (a straight ramp, so no sudden step) and
     recovering exponentially in dB with the `release` time constant after
     it. Where nothing passes the ceiling the gain is exactly 1. A loop is
     limited round the loop: the gain before its start is the one at its end.
-    The gain is worked out on 32-sample blocks (a block holds the lowest
-    gain its own and its neighbours' peaks need, so the gain laid between
-    block centres still keeps every sample under the ceiling)."""
+    `heights`, where given, are x's block_heights (a caller that limits one
+    piece at many gains finds them once)."""
     x = np.atleast_2d(np.asarray(x, dtype=float))
-    n, block = x.shape[1], 32
-    blocks = -(-n // block)
-    height = np.zeros(blocks * block)
+    if heights is None:
+        heights = block_heights(x)
+    gain = limiter_gain(heights, x.shape[1], ceiling, loop, attack, release, rate)
+    return x.copy() if gain is None else x * gain
+
+
+LIMIT_BLOCK = 32
+
+
+def block_heights(x):
+    """The peak of each LIMIT_BLOCK-sample block of x over its channels:
+    the limiter's gain is worked out on these blocks."""
+    x = np.atleast_2d(np.asarray(x, dtype=float))
+    n = x.shape[1]
+    blocks = -(-n // LIMIT_BLOCK)
+    height = np.zeros(blocks * LIMIT_BLOCK)
     height[:n] = np.max(np.abs(x), axis=0)
-    need = np.minimum(1.0, ceiling / np.maximum(height.reshape(blocks, block).max(axis=1), 1e-12))
+    return height.reshape(blocks, LIMIT_BLOCK).max(axis=1)
+
+
+def limiter_gain(heights, n, ceiling, loop=False, attack=0.003, release=0.06, rate=RATE):
+    """The limiter's gain (limit) on each of n samples whose blocks peak at
+    `heights`, or None where nothing passes the ceiling. A block holds the
+    lowest gain its own and its neighbours' peaks need, so the gain laid
+    between block centres still keeps every sample under the ceiling."""
+    block = LIMIT_BLOCK
+    blocks = len(heights)
+    need = np.minimum(1.0, ceiling / np.maximum(heights, 1e-12))
     if not np.any(need < 1):
-        return x.copy()
+        return None
     edge = need[-1:] if loop else [1.0]
     start = need[:1] if loop else [1.0]
     need = np.minimum(need, np.minimum(np.concatenate([edge, need[:-1]]), np.concatenate([need[1:], start])))
@@ -181,7 +243,7 @@ def limit(x, ceiling, loop=False, attack=0.003, release=0.06, rate=RATE):
     if loop:
         centres = np.concatenate([[centres[-1] - blocks * block], centres, [centres[0] + blocks * block]])
         gain = np.concatenate([gain[-1:], gain, gain[:1]])
-    return x * np.interp(np.arange(n), centres, gain)
+    return np.interp(np.arange(n), centres, gain)
 
 
 def at_pitch(x, pitch):
@@ -504,7 +566,7 @@ def ceiling_peak(folder, cache):
 
 def integrated_once(x):
     """Gated integrated loudness of a piece that plays once."""
-    return gated(_block_powers(k_weighted(np.atleast_2d(x)), int(0.4 * RATE), int(0.1 * RATE)))
+    return integrated_power(k_power(x, False))
 
 
 def spectrograms(folder, out):

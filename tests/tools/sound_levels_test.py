@@ -92,10 +92,15 @@ def spectrum_change(x, y):
 
 x = loop_fixture()
 target = make_mix.MUSIC_FILE_LUFS
+mastering = make_music.Mastering(x, target, make_mix.integrated_loop, loop=True)
+# mastered, then again under the lower ceilings a codec's overshoot asks
+# for, each time from where the last one left off
+for ceiling in (make_music.CEILING, 0.8, 0.75):
+    y = mastering(ceiling)
+    check(abs(make_mix.integrated_loop(y) - target) < 0.05,
+          "race loop under %.2f: mastered to %.2f LUFS (target %.1f)" % (ceiling, make_mix.integrated_loop(y), target))
+    check(np.max(np.abs(y)) <= ceiling + 1e-9, "race loop under %.2f: peak %.3f" % (ceiling, np.max(np.abs(y))))
 y = make_music.master(x, target, make_mix.integrated_loop, loop=True)
-check(abs(make_mix.integrated_loop(y) - target) < 0.05,
-      "race loop: mastered to %.2f LUFS (target %.1f)" % (make_mix.integrated_loop(y), target))
-check(np.max(np.abs(y)) <= make_music.CEILING + 1e-9, "race loop: peak %.3f under the ceiling" % np.max(np.abs(y)))
 # the limiter alone thins the kick and the bass; mastered, the loop keeps
 # most of its spectrum
 alone = spectrum_change(x, make_music.limited_to(x, target, make_mix.integrated_loop, make_music.CEILING, True))
