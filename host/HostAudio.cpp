@@ -127,9 +127,20 @@ std::unique_ptr<AudioOutput> AudioOutput::open()
     } else {
         device = alcOpenDevice(name.empty() ? nullptr : name.c_str());
         if (!device) return nullptr;
+        // The library's output limiter, asked for rather than left to the
+        // library's default (which may depend on its version, its
+        // configuration and the device's sample type): the bundle's sounds
+        // are mixed loud, and the rare moment when a hard crash, the rider's
+        // cries and the engine at full throttle meet over the music at the
+        // player's full volume would pass full scale and clip in the
+        // system's mixer. The limiter holds the sum under full scale; below
+        // it, as in every ordinary moment of play, it leaves the mix alone.
+        ALCint* attribute = attributes;
+        *attribute++ = ALC_OUTPUT_LIMITER_SOFT;
+        *attribute++ = ALC_TRUE;
         if (mixerRate >= 1 && mixerRate <= 192000) {
-            attributes[0] = ALC_FREQUENCY;
-            attributes[1] = ALCint(mixerRate);
+            *attribute++ = ALC_FREQUENCY;
+            *attribute++ = ALCint(mixerRate);
         }
     }
 
@@ -172,6 +183,13 @@ bool AudioOutput::makeCurrent()
 bool AudioOutput::isCurrent() const
 {
     return context_ && alcGetCurrentContext() == static_cast<ALCcontext*>(context_);
+}
+
+bool AudioOutput::limitsOutput() const
+{
+    ALCint limiter = ALC_FALSE;
+    alcGetIntegerv(static_cast<ALCdevice*>(device_), ALC_OUTPUT_LIMITER_SOFT, 1, &limiter);
+    return limiter == ALC_TRUE;
 }
 
 int AudioOutput::frequency() const

@@ -45,6 +45,10 @@ public:
     bool isLoopback() const { return loopback_; }
     // Mixing rate of the device in hertz.
     int frequency() const;
+    // Whether the library's output limiter holds the mix under full scale:
+    // on for the default device, off for the loopback device (whose tests
+    // measure the mix unaltered).
+    bool limitsOutput() const;
     // What was opened: the device's name, mixing rate and the library's
     // version and renderer strings (of the current context).
     std::string description() const;

@@ -10,8 +10,10 @@ sound must sit in.
                                  measure two recordings of a race, with and
                                  without the music (record-race-mix.sh);
                                  exit 1 when the crash stands less than
-                                 CRASH_OVER_BEFORE over the 3 s before it
-                                 or a recording reaches full scale
+                                 CRASH_OVER_BEFORE over the 3 s before it,
+                                 a recording peaks at RECORDED_PEAK_DB or
+                                 over, or the race with its music leaves
+                                 RECORDED_LUFS
     make_mix.py DIR --spectrograms OUT
                                  also draw a spectrogram of every sound into
                                  the folder OUT (for looking at)
@@ -30,6 +32,7 @@ targets below through the same measurement, so the table and the files
 agree; this tool checks that they do.
 """
 
+import functools
 import os
 import subprocess
 import sys
@@ -40,7 +43,12 @@ RATE = 44100
 
 # The race loops' loudness in their files (LUFS). At the game's gain of 0.3
 # this is the mix's reference: every other level below is relative to it.
-MUSIC_FILE_LUFS = -16.0
+# The music plays at 0.3 of the player's volume (0.8 by default), so a race
+# is heard about 12 dB under its files: at -8.5 a recorded race measures
+# about -20.5 LUFS integrated (RECORDED_LUFS), as loud as other games are
+# played, and the files are mastered under a look-ahead limiter (limit) to
+# hold that loudness below full scale.
+MUSIC_FILE_LUFS = -8.5
 RACE_GAIN = 0.3
 MENU_GAIN = 0.35
 # The menu tune plays at a higher gain: its file is quieter by as much, so
@@ -78,20 +86,32 @@ def _response(coeffs, n, rate):
     return (b[0] + b[1] * z + b[2] * z * z) / (a[0] + a[1] * z + a[2] * z * z)
 
 
+@functools.lru_cache(maxsize=4)
+def _k_response(n, rate):
+    """Both K-weighting filters' response on an n-point real FFT's bins:
+    mastering measures one loop's loudness over and over at one size."""
+    h = _response(_biquad_shelf(rate), n, rate) * _response(_biquad_highpass(rate), n, rate)
+    h.flags.writeable = False
+    return h
+
+
 def k_weighted(x, rate=RATE, circular=False):
     """x (channels, samples) through the K-weighting, by the filters' exact
     response in the frequency domain (padded so the filters' ringing does
     not wrap, unless the sound is a loop, where it should)."""
     x = np.atleast_2d(x)
     n = x.shape[1] if circular else 1 << int(np.ceil(np.log2(x.shape[1] + rate // 2)))
-    h = _response(_biquad_shelf(rate), n, rate) * _response(_biquad_highpass(rate), n, rate)
+    h = _k_response(n, rate)
     return np.fft.irfft(np.fft.rfft(x, n, axis=1) * h, n, axis=1)[:, :x.shape[1] + (0 if circular else rate // 2)]
 
 
 def _block_powers(y, block, hop):
     """Mean square over each window of `block` samples, every `hop`, summed
     over the channels."""
-    power = np.sum(y ** 2, axis=0)
+    return _window_means(np.sum(y ** 2, axis=0), block, hop)
+
+
+def _window_means(power, block, hop):
     c = np.concatenate([[0.0], np.cumsum(power)])
     starts = np.arange(0, max(1, len(power) - block + 1), hop)
     return (c[np.minimum(starts + block, len(power))] - c[starts]) / block
@@ -113,12 +133,39 @@ def integrated_loop(x, rate=RATE):
     """Gated integrated loudness of a loop, measured round the loop: the
     filters start on the loop's own end and the windows that cross its end
     continue at its start."""
+    return integrated_power(k_power(x, True, rate), rate)
+
+
+def k_power(x, loop, rate=RATE):
+    """The K-weighted power of x on each sample, summed over its channels,
+    as the integrated loudness gates it: a loop's round the loop, its start
+    again after its end for the windows that cross it; a one-shot's with
+    the filters' ring-out after it."""
     x = np.atleast_2d(x)
+    if not loop:
+        return np.sum(k_weighted(x, rate) ** 2, axis=0)
     block, lead = int(0.4 * rate), int(0.5 * rate)
     while x.shape[1] < block + lead:
         x = np.concatenate([x, x], axis=1)
     y = k_weighted(np.concatenate([x[:, -lead:], x, x[:, :block - 1]], axis=1), rate)[:, lead:]
-    return gated(_block_powers(y[:, :x.shape[1] + block - 1], block, int(0.1 * rate)))
+    return np.sum(y[:, :x.shape[1] + block - 1] ** 2, axis=0)
+
+
+def integrated_power(power, rate=RATE):
+    """Gated integrated loudness over k_power's power."""
+    return gated(_window_means(power, int(0.4 * rate), int(0.1 * rate)))
+
+
+def power_under(power, gain, loop):
+    """k_power's power of a piece of len(gain) samples with the gain laid
+    over it (a loop's power runs on past its end into its start again, a
+    one-shot's into its ring-out, which keeps the gain at its end). The
+    K-weighting of a piece under a gain that moves over milliseconds is
+    nearly the K-weighted piece under that gain: a limiter's loudness so
+    measured stands a few hundredths of a LU off the filtered one's."""
+    n, over = len(gain), len(power) - len(gain)
+    tail = gain[np.arange(over) % n] if loop else np.full(over, gain[-1])
+    return power * np.concatenate([gain, tail]) ** 2
 
 
 def gated(p):
@@ -129,6 +176,74 @@ def gated(p):
         return -70.0
     rel = lufs(np.mean(p)) - 10
     return float(lufs(np.mean(p[lufs(p) > rel])))
+
+
+def limit(x, ceiling, loop=False, attack=0.003, release=0.06, rate=RATE, heights=None):
+    """x (channels, samples) under a look-ahead peak limiter: one gain for
+    all channels that never lets a sample pass `ceiling`, falling over
+    `attack` seconds before a peak (a straight ramp, so no sudden step) and
+    recovering exponentially in dB with the `release` time constant after
+    it. Where nothing passes the ceiling the gain is exactly 1. A loop is
+    limited round the loop: the gain before its start is the one at its end.
+    `heights`, where given, are x's block_heights (a caller that limits one
+    piece at many gains finds them once)."""
+    x = np.atleast_2d(np.asarray(x, dtype=float))
+    if heights is None:
+        heights = block_heights(x)
+    gain = limiter_gain(heights, x.shape[1], ceiling, loop, attack, release, rate)
+    return x.copy() if gain is None else x * gain
+
+
+LIMIT_BLOCK = 32
+
+
+def block_heights(x):
+    """The peak of each LIMIT_BLOCK-sample block of x over its channels:
+    the limiter's gain is worked out on these blocks."""
+    x = np.atleast_2d(np.asarray(x, dtype=float))
+    n = x.shape[1]
+    blocks = -(-n // LIMIT_BLOCK)
+    height = np.zeros(blocks * LIMIT_BLOCK)
+    height[:n] = np.max(np.abs(x), axis=0)
+    return height.reshape(blocks, LIMIT_BLOCK).max(axis=1)
+
+
+def limiter_gain(heights, n, ceiling, loop=False, attack=0.003, release=0.06, rate=RATE):
+    """The limiter's gain (limit) on each of n samples whose blocks peak at
+    `heights`, or None where nothing passes the ceiling. A block holds the
+    lowest gain its own and its neighbours' peaks need, so the gain laid
+    between block centres still keeps every sample under the ceiling."""
+    block = LIMIT_BLOCK
+    blocks = len(heights)
+    need = np.minimum(1.0, ceiling / np.maximum(heights, 1e-12))
+    if not np.any(need < 1):
+        return None
+    edge = need[-1:] if loop else [1.0]
+    start = need[:1] if loop else [1.0]
+    need = np.minimum(need, np.minimum(np.concatenate([edge, need[:-1]]), np.concatenate([need[1:], start])))
+    ahead = max(1, int(round(attack * rate / block)))
+    # the lowest need over the attack ahead of each block
+    padded = np.concatenate([need, need[np.arange(ahead) % blocks] if loop else np.ones(ahead)])
+    held = np.lib.stride_tricks.sliding_window_view(padded, ahead + 1).min(axis=1)
+    # the release, in dB: twice round a loop, so its start follows its end
+    log_need = np.log(held).tolist()
+    keep = float(np.exp(-block / (release * rate)))
+    out = [0.0] * blocks
+    level = min(log_need) if loop else 0.0
+    for _ in range(2 if loop else 1):
+        for i, v in enumerate(log_need):
+            level = min(v, level * keep)
+            out[i] = level
+    gain = np.exp(np.array(out))
+    # the attack: each block the mean of the gains over the attack before it
+    # (before a one-shot's start, its first gain: it may start on a peak)
+    padded = np.concatenate([gain[np.arange(-ahead, 0) % blocks] if loop else np.full(ahead, gain[0]), gain])
+    gain = np.lib.stride_tricks.sliding_window_view(padded, ahead + 1).mean(axis=1)
+    centres = (np.arange(blocks) + 0.5) * block
+    if loop:
+        centres = np.concatenate([[centres[-1] - blocks * block], centres, [centres[0] + blocks * block]])
+        gain = np.concatenate([gain[-1:], gain, gain[:1]])
+    return np.interp(np.arange(n), centres, gain)
 
 
 def at_pitch(x, pitch):
@@ -182,6 +297,12 @@ VOLUME = 0.8          # the options' default sound-effects volume
 # How far a crash with its cry must stand over the 3 s of engine and music
 # before it, in a recorded race (dB).
 CRASH_OVER_BEFORE = 4.0
+# A recorded race with its music (record-race-mix.sh), as the player hears
+# it at the options' default volume: its integrated loudness (LUFS) and the
+# highest its samples, or the waveform between them (true peak, at four
+# times the rate), may reach (dBFS).
+RECORDED_LUFS = (-22.0, -18.0)
+RECORDED_PEAK_DB = -1.0
 
 
 def crash_gain(speed):
@@ -207,6 +328,20 @@ def rag_doll_gain(speed):
 MEDIAN_CRASH_SPEED = 234.0
 CRASH_GAIN = crash_gain(MEDIAN_CRASH_SPEED)
 CRASH_CEILING = crash_gain(1e9)
+# The loudest moment the game can make (ceiling_peak: a crash at 2500 and
+# up, which play never reaches, with the cry and the ouch at full gain over
+# the engine at full throttle, at the player's full volume) passes full
+# scale since the mix was raised to be heard as loud as other games. It
+# does not clip: the game opens the sound device with the sound library's
+# output limiter on (host/HostAudio.cpp; the audio tests check that it is),
+# which holds the sum under full scale. Every moment of play at the
+# options' volume stays under it (record-race-mix.sh measures a race under
+# RECORDED_PEAK_DB) and is left alone. The ceiling is held 7 dB over full
+# scale (as much as the limiter should ever take: every effect's peak
+# stands at -1 dBFS, as high as its level lets it, and a crash, a cry and
+# an ouch meet there at 6.4 dB over), so that a sound whose peaks grow past
+# what its level needs fails here.
+CEILING_PEAK = 10 ** (7 / 20)
 DOLL_FLOOR = rag_doll_gain(2000.0)
 DOLL_CEILING = rag_doll_gain(1e9)
 
@@ -278,11 +413,15 @@ TARGETS = {
     "C5.caf": (1.0, 1.0, 0.0),
     "E5.caf": (1.0, 1.0, 0.0),
     "G5.caf": (1.0, 1.0, 0.0),
-    "buttonPress1.m4v": (0.1, 1.0, -10.5),
-    "buttonPress2.m4v": (0.1, 1.0, -10.5),
+    # the ticks a dB under where they stood before the mix was raised: at
+    # a tenth or a fifth of the player's volume they must be near full
+    # scale in their files for their level, and the dB is a dB more of
+    # their attack kept over their ring (make_sounds.level)
+    "buttonPress1.m4v": (0.1, 1.0, -11.5),
+    "buttonPress2.m4v": (0.1, 1.0, -11.5),
     "start.m4v": (0.5, 2.0, -6.5),
-    "clack.m4v": (0.2, 1.0, -9.0),
-    "clickClack.m4v": (0.1, 1.0, -10.0),
+    "clack.m4v": (0.2, 1.0, -10.0),
+    "clickClack.m4v": (0.1, 1.0, -11.0),
     "cannotBuild.m4v": (0.3, 1.0, -4.5),
 }
 LOOPED = {"motor1.m4v"}
@@ -370,8 +509,8 @@ def table(folder):
         failures.append("a crash at the median speed stands %+.1f dB over the race before it (at least %+.0f)"
                         % (standout, CRASH_OVER_BEFORE))
     peak = ceiling_peak(folder, cache)
-    if peak >= 1.0:
-        failures.append("at the ceiling the mix peaks at %.2f: it clips" % peak)
+    if peak >= CEILING_PEAK:
+        failures.append("at the ceiling the mix peaks at %.2f of full scale (under %.2f)" % (peak, CEILING_PEAK))
     lines = ["%-34s %-26s %5s %5s  %-5s %7s %7s  %s" % ("play", "file", "gain", "pitch", "over", "LUFS", "dB", "band")]
     for what, name, gain, pitch, over, value, rel, band, ok in rows:
         lines.append("%-34s %-26s %5.2f %5.2f  %-5s %7.1f %+7.1f  %s%s" % (
@@ -384,7 +523,8 @@ def table(folder):
                  "the engine at full throttle (at least %+.0f)" % (MEDIAN_CRASH_SPEED, CRASH_GAIN, standout,
                                                                    CRASH_OVER_BEFORE))
     lines.append("at the ceiling (crash, cry and ouch at gain 1, the engine at full throttle, the loudest race "
-                 "music, the player's volume at full) the mix peaks at %.2f of full scale" % peak)
+                 "music, the player's volume at full) the mix peaks at %.2f of full scale (under %.2f)"
+                 % (peak, CEILING_PEAK))
     return lines, failures
 
 
@@ -426,7 +566,7 @@ def ceiling_peak(folder, cache):
 
 def integrated_once(x):
     """Gated integrated loudness of a piece that plays once."""
-    return gated(_block_powers(k_weighted(np.atleast_2d(x)), int(0.4 * RATE), int(0.1 * RATE)))
+    return integrated_power(k_power(x, False))
 
 
 def spectrograms(folder, out):
@@ -509,11 +649,42 @@ def recorded(folder, with_music, without_music):
     before = ride_a[max(0, at - int(3.4 / hop)):max(1, at - int(0.4 / hop))]
     over = lufs(float(ride_a[at])) - lufs(float(np.mean(before)))
     lines.append("%-34s %+9.1f %9s" % ("crash with cry over the 3 s before", over, ">= +%.0f" % CRASH_OVER_BEFORE))
-    # the writer keeps floating-point samples: one at full scale or over
-    # would have clipped on a device
-    peak = max(float(np.max(np.abs(x))) for x in raw)
-    lines.append("%-34s %9.2f %9s" % ("peak (of full scale)", peak, "< 1"))
-    return lines, over >= CRASH_OVER_BEFORE and peak < 1.0
+    # the writer keeps floating-point samples: one near full scale would
+    # clip on a device, or in the codec of whoever passes the sound on
+    peak = max(db(np.max(np.abs(x))) for x in raw)
+    true = max(true_peak_db(x) for x in raw)
+    lines.append("%-34s %9.1f %9s" % ("sample peak (dBFS)", peak, "< %+.0f" % RECORDED_PEAK_DB))
+    lines.append("%-34s %9.1f %9s" % ("true peak (dBFS)", true, "< %+.0f" % RECORDED_PEAK_DB))
+    # the race as a whole, with its music: how loud the game plays
+    level = integrated_once(raw[0])
+    lines.append("%-34s %9.1f %9s" % ("integrated loudness (LUFS)", level, "%+.0f..%+.0f" % RECORDED_LUFS))
+    lines.append("%-34s %9.1f %9s" % ("  the run without the music", integrated_once(raw[1]), "-"))
+    ok = over >= CRASH_OVER_BEFORE and max(peak, true) < RECORDED_PEAK_DB and \
+        RECORDED_LUFS[0] <= level <= RECORDED_LUFS[1]
+    return lines, ok
+
+
+def db(v):
+    return 20 * np.log10(max(float(v), 1e-12))
+
+
+def true_peak_db(x, over=4):
+    """The highest point of the waveform between the samples too (dBFS),
+    found at `over` times the rate by band-limited interpolation, a few
+    seconds at a time, each piece with 2048 samples on either side that
+    fade out (so the piece's ends do not ring into what is measured)."""
+    x = np.atleast_2d(x)
+    hop, edge, top = 4 * RATE, 2048, 0.0
+    fade = 0.5 - 0.5 * np.cos(np.pi * np.arange(edge) / edge)
+    for s in range(0, x.shape[1], hop):
+        a, e = max(0, s - edge), min(x.shape[1], s + hop)
+        b = min(x.shape[1], e + edge)
+        window = np.ones(b - a)
+        window[:s - a] = fade[edge - (s - a):]
+        window[window.size - (b - e):] = fade[::-1][:b - e]
+        y = np.fft.irfft(np.fft.rfft(x[:, a:b] * window, axis=1), (b - a) * over, axis=1) * over
+        top = max(top, float(np.max(np.abs(y[:, (s - a) * over:(e - a) * over]))))
+    return db(top)
 
 
 def main():

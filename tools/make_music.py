@@ -32,6 +32,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_mix  # noqa: E402
+import sound_figures  # noqa: E402
 
 RATE = 44100
 SERIAL = 20120501   # the Ogg stream serial of every file (oggenc -s)
@@ -480,23 +481,166 @@ def finish_once(mix, rng):
     return out + wet
 
 
-def master(x, target, measure, ceiling=0.8):
-    """Brings the piece to its loudness (measure(x) in LUFS), with a gentle
-    saturation above `ceiling` less 0.1 (-3 dBFS at the usual ceiling) so
-    the codec's overshoot stays clear of full scale."""
-    x = x - np.mean(x, axis=1, keepdims=True)
-    for attempt in range(16):
-        x = x * 10 ** ((target - measure(x)) / 20)
-        peak = float(np.max(np.abs(x)))
-        if peak <= ceiling or (attempt >= 6 and peak <= ceiling * 1.06):
-            break
-        # a piece whose peaks stay high after a few rounds (a bright or
-        # bass-heavy colour) is saturated lower, under the ceiling itself,
-        # so that raising it back to its loudness converges
-        knee, top = (ceiling - 0.1, 0.2) if attempt < 6 else (ceiling - 0.2, 0.2)
-        over = np.abs(x) > knee
-        x = np.where(over, np.sign(x) * (knee + top * np.tanh((np.abs(x) - knee) / 0.2)), x)
-    return x
+# Where the limiter holds a piece's peaks before encoding (-1.4 dBFS): the
+# codec's overshoot stays under DECODED_PEAK (encode lowers it where not).
+CEILING = 0.85
+
+
+class Mastering:
+    """Brings a piece to its loudness (measure(x) in LUFS) under a
+    look-ahead limiter at a ceiling (round the loop for a loop), so that
+    the loudness holds and the codec's overshoot stays clear of full scale:
+    the gain in is raised until the limited piece measures its target.
+
+    A loop is then mastered once more from the piece as rendered through an
+    equaliser that gives it back its long-term spectrum: the limiter bites
+    on the strongest hits, a bass-heavy colour's kick and bass most, and
+    would draw the loops' colours together (the race loops' distance apart,
+    sound_figures).
+
+    Called again under a lower ceiling (the codec overshot), it masters the
+    piece as rendered once more, starting from the gains that brought it to
+    its loudness last time."""
+
+    def __init__(self, x, target, measure, loop=False):
+        self.x = x - np.mean(x, axis=1, keepdims=True)
+        self.target, self.measure, self.loop = target, measure, loop
+        self.found = [None, None]     # per pass: (ceiling, gain in dB, slope)
+        self.first = None             # the first pass's Search, kept for the next ceiling
+
+    def __call__(self, ceiling=CEILING):
+        if self.first is None:
+            self.first = Search(self.x, self.target, self.measure, self.loop)
+        y = self.limited(0, self.first, ceiling)
+        if self.loop:
+            z = with_spectrum_of(self.x, self.x, y)
+            y = self.limited(1, Search(z, self.target, self.measure, self.loop), ceiling)
+        return y
+
+    def limited(self, stage, search, ceiling):
+        last = self.found[stage] or (self.found[0] if stage else None)
+        start = None
+        if last:
+            # the limiter's gain is the same for a piece and ceiling scaled
+            # alike: the ceiling's fall in dB, given back at the slope found
+            was, gain, slope = last
+            fall = 20 * np.log10(was / ceiling)
+            start = (gain - fall + fall / slope, slope)
+        y, gain, slope = search.run(ceiling, start)
+        self.found[stage] = (ceiling, gain, slope)
+        return y
+
+
+def master(x, target, measure, ceiling=CEILING, loop=False):
+    """The piece mastered once (Mastering)."""
+    return Mastering(x, target, measure, loop)(ceiling)
+
+
+def limited_to(x, target, measure, ceiling, loop):
+    """x brought to its loudness under the limiter alone."""
+    return Search(np.atleast_2d(x), target, measure, loop).run(ceiling)[0]
+
+
+# The most gain the limiter may take off a piece's highest peak (dB). A
+# race loop's is past where it gives back a hundredth of a LU a dB: a dense
+# colour under the ceiling the codec leaves it stays as near its target as
+# that brings it. The menu tune ends: its ending is raised by as much as its
+# loudest bars are lowered, and must stay 30 dB under its level (measure).
+MOST_LIMITING = 60.0
+MOST_LIMITING_ONCE = 20.0
+
+
+class Search:
+    """The gain into the limiter that brings x to `target` (LUFS, by
+    `measure`) within 0.02 LU.
+
+    An integrated loudness is searched on x's K-weighted power under the
+    limiter's gain (make_mix.power_under), a tenth of the work of filtering
+    each try (a race loop's K-weighting is a second's work), and the
+    limited piece found is then measured as it is: where that stands off
+    the target, the search runs again for a target moved by as much."""
+
+    def __init__(self, x, target, measure, loop):
+        self.x, self.target, self.measure, self.loop = x, target, measure, loop
+        self.heights = make_mix.block_heights(x)
+        self.power = None
+        if measure in (make_mix.integrated_loop, make_mix.integrated_once):
+            self.power = make_mix.k_power(x, loop)
+
+    def limited(self, gain, ceiling):
+        scale = 10 ** (gain / 20)
+        return make_mix.limit(self.x * scale, ceiling, self.loop, heights=self.heights * scale)
+
+    def run(self, ceiling, start=None):
+        """The limited piece, its gain and the loudness's slope against the
+        gain last seen, from `start` (a gain and a slope) when given."""
+        self.most = 20 * np.log10(ceiling / max(float(np.max(self.heights)), 1e-12)) + \
+            (MOST_LIMITING if self.loop else MOST_LIMITING_ONCE)
+        if self.power is None:
+            def loudness(gain):
+                return self.measure(self.limited(gain, ceiling))
+            gain, slope = self.solve(loudness, self.target, start)
+            return self.limited(gain, ceiling), gain, slope
+        n = self.x.shape[1]
+
+        def weighted(gain):
+            scale = 10 ** (gain / 20)
+            g = make_mix.limiter_gain(self.heights * scale, n, ceiling, self.loop)
+            g = np.full(n, scale) if g is None else g * scale
+            return make_mix.integrated_power(make_mix.power_under(self.power, g, self.loop))
+        aim = self.target
+        for _ in range(3):
+            gain, slope = self.solve(weighted, aim, start)
+            y = self.limited(gain, ceiling)
+            off = self.measure(y) - self.target
+            if abs(off) < 0.02 or (off < 0 and gain >= self.most):
+                break
+            aim -= off
+            start = (gain, slope)
+        return y, gain, slope
+
+    def solve(self, loudness, target, start):
+        if start:
+            gain, slope = start
+        else:
+            gain, slope = target - loudness(0.0), 1.0
+        tried = []
+        for _ in range(12):
+            have = loudness(gain)
+            tried.append((gain, have))
+            if abs(have - target) < 0.02:
+                break
+            # the limiter gives back less than the gain put in: the slope of
+            # the two tries nearest the target says how much
+            if len(tried) > 1:
+                (g1, h1), (g2, h2) = sorted(tried, key=lambda t: abs(t[1] - target))[:2]
+                if g1 != g2:
+                    slope = float(np.clip((h1 - h2) / (g1 - g2), 0.05, 1.0))
+            step = float(np.clip((target - have) / slope, -12.0, 12.0))
+            if gain >= self.most and step > 0:
+                break
+            gain = min(gain + step, self.most)
+        # the gain last tried, not the step after it
+        gain = tried[-1][0] if abs(tried[-1][1] - target) < 0.02 else min(tried, key=lambda t: abs(t[1] - target))[0]
+        return gain, slope
+
+
+def with_spectrum_of(x, wanted, got):
+    """The loop x through the equaliser that would turn got's long-term
+    spectrum into wanted's (their third-octave levels, each set to the same
+    total, the difference laid smoothly over log frequency), applied round
+    the loop: the loop with a second of its own end before it and of its
+    start after it, where the equaliser's response has died away, through
+    one transform of a fast size (the loop's own length has large prime
+    factors, and a transform of it takes seconds)."""
+    centres, want = sound_figures.third_octave_levels(sound_figures.mono(wanted))
+    _, have = sound_figures.third_octave_levels(sound_figures.mono(got))
+    n, pad = x.shape[1], RATE
+    wrapped = np.concatenate([x[:, np.arange(-pad, 0) % n], x, x[:, np.arange(pad) % n]], axis=1)
+    size = 1 << int(np.ceil(np.log2(wrapped.shape[1])))
+    f = np.fft.rfftfreq(size, 1 / RATE)
+    db = np.interp(np.log(np.maximum(f, 1.0)), np.log(centres), want - have)
+    return np.fft.irfft(np.fft.rfft(wrapped, size, axis=1) * 10 ** (db / 20), size, axis=1)[:, pad:pad + n]
 
 
 # ---------------------------------------------------------------- melody
@@ -809,7 +953,7 @@ def render_race(tune):
             play_melody(mix, notes, song, counter, phrase, bar, chords, counter_octave, LEAD_GAIN[counter] * 0.6,
                         0.35, harmony=-2)
     x = colour_loop(finish_loop(mix, rng), LOOP_COLOURS[RACES.index(tune)])
-    return master(x, make_mix.MUSIC_FILE_LUFS, make_mix.integrated_loop)
+    return Mastering(x, make_mix.MUSIC_FILE_LUFS, make_mix.integrated_loop, loop=True)
 
 
 def render_menu(rng):
@@ -866,7 +1010,7 @@ def render_menu(rng):
     # mono: the decoded tune stays loaded through the race that follows,
     # and a race may grow by no more than 20 MB (the race loop, decoded
     # and handed to the sound library, takes most of that)
-    return master(out.mean(axis=0, keepdims=True), make_mix.MENU_FILE_LUFS, make_mix.integrated_once)
+    return Mastering(out.mean(axis=0, keepdims=True), make_mix.MENU_FILE_LUFS, make_mix.integrated_once)
 
 
 # The hand-drum grooves play one after another on a fixed timer: each lasts
@@ -933,28 +1077,70 @@ def write_wav16(path, x):
 DECODED_PEAK = 0.96
 
 
-def encode(x, out_path, keep_wav=False, remaster=None):
+# The loop seam's step and bend may stand this far over the largest of the
+# loop's own hits (seam) once decoded.
+SEAM_LIMIT = 1.5
+
+
+def encode(x, out_path, keep_wav=False, remaster=None, seam_of=None):
     """Encodes x. Vorbis overshoots sharp attacks (hand drums most, and a
     bright colour's hats): when the decoded piece peaks above DECODED_PEAK,
-    it is encoded again a little quieter, or, where remaster(x, ceiling) is
-    given (the race loops, whose loudness is the mix's reference), mastered
-    again under a lower ceiling at the same loudness."""
-    ceiling = 0.8
+    it is encoded again a little quieter, or, where remaster(ceiling) is
+    given (the race loops, whose loudness is the mix's reference, and the
+    menu tune), mastered again under a ceiling lower by the overshoot, at
+    the same loudness. The decoder clips at full scale: an overshoot that
+    reaches it is measured on the piece encoded a little quieter.
+    And the codec's first block, which starts from silence, may bend a
+    loop's join where the loop starts on a low swing; where seam_of(decoded)
+    gives the join's figures (a race loop) and one stands over SEAM_LIMIT,
+    the loop is encoded again at the next quality up."""
+    ceiling = CEILING
+    quality = int(QUALITY)
+    raised, below = False, CEILING
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "music.wav")
-        for _ in range(6 if remaster else 4):
-            write_wav16(wav, x)
-            subprocess.run(["oggenc", "-Q", "-q", QUALITY, "-s", str(SERIAL), "--discard-comments", "-o",
-                            out_path, wav], check=True)
-            peak = float(np.max(np.abs(decode(out_path))))
+
+        def encoded(y, path):
+            write_wav16(wav, y)
+            subprocess.run(["oggenc", "-Q", "-q", str(quality), "-s", str(SERIAL), "--discard-comments", "-o",
+                            path, wav], check=True)
+            return decode(path)
+
+        for _ in range(8):
+            decoded = encoded(x, out_path)
+            peak = float(np.max(np.abs(decoded)))
+            if remaster and not raised and ceiling < CEILING and peak < 0.98 * 0.98 * DECODED_PEAK:
+                # the overshoot, measured a little under full scale, was
+                # taken for more than it is here: the headroom left is
+                # given back once (a ceiling raised lessens the limiting,
+                # and the codec's overshoot with it)
+                raised, below = True, ceiling
+                ceiling = min(CEILING, ceiling * 0.98 * DECODED_PEAK / peak)
+                x = remaster(ceiling)
+                continue
             if peak <= DECODED_PEAK:
-                break
+                if seam_of is None or max(seam_of(decoded)) <= SEAM_LIMIT or quality >= 6:
+                    break
+                quality += 1
+                continue
+            # clipped: the overshoot as it stands a little under full scale
+            # (a quieter piece overshoots by more, the codec's noise floor
+            # standing higher against it)
+            clipped = peak >= 0.999
+            for under in (0.8, 0.5):
+                if not clipped:
+                    break
+                heard = float(np.max(np.abs(encoded(under * x, os.path.join(tmp, "under.ogg")))))
+                peak, clipped = heard / under, heard >= 0.999
             if remaster:
-                ceiling *= 0.98 * DECODED_PEAK / peak
-                x = remaster(x, ceiling)
+                # back under the ceiling the raise started from, where the
+                # overshoot was under DECODED_PEAK
+                ceiling = below if raised and below < ceiling else ceiling * 0.98 * DECODED_PEAK / peak
+                x = remaster(ceiling)
             else:
                 x = x * (0.98 * DECODED_PEAK / peak)
         if keep_wav:
+            write_wav16(wav, x)
             os.replace(wav, out_path + ".wav")
 
 
@@ -1070,7 +1256,7 @@ def measure(folder):
                 line += "  seam step %.2f bend %.2f of a hit's" % (step, bend)
                 # one join among hundreds of hits: it may be the largest of
                 # them, but a click stands well above them all
-                ok = ok and step <= 1.5 and bend <= 1.5
+                ok = ok and step <= SEAM_LIMIT and bend <= SEAM_LIMIT
             else:
                 # a groove starts from silence as it ends in it: whatever
                 # follows it, or nothing, joins without a click
@@ -1115,11 +1301,15 @@ def main():
             continue
         if index % parts != part:
             continue
-        remaster = None
+        piece, remaster, seam_of = render(name), None, None
+        if isinstance(piece, Mastering):
+            remaster, piece = piece, piece()
         if name.startswith("race"):
-            def remaster(x, ceiling):
-                return master(x, make_mix.MUSIC_FILE_LUFS, make_mix.integrated_loop, ceiling)
-        encode(render(name), os.path.join(out, name), keep, remaster)
+            tune = RACES[int(name[4:-4]) - 1]
+
+            def seam_of(decoded, tune=tune):
+                return seam(decoded, Song(tune["key"], tune["scale"], tune["tempo"]), loop_bars(tune["tempo"]))
+        encode(piece, os.path.join(out, name), keep, remaster, seam_of)
 
 
 if __name__ == "__main__":

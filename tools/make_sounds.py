@@ -444,21 +444,55 @@ PEAK = 0.89     # -1 dBFS: the highest sample any effect may reach
 def level(name, x, loop=False):
     """Brings the effect to its level in the mix (make_mix's targets, through
     the gain and pitch the game plays it at). A sound whose peak would pass
-    -1 dBFS there is first softened by a gentle saturation, which lowers
-    the peaks of its sharpest attack more than its loudness."""
+    -1 dBFS there is softened by a saturation, once, with the least drive
+    that lets it reach its level with its peak at -1 dBFS: its peaks stand
+    as far over its loudness as the file's full scale allows, and the
+    waveform is bent no more than that needs.
+
+    The mix is loud, so that is most of the effects: a crash, or a tick
+    played at a tenth of the player's volume, must be near full scale in
+    its file for its level. A crash's peaks then stand 6 dB over its
+    loudness and a tick's 9 (the clack's 14), against 16 to 20 as
+    synthesised. A crash is mostly noise (gravel, scrapes), whose own
+    peaks stand some 11 dB over its loudness: no limiter's gain, which
+    keeps the waveform, brings it there short of clipping it, and a
+    saturation of noise is heard as noise. Saturated again and again
+    instead, a sound ends squarer than it needs, its peak under -1 dBFS
+    by as much as 5 dB."""
     x = np.array(x, dtype=float)
     if not loop:
         x -= np.mean(x)
         m = min(len(x), int(0.002 * RATE))
         x[len(x) - m:] *= np.linspace(1, 0, m)
-    for _ in range(8):
-        y = x * make_mix.file_gain_for(name, x)
-        peak = float(np.max(np.abs(y)))
-        if peak <= PEAK:
-            return y if loop else y - np.mean(y)
-        drive = peak / PEAK * 1.05
-        x = np.tanh(y / PEAK * drive) * PEAK
-    raise SystemExit("make_sounds: %s cannot reach its level under -1 dBFS" % name)
+    y = x * make_mix.file_gain_for(name, x)
+    y -= np.mean(y)
+    top = float(np.max(np.abs(y)))
+    if top <= PEAK:
+        return y
+    _, pitch, _ = make_mix.TARGETS[name]
+    target = make_mix.loudness(y, 1.0, pitch, loop)
+
+    def shaped(drive):
+        """The sound through tanh with its peak driven to `drive`, brought
+        back to its level (what the saturation leaves off centre taken
+        away: a loop stays a loop)."""
+        z = np.tanh(y / top * drive)
+        z -= np.mean(z)
+        return z * 10 ** ((target - make_mix.loudness(z, 1.0, pitch, loop)) / 20)
+
+    # the least drive whose shaped sound stays under PEAK, by bisection
+    low, high = 1e-3, 1.0
+    while float(np.max(np.abs(shaped(high)))) > PEAK:
+        low, high = high, high * 2
+        if high > 1e4:
+            raise SystemExit("make_sounds: %s cannot reach its level under -1 dBFS" % name)
+    for _ in range(30):
+        middle = np.sqrt(low * high)
+        if float(np.max(np.abs(shaped(middle)))) > PEAK:
+            low = middle
+        else:
+            high = middle
+    return shaped(high)
 
 
 def write_wav16(path, x):

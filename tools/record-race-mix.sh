@@ -20,9 +20,11 @@
 # reference. The recordings and the game's logs stay in OUT_DIR (a
 # temporary folder by default).
 # Exits 1 when a run of the game fails (its log's end is printed), when a
-# run has no crash or one more than a quarter away from the median, when
-# the recording clips, or when the crash with its cry stands less than
-# make_mix's CRASH_OVER_BEFORE over the 3 s before it.
+# run has no crash or one more than a quarter away from the median, when a
+# recording's peak (sample or true peak) reaches make_mix's
+# RECORDED_PEAK_DB, when the race with its music is not as loud as
+# make_mix's RECORDED_LUFS (integrated), or when the crash with its cry
+# stands less than make_mix's CRASH_OVER_BEFORE over the 3 s before it.
 set -euo pipefail
 
 skarvel="${1:?usage: $0 SKARVEL [OUT_DIR]}"

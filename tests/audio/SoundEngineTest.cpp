@@ -574,4 +574,29 @@ TEST(SoundEngineMixerRate, TheRateSetBeforeStartUpIsTheDevicesRate)
     ReleasePool::drain();
 }
 
+// The player's device has the library's output limiter on (the bundle's mix
+// is loud enough that its rare loudest moment would pass full scale); the
+// loopback device, on which the tests measure the mix, has none.
+TEST(SoundEngineOutputLimiter, IsOnForThePlayersDeviceAndOffForTheLoopback)
+{
+    const struct {
+        bool loopback;
+        bool limited;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loopback ? "loopback device" : "default device");
+        if (c.loopback)
+            host::selectLoopbackAudioDevice(kRate);
+        else
+            host::selectDefaultAudioDevice();
+        RefPtr<CDSoundEngine> engine(autoreleased(new CDSoundEngine));
+        engine->init();
+        host::selectDefaultAudioDevice();
+        ASSERT_TRUE(engine->functioning());  // the null backend of the tests
+        EXPECT_EQ(engine->openALContext()->limitsOutput(), c.limited);
+        engine = nullptr;
+        ReleasePool::drain();
+    }
+}
+
 }  // namespace
