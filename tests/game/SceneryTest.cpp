@@ -1643,13 +1643,12 @@ TEST_F(RacePictures, TheFarLandKeepsItsHorizonLevelWithTheEye)
 // the hills showed cut along the ground drawn in front of it (the verge's
 // straight far edge), a wide bush on a slope ending in a straight cut with a
 // bit of its outline left under it. Each is drawn whole or not at all: along
-// each location's first track (its scenery placed from one random
-// sequence), the window shows as many of their pixels with the ground drawn
-// as with it left out.
+// each location's first track (its scenery placed as the run draws it,
+// which no seed fixes), the window shows as many of their pixels with the
+// ground drawn as with it left out.
 void RacePictures::sceneryWholeOrNotAtAll(const std::string& size)
 {
     for (unsigned terrain : {0u, 1u, 2u}) {
-        ::srandom(7);
         ASSERT_NE(runShippedTrack(terrain), nullptr);
         auto* vehicle = VehicleLayer::playerVehicle(game);
         ASSERT_TRUE(vehicle && vehicle->vehicleSprite() && vehicle->dynamicDriver());
