@@ -1,8 +1,10 @@
 # Skarvel: the two commands.
 #   make play  - install what is missing, build the game and its rival
 #                recordings, start it
-#   make test  - install what is missing, build with sanitizers, run every test,
-#                then build every fuzz target and run each briefly (make fuzz)
+#   make test  - install what is missing (the asset generators' packages too),
+#                build with sanitizers, run every test (on CI a skipped test
+#                fails the run), then build every fuzz target and run each
+#                briefly (make fuzz)
 #   make bench - build and run the benchmarks (and the race in a real window
 #                beside X-Moto's, with their ratios)
 #   make tsan  - build the audio and service tests with ThreadSanitizer and run them
@@ -13,10 +15,14 @@
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: play test bench tsan ride-all fuzz deps build build-asan clean
+.PHONY: play test bench tsan ride-all fuzz deps deps-test build build-asan clean
 
 deps:
 	@bash scripts/install-deps
+
+# The tests also run the asset generators (the bundle's reproduction check).
+deps-test:
+	@bash scripts/install-deps --test
 
 build: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_TESTS=OFF -DSKARVEL_RIVAL_RECORDINGS=ON
@@ -35,8 +41,8 @@ build-asan: deps
 play: build
 	./build/skarvel $(ARGS)
 
-test: build-asan
-	cd build-asan && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ctest --output-on-failure -j $(JOBS)
+test: deps-test build-asan
+	@bash scripts/run-tests build-asan $(JOBS)
 	$(MAKE) fuzz
 
 # The fuzz targets (fuzz/) link the game's libraries built with clang, the

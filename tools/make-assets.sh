@@ -11,14 +11,17 @@
 #                                         table go to FILE's name + "-sounds/"
 #   tools/make-assets.sh --probe          exit 0 when the generators' packages are
 #                                         installed, 77 when not (nothing else)
+#   tools/make-assets.sh --packages       print the generators' Debian packages, one a
+#                                         line (scripts/install-deps --test installs them)
 #   --no-install                          never call apt-get (fail instead)
 #   SHEETPACK=PATH (environment)          use that built sheetpack instead of building one
 #   SKARVEL=PATH (environment)            with --check, also record a race with that game
 #                                         (tools/record-race-mix.sh: needs xvfb) and print
 #                                         its crash and its mix
 #
-# The generators' Debian packages are installed here, not by
-# scripts/install-deps: a player never needs them. The fonts and their bitmap
+# The generators' Debian packages are installed here, or by
+# `scripts/install-deps --test` (make test) for the checks that run them; a
+# player never needs them. The fonts and their bitmap
 # font come from tools/make-fonts.sh.
 set -euo pipefail
 
@@ -34,19 +37,21 @@ cd "$root"
 PY=/usr/bin/python3
 PACKAGES=(python3 python3-cairo python3-numpy sox vorbis-tools libplist-utils fonts-comic-neue fonts-liberation2)
 
-check=0 contact="" probe=0 install=1
+check=0 contact="" probe=0 install=1 list=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --check) check=1 ;;
     --contact) contact="${2:?--contact needs a file}"; shift ;;
     --probe) probe=1 ;;
+    --packages) list=1 ;;
     --no-install) install=0 ;;
-    *) echo "usage: $0 [--check] [--contact FILE] [--probe] [--no-install]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--check] [--contact FILE] [--probe] [--packages] [--no-install]" >&2; exit 2 ;;
   esac
   shift
 done
 # the race recording of --check runs the game in a virtual display
 if [ -n "${SKARVEL:-}" ] && { [ "$check" = 1 ] || [ "$probe" = 1 ]; }; then PACKAGES+=(xvfb); fi
+if [ "$list" = 1 ]; then printf '%s\n' "${PACKAGES[@]}"; exit 0; fi
 
 missing_packages() {
   local p
