@@ -153,6 +153,8 @@ public:
     bool isPlayingMusicLoop() const { return isPlayingMusicLoop_; }
     float musicLoopGain() const { return musicLoopGain_; }
     unsigned thisTrackMusicLoopNumber() const { return thisTrackMusicLoopNumber_; }
+    // The engine speed is this many times the faster wheel's rate.
+    static constexpr float kEngineSpeedPerWheelRate = 5.0f;
     float maxRPMs() const { return maxRPMs_; }
     double crashSoundPlayStartedAtTime() const { return crashSoundPlayStartedAtTime_; }
     // The engine pitch and gain for a state, from the "sounds" values; r is

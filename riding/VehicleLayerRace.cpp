@@ -97,7 +97,11 @@ bool VehicleLayer::initVehicleWithStartPoint(CGPoint startPoint)
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     OptionsConfiguration* options = app ? app->optionsConfig() : nullptr;
     engineSoundVolume_ = options ? options->soundEffectsVolumeLevel() : 0;
-    maxRPMs_ = 40.0f;
+    // The engine's pitch is its speed's share of the highest seen: counted
+    // from the top speed the throttle drives the wheel to, the pitch climbs
+    // as the engine winds up from a standstill, instead of every new high
+    // being the top (and the pitch sitting there from the first moment).
+    maxRPMs_ = std::max(40.0f, kEngineSpeedPerWheelRate * std::fabs(props_.maxWheelRate * props_.maxForwardWheelSpeedScale));
     // 9.
     if (props_.dynamicSuspension) createDynamicSuspension();
     props_.dynamicSuspension = nullptr;
@@ -179,7 +183,7 @@ void VehicleLayer::updateCharacterGraphics(float dt)
     // 7. Engine speed.
     float target = 0;
     if (vehicleSpeedCommand_ != 0)
-        target = 5.0f * static_cast<float>(std::max(std::fabs(cpBodyGetAngularVelocity(frontWheelBody_)),
+        target = kEngineSpeedPerWheelRate * static_cast<float>(std::max(std::fabs(cpBodyGetAngularVelocity(frontWheelBody_)),
                                                     std::fabs(cpBodyGetAngularVelocity(rearWheelBody_))));
     if (std::fabs(target - vehicleRPMs_) <= 15.0f || vehicleRPMs_ < 0)
         vehicleRPMs_ = target;

@@ -71,6 +71,41 @@ protected:
     }
 };
 
+// From a standstill the shipped engine winds up as the bike gathers speed:
+// the pitch starts near idle and climbs through its range over the first
+// seconds at full throttle, instead of every new high engine speed being the
+// top and the pitch jumping there in a quarter of a second.
+TEST_F(VehicleSound, FromAStandstillThePitchClimbsAsTheBikeGathersSpeed)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    const VehicleProperties& p = vehicle->properties();
+    vehicle->startVehicle();
+    frame(kFrame, 60);
+    const ALuint engine = vehicle->engineSoundID();
+    ASSERT_TRUE(playing(engine));
+    const float idle = p.enginePitch, top = std::min(p.enginePitch + p.pitchRange, 1.5f);
+    ASSERT_GT(top - idle, 0.4f) << "the pitch has a range to move through";
+
+    // The pitch and the bike's speed every tenth of a second for 3 s.
+    press("throttle", true);
+    std::vector<float> pitch, speed;
+    for (int i = 0; i < 30; ++i) {
+        frame(kFrame, 6);
+        vehicle->updateVehicleSoundsWithDeltaTime(0.1f);
+        pitch.push_back(sourceFloat(engine, AL_PITCH));
+        speed.push_back(float(cpBodyGetVelocity(vehicle->vehicleBody()).x));
+    }
+    const float mid = (idle + top) / 2;
+    EXPECT_LT(pitch[1], mid) << "a fifth of a second in";
+    EXPECT_LT(pitch[4], mid) << "half a second in, at speed " << speed[4];
+    EXPECT_GT(*std::max_element(pitch.end() - 5, pitch.end()), top - 0.15f) << "3 s in, at speed " << speed[29];
+    // It climbs while the bike does: never a step down of more than the
+    // wheel's bumps make, and each half second higher than the one before
+    // until near the top.
+    for (std::size_t i = 1; i < pitch.size(); ++i) EXPECT_GT(pitch[i], pitch[i - 1] - 0.08f) << i;
+    for (std::size_t i = 4; i + 5 < 20; i += 5) EXPECT_GT(pitch[i + 5], pitch[i]) << i;
+}
+
 TEST_F(VehicleSound, TheEngineSourceFollowsTheEngineSpeed)
 {
     ASSERT_NE(buildRace(), nullptr);

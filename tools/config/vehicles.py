@@ -200,16 +200,24 @@ VALUES = {
             },
         },
         "sounds": {
-            # Engine loop pitch and gain.
-            "enginePitch": 1.0,
-            "pitchRange": 1.0,
+            # Engine loop pitch: enginePitch at idle, plus pitchRange times
+            # the engine speed's share of the highest seen (counted from the
+            # top the throttle drives the wheel to), at most 1.5 on the
+            # ground: 0.8 to 1.45 from a standstill to full speed, the
+            # off-the-ground howl above it.
+            "enginePitch": 0.8,
+            "pitchRange": 0.65,
             "pitchStepWhenWheelOffGrond": 0.05,
             "idleSoundGain": 0.4,
             "drivingSoundGain": 0.8,
             "startEnginePitch": 0.8,
             # Engine speed (5 x the faster wheel's rate) change per frame.
+            # The throttle spins the rear wheel to its top rate at once, so
+            # the engine winds up from idle to the top over some two seconds
+            # at 60 frames a second, as the bike gathers speed, and falls
+            # back in half a second when the throttle is let go.
             "rpmRollOffFactor": 10.0,
-            "rpmRollUpFactor": 20.0,
+            "rpmRollUpFactor": 2.5,
             # Kept only.
             "engineType": 0,
         },
