@@ -9,7 +9,13 @@
 # (pairs of a suite's name and seconds, for suites with a shorter limit of
 # their own), SUITES_LONG (the
 # names of the suites that take longest: CTest starts them first, so that a
-# run on few cores does not end waiting on one of them).
+# run on few cores does not end waiting on one of them), SUITES_WINDOW (the
+# names of the suites that open a real window: each runs in a virtual X
+# display of its own).
+#
+# On CI (CI=true in CTest's environment) a suite that skips a case fails:
+# everything every case needs is installed there, so a skip is a check that
+# never ran.
 
 execute_process(
   COMMAND /usr/bin/env ${SUITES_ENV} ${SUITES_EXE} --gtest_list_tests
@@ -36,7 +42,15 @@ foreach(line IN LISTS lines)
       continue()
     endif()
     set(name "${SUITES_PREFIX}:${suite}")
-    add_test(${name} /usr/bin/env ${SUITES_ENV} ${SUITES_EXE} "--gtest_filter=${suite}.*")
+    set(display)
+    list(FIND SUITES_WINDOW "${suite}" window)
+    if(NOT window EQUAL -1)
+      set(display /usr/bin/xvfb-run -a -s "-screen 0 1024x768x24")
+    endif()
+    add_test(${name} ${display} /usr/bin/env ${SUITES_ENV} ${SUITES_EXE} "--gtest_filter=${suite}.*")
+    if("$ENV{CI}" STREQUAL "true")
+      set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    endif()
     set(timeout ${SUITES_TIMEOUT})
     list(FIND SUITES_TIMEOUTS "${suite}" own)
     if(NOT own EQUAL -1)

@@ -663,9 +663,10 @@ TEST_F(GLDisplayTest, ASpriteAtHalfAPixelCoversThePixelsItCoversInAPortraitFrame
 
 // The game's renderer attaches a 16-bit depth buffer to its surface and
 // places its layers by depth (vertex z), so in a real window, which is the
-// surface, depth must be tested too. A real window needs an X display: run
-// this test under xvfb-run (tests/manual/every-screen.sh shows the game's
-// screens that depend on it); without a display it is skipped.
+// surface, depth must be tested too. A real window needs an X display: CTest
+// runs this suite in a virtual one (tests/manual/every-screen.sh shows the
+// game's screens that depend on it); run by hand without a display it is
+// skipped.
 TEST(GLDisplayWindow, TheEnginesDepthBufferTestsDepthInARealWindow)
 {
     const char* x = std::getenv("DISPLAY");
