@@ -39,6 +39,9 @@ import sys
 
 import numpy as np
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from config import vehicles as config_vehicles  # noqa: E402
+
 RATE = 44100
 
 # The race loops' loudness in their files (LUFS). At the game's gain of 0.3
@@ -294,6 +297,18 @@ GROOVES = ["Bongo Groove %02d.caf" % n for n in (2, 3, 4, 5)]
 RACES = ["race%d.m4v" % n for n in range(1, 18)]
 
 VOLUME = 0.8          # the options' default sound-effects volume
+
+# The engine loop's pitches as the game plays it (riding/VehicleLayerSound.cpp
+# over the vehicle's "sounds" in tools/config/vehicles.py): at the start, at
+# idle (the idle's draw lifts it by 0 to 0.1), pulling away (no engine speed
+# yet), at full throttle (on the ground at most 1.5) and in the air (the
+# draw's step above that, at its highest).
+_ENGINE = config_vehicles.VALUES["vehicle1"]["sounds"]
+ENGINE_START = _ENGINE["startEnginePitch"]
+ENGINE_IDLE = _ENGINE["enginePitch"] + 0.05
+ENGINE_PULLING = _ENGINE["enginePitch"]
+ENGINE_FULL = min(_ENGINE["enginePitch"] + _ENGINE["pitchRange"], 1.5)
+ENGINE_AIRBORNE = ENGINE_FULL + 2 * _ENGINE["pitchStepWhenWheelOffGrond"]
 # How far a crash with its cry must stand over the 3 s of engine and music
 # before it, in a recorded race (dB).
 CRASH_OVER_BEFORE = 4.0
@@ -356,11 +371,11 @@ PLAYS = [
     ("time-out drum roll", ["Bongo Groove 02.caf", "Bongo Groove 03.caf"], 0.2, 1.0, False, "race",
      (-14.0, 6.0)),
     # the engine
-    ("engine at the start", ["motor1.m4v"], 0.4, 0.8, True, "race", (-9.0, -3.0)),
-    ("engine idling", ["motor1.m4v"], VOLUME * 0.4, 1.05, True, "race", (-9.0, -3.0)),
-    ("engine pulling away", ["motor1.m4v"], 0.8, 1.0, True, "race", (-6.0, 2.0)),
-    ("engine at full throttle", ["motor1.m4v"], min(0.8 + 0.5 * VOLUME, 1.0), 1.5, True, "race", (-3.0, 3.0)),
-    ("engine airborne", ["motor1.m4v"], min(0.8 + 0.5 * VOLUME, 1.0), 1.6, True, "race", (-3.0, 4.0)),
+    ("engine at the start", ["motor1.m4v"], 0.4, ENGINE_START, True, "race", (-9.0, -3.0)),
+    ("engine idling", ["motor1.m4v"], VOLUME * 0.4, ENGINE_IDLE, True, "race", (-9.0, -3.0)),
+    ("engine pulling away", ["motor1.m4v"], 0.8, ENGINE_PULLING, True, "race", (-6.0, 2.0)),
+    ("engine at full throttle", ["motor1.m4v"], min(0.8 + 0.5 * VOLUME, 1.0), ENGINE_FULL, True, "race", (-3.0, 3.0)),
+    ("engine airborne", ["motor1.m4v"], min(0.8 + 0.5 * VOLUME, 1.0), ENGINE_AIRBORNE, True, "race", (-3.0, 4.0)),
     # a crash and the rider with it
     # (every gain range at both its ends, and where most crashes fall)
     ("crash, a topple (speed 0)", CRASHES, crash_gain(0), 1.0, False, "race", (2.0, 11.0)),
@@ -393,7 +408,7 @@ PLAYS = [
 # other plays of the same file follow from the gains.
 TARGETS = {
     "C5.m4v": (1.0, 1.0, 2.0),
-    "motor1.m4v": (VOLUME * 0.4, 1.05, -8.0),
+    "motor1.m4v": (VOLUME * 0.4, ENGINE_IDLE, -8.0),
     # the crashes and the cries as loud as the ceiling's bands allow: a
     # crash at the median (a topple, gain 0.55) with its cry must still
     # stand CRASH_OVER_BEFORE over the music and the engine at full throttle
@@ -500,7 +515,7 @@ def table(folder):
     for n in CRASHES + CRIES + ["motor1.m4v"]:
         if n not in cache:
             cache[n] = decode(os.path.join(folder, n))
-    engine = level("motor1.m4v", min(0.8 + 0.5 * VOLUME, 1.0), 1.5, True)
+    engine = level("motor1.m4v", min(0.8 + 0.5 * VOLUME, 1.0), ENGINE_FULL, True)
     before = 10 * np.log10(10 ** (refs["race"] / 10) + 10 ** (engine / 10))
     standout = min(momentary_max(_together([cache[c] * CRASH_GAIN, cache[v] * CRASH_GAIN])) for c in CRASHES
                    for v in CRIES)
@@ -552,7 +567,7 @@ def ceiling_peak(folder, cache):
         return max(names, key=lambda n: float(np.max(np.abs(cache[n]))))
 
     hit = _together([cache[loudest_peak(CRASHES)], cache[loudest_peak(CRIES)], cache[loudest_peak(OUCHES)]])[0]
-    engine = at_pitch_loop(cache["motor1.m4v"], 1.5)[0] * min(0.8 + 0.5 * VOLUME, 1.0)
+    engine = at_pitch_loop(cache["motor1.m4v"], ENGINE_FULL)[0] * min(0.8 + 0.5 * VOLUME, 1.0)
     mono = (hit + np.resize(engine, len(hit))) / np.sqrt(2)
     worst = 0.0
     music = cache[loudest_peak(RACES)] * RACE_GAIN
@@ -629,10 +644,10 @@ def recorded(folder, with_music, without_music):
     ref = race_reference()
     motor = decode(os.path.join(folder, "motor1.m4v"))
     beep = decode(os.path.join(folder, "C5.m4v"))
-    want = {"engine idling": loudness(motor, VOLUME * 0.4, 1.05, True) - ref,
+    want = {"engine idling": loudness(motor, VOLUME * 0.4, ENGINE_IDLE, True) - ref,
             "start light, red and yellow": loudness(beep, 1.0, 1.0) - ref,
             "start light, green (go)": loudness(beep, 1.0, 2.0) - ref,
-            "engine at full throttle": loudness(motor, 1.0, 1.5, True) - ref}
+            "engine at full throttle": loudness(motor, 1.0, ENGINE_FULL, True) - ref}
     lines = ["recorded race: the music at %.1f LUFS (with the player's volume)" % music,
              "%-34s %9s %9s" % ("sound", "recorded", "table")]
     lines.append("%-34s %+9.1f %+9.1f" % ("engine idling", lufs(pre_b) - music, want["engine idling"]))

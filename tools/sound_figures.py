@@ -37,7 +37,8 @@ RACES = make_mix.RACES
 GROOVES = ["Bongo Groove %02d.caf" % n for n in (2, 3, 4, 5)]
 # The engine's pitches in the game: at the start, idling, pulling away, at
 # full throttle and in the air (make_mix.PLAYS).
-ENGINE_PITCHES = (0.8, 1.05, 1.0, 1.5, 1.6)
+ENGINE_PITCHES = (make_mix.ENGINE_START, make_mix.ENGINE_IDLE, make_mix.ENGINE_PULLING, make_mix.ENGINE_FULL,
+                  make_mix.ENGINE_AIRBORNE)
 GROOVE_TIMER = 5.0
 
 # Bars the figures must reach.
