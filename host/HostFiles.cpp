@@ -199,38 +199,63 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out)
     return readFile(path, out, kMaxFileReadBytes);
 }
 
+namespace {
+
+// openRegularFile, with what was found at the name in `st`.
+int openRegular(const std::string& path, struct stat& st)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // A descriptor of the path alone names the file without opening it: a
+    // FIFO is not waited on or woken, a device not set going. What it names
+    // is looked at, and only a regular file is then opened, through that
+    // descriptor: the very file looked at, whatever is at the name by then.
+    const int named = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (named < 0) return -1;
+    const bool known = ::fstat(named, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(named);
+        errno = error;
+        return -1;
+    }
+    const std::string through = "/proc/self/fd/" + std::to_string(named);
+    int fd = ::open(through.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    int error = errno;
+    ::close(named);
+    if (fd < 0 && error == ENOENT) {
+        // No /proc to open it through: the name is opened again, without
+        // blocking, and what that opened is kept only if it is the file
+        // looked at.
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        error = errno;
+        struct stat opened;
+        if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
+            ::close(fd);
+            fd = -1;
+            error = EINVAL;
+        }
+    }
+    errno = error;
+    return fd;
+}
+
+}  // namespace
+
+int openRegularFile(const std::string& path)
+{
+    struct stat st;
+    return openRegular(path, st);
+}
+
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t maxBytes)
 {
     out.clear();
-    if (path.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    // What the name is (through links) is looked at first: opening a FIFO
-    // for reading waits for a writer, and opening a device may set it going,
-    // so only a regular file is opened. The open does not block either (a
-    // FIFO may be put at the name meanwhile), and what was opened is read
-    // only if it is the very file looked at.
-    struct stat named;
-    if (::stat(path.c_str(), &named) != 0) return false;
-    if (!S_ISREG(named.st_mode)) {
-        errno = S_ISDIR(named.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
-    if (std::uint64_t(named.st_size) > maxBytes) {
-        errno = EFBIG;
-        return false;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st;
-    const bool known = ::fstat(fd, &st) == 0;
-    if (!known || !S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
-        const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        errno = error;
-        return false;
-    }
+    const int fd = openRegular(path, st);
+    if (fd < 0) return false;
     if (std::uint64_t(st.st_size) > maxBytes) {
         ::close(fd);
         errno = EFBIG;

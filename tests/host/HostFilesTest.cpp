@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -13,8 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -358,6 +361,48 @@ TEST_F(HostFilesTest, AReadWithNoCapOfItsOwnStopsAtTheCommonCap)
         EXPECT_EQ(errno, EFBIG) << std::strerror(errno);
         EXPECT_TRUE(bytes.empty());
     }
+}
+
+// Another process may put a FIFO at a name between the look at what is
+// there and the open: what is opened is the very file looked at, so the
+// FIFO is never opened (the kernel reports every open of the watched FIFO),
+// and each read gives the file's bytes or EINVAL.
+TEST_F(HostFilesTest, ANameFlippedBetweenAFileAndAFIFONeverOpensTheFIFO)
+{
+    const std::string name = host::joinPath(dir_, "options.plist"), file = host::joinPath(dir_, "file"),
+                      fifo = host::joinPath(dir_, "fifo"), spare = host::joinPath(dir_, "spare");
+    ASSERT_TRUE(host::writeFileAtomically(file, std::string("bytes")));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_TRUE(host::writeFileAtomically(name, std::string("bytes")));
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0) << std::strerror(errno);
+    ASSERT_GE(::inotify_add_watch(watcher, fifo.c_str(), IN_OPEN), 0) << std::strerror(errno);
+    // The other process: the FIFO and the file by turns at the name, each
+    // put there whole by a rename.
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        for (bool toFIFO = true; !stop.load(); toFIFO = !toFIFO)
+            if (::link((toFIFO ? fifo : file).c_str(), spare.c_str()) == 0) ::rename(spare.c_str(), name.c_str());
+    });
+    int files = 0, refused = 0, opened = 0;
+    for (int i = 0; i < 20000 && opened == 0; ++i) {
+        std::vector<uint8_t> bytes;
+        if (host::readFile(name, bytes)) {
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "bytes");
+            ++files;
+        } else {
+            EXPECT_EQ(errno, EINVAL) << std::strerror(errno);
+            ++refused;
+        }
+        alignas(inotify_event) char events[4096];
+        if (::read(watcher, events, sizeof events) > 0) opened = i + 1;
+    }
+    stop = true;
+    flipper.join();
+    ::close(watcher);
+    EXPECT_EQ(opened, 0) << "read " << opened << " opened the FIFO";
+    EXPECT_GT(files, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(HostFiles, MissingFilesAndFoldersReadAsFailures)
