@@ -383,40 +383,39 @@ bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& da
     if (fd < 0) {
         // The folder's fault (missing, read-only, not ours): every file
         // written there fails alike, so the folder is named once.
+        const int error = errno;
         const std::string folder = fs::path(path).parent_path().string();
         logOncePerCause("Cannot write into " + (folder.empty() ? std::string(".") : folder) + ": " +
-                        std::strerror(errno));
+                        std::strerror(error));
         return false;
     }
+    // The first failure's cause, kept from the calls made after it.
+    int error = 0;
     size_t done = 0;
-    bool ok = true;
     while (done < data.size()) {
         ssize_t w = ::write(fd, data.data() + done, data.size() - done);
         if (w < 0) {
             if (errno == EINTR) continue;
-            ok = false;
+            error = errno;
             break;
         }
         done += static_cast<size_t>(w);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (ok && gFailAtomicWrites.load()) {
-        errno = ENOSPC;
-        ok = false;
-    }
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (!error && gFailAtomicWrites.load()) error = ENOSPC;
     // The rename must move this write's own bytes: a temporary file removed
     // or replaced meanwhile (by a clean-up that took it for abandoned) is no
     // longer this write's, and is left to whoever has it now.
     const bool ours = namesOpenFile(tmp, fd);
-    if (::close(fd) != 0) ok = false;
-    if (ok && !ours) {
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && !ours) {
         CCLog("Cannot write %s: its temporary file %s was removed or replaced before the rename", path.c_str(),
               tmp.c_str());
         return false;
     }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        CCLog("Cannot write %s: %s", path.c_str(), std::strerror(errno));
+    if (!error && ::rename(tmp.c_str(), path.c_str()) != 0) error = errno;
+    if (error) {
+        CCLog("Cannot write %s: %s", path.c_str(), std::strerror(error));
         if (ours) ::unlink(tmp.c_str());
         return false;
     }
