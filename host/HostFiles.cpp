@@ -472,10 +472,14 @@ std::vector<std::string> removeAbandonedTemporaryFiles(const std::string& folder
         // name is removed, never what a link points to. A write touches its
         // file until its rename, moments later: one untouched for long has
         // no writer left, whichever process, here or in another game, made it.
+        // A time ahead of the clock is as far from a write under way: the
+        // clock was set back since (or the file was dated so), and a write
+        // running now dates its file now, give or take a shared folder's
+        // clock. So the distance counts, whichever way.
         struct stat st;
         if (::lstat(it->path().c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
         const double age = double(now.tv_sec - st.st_mtim.tv_sec) + (now.tv_nsec - st.st_mtim.tv_nsec) * 1e-9;
-        if (age < kAbandonedTemporaryFileSeconds) continue;
+        if (std::fabs(age) < kAbandonedTemporaryFileSeconds) continue;
         if (::unlink(it->path().c_str()) == 0) removed.push_back(name);
     }
     return removed;

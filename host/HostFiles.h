@@ -81,7 +81,10 @@ void setAtomicWritesFailForTesting(bool fail);
 // themselves, never what they point to); returns their names. A younger one
 // may be a write still running, in this game or another on the same folder
 // (whose process number says nothing here: each game may have a process-number
-// space of its own), and is left alone.
+// space of its own), and is left alone. One dated ahead of the clock counts
+// by the same distance: over kAbandonedTemporaryFileSeconds ahead (the clock
+// was set back since), it is removed; nearer, it is left until it is that
+// old, so it never stays for ever.
 constexpr double kAbandonedTemporaryFileSeconds = 3600;
 std::vector<std::string> removeAbandonedTemporaryFiles(const std::string& folder);
 bool removeFile(const std::string& path);

@@ -146,7 +146,7 @@ std::string contentsOf(const std::string& path)
 }
 
 // Sets the time a name (a link itself, not what it points to) was last
-// changed to `seconds` ago.
+// changed to `seconds` ago (ahead of the clock when negative).
 void touchAgo(const std::string& path, double seconds)
 {
     struct timespec now{};
@@ -263,8 +263,10 @@ TEST_F(HostFilesTest, TwoGamesThatAreBothProcessOneSaveOneFileAtOnce)
 
 // At start-up a temporary file goes only when nothing has touched it for an
 // hour: a younger one may be a save still running, in this game or in
-// another on the same folder, whatever process number its name holds. Both
-// forms of name are taken; other names never are.
+// another on the same folder, whatever process number its name holds. One
+// dated over an hour ahead of the clock (set back since) goes too, and one
+// dated a little ahead stays, as a younger one does. Both forms of name are
+// taken; other names never are.
 TEST_F(HostFilesTest, TheStartUpCleanUpTakesOnlyTemporaryFilesLeftForAnHour)
 {
     pid_t child = -1;
@@ -284,6 +286,9 @@ TEST_F(HostFilesTest, TheStartUpCleanUpTakesOnlyTemporaryFilesLeftForAnHour)
         {"stats.plist.tmp-" + alive, old, true},
         {"options.plist.tmp-1-fedcba9876543210", old, true},
         {"leaderboards.plist.tmp-" + alive + "-00000000000000ff", old, true},
+        {"prog.tmp-" + dead, -old, true},
+        {"options.plist.tmp-1-fedcba9876543210", -old, true},
+        {"stats.plist.tmp-" + alive, -recent, false},
         {"notes.tmp-x" + dead, old, false},
         {".tmp-" + dead, old, false},
         {"prog.tmp-0" + dead, old, false},
@@ -292,7 +297,7 @@ TEST_F(HostFilesTest, TheStartUpCleanUpTakesOnlyTemporaryFilesLeftForAnHour)
         {"prog", old, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name + (c.age == old ? " (old)" : " (recent)"));
+        SCOPED_TRACE(c.name + " touched " + std::to_string(int(c.age)) + " s ago");
         const std::string path = host::joinPath(dir_, c.name);
         ASSERT_TRUE(host::writeFileAtomically(path, std::string("half")));
         touchAgo(path, c.age);
