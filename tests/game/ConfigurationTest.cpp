@@ -6,6 +6,7 @@
 #include "Plist.h"
 #include "PlistArray.h"
 #include "ProductSettings.h"
+#include "StackDeepDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -341,22 +342,7 @@ TEST_F(Configuration, TheDocumentsOverrideIsUsedOnlyWhenItHasWhatTheGameReads)
 TEST_F(Configuration, ADeeplyNestedDocumentsConfigurationIsSetAsideAndTheBundlesIsUsed)
 {
     writeConfiguration("<key>LevelGround</key><dict><key>kCpSpaceStepCount</key><integer>5</integer></dict>");
-    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
-    std::string deep = header, nulNamed = header + "<dict><key>k</key>";
-    for (int i = 0; i < 200000; ++i) deep += "<array>";
-    for (int i = 0; i < 200000; ++i) deep += "</array>";
-    deep += "</plist>\n";
-    for (int i = 0; i < 500000; ++i) nulNamed += std::string("<array\0>", 8);
-    struct Document {
-        const char* name;
-        const std::string& text;
-        const char* reason;
-    };
-    const Document documents[] = {
-        {"200,000 arrays", deep, "nested too deep"},
-        {"half a million arrays named \"array\\0\" in a dictionary", nulNamed, "a NUL character"},
-    };
-    for (const Document& d : documents) {
+    for (const StackDeepDocument& d : stackDeepDocuments()) {
         for (const bool encrypted : {false, true}) {
             const std::string name = encrypted ? "configuration.plist.aaa" : "configuration.plist";
             SCOPED_TRACE(name + ": " + d.name);

@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "Plist.h"
 #include "RunLoop.h"
+#include "StackDeepDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -276,22 +277,7 @@ TEST_F(LeaderboardServiceTest, ADamagedFileIsMovedAsideWithItsBytesAndTheService
 // later launch.
 TEST_F(LeaderboardServiceTest, ADeeplyNestedFileIsMovedAsideAndTheServiceStartsAfresh)
 {
-    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
-    std::string deep = header, nulNamed = header + "<dict><key>k</key>";
-    for (int i = 0; i < 200000; ++i) deep += "<array>";
-    for (int i = 0; i < 200000; ++i) deep += "</array>";
-    deep += "</plist>\n";
-    for (int i = 0; i < 500000; ++i) nulNamed += std::string("<array\0>", 8);
-    struct Document {
-        const char* name;
-        const std::string& text;
-        const char* reason;
-    };
-    const Document documents[] = {
-        {"200,000 arrays", deep, "nested too deep"},
-        {"half a million arrays named \"array\\0\" in a dictionary", nulNamed, "a NUL character"},
-    };
-    for (const Document& d : documents) {
+    for (const StackDeepDocument& d : stackDeepDocuments()) {
         SCOPED_TRACE(d.name);
         ASSERT_LE(d.text.size(), LeaderboardService::kMaxFileBytes);
         for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
