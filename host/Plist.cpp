@@ -181,9 +181,9 @@ bool checkXMLDates(std::string_view doc, std::string& reason)
 // case, as libplist compares them. Where the reader would give up, the scan
 // goes on to the next '<': what it then counts can only add depth. A value
 // deeper than a tree may be refuses the document before any tree is built.
-// The text must hold no NUL (checked before): libplist copies a tag's name
-// as a C string, so "<array\0>" or "<array\0x>" would open an array its
-// reader sees as the name "array\0x", which is none.
+// The text holds no NUL (refused before): libplist copies a tag's name as a
+// C string, so "<array\0x>" opens an array there, where this scan reads the
+// name "array\0x".
 class XMLNesting {
 public:
     explicit XMLNesting(std::string_view doc) : doc_(doc) {}
