@@ -177,7 +177,8 @@ bool checkXMLDates(std::string_view doc, std::string& reason)
 // it as libplist's reader does: a processing instruction, a comment, a
 // DOCTYPE and a quoted attribute value hide what is in them; an element of
 // text runs to its closing tag, past the comments and CDATA sections inside
-// it; <array/> and <dict/> open nothing; names are compared whole and by
+// it; <array/> and <dict/> open nothing, but as the first value, where
+// libplist puts all that follows in them; names are compared whole and by
 // case, as libplist compares them. Where the reader would give up, the scan
 // goes on to the next '<': what it then counts can only add depth. A value
 // deeper than a tree may be refuses the document before any tree is built.
@@ -194,6 +195,7 @@ public:
     bool fits()
     {
         std::size_t open = 0;  // dictionaries and arrays open
+        bool root = true;      // no value read yet
         std::size_t at = 0;
         while ((at = doc_.find('<', at)) != npos && ++at < doc_.size()) {
             if (doc_[at] == '?') {
@@ -228,6 +230,10 @@ public:
                 // A value at the depth of the containers around it.
                 deepest_ = std::max(deepest_, open);
                 if (open > std::size_t(kMaxDepth)) return false;
+                // An empty container that is the document's first value is
+                // its root all the same: libplist puts what follows in it.
+                if (empty && container && root) open = 1;
+                root = false;
                 if (empty) continue;
                 if (container)
                     ++open;
