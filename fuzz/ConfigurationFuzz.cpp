@@ -8,9 +8,17 @@
 // Nothing may crash, hang or read out of bounds; there are twelve sections
 // whatever the file held. A file the game sets aside as damaged is removed
 // after each input, so the folder does not fill up.
+//
+// First the same bytes go to the property-list reader's checks alone: the
+// nesting they find must be within the limit, and the tree libplist then
+// builds (walked without recursion) no deeper than they found. A tree
+// deeper than the checks allow crashes the reader only when it is deep
+// enough to run out of stack, far past what mutations reach; this shows any
+// disagreement between the checks and libplist at a few levels.
 #include "GameConfiguration.h"
 #include "HostFiles.h"
 #include "Log.h"
+#include "Plist.h"
 #include "PlistArray.h"
 #include "PlistDictionary.h"
 #include "PlistValue.h"
@@ -78,6 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         return new Folders;
     }();
     ScopedReleasePool pool;
+    const host::PlistNestingProbe nesting = host::probePlistNesting(data, size);
+    if (nesting.checked) {
+        require(*nesting.checked <= host::kMaxPlistNesting);
+        require(!nesting.built || *nesting.built <= *nesting.checked);
+    }
     {
         std::ofstream file(folders->documents + "/configuration.plist", std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(data), std::streamsize(size));

@@ -110,8 +110,10 @@ bool makeAAAFolder()
 {
     const std::string folder = aaaFolder();
     if (host::isDirectory(folder)) return true;
-    if (::mkdir(folder.c_str(), 0755) == 0 || host::isDirectory(folder)) return true;
-    host::logOncePerCause("file store: cannot create the folder " + folder + ": " + std::strerror(errno));
+    if (::mkdir(folder.c_str(), 0755) == 0) return true;
+    const int error = errno;  // the look that follows may set another
+    if (host::isDirectory(folder)) return true;
+    host::logOncePerCause("file store: cannot create the folder " + folder + ": " + std::strerror(error));
     return false;
 }
 

@@ -199,38 +199,63 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out)
     return readFile(path, out, kMaxFileReadBytes);
 }
 
+namespace {
+
+// openRegularFile, with what was found at the name in `st`.
+int openRegular(const std::string& path, struct stat& st)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // A descriptor of the path alone names the file without opening it: a
+    // FIFO is not waited on or woken, a device not set going. What it names
+    // is looked at, and only a regular file is then opened, through that
+    // descriptor: the very file looked at, whatever is at the name by then.
+    const int named = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (named < 0) return -1;
+    const bool known = ::fstat(named, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(named);
+        errno = error;
+        return -1;
+    }
+    const std::string through = "/proc/self/fd/" + std::to_string(named);
+    int fd = ::open(through.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    int error = errno;
+    ::close(named);
+    if (fd < 0 && error == ENOENT) {
+        // No /proc to open it through: the name is opened again, without
+        // blocking, and what that opened is kept only if it is the file
+        // looked at.
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        error = errno;
+        struct stat opened;
+        if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
+            ::close(fd);
+            fd = -1;
+            error = EINVAL;
+        }
+    }
+    errno = error;
+    return fd;
+}
+
+}  // namespace
+
+int openRegularFile(const std::string& path)
+{
+    struct stat st;
+    return openRegular(path, st);
+}
+
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t maxBytes)
 {
     out.clear();
-    if (path.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    // What the name is (through links) is looked at first: opening a FIFO
-    // for reading waits for a writer, and opening a device may set it going,
-    // so only a regular file is opened. The open does not block either (a
-    // FIFO may be put at the name meanwhile), and what was opened is read
-    // only if it is the very file looked at.
-    struct stat named;
-    if (::stat(path.c_str(), &named) != 0) return false;
-    if (!S_ISREG(named.st_mode)) {
-        errno = S_ISDIR(named.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
-    if (std::uint64_t(named.st_size) > maxBytes) {
-        errno = EFBIG;
-        return false;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st;
-    const bool known = ::fstat(fd, &st) == 0;
-    if (!known || !S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
-        const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        errno = error;
-        return false;
-    }
+    const int fd = openRegular(path, st);
+    if (fd < 0) return false;
     if (std::uint64_t(st.st_size) > maxBytes) {
         ::close(fd);
         errno = EFBIG;
@@ -358,40 +383,39 @@ bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& da
     if (fd < 0) {
         // The folder's fault (missing, read-only, not ours): every file
         // written there fails alike, so the folder is named once.
+        const int error = errno;
         const std::string folder = fs::path(path).parent_path().string();
         logOncePerCause("Cannot write into " + (folder.empty() ? std::string(".") : folder) + ": " +
-                        std::strerror(errno));
+                        std::strerror(error));
         return false;
     }
+    // The first failure's cause, kept from the calls made after it.
+    int error = 0;
     size_t done = 0;
-    bool ok = true;
     while (done < data.size()) {
         ssize_t w = ::write(fd, data.data() + done, data.size() - done);
         if (w < 0) {
             if (errno == EINTR) continue;
-            ok = false;
+            error = errno;
             break;
         }
         done += static_cast<size_t>(w);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (ok && gFailAtomicWrites.load()) {
-        errno = ENOSPC;
-        ok = false;
-    }
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (!error && gFailAtomicWrites.load()) error = ENOSPC;
     // The rename must move this write's own bytes: a temporary file removed
     // or replaced meanwhile (by a clean-up that took it for abandoned) is no
     // longer this write's, and is left to whoever has it now.
     const bool ours = namesOpenFile(tmp, fd);
-    if (::close(fd) != 0) ok = false;
-    if (ok && !ours) {
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && !ours) {
         CCLog("Cannot write %s: its temporary file %s was removed or replaced before the rename", path.c_str(),
               tmp.c_str());
         return false;
     }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        CCLog("Cannot write %s: %s", path.c_str(), std::strerror(errno));
+    if (!error && ::rename(tmp.c_str(), path.c_str()) != 0) error = errno;
+    if (error) {
+        CCLog("Cannot write %s: %s", path.c_str(), std::strerror(error));
         if (ours) ::unlink(tmp.c_str());
         return false;
     }
@@ -448,10 +472,14 @@ std::vector<std::string> removeAbandonedTemporaryFiles(const std::string& folder
         // name is removed, never what a link points to. A write touches its
         // file until its rename, moments later: one untouched for long has
         // no writer left, whichever process, here or in another game, made it.
+        // A time ahead of the clock is as far from a write under way: the
+        // clock was set back since (or the file was dated so), and a write
+        // running now dates its file now, give or take a shared folder's
+        // clock. So the distance counts, whichever way.
         struct stat st;
         if (::lstat(it->path().c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
         const double age = double(now.tv_sec - st.st_mtim.tv_sec) + (now.tv_nsec - st.st_mtim.tv_nsec) * 1e-9;
-        if (age < kAbandonedTemporaryFileSeconds) continue;
+        if (std::fabs(age) < kAbandonedTemporaryFileSeconds) continue;
         if (::unlink(it->path().c_str()) == 0) removed.push_back(name);
     }
     return removed;

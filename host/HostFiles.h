@@ -46,11 +46,18 @@ bool isDirectory(const std::string& path);
 // far above any file the bundle ships (textures of 2 MiB, recordings under
 // 13 MB), far below what a huge or sparse file planted there would take.
 constexpr std::uint64_t kMaxFileReadBytes = std::uint64_t(64) << 20;
-// Reads a whole regular file of at most kMaxFileReadBytes; false (and `out`
-// empty, errno set) when it cannot be read. What is at the path is looked at
-// before it is opened, and only a regular file (through links) is opened at
-// all: a folder gives EISDIR, and a FIFO, socket or device (a link to one
-// too) EINVAL at once, never opened, so nothing waits on one or wakes one.
+// A regular file (through links) opened for reading: a descriptor the
+// caller closes, or -1 with errno set. What is at the path is looked at
+// before anything is opened, and only a regular file is opened at all, the
+// very one looked at (through /proc; where that is not mounted, the name is
+// opened again without blocking, and what was opened kept only if it is the
+// file looked at): a folder gives EISDIR, and a FIFO, socket or device (a
+// link to one too) EINVAL at once, never opened, so nothing waits on one or
+// wakes one, even when another process puts one at the name meanwhile.
+int openRegularFile(const std::string& path);
+// Reads a whole regular file of at most kMaxFileReadBytes, opened as
+// openRegularFile opens it; false (and `out` empty, errno set) when it
+// cannot be read.
 bool readFile(const std::string& path, std::vector<uint8_t>& out);
 // The same, reading at most `maxBytes`: a larger file (one that grew while it
 // was read too) gives false with `out` empty and errno EFBIG.
@@ -74,7 +81,10 @@ void setAtomicWritesFailForTesting(bool fail);
 // themselves, never what they point to); returns their names. A younger one
 // may be a write still running, in this game or another on the same folder
 // (whose process number says nothing here: each game may have a process-number
-// space of its own), and is left alone.
+// space of its own), and is left alone. One dated ahead of the clock counts
+// by the same distance: over kAbandonedTemporaryFileSeconds ahead (the clock
+// was set back since), it is removed; nearer, it is left until it is that
+// old, so it never stays for ever.
 constexpr double kAbandonedTemporaryFileSeconds = 3600;
 std::vector<std::string> removeAbandonedTemporaryFiles(const std::string& folder);
 bool removeFile(const std::string& path);

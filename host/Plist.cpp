@@ -20,7 +20,7 @@ namespace {
 
 // Deeper trees are refused: conversion recurses, and no file of the game or
 // the engine comes near this.
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = static_cast<int>(host::kMaxPlistNesting);
 
 // Seconds from 1970-01-01 to 2001-01-01, the property-list epoch.
 constexpr double kPlistEpochOffset = 978307200.0;
@@ -177,17 +177,25 @@ bool checkXMLDates(std::string_view doc, std::string& reason)
 // it as libplist's reader does: a processing instruction, a comment, a
 // DOCTYPE and a quoted attribute value hide what is in them; an element of
 // text runs to its closing tag, past the comments and CDATA sections inside
-// it; <array/> and <dict/> open nothing. Where the reader would give up, the
-// scan goes on to the next '<': what it then counts can only add depth. A
-// value deeper than a tree may be refuses the document before any tree is
-// built.
+// it; <array/> and <dict/> open nothing, but as the first value, where
+// libplist puts all that follows in them; names are compared whole and by
+// case, as libplist compares them. Where the reader would give up, the scan
+// goes on to the next '<': what it then counts can only add depth. A value
+// deeper than a tree may be refuses the document before any tree is built.
+// The text holds no NUL (refused before): libplist copies a tag's name as a
+// C string, so "<array\0x>" opens an array there, where this scan reads the
+// name "array\0x".
 class XMLNesting {
 public:
     explicit XMLNesting(std::string_view doc) : doc_(doc) {}
 
+    // The containers around the deepest value read (0 for a lone value).
+    std::size_t deepest() const { return deepest_; }
+
     bool fits()
     {
         std::size_t open = 0;  // dictionaries and arrays open
+        bool root = true;      // no value read yet
         std::size_t at = 0;
         while ((at = doc_.find('<', at)) != npos && ++at < doc_.size()) {
             if (doc_[at] == '?') {
@@ -220,7 +228,12 @@ public:
                 const bool container = tag == "array" || tag == "dict";
                 if (!container && !holdsText(tag)) continue;
                 // A value at the depth of the containers around it.
+                deepest_ = std::max(deepest_, open);
                 if (open > std::size_t(kMaxDepth)) return false;
+                // An empty container that is the document's first value is
+                // its root all the same: libplist puts what follows in it.
+                if (empty && container && root) open = 1;
+                root = false;
                 if (empty) continue;
                 if (container)
                     ++open;
@@ -288,6 +301,7 @@ private:
     }
 
     std::string_view doc_;
+    std::size_t deepest_ = 0;
 };
 
 // libplist stops the program (an assertion) on a binary string or key that
@@ -303,6 +317,10 @@ private:
 class BinaryDocument {
 public:
     BinaryDocument(const uint8_t* bytes, std::size_t size) : bytes_(bytes), end_(size - kTrailer) {}
+
+    // The levels below the top object, once check() passed and found the
+    // tree; 0 when it left the document for the parser to refuse.
+    std::size_t deepest() const { return deepest_; }
 
     bool check(std::string& reason)
     {
@@ -446,7 +464,7 @@ private:
     // again reuses what its first visit found), for its depth and what it
     // takes once every reference is followed. A reference back into an
     // object still open (a loop) counts nothing here: the parser refuses it.
-    bool treeFits(std::size_t top, std::string& reason) const
+    bool treeFits(std::size_t top, std::string& reason)
     {
         enum : uint8_t { kUnseen, kOpen, kDone };
         std::vector<uint8_t> state(count_, kUnseen);
@@ -518,6 +536,7 @@ private:
             reason = "its references expand to more than " + std::to_string(limit >> 20) + " MiB";
             return false;
         }
+        deepest_ = depth[top];
         return true;
     }
 
@@ -531,12 +550,35 @@ private:
     std::size_t end_;
     std::size_t offsetSize_ = 0, refSize_ = 0, table_ = 0;
     uint64_t count_ = 0;
+    std::size_t deepest_ = 0;
 };
 
-bool checkBinaryDocument(const uint8_t* bytes, std::size_t size, std::string& reason)
+// Everything looked at in a document before libplist reads it: true when it
+// may be parsed, with the nesting found (the containers around its deepest
+// value, as far as the checks could tell); otherwise false with the reason.
+bool checkDocument(const uint8_t* bytes, std::size_t size, std::string& reason, std::size_t& nesting)
 {
-    if (size < 8 + BinaryDocument::kTrailer) return true;
-    return BinaryDocument(bytes, size).check(reason);
+    nesting = 0;
+    if (size >= 8 && std::memcmp(bytes, "bplist00", 8) == 0) {
+        if (size < 8 + BinaryDocument::kTrailer) return true;
+        BinaryDocument document(bytes, size);
+        if (!document.check(reason)) return false;
+        nesting = document.deepest();
+        return true;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+    // XML has no NUL character, and libplist would end a tag's name there.
+    if (text.find('\0') != std::string_view::npos) {
+        reason = "a NUL character";
+        return false;
+    }
+    XMLNesting scan(text);
+    if (!scan.fits()) {
+        reason = "nested too deep";
+        return false;
+    }
+    nesting = scan.deepest();
+    return checkXMLDates(text, reason);
 }
 
 // Our tree from libplist's. Returns nullptr (with `reason` set) when the
@@ -754,6 +796,61 @@ bool emitXML(plist_t root, std::vector<uint8_t>& out)
     return true;
 }
 
+// The nesting of libplist's tree, which is then freed; both without
+// recursion, so that a tree of any depth can be measured. Containers are
+// listed parents first; emptied in the reverse order, each only ever holds
+// values and containers emptied already, which plist_free frees in one call.
+std::size_t measureAndFree(plist_t root)
+{
+    std::vector<plist_t> containers;
+    std::vector<std::pair<plist_t, std::size_t>> pending{{root, 0}};
+    std::size_t deepest = 0;
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        const plist_type type = plist_get_node_type(node);
+        if (type == PLIST_ARRAY) {
+            containers.push_back(node);
+            for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
+                pending.push_back({plist_array_get_item(node, i), depth + 1});
+        } else if (type == PLIST_DICT) {
+            containers.push_back(node);
+            plist_dict_iter iter = nullptr;
+            plist_dict_new_iter(node, &iter);
+            for (plist_t item = nullptr; iter;) {
+                char* key = nullptr;
+                plist_dict_next_item(node, iter, &key, &item);
+                std::free(key);
+                if (!item) break;
+                pending.push_back({item, depth + 1});
+            }
+            std::free(iter);
+        }
+    }
+    for (auto it = containers.rbegin(); it != containers.rend(); ++it) {
+        plist_t node = *it;
+        if (plist_get_node_type(node) == PLIST_ARRAY) {
+            while (const uint32_t size = plist_array_get_size(node)) plist_array_remove_item(node, size - 1);
+            continue;
+        }
+        // The first entry each time: a binary dictionary may name a key twice.
+        while (plist_dict_get_size(node) > 0) {
+            plist_dict_iter iter = nullptr;
+            plist_dict_new_iter(node, &iter);
+            char* key = nullptr;
+            plist_t item = nullptr;
+            if (iter) plist_dict_next_item(node, iter, &key, &item);
+            std::free(iter);
+            if (!key) break;
+            plist_dict_remove_item(node, key);
+            std::free(key);
+        }
+    }
+    plist_free(root);
+    return deepest;
+}
+
 template <typename T>
 T* keepInPool(T* object)
 {
@@ -780,9 +877,8 @@ PlistValue* readPlist(const uint8_t* bytes, std::size_t size, const std::string&
     const uint32_t length = static_cast<uint32_t>(size);
     const bool binary = size >= 8 && std::memcmp(bytes, "bplist00", 8) == 0;
     std::string reason;
-    if (!binary && !XMLNesting(std::string_view(text, size)).fits()) reason = "nested too deep";
-    if (!reason.empty() ||
-        (binary ? !checkBinaryDocument(bytes, size, reason) : !checkXMLDates(std::string_view(text, size), reason))) {
+    std::size_t nesting = 0;
+    if (!checkDocument(bytes, size, reason, nesting)) {
         CCLog("Plist: cannot read %s: %s", sourceName.c_str(), reason.c_str());
         return nullptr;
     }
@@ -800,6 +896,21 @@ PlistValue* readPlist(const uint8_t* bytes, std::size_t size, const std::string&
         return nullptr;
     }
     return keepInPool(root.get());
+}
+
+PlistNestingProbe probePlistNesting(const uint8_t* bytes, std::size_t size)
+{
+    PlistNestingProbe probe;
+    std::string reason;
+    std::size_t nesting = 0;
+    if (!bytes || size == 0 || size > std::numeric_limits<uint32_t>::max() ||
+        !checkDocument(bytes, size, reason, nesting))
+        return probe;
+    probe.checked = nesting;
+    plist_t raw = nullptr;
+    plist_from_memory(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(size), &raw);
+    if (raw) probe.built = measureAndFree(raw);
+    return probe;
 }
 
 PlistValue* readPlist(const std::vector<uint8_t>& bytes, const std::string& sourceName)

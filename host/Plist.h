@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,22 @@ bool writePlistXML(const PlistArray* root, std::vector<uint8_t>& out);
 bool writePlistXMLFile(const PlistValue* root, const std::string& path);
 bool writePlistXMLFile(const PlistDictionary* root, const std::string& path);
 bool writePlistXMLFile(const PlistArray* root, const std::string& path);
+
+// The deepest a tree read may be: a value inside at most this many
+// containers. A deeper document is refused before it is parsed: libplist
+// frees a tree one call deeper for each level.
+constexpr std::size_t kMaxPlistNesting = 256;
+
+// For tests and fuzzing of the checks made before a document is parsed.
+// `checked`: the nesting those checks found (the containers around the
+// deepest value; 0 where they left the document for the parser to refuse),
+// none when they refuse it. `built`: the nesting of the tree libplist then
+// builds, walked and freed without recursion; none when it builds none. The
+// checks hold when `built` never exceeds `checked`.
+struct PlistNestingProbe {
+    std::optional<std::size_t> checked;
+    std::optional<std::size_t> built;
+};
+PlistNestingProbe probePlistNesting(const uint8_t* bytes, std::size_t size);
 
 }  // namespace host

@@ -3,11 +3,14 @@
 # offset table names one 1 MiB string a million times (refused in a moment,
 # not after minutes of checking), a FIFO in place of leaderboards.plist
 # and of the options (neither read nor waited on: opening a FIFO for reading
-# waits for a writer), and a well-formed XML property list nested 200,000
+# waits for a writer), a well-formed XML property list nested 200,000
 # levels deep (3 MB, within the caps) as leaderboards.plist, as
-# configuration.plist and, encrypted, as configuration.plist.aaa (each
-# refused before it is read into a tree, which ran the game out of stack at
-# every launch, and set aside as damaged with its bytes). Each run reaches
+# configuration.plist and, encrypted, as configuration.plist.aaa, and one
+# nested half a million levels in tags named "array\0" (4 MB; the
+# property-list library reads them as arrays) as leaderboards.plist and as
+# configuration.plist (each refused before it is read into a tree, which ran
+# the game out of stack at every launch, and set aside as damaged with its
+# bytes). Each run reaches
 # the main menu and quits with status 0; the test's time limit catches a run
 # that stalls.
 # Every failure says which check failed, with the game's log.
@@ -41,8 +44,15 @@ nested() {
                print "</plist>" }'
 }
 
+# Half a million "<array\0>" in a dictionary.
+nul_named() {
+  awk 'BEGIN { printf "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>k</key>";
+               for (i = 0; i < 500000; i++) printf "<array\001>" }' | tr '\001' '\000'
+}
+
 printf 'wait-label Options 60\nscreenshot %s/menu.png\nquit 0\n' "$work" >"$work/menu.script"
-for case in crafted-configuration fifos nested-leaderboards nested-configuration nested-configuration-aaa; do
+for case in crafted-configuration fifos nested-leaderboards nested-configuration nested-configuration-aaa \
+  nul-named-leaderboards nul-named-configuration; do
   docs="$work/$case"
   mkdir "$docs"
   name=
@@ -60,6 +70,8 @@ for case in crafted-configuration fifos nested-leaderboards nested-configuration
     "$encrypt" "$work/configuration.plist" >/dev/null || fail "$case: cannot encrypt the file"
     mv "$work/aaa/configuration.plist.aaa" "$docs/$name"
     ;;
+  nul-named-leaderboards) name=leaderboards.plist; nul_named >"$docs/$name" ;;
+  nul-named-configuration) name=configuration.plist; nul_named >"$docs/$name" ;;
   esac
   [ -n "$name" ] && size=$(wc -c <"$docs/$name")
   rm -f "$work/menu.png"
@@ -70,7 +82,11 @@ for case in crafted-configuration fifos nested-leaderboards nested-configuration
     grep -q 'Plist: cannot read .*configuration.plist' "$work/log" || fail "$case: the file was not refused"
   fi
   if [ -n "$name" ]; then
-    grep -q "Plist: cannot read .*$name: nested too deep" "$work/log" || fail "$case: the file was not refused"
+    case $case in
+    nul-named-*) reason="a NUL character" ;;
+    *) reason="nested too deep" ;;
+    esac
+    grep -q "Plist: cannot read .*$name: $reason" "$work/log" || fail "$case: the file was not refused"
     [ ! -e "$docs/$name" ] || fail "$case: the file was left at its name"
     aside=$(ls "$docs" | grep "^$name\.damaged-") || fail "$case: the file was not set aside as damaged"
     [ "$(wc -c <"$docs/$aside")" = "$size" ] || fail "$case: the file set aside lost bytes"

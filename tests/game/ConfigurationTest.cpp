@@ -6,6 +6,7 @@
 #include "Plist.h"
 #include "PlistArray.h"
 #include "ProductSettings.h"
+#include "StackDeepDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -333,35 +334,35 @@ TEST_F(Configuration, TheDocumentsOverrideIsUsedOnlyWhenItHasWhatTheGameReads)
 }
 
 // A documents configuration nested 200,000 levels deep (within the 4 MiB
-// cap), plain or encrypted, is refused before any tree is built and set
-// aside as damaged with its bytes, as every damaged documents file is: the
-// bundle's is used, and no later launch meets it again.
+// cap), or nested half a million levels in tags named "array\0" (which
+// libplist reads as arrays), plain or encrypted, is refused before any tree
+// is built and set aside as damaged with its bytes, as every damaged
+// documents file is: the bundle's is used, and no later launch meets it
+// again.
 TEST_F(Configuration, ADeeplyNestedDocumentsConfigurationIsSetAsideAndTheBundlesIsUsed)
 {
     writeConfiguration("<key>LevelGround</key><dict><key>kCpSpaceStepCount</key><integer>5</integer></dict>");
-    std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
-    for (int i = 0; i < 200000; ++i) deep += "<array>";
-    for (int i = 0; i < 200000; ++i) deep += "</array>";
-    deep += "</plist>\n";
-    for (const bool encrypted : {false, true}) {
-        const std::string name = encrypted ? "configuration.plist.aaa" : "configuration.plist";
-        SCOPED_TRACE(name);
-        const std::vector<uint8_t> bytes =
-            encrypted ? AES256EncryptWithKey(bytesOf(deep), product::kFileKey).value() : bytesOf(deep);
-        ASSERT_LE(bytes.size(), kMaxConfigurationBytes);
-        writeAll(doc(name), bytes);
-        LogCapture log;
-        ConfigSections loaded = loadConfigurationSections();
-        EXPECT_EQ(cfgBounded(loaded[std::size_t(ConfigSection::LevelGround)], configrange::kCpSpaceStepCount), 5);
-        EXPECT_TRUE(log.contains("nested too deep")) << testing::PrintToString(log.lines());
-        EXPECT_FALSE(EncryptedFileManager::doesFileExistInDocuments(name));
-        const std::vector<std::string> names = gametest::namesIn(docs);
-        ASSERT_EQ(names.size(), 1u) << testing::PrintToString(names);
-        EXPECT_EQ(names[0].rfind(name + ".damaged-", 0), 0u) << names[0];
-        EXPECT_EQ(gametest::readAll(doc(names[0])), bytes);
-        EXPECT_TRUE(log.contains("file store: " + name + " is damaged; kept as " + names[0]))
-            << testing::PrintToString(log.lines());
-        std::filesystem::remove(doc(names[0]));
+    for (const StackDeepDocument& d : stackDeepDocuments()) {
+        for (const bool encrypted : {false, true}) {
+            const std::string name = encrypted ? "configuration.plist.aaa" : "configuration.plist";
+            SCOPED_TRACE(name + ": " + d.name);
+            const std::vector<uint8_t> bytes =
+                encrypted ? AES256EncryptWithKey(bytesOf(d.text), product::kFileKey).value() : bytesOf(d.text);
+            ASSERT_LE(bytes.size(), kMaxConfigurationBytes);
+            writeAll(doc(name), bytes);
+            LogCapture log;
+            ConfigSections loaded = loadConfigurationSections();
+            EXPECT_EQ(cfgBounded(loaded[std::size_t(ConfigSection::LevelGround)], configrange::kCpSpaceStepCount), 5);
+            EXPECT_TRUE(log.contains(d.reason)) << testing::PrintToString(log.lines());
+            EXPECT_FALSE(EncryptedFileManager::doesFileExistInDocuments(name));
+            const std::vector<std::string> names = gametest::namesIn(docs);
+            ASSERT_EQ(names.size(), 1u) << testing::PrintToString(names);
+            EXPECT_EQ(names[0].rfind(name + ".damaged-", 0), 0u) << names[0];
+            EXPECT_EQ(gametest::readAll(doc(names[0])), bytes);
+            EXPECT_TRUE(log.contains("file store: " + name + " is damaged; kept as " + names[0]))
+                << testing::PrintToString(log.lines());
+            std::filesystem::remove(doc(names[0]));
+        }
     }
 }
 

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -562,6 +564,36 @@ TEST_F(FileStore, AFolderThatCannotBeMadeIsLoggedOnce)
     EXPECT_EQ(count("Cannot write into " + unmakeable + ": "), 1);
     EXPECT_EQ(count("cannot create the folder " + unmakeable + "/aaa: "), 1);
     EXPECT_EQ(lines.size(), 3u) << testing::PrintToString(lines);
+}
+
+// The reason logged for a folder that cannot be made is the one its making
+// failed for, not what a look at the name afterwards says.
+TEST_F(FileStore, AFolderThatCannotBeMadeIsLoggedWithItsOwnReason)
+{
+    struct Case {
+        const char* name;
+        std::string documents;
+        int error;
+    };
+    writeAll(doc("file"), bytesOf("a file, not a folder"));
+    const std::string linked = doc("linked");
+    ASSERT_TRUE(host::createDirectories(linked));
+    // A link to nowhere at the folder's name: making the folder finds the
+    // name taken, though nothing is found through it.
+    ASSERT_EQ(::symlink(doc("nowhere").c_str(), host::joinPath(linked, "aaa").c_str()), 0);
+    const Case cases[] = {
+        {"documents inside a file", doc("file") + "/inside", ENOTDIR},
+        {"a link to nowhere at the folder's name", linked, EEXIST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::setDocumentsPath(c.documents);
+        LogCapture log;
+        EXPECT_FALSE(EFM::writeStringToEncryptedFile("track", "3_0"));
+        EXPECT_TRUE(log.contains("file store: cannot create the folder " + c.documents + "/aaa: " +
+                                 std::strerror(c.error)))
+            << testing::PrintToString(log.lines());
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -13,8 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -143,7 +146,7 @@ std::string contentsOf(const std::string& path)
 }
 
 // Sets the time a name (a link itself, not what it points to) was last
-// changed to `seconds` ago.
+// changed to `seconds` ago (ahead of the clock when negative).
 void touchAgo(const std::string& path, double seconds)
 {
     struct timespec now{};
@@ -260,8 +263,10 @@ TEST_F(HostFilesTest, TwoGamesThatAreBothProcessOneSaveOneFileAtOnce)
 
 // At start-up a temporary file goes only when nothing has touched it for an
 // hour: a younger one may be a save still running, in this game or in
-// another on the same folder, whatever process number its name holds. Both
-// forms of name are taken; other names never are.
+// another on the same folder, whatever process number its name holds. One
+// dated over an hour ahead of the clock (set back since) goes too, and one
+// dated a little ahead stays, as a younger one does. Both forms of name are
+// taken; other names never are.
 TEST_F(HostFilesTest, TheStartUpCleanUpTakesOnlyTemporaryFilesLeftForAnHour)
 {
     pid_t child = -1;
@@ -281,6 +286,9 @@ TEST_F(HostFilesTest, TheStartUpCleanUpTakesOnlyTemporaryFilesLeftForAnHour)
         {"stats.plist.tmp-" + alive, old, true},
         {"options.plist.tmp-1-fedcba9876543210", old, true},
         {"leaderboards.plist.tmp-" + alive + "-00000000000000ff", old, true},
+        {"prog.tmp-" + dead, -old, true},
+        {"options.plist.tmp-1-fedcba9876543210", -old, true},
+        {"stats.plist.tmp-" + alive, -recent, false},
         {"notes.tmp-x" + dead, old, false},
         {".tmp-" + dead, old, false},
         {"prog.tmp-0" + dead, old, false},
@@ -289,7 +297,7 @@ TEST_F(HostFilesTest, TheStartUpCleanUpTakesOnlyTemporaryFilesLeftForAnHour)
         {"prog", old, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name + (c.age == old ? " (old)" : " (recent)"));
+        SCOPED_TRACE(c.name + " touched " + std::to_string(int(c.age)) + " s ago");
         const std::string path = host::joinPath(dir_, c.name);
         ASSERT_TRUE(host::writeFileAtomically(path, std::string("half")));
         touchAgo(path, c.age);
@@ -358,6 +366,48 @@ TEST_F(HostFilesTest, AReadWithNoCapOfItsOwnStopsAtTheCommonCap)
         EXPECT_EQ(errno, EFBIG) << std::strerror(errno);
         EXPECT_TRUE(bytes.empty());
     }
+}
+
+// Another process may put a FIFO at a name between the look at what is
+// there and the open: what is opened is the very file looked at, so the
+// FIFO is never opened (the kernel reports every open of the watched FIFO),
+// and each read gives the file's bytes or EINVAL.
+TEST_F(HostFilesTest, ANameFlippedBetweenAFileAndAFIFONeverOpensTheFIFO)
+{
+    const std::string name = host::joinPath(dir_, "options.plist"), file = host::joinPath(dir_, "file"),
+                      fifo = host::joinPath(dir_, "fifo"), spare = host::joinPath(dir_, "spare");
+    ASSERT_TRUE(host::writeFileAtomically(file, std::string("bytes")));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_TRUE(host::writeFileAtomically(name, std::string("bytes")));
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0) << std::strerror(errno);
+    ASSERT_GE(::inotify_add_watch(watcher, fifo.c_str(), IN_OPEN), 0) << std::strerror(errno);
+    // The other process: the FIFO and the file by turns at the name, each
+    // put there whole by a rename.
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        for (bool toFIFO = true; !stop.load(); toFIFO = !toFIFO)
+            if (::link((toFIFO ? fifo : file).c_str(), spare.c_str()) == 0) ::rename(spare.c_str(), name.c_str());
+    });
+    int files = 0, refused = 0, opened = 0;
+    for (int i = 0; i < 20000 && opened == 0; ++i) {
+        std::vector<uint8_t> bytes;
+        if (host::readFile(name, bytes)) {
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "bytes");
+            ++files;
+        } else {
+            EXPECT_EQ(errno, EINVAL) << std::strerror(errno);
+            ++refused;
+        }
+        alignas(inotify_event) char events[4096];
+        if (::read(watcher, events, sizeof events) > 0) opened = i + 1;
+    }
+    stop = true;
+    flipper.join();
+    ::close(watcher);
+    EXPECT_EQ(opened, 0) << "read " << opened << " opened the FIFO";
+    EXPECT_GT(files, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(HostFiles, MissingFilesAndFoldersReadAsFailures)

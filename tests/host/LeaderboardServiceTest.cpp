@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "Plist.h"
 #include "RunLoop.h"
+#include "StackDeepDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -269,28 +270,31 @@ TEST_F(LeaderboardServiceTest, ADamagedFileIsMovedAsideWithItsBytesAndTheService
     EXPECT_TRUE(log.contains("leaderboards: leaderboards.plist is damaged; kept as " + aside));
 }
 
-// A well-formed file nested 200,000 levels deep (within the cap) is refused
-// before any tree is built, on the service's own thread, and moved aside:
-// the service starts afresh, and so does every later launch.
+// A well-formed file nested 200,000 levels deep (within the cap), or nested
+// half a million levels in tags named "array\0" (which libplist reads as
+// arrays), is refused before any tree is built, on the service's own
+// thread, and moved aside: the service starts afresh, and so does every
+// later launch.
 TEST_F(LeaderboardServiceTest, ADeeplyNestedFileIsMovedAsideAndTheServiceStartsAfresh)
 {
-    std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
-    for (int i = 0; i < 200000; ++i) deep += "<array>";
-    for (int i = 0; i < 200000; ++i) deep += "</array>";
-    deep += "</plist>\n";
-    ASSERT_LE(deep.size(), LeaderboardService::kMaxFileBytes);
-    ASSERT_TRUE(host::writeFileAtomically(path(), deep));
-    LogCapture log;
-    Recorder r;
-    startAfreshAndScore(r);
-    EXPECT_TRUE(log.contains("Plist: cannot read leaderboards.plist: nested too deep"))
-        << testing::PrintToString(log.lines());
-    const std::string aside = damagedAside();
-    ASSERT_FALSE(aside.empty());
-    EXPECT_TRUE(log.contains("leaderboards: leaderboards.plist is damaged; kept as " + aside));
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(host::readFile(host::joinPath(dir_, aside), bytes));
-    EXPECT_EQ(bytes.size(), deep.size());
+    for (const StackDeepDocument& d : stackDeepDocuments()) {
+        SCOPED_TRACE(d.name);
+        ASSERT_LE(d.text.size(), LeaderboardService::kMaxFileBytes);
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
+        ASSERT_TRUE(host::writeFileAtomically(path(), d.text));
+        LogCapture log;
+        Recorder r;
+        startAfreshAndScore(r);
+        EXPECT_TRUE(log.contains(std::string("Plist: cannot read leaderboards.plist: ") + d.reason))
+            << testing::PrintToString(log.lines());
+        const std::string aside = damagedAside();
+        ASSERT_FALSE(aside.empty());
+        EXPECT_TRUE(log.contains("leaderboards: leaderboards.plist is damaged; kept as " + aside));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(host::readFile(host::joinPath(dir_, aside), bytes));
+        EXPECT_EQ(bytes.size(), d.text.size());
+        LeaderboardService::purgeSharedService();
+    }
 }
 
 // A file over the cap is moved aside before it is read, with one line.

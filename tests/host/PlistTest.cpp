@@ -769,15 +769,21 @@ std::string repeated(const std::string& piece, std::size_t times)
 // hundred thousand levels deep: an XML document that deep (3 MB of plain
 // arrays, within the 4 MiB a documents file may take) is refused before any
 // tree is built, however its closing tags are hidden from a scan that reads
-// the text otherwise than libplist does.
+// the text otherwise than libplist does, and however its opening tags are
+// named: libplist ends a name at a NUL, which XML never holds.
 TEST(PlistNesting, DeepXMLIsRefusedBeforeAnyTreeIsBuilt)
 {
     constexpr std::size_t kLevels = 200000;
     struct Case {
         const char* name;
         std::string body;
+        const char* reason = "nested too deep";
     };
+    using namespace std::string_literals;
     const Case cases[] = {
+        {"half a million arrays named \"array\\0\" in a dictionary (4 MB)",
+         "<dict><key>k</key>" + repeated("<array\0>"s, 500000), "a NUL character"},
+        {"arrays named \"array\\0x\"", repeated("<array\0x>"s, kLevels), "a NUL character"},
         {"arrays", repeated("<array>", kLevels) + repeated("</array>", kLevels)},
         {"arrays never closed", repeated("<array>", kLevels)},
         {"dictionaries never closed", repeated("<dict><key>k</key>", kLevels)},
@@ -794,7 +800,93 @@ TEST(PlistNesting, DeepXMLIsRefusedBeforeAnyTreeIsBuilt)
         LogCapture log;
         EXPECT_EQ(host::readPlist(bytesOf(doc), "deep.plist"), nullptr);
         ASSERT_FALSE(log.lines().empty());
-        EXPECT_TRUE(log.contains("deep.plist: nested too deep")) << log.lines().front();
+        EXPECT_TRUE(log.contains("deep.plist: "s + c.reason)) << log.lines().front();
+    }
+}
+
+// Every way the text can be read: the checks made before libplist reads a
+// document find at least the nesting of the tree libplist builds from it,
+// so a document they pass is never deeper than the limit. A few levels
+// show a difference in reading as well as thousands would.
+TEST(PlistNesting, TheChecksFindAtLeastTheNestingLibplistBuilds)
+{
+    using namespace std::string_literals;
+    const std::string three = "<array><array><array><true/></array></array></array>";
+    struct Case {
+        const char* name;
+        std::string body;
+        bool refused;  // by the checks, for what they read
+    };
+    const Case cases[] = {
+        {"names ended by a NUL", "<array\0><array\0><array\0><true/></array></array></array>"s, true},
+        {"names with more after a NUL", "<array\0x><dict\0 a=\"b\"><key>k</key><true/></dict></array>"s, true},
+        {"closing tags with a NUL", "<array><array><array></array\0><true/></array></array>"s, true},
+        {"an empty array with a NUL", "<array><array\0/><true/></array>"s, true},
+        {"a NUL in a string", "<array><string>a\0b</string></array>"s, true},
+        {"a NUL in a comment", "<array><!-- \0 --><true/></array>"s, true},
+        {"plain nesting", three, false},
+        {"names that only begin so", "<array><arrayx><dictionary><true/></dictionary></arrayx></array>", false},
+        {"names in other cases", "<array><ARRAY><Dict><true/></Dict></ARRAY></array>", false},
+        {"names ended by tabs and line ends", "<array\t><array\r\n><dict\n><key>k</key><true/></dict></array></array>",
+         false},
+        {"names ended by other white space", "<array><array\f><array\v><true/></array></array></array>", false},
+        {"names run into a '<'", "<array><array<array><true/></array></array></array>", false},
+        {"attributes", "<array a=\"b\"><array a=\"></array>\"><array a='x'><true/></array></array></array>", false},
+        {"a '/' in an attribute", "<array><array a=\"/\"><array b=\"/>\"><true/></array></array></array>", false},
+        {"empty containers", "<array><array/><array /><array a=\"x\"/><dict/><array/ ><true/></array>", false},
+        {"an empty array first, which takes in what follows", "<array/><array><dict><key>k</key><true/></dict></array>",
+         false},
+        {"an empty dictionary first", "<dict/><key>k</key><array><array><true/></array></array>", false},
+        {"closing tags with attributes or a '/'", "<array><array><true/></array/><array><true/></array a=\"b\"></array>",
+         false},
+        {"comments", "<array><!-- <array> --><!---><array>--><array><true/></array></array>", false},
+        {"a comment that hides a closing tag", "<array><array><!-- </array> --><array><true/></array></array></array>",
+         false},
+        {"CDATA outside text", "<array><![CDATA[</array>]]><array><true/></array></array>", false},
+        {"CDATA and comments in text that hide closing tags",
+         "<array><array><string><![CDATA[</array>]]></string><true><!--</array>--></true>"
+         "<key><![CDATA[</array>]]></key><array><true/></array></array></array>",
+         false},
+        {"markup in the text of true and false", "<array><true><array><true/></array></true></array>", false},
+        {"processing instructions", "<array><?pi </array> ?><?pi \"?></array>\"?><array><true/></array></array>", false},
+        {"a DOCTYPE with a subset", "<array><!DOCTYPE x [ \"]>\" </array> ]><array><true/></array></array>", false},
+        {"a nested plist element", "<array><plist><array><true/></array></plist></array>", false},
+        {"a second root", "<array><true/></array>" + three, false},
+        {"text between tags", "<array>text<array><true/></array></array>", false},
+        {"a closing tag more", "<array></array></array>" + three, false},
+        {"an unfinished tag", "<array><array><array a=\"></array>", false},
+        {"a dictionary read as an identifier", "<array><dict><key>CF$UID</key><integer>3</integer></dict></array>",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> doc = bytesOf(xmlDocument(c.body));
+        const host::PlistNestingProbe probe = host::probePlistNesting(doc.data(), doc.size());
+        EXPECT_EQ(!probe.checked, c.refused);
+        if (!probe.checked) continue;
+        EXPECT_LE(*probe.checked, host::kMaxPlistNesting);
+        if (probe.built) {
+            EXPECT_LE(*probe.built, *probe.checked);
+        }
+    }
+    // The binary form, whose containers are arrays, sets and dictionaries.
+    for (const uint8_t kind : {0xA, 0xC, 0xD}) {
+        SCOPED_TRACE(int(kind));
+        // Three containers each holding the next (a dictionary under the
+        // key "k", object 4), then the string "x".
+        BinaryShape shape;
+        for (uint8_t i = 0; i < 3; ++i)
+            shape.objects.push_back(kind == 0xD ? std::vector<uint8_t>{0xD1, 4, uint8_t(i + 1)}
+                                                : std::vector<uint8_t>{uint8_t(kind << 4 | 1), uint8_t(i + 1)});
+        shape.objects.push_back(BinaryShape::ascii(1, 'x'));
+        shape.objects.push_back(BinaryShape::ascii(1, 'k'));
+        shape.nameEachOnce();
+        const std::vector<uint8_t> doc = shape.bytes();
+        const host::PlistNestingProbe probe = host::probePlistNesting(doc.data(), doc.size());
+        ASSERT_TRUE(probe.checked);
+        ASSERT_TRUE(probe.built);
+        EXPECT_EQ(*probe.built, 3u);
+        EXPECT_EQ(*probe.checked, 3u);
     }
 }
 

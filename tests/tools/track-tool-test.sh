@@ -52,18 +52,26 @@ check-bad)
   diff -u check/expected_breaches "$tmp/out"
   ;;
 check-deep-config)
-  # A configuration nested 200,000 levels deep (within the game's 4 MiB cap)
-  # is refused with the reader's reason and status 2, and no track checked.
+  # A configuration nested 200,000 levels deep (within the game's 4 MiB cap),
+  # or half a million levels in tags named "array\0" (which the property-list
+  # library reads as arrays), is refused with the reader's reason and status
+  # 2, and no track checked.
   awk 'BEGIN { printf "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
                for (i = 0; i < 200000; i++) printf "<array>";
                for (i = 0; i < 200000; i++) printf "</array>";
                print "</plist>" }' > "$tmp/deep.plist"
-  status=0
-  "$tool" check --bundle bundle --config "$tmp/deep.plist" check/1_4 > "$tmp/out" 2> "$tmp/err" || status=$?
-  test $status -eq 2 || { echo "status $status" >&2; cat "$tmp/err" >&2; exit 1; }
-  grep -q "Plist: cannot read $tmp/deep.plist: nested too deep" "$tmp/err"
-  grep -q "skarvel-track: cannot read the configuration $tmp/deep.plist; no track checked" "$tmp/err"
-  test ! -s "$tmp/out"
+  awk 'BEGIN { printf "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>k</key>";
+               for (i = 0; i < 500000; i++) printf "<array\001>" }' | tr '\001' '\000' > "$tmp/nul.plist"
+  refused() {
+    status=0
+    "$tool" check --bundle bundle --config "$1" check/1_4 > "$tmp/out" 2> "$tmp/err" || status=$?
+    test $status -eq 2 || { echo "$1: status $status" >&2; cat "$tmp/err" >&2; exit 1; }
+    grep -q "Plist: cannot read $1: $2" "$tmp/err"
+    grep -q "skarvel-track: cannot read the configuration $1; no track checked" "$tmp/err"
+    test ! -s "$tmp/out"
+  }
+  refused "$tmp/deep.plist" "nested too deep"
+  refused "$tmp/nul.plist" "a NUL character"
   ;;
 *)
   echo "unknown case $case_name" >&2
