@@ -415,6 +415,17 @@ bool writeFileAtomically(const std::string& path, const std::string& text)
     return writeFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data, std::uint64_t maxBytes)
+{
+    if (std::uint64_t(data.size()) > maxBytes) {
+        CCLog("Not saving %s: %zu bytes, over the %llu-byte cap it is read back with; the old file is kept",
+              path.c_str(), data.size(), static_cast<unsigned long long>(maxBytes));
+        errno = EFBIG;
+        return false;
+    }
+    return writeFileAtomically(path, data);
+}
+
 namespace {
 
 // "NAME.tmp-PID" (the earlier form) or "NAME.tmp-PID-RANDOM", with a NAME.

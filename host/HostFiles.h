@@ -64,6 +64,11 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t 
 // This process's writes of one file run one after another.
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data);
 bool writeFileAtomically(const std::string& path, const std::string& text);
+// The same for a file whose reader takes at most `maxBytes` of it (the cap it
+// gives readFile): what it would not read back is never written. More bytes
+// are refused before anything is touched, with one line naming the file, its
+// size and the cap (errno EFBIG), and the old file stays as it was.
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data, std::uint64_t maxBytes);
 // Tests: while on, every atomic write fails after writing its temporary file
 // and before the rename (as a full disk would), logs it and returns false.
 // The tests run as root, so permissions cannot make a write fail.
