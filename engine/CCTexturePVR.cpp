@@ -263,50 +263,70 @@ bool CCTexturePVR::createGLTexture()
     return ok;
 }
 
-long ccReadGzipFile(const std::string& path, std::vector<uint8_t>& out)
+namespace {
+
+bool isGzip(const uint8_t* bytes, std::size_t length) { return length >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b; }
+
+// The bytes of a gzip file inflated as gzread() reads them: member after
+// member; bytes that are not gzip at all are taken as they stand.
+long inflateGzip(const std::vector<uint8_t>& in, const std::string& path, std::vector<uint8_t>& out)
 {
     out.clear();
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file) return -1;
-
-    std::size_t request = 512 * 1024;
-    std::size_t capacity = request;
-    std::size_t total = 0;
-    out.resize(capacity);
-    for (;;) {
-        const int got = gzread(file, out.data() + total, static_cast<unsigned>(request));
-        if (got < 0) {
-            out.clear();
-            gzclose(file);
-            return -1;
-        }
-        if (got == 0) break;
-        total += static_cast<std::size_t>(got);
-        if (static_cast<std::size_t>(got) < request) break;
-        // Full: grow geometrically, but never past the cap (one byte beyond
-        // it tells a file that is too large).
-        if (total > kCCPVRMaxFileBytes) {
-            CCLog("ccReadGzipFile: %s inflates beyond %zu bytes", path.c_str(), kCCPVRMaxFileBytes);
-            out.clear();
-            gzclose(file);
-            return -1;
-        }
-        request *= 2;
-        capacity += request;
-        if (capacity > kCCPVRMaxFileBytes + 1) {
-            capacity = kCCPVRMaxFileBytes + 1;
-            request = capacity - total;
-        }
-        out.resize(capacity);
-    }
-    gzclose(file);
-    if (total > kCCPVRMaxFileBytes) {
+    auto tooLarge = [&path] {
         CCLog("ccReadGzipFile: %s inflates beyond %zu bytes", path.c_str(), kCCPVRMaxFileBytes);
+        return -1L;
+    };
+    if (!isGzip(in.data(), in.size())) {
+        if (in.size() > kCCPVRMaxFileBytes) return tooLarge();
+        out = in;
+        return static_cast<long>(out.size());
+    }
+    z_stream stream{};
+    // 15 + 16: a 32 KiB window, a gzip header and trailer.
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) return -1;
+    stream.next_in = const_cast<Bytef*>(in.data());
+    stream.avail_in = static_cast<uInt>(in.size());  // within the whole-file reader's cap
+    // The buffer grows geometrically, never past the cap (one byte beyond
+    // it tells an image that is too large).
+    std::vector<uint8_t> buffer(std::min<std::size_t>(512 * 1024, kCCPVRMaxFileBytes + 1));
+    std::size_t total = 0;
+    int status = Z_OK;
+    for (;;) {
+        if (total == buffer.size()) {
+            if (total > kCCPVRMaxFileBytes) break;
+            buffer.resize(std::min(buffer.size() * 2, kCCPVRMaxFileBytes + 1));
+        }
+        stream.next_out = buffer.data() + total;
+        stream.avail_out = static_cast<uInt>(buffer.size() - total);
+        status = inflate(&stream, Z_NO_FLUSH);
+        total = buffer.size() - stream.avail_out;
+        if (status == Z_STREAM_END) {
+            if (!isGzip(stream.next_in, stream.avail_in)) break;
+            inflateReset(&stream);  // another member follows
+        } else if (status != Z_OK && !(status == Z_BUF_ERROR && stream.avail_out == 0)) {
+            break;  // corrupt, or cut short
+        }
+    }
+    inflateEnd(&stream);
+    if (total > kCCPVRMaxFileBytes) return tooLarge();
+    if (status != Z_STREAM_END) return -1;
+    buffer.resize(total);
+    out.swap(buffer);
+    return static_cast<long>(total);
+}
+
+}  // namespace
+
+long ccReadGzipFile(const std::string& path, std::vector<uint8_t>& out)
+{
+    // Read whole through the host, which opens only a regular file (a FIFO
+    // at the name would hold gzopen() until a writer came), then inflated.
+    std::vector<uint8_t> file;
+    if (ccReadWholeFile(path, file) < 0) {
         out.clear();
         return -1;
     }
-    out.resize(total);
-    return static_cast<long>(total);
+    return inflateGzip(file, path, out);
 }
 
 long ccInflateCCZData(const uint8_t* data, std::size_t length, std::vector<uint8_t>& out)

@@ -100,9 +100,15 @@ std::optional<std::vector<uint8_t>> readDocument(const std::string& name)
     return readDocumentBytes(host::documentsPath(), name, EncryptedFileManager::maxDocumentBytes(name));
 }
 
+// The "aaa" folder's copy of a file: its plain cap and the cipher's padding.
+std::uint64_t maxAAADocumentBytes(const std::string& name)
+{
+    return EncryptedFileManager::maxDocumentBytes(name) + EncryptedFileManager::kCipherPaddingBytes;
+}
+
 std::optional<std::vector<uint8_t>> readAAADocument(const std::string& name)
 {
-    return readDocumentBytes(aaaFolder(), name + kEncryptedSuffix, EncryptedFileManager::kMaxTrackBytes + 16);
+    return readDocumentBytes(aaaFolder(), name + kEncryptedSuffix, maxAAADocumentBytes(name));
 }
 
 // The "aaa" folder, made inside the documents folder (not its parents).
@@ -179,14 +185,15 @@ std::optional<std::vector<uint8_t>> decrypt(const std::optional<std::vector<uint
     return plain;
 }
 
-bool writeEncrypted(const std::vector<uint8_t>& plain, const std::string& path)
+// The encrypted bytes, within the cap the file is read back with.
+bool writeEncrypted(const std::vector<uint8_t>& plain, const std::string& path, std::uint64_t cap)
 {
     auto encrypted = AES256EncryptWithKey(plain, product::kFileKey);
     if (!encrypted) {
         CCLog("file store: cannot encrypt %s", path.c_str());
         return false;
     }
-    return host::writeFileAtomically(path, *encrypted);
+    return host::writeFileAtomically(path, *encrypted, cap);
 }
 
 PlistDictionary* dictionaryFrom(const std::optional<std::vector<uint8_t>>& bytes, const std::string& what)
@@ -279,9 +286,14 @@ std::optional<std::uint64_t> EncryptedFileManager::sizeOfDataFile(const std::str
 
 bool EncryptedFileManager::writeData(const std::vector<uint8_t>& data, const std::string& name)
 {
+    return writeData(data, name, maxDocumentBytes(name));
+}
+
+bool EncryptedFileManager::writeData(const std::vector<uint8_t>& data, const std::string& name, std::uint64_t maxBytes)
+{
     if (!acceptName(name)) return false;
     // No removal first: the rename replaces the old file in one step.
-    return host::writeFileAtomically(documentsFile(name), data);
+    return host::writeFileAtomically(documentsFile(name), data, maxBytes);
 }
 
 bool EncryptedFileManager::writeStringToDocumentsDirectoryWithFileName(const std::string& text, const std::string& name)
@@ -297,7 +309,7 @@ bool EncryptedFileManager::copyFileFromResourcesToDocuments(const std::string& n
         CCLog("file store: the bundle has no %s to copy", name.c_str());
         return false;
     }
-    return host::writeFileAtomically(documentsFile(name), *bytes);
+    return host::writeFileAtomically(documentsFile(name), *bytes, maxDocumentBytes(name));
 }
 
 bool EncryptedFileManager::deleteFileFromDocumentsFolder(const std::string& name)
@@ -355,7 +367,7 @@ bool EncryptedFileManager::writeDictionaryToEncryptedFile(PlistDictionary* dicti
         CCLog("file store: cannot write %s: the dictionary cannot be serialised", name.c_str());
         return false;
     }
-    return writeEncrypted(*data, documentsFile(name));
+    return writeEncrypted(*data, documentsFile(name), maxDocumentBytes(name));
 }
 
 std::optional<std::string> EncryptedFileManager::loadEncryptedFileWithFileName(const std::string& name)
@@ -380,8 +392,17 @@ std::optional<std::string> EncryptedFileManager::loadLevelConfigFile(const std::
 
 bool EncryptedFileManager::writeStringToEncryptedFile(const std::string& text, const std::string& name)
 {
-    if (!acceptName(name) || !makeAAAFolder()) return false;
-    return writeEncrypted(std::vector<uint8_t>(text.begin(), text.end()), aaaFile(name));
+    if (!acceptName(name)) return false;
+    // The text read back goes to its own reader (a track's to the level
+    // script's), which takes no more than the plain copy's cap.
+    if (std::uint64_t(text.size()) > maxDocumentBytes(name)) {
+        CCLog("Not saving %s: its text of %zu bytes is over the %llu-byte cap it is read back with; the old file is "
+              "kept",
+              aaaFile(name).c_str(), text.size(), static_cast<unsigned long long>(maxDocumentBytes(name)));
+        return false;
+    }
+    if (!makeAAAFolder()) return false;
+    return writeEncrypted(std::vector<uint8_t>(text.begin(), text.end()), aaaFile(name), maxAAADocumentBytes(name));
 }
 
 std::optional<std::vector<uint8_t>> EncryptedFileManager::readRawDataFromAAAFolderWithFileName(const std::string& name)
@@ -393,7 +414,7 @@ std::optional<std::vector<uint8_t>> EncryptedFileManager::readRawDataFromAAAFold
 bool EncryptedFileManager::writeRawData(const std::vector<uint8_t>& data, const std::string& name)
 {
     if (!acceptName(name) || !makeAAAFolder()) return false;
-    return host::writeFileAtomically(aaaFile(name), data);
+    return host::writeFileAtomically(aaaFile(name), data, maxAAADocumentBytes(name));
 }
 
 bool EncryptedFileManager::doesEncryptedFileExistInDocuments(const std::string& name)
@@ -415,7 +436,7 @@ bool EncryptedFileManager::generateEncryptedFileForFileName(const std::string& n
         CCLog("file store: no %s to encrypt", documentsFile(name).c_str());
         return false;
     }
-    return makeAAAFolder() && writeEncrypted(*plain, aaaFile(name));
+    return makeAAAFolder() && writeEncrypted(*plain, aaaFile(name), maxAAADocumentBytes(name));
 }
 
 // ---- Serialisation and digest

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LevelManagement/LevelScriptReader.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -27,7 +29,11 @@ class PlistDictionary;
 // written as XML; everything read is a fresh tree of mutable containers.
 //
 // Writes go through a temporary file renamed over the old one, so a failed or
-// interrupted write leaves the old file whole.
+// interrupted write leaves the old file whole. A write also keeps within what
+// the file's reader takes back: bytes (encrypted, for an encrypted file) over
+// the cap the store reads that file with are refused with one line, and the
+// old file stays, so that a save never turns into a file the next launch
+// moves aside.
 class EncryptedFileManager {
 public:
     EncryptedFileManager() = delete;
@@ -50,7 +56,10 @@ public:
     static std::optional<std::vector<uint8_t>> readDataFromFile(const std::string& name, std::uint64_t maxBytes);
     // The size of the file readDataFromFile would read, without reading it.
     static std::optional<std::uint64_t> sizeOfDataFile(const std::string& name);
+    // Within maxDocumentBytes(name), or `maxBytes`: the cap the file's
+    // reader gives readDataFromFile (a recording's).
     static bool writeData(const std::vector<uint8_t>& data, const std::string& name);
+    static bool writeData(const std::vector<uint8_t>& data, const std::string& name, std::uint64_t maxBytes);
     static bool writeStringToDocumentsDirectoryWithFileName(const std::string& text, const std::string& name);
     // The bundle's file copied over the documents folder's; false (the old
     // file kept) when the bundle has no such file or the write fails.
@@ -78,7 +87,8 @@ public:
     static std::optional<std::string> loadEncryptedFileFromDocumentsWithFileName(const std::string& name);
     // The bundle's encrypted file, else loadTextFile().
     static std::optional<std::string> loadLevelConfigFile(const std::string& name);
-    // The text's UTF-8 bytes encrypted as the "aaa" folder's "<name>.aaa".
+    // The text's UTF-8 bytes encrypted as the "aaa" folder's "<name>.aaa";
+    // the text at most maxDocumentBytes(name) (a track's: its script's cap).
     static bool writeStringToEncryptedFile(const std::string& text, const std::string& name);
     static std::optional<std::vector<uint8_t>> readRawDataFromAAAFolderWithFileName(const std::string& name);
     // The bytes unchanged as the "aaa" folder's "<name>.aaa".
@@ -98,17 +108,20 @@ public:
 
     // Size caps of the files read whole from the documents folder: every
     // read through the store checks the size first, and a file over its cap
-    // is moved aside as damaged (one line) and reads as missing. Tracks hold
-    // a level script at its cap (the "aaa" folder's copy 16 bytes more for
-    // the cipher's padding); the configuration and leaderboards have caps of
-    // their own; progress, options, statistics and anything else 1 MiB.
+    // is moved aside as damaged (one line) and reads as missing; every write
+    // through the store is refused over the same cap. Tracks hold a level
+    // script at its cap (an "aaa" folder's copy, as every file there, 16
+    // bytes more than its plain cap for the cipher's padding); the
+    // configuration and leaderboards have caps of their own; progress,
+    // options, statistics and anything else 1 MiB.
     // Recordings are read through readDataFromFile, with the size their
     // reader checked as the cap; anything else read through it, at most
     // kMaxDataFileBytes (a recording at its record cap is under 13 MB).
-    static constexpr std::uint64_t kMaxTrackBytes = std::uint64_t(1) << 20;
+    static constexpr std::uint64_t kMaxTrackBytes = LevelScriptLimits::kMaxScriptBytes;
     static constexpr std::uint64_t kMaxSmallFileBytes = std::uint64_t(1) << 20;
     static constexpr std::uint64_t kMaxDataFileBytes = std::uint64_t(16) << 20;
     static std::uint64_t maxDocumentBytes(const std::string& name);
+    static constexpr std::uint64_t kCipherPaddingBytes = 16;
 
     // At launch: the temporary files of writes that never reached their
     // rename, in the documents and "aaa" folders, removed once nothing has

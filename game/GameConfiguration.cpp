@@ -145,42 +145,50 @@ std::optional<double> numberInText(const std::string& text)
     return value;
 }
 
-// The range's reading of `value`, or why it has none.
-std::optional<long long> rangedValue(const PlistValue* value, const ConfigRange& range, std::string& why)
+// The number a real or a string holding one gives, or why there is none.
+std::optional<double> realOf(const PlistValue* value, std::string& why)
 {
-    double number = 0;
     switch (value->type()) {
-        case PlistValue::Type::Integer: {
-            const int64_t n = value->int64Value();
-            if (n < range.min || n > range.max) {
-                why = stringWithFormat("%lld is outside %d to %d", static_cast<long long>(n), range.min, range.max);
-                return std::nullopt;
-            }
-            return n;
-        }
         case PlistValue::Type::Real:
-            number = value->doubleValue();
-            break;
+            return value->doubleValue();
         case PlistValue::Type::String: {
             const std::optional<double> parsed = numberInText(value->stringValue());
-            if (!parsed) {
-                why = "the text \"" + shown(value->stringValue()) + "\" is not a number";
-                return std::nullopt;
-            }
-            number = *parsed;
-            break;
+            if (!parsed) why = "the text \"" + shown(value->stringValue()) + "\" is not a number";
+            return parsed;
         }
         default:
             why = std::string(kindName(value)) + " is not a number";
             return std::nullopt;
     }
+}
+
+// The range's reading of `value`, or why it has none.
+std::optional<long long> rangedValue(const PlistValue* value, const ConfigRange& range, std::string& why)
+{
+    if (value->type() == PlistValue::Type::Integer) {
+        const int64_t n = value->int64Value();
+        if (n < range.min || n > range.max) {
+            why = stringWithFormat("%lld is outside %d to %d", static_cast<long long>(n), range.min, range.max);
+            return std::nullopt;
+        }
+        return n;
+    }
+    const std::optional<double> number = realOf(value, why);
+    if (!number) return std::nullopt;
     // Reals are cut toward zero, as every reader cuts them.
-    const double cut = std::trunc(number);
+    const double cut = std::trunc(*number);
     if (!std::isfinite(cut) || cut < range.min || cut > range.max) {
-        why = stringWithFormat("%.17g is outside %d to %d", number, range.min, range.max);
+        why = stringWithFormat("%.17g is outside %d to %d", *number, range.min, range.max);
         return std::nullopt;
     }
     return static_cast<long long>(cut);
+}
+
+// A refused value's line, logged once until forgetConfigurationPaths().
+void logRefusal(const char* path, const std::string& why, const std::string& used)
+{
+    const std::string line = stringWithFormat("configuration: %s refused (%s); %s used", path, why.c_str(), used.c_str());
+    if (loggedRefusals().insert(line).second) CCLog("%s", line.c_str());
 }
 
 // ---- Checks of a configuration as a whole
@@ -272,13 +280,6 @@ void valuesAt(PlistValue* node, std::string_view rest, const std::string& path,
 
 }  // namespace
 
-std::string_view ConfigRange::key() const
-{
-    const std::string_view all(path);
-    const std::size_t slash = all.rfind('/');
-    return slash == std::string_view::npos ? all : all.substr(slash + 1);
-}
-
 std::span<const ConfigRange> configurationRanges()
 {
     return kRanges;
@@ -302,10 +303,26 @@ int cfgBounded(const PlistDictionary* dict, const ConfigRange& range)
     if (!value) return range.min <= 0 && range.max >= 0 ? 0 : range.shipped;
     std::string why;
     if (const std::optional<long long> n = rangedValue(value, range, why)) return static_cast<int>(*n);
-    const std::string line =
-        stringWithFormat("configuration: %s refused (%s); %d used", range.path, why.c_str(), range.shipped);
-    if (loggedRefusals().insert(line).second) CCLog("%s", line.c_str());
+    logRefusal(range.path, why, std::to_string(range.shipped));
     return range.shipped;
+}
+
+float cfgBoundedReal(const PlistDictionary* dict, const ConfigRealRange& range)
+{
+    const std::string key(range.key());
+    checkKey(dict, key);
+    PlistValue* value = dict ? dict->objectForKey(key) : nullptr;
+    if (!value) return range.min <= 0 && range.max >= 0 ? 0.0f : static_cast<float>(range.shipped);
+    std::string why;
+    const std::optional<double> number = value->type() == PlistValue::Type::Integer
+                                             ? std::optional<double>(static_cast<double>(value->int64Value()))
+                                             : realOf(value, why);
+    // Compared as read, before the cut to a float (3e38 is a float, far out of range).
+    if (number && std::isfinite(*number) && *number >= range.min && *number <= range.max)
+        return static_cast<float>(*number);
+    if (number) why = stringWithFormat("%.17g is outside %g to %g", *number, range.min, range.max);
+    logRefusal(range.path, why, stringWithFormat("%g", range.shipped));
+    return static_cast<float>(range.shipped);
 }
 
 std::string configurationProblem(const PlistDictionary* candidate, const PlistDictionary* shipped)

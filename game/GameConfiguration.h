@@ -55,18 +55,28 @@ using ConfigSections = std::array<RefPtr<PlistDictionary>, kConfigSectionCount>;
 // too deep is) is moved aside as damaged too.
 ConfigSections loadConfigurationSections();
 
-// A count, step count, iteration count, size or index the game reads from
-// configuration: the range the game can live with, and the value it ships.
-// `path` names where the value sits, from the section down ("LevelGround/
+// A value the game reads from configuration or a player's file: the range
+// the game can live with (or can itself set), and the value it ships. `path`
+// names where the value sits, from the section down ("LevelGround/
 // kCpSpaceStepCount"); a "*" component stands for every entry of a dictionary
 // or array at that level. Its last component is the key.
-struct ConfigRange {
+template <typename Number>
+struct ConfigRangeOf {
     const char* path;
-    int min;
-    int max;
-    int shipped;
-    std::string_view key() const;
+    Number min;
+    Number max;
+    Number shipped;
+    std::string_view key() const
+    {
+        const std::string_view all(path);
+        const std::size_t slash = all.rfind('/');
+        return slash == std::string_view::npos ? all : all.substr(slash + 1);
+    }
 };
+// A count, step count, iteration count, size or index.
+using ConfigRange = ConfigRangeOf<int>;
+// A real: an options slider's setting, 0 to 1.
+using ConfigRealRange = ConfigRangeOf<double>;
 
 namespace configrange {
 // The physics steps of each frame (none: the world stands still), the
@@ -130,6 +140,14 @@ std::vector<std::pair<PlistValue*, std::string>> configurationValuesAt(const Pli
 // as with every reader, when the range holds 0; otherwise as the shipped
 // value.
 int cfgBounded(const PlistDictionary* dict, const ConfigRange& range);
+
+// The value of the range's key in `dict`, read as cfgBounded() reads (a
+// number, or a string holding one), but not cut: within the range it is
+// used as it stands; anything else, a value that is not finite included, is
+// refused with the same line, once, and the shipped value is used. A missing
+// key or dictionary reads as 0 when the range holds 0, else as the shipped
+// value.
+float cfgBoundedReal(const PlistDictionary* dict, const ConfigRealRange& range);
 
 // Why `candidate` cannot stand in for the shipped configuration: it lacks a
 // section the game needs, a key or an entry that `shipped` has (`shipped` may

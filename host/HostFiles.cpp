@@ -439,6 +439,17 @@ bool writeFileAtomically(const std::string& path, const std::string& text)
     return writeFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data, std::uint64_t maxBytes)
+{
+    if (std::uint64_t(data.size()) > maxBytes) {
+        CCLog("Not saving %s: %zu bytes, over the %llu-byte cap it is read back with; the old file is kept",
+              path.c_str(), data.size(), static_cast<unsigned long long>(maxBytes));
+        errno = EFBIG;
+        return false;
+    }
+    return writeFileAtomically(path, data);
+}
+
 namespace {
 
 // "NAME.tmp-PID" (the earlier form) or "NAME.tmp-PID-RANDOM", with a NAME.
@@ -512,6 +523,31 @@ bool createDirectories(const std::string& path)
     std::error_code ec;
     fs::create_directories(path, ec);
     return isDirectory(path);
+}
+
+int openRegularFile(const std::string& path)
+{
+    // As in readFile: only what is a regular file by its name is opened, and
+    // without waiting (a FIFO may be put at the name meanwhile); what was
+    // opened is kept only if it is the very file looked at.
+    struct stat named, opened;
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (::stat(path.c_str(), &named) != 0) return -1;
+    if (!S_ISREG(named.st_mode)) {
+        errno = S_ISDIR(named.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino)
+        return fd;
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
 }
 
 }  // namespace host

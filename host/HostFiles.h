@@ -62,6 +62,11 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out);
 // The same, reading at most `maxBytes`: a larger file (one that grew while it
 // was read too) gives false with `out` empty and errno EFBIG.
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t maxBytes);
+// A descriptor (read-only, closed on exec) of the regular file at `path`,
+// for a reader that reads as it goes; -1 (errno set) otherwise. The file is
+// looked at and opened as readFile does: a folder gives EISDIR, and a FIFO,
+// socket or device EINVAL, never opened. The caller closes it.
+int openRegularFile(const std::string& path);
 // Writes through a temporary file of its own in the same folder
 // ("NAME.tmp-PID-RANDOM", made new with O_EXCL, a link there unfollowed;
 // whatever is at a name drawn is someone else's and left alone), synced and
@@ -71,6 +76,11 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t 
 // This process's writes of one file run one after another.
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data);
 bool writeFileAtomically(const std::string& path, const std::string& text);
+// The same for a file whose reader takes at most `maxBytes` of it (the cap it
+// gives readFile): what it would not read back is never written. More bytes
+// are refused before anything is touched, with one line naming the file, its
+// size and the cap (errno EFBIG), and the old file stays as it was.
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data, std::uint64_t maxBytes);
 // Tests: while on, every atomic write fails after writing its temporary file
 // and before the rename (as a full disk would), logs it and returns false.
 // The tests run as root, so permissions cannot make a write fail.

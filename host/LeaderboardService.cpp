@@ -254,7 +254,10 @@ bool LeaderboardService::saveState(const State& state)
     }
     root->setObject(boards, kBoardsKey);
     root->setObject(achievements, kAchievementsKey);
-    if (writePlistXMLFile(root, filePath_)) return true;
+    // Never more than the next start reads: a board grown past the cap is
+    // refused and the file on disk kept, and the caller reports the failure.
+    std::vector<uint8_t> xml;
+    if (writePlistXML(root, xml) && writeFileAtomically(filePath_, xml, kMaxFileBytes)) return true;
     CCLog("leaderboards: %s cannot be written", kFileName);
     return false;
 }

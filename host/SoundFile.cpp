@@ -1,12 +1,16 @@
 #include "SoundFile.h"
 
+#include "HostFiles.h"
 #include "Log.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace host {
 
@@ -31,25 +35,62 @@ std::string libraryReason(SNDFILE* file)
     return why;
 }
 
+// A sound file open in libsndfile through a descriptor of our own, opened
+// as every file of the bundle is: only a regular file is opened at all, so a
+// FIFO or a device at the name is refused at once instead of holding the
+// game in open() for a writer that never comes. libsndfile never opens the
+// path itself. The samples are read from the file as they are decoded, never
+// held whole beside the decoded ones.
+class OpenSoundFile {
+public:
+    OpenSoundFile() = default;
+    OpenSoundFile(const OpenSoundFile&) = delete;
+    OpenSoundFile& operator=(const OpenSoundFile&) = delete;
+    ~OpenSoundFile()
+    {
+        file_.reset();
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // False, with why, when the file cannot be opened or libsndfile finds no
+    // sound in it.
+    bool open(const std::string& path, SF_INFO& info, std::string& why)
+    {
+        info = SF_INFO{};
+        fd_ = openRegularFile(path);
+        if (fd_ < 0) {
+            why = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+            return false;
+        }
+        file_.reset(sf_open_fd(fd_, SFM_READ, &info, SF_FALSE));
+        if (!file_) why = libraryReason(nullptr);
+        return bool(file_);
+    }
+    SNDFILE* get() const { return file_.get(); }
+
+private:
+    int fd_ = -1;
+    SndFilePtr file_;
+};
+
 // Opens the file with its format found from the content, not the name, and
 // refuses shapes nothing here plays; every failure is logged.
-SndFilePtr openForReading(const std::string& path, SF_INFO& info)
+bool openForReading(const std::string& path, OpenSoundFile& file, SF_INFO& info)
 {
-    info = SF_INFO{};
-    SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file) {
-        logFailure(path, libraryReason(nullptr));
-        return nullptr;
+    std::string why;
+    if (!file.open(path, info, why)) {
+        logFailure(path, why);
+        return false;
     }
     if (info.channels < 1 || info.channels > 2) {
         logFailure(path, stringWithFormat("%d channels (only mono and stereo play)", info.channels));
-        return nullptr;
+        return false;
     }
     if (info.samplerate <= 0) {
         logFailure(path, "no sample rate");
-        return nullptr;
+        return false;
     }
-    return file;
+    return true;
 }
 
 bool isFloatData(const SF_INFO& info)
@@ -172,15 +213,16 @@ bool decodeSoundFileToPcm16(const std::string& path, SoundFilePcm& out)
 {
     out = SoundFilePcm{};
     SF_INFO info;
-    SndFilePtr file = openForReading(path, info);
-    return file && decodeOpened(path, file.get(), info, out);
+    OpenSoundFile file;
+    return openForReading(path, file, info) && decodeOpened(path, file.get(), info, out);
 }
 
 bool decodeSoundFileToPcm16In(const std::string& path, const std::function<uint8_t*(const SoundFileShape&)>& place)
 {
     SF_INFO info{};
-    SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file || info.channels < 1 || info.channels > 2 || info.samplerate <= 0) return false;
+    OpenSoundFile file;
+    std::string why;
+    if (!file.open(path, info, why) || info.channels < 1 || info.channels > 2 || info.samplerate <= 0) return false;
     // The header's length is only a claim: it is used for the size of the
     // place, and the file must then decode to exactly that many frames.
     const std::size_t frameBytes = sizeof(short) * std::size_t(info.channels);
@@ -207,8 +249,8 @@ bool readSoundFilePcm(const std::string& path, SoundFilePcm& out)
 {
     out = SoundFilePcm{};
     SF_INFO info;
-    SndFilePtr file = openForReading(path, info);
-    if (!file) return false;
+    OpenSoundFile file;
+    if (!openForReading(path, file, info)) return false;
     // A raw read of compressed data would be its encoded bytes, played as noise.
     if (!isStoredPcm(info)) return decodeOpened(path, file.get(), info, out);
 

@@ -11,6 +11,8 @@
 // and ".caf" names reads as it is. Decoders trust nothing in the file: the
 // PCM is collected from what is actually read (a header may claim any size),
 // it is capped, and a sample rate of 0 or more than two channels is refused.
+// A file is opened through openRegularFile (HostFiles.h), so only a regular
+// file is ever opened: a FIFO or a device is refused at once.
 // Every file that does not load gives one log line naming it and saying why.
 namespace host {
 

@@ -136,7 +136,7 @@ std::optional<std::vector<VehicleCoords>> readRecordingFile(const std::string& n
 {
     const std::optional<std::uint64_t> size = EncryptedFileManager::sizeOfDataFile(name);
     if (!size) return std::nullopt;
-    if (*size / kRecordSize > kMaxRecords) {
+    if (*size > kMaxRecordingBytes) {
         CCLog("recording %s refused: %llu bytes, at most %zu records", name.c_str(),
               static_cast<unsigned long long>(*size), kMaxRecords);
         return std::nullopt;
@@ -147,6 +147,11 @@ std::optional<std::vector<VehicleCoords>> readRecordingFile(const std::string& n
     std::vector<VehicleCoords> records;
     if (!fromBytes(bytes->data(), bytes->size(), name, records)) return std::nullopt;
     return records;
+}
+
+bool writeRecordingFile(const std::string& name, const VehicleCoords* records, std::size_t count)
+{
+    return EncryptedFileManager::writeData(toBytes(records, count), name, kMaxRecordingBytes);
 }
 
 }  // namespace vehiclecoords

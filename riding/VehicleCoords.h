@@ -32,6 +32,8 @@ namespace vehiclecoords {
 constexpr std::size_t kRecordSize = 60;
 // One hour at 60 frames a second: a longer recording is refused.
 constexpr std::size_t kMaxRecords = 216000;
+// The largest recording file: what is read back and what may be written.
+constexpr std::uint64_t kMaxRecordingBytes = std::uint64_t(kMaxRecords) * kRecordSize;
 // The rider picture index of a frame after the bike exploded.
 constexpr std::uint32_t kRiderGone = 250;
 
@@ -63,8 +65,12 @@ bool fromBytes(const std::uint8_t* data, std::size_t size, const std::string& na
 bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords* out, std::size_t count);
 
 // The recording file `name` (documents folder, else bundle) read through the
-// file store, refused from its size alone when it holds more than
-// kMaxRecords records. Nothing when it is missing or refused.
+// file store, refused from its size alone when it is over
+// kMaxRecordingBytes. Nothing when it is missing or refused.
 std::optional<std::vector<VehicleCoords>> readRecordingFile(const std::string& name);
+// `count` records saved as the documents folder's recording `name` through
+// the file store; refused (one line, the old file kept) when they are more
+// than readRecordingFile takes back. False when nothing was written.
+bool writeRecordingFile(const std::string& name, const VehicleCoords* records, std::size_t count);
 
 }  // namespace vehiclecoords

@@ -102,9 +102,8 @@ bool VehicleLayer::saveVehicleCoordsToGhostRider()
     alreadySavedTheGhostCoords_ = true;
     // An empty recording would replace a good ghost with nothing.
     if (vehicleGhostCoordIndex_ == 0) return false;
-    ghostCoordsWritten_ =
-        EncryptedFileManager::writeData(vehiclecoords::toBytes(vehicleRecordGhostCoords_.data(), vehicleGhostCoordIndex_),
-                                        recordingFileName("ghost", 0));
+    ghostCoordsWritten_ = vehiclecoords::writeRecordingFile(recordingFileName("ghost", 0),
+                                                           vehicleRecordGhostCoords_.data(), vehicleGhostCoordIndex_);
     return ghostCoordsWritten_;
 }
 
@@ -137,8 +136,7 @@ void VehicleLayer::saveVehicleCoordsToComputerRacer()
         const auto a = modified(second), b = modified(first);
         chosen = a && b && *a < *b ? second : first;
     }
-    EncryptedFileManager::writeData(vehiclecoords::toBytes(vehicleRecordGhostCoords_.data(), vehicleGhostCoordIndex_),
-                                    chosen);
+    vehiclecoords::writeRecordingFile(chosen, vehicleRecordGhostCoords_.data(), vehicleGhostCoordIndex_);
 }
 
 // ---- The two-player position stream -------------------------------------------

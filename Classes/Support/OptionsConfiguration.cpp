@@ -14,6 +14,11 @@ const char* const kOptionsFile = "options.plist";
 // The recorded rivals' speed: 0, 1 or 2 (a file in the documents folder, so
 // outside input like the configuration).
 constexpr ConfigRange kComputerSkillLevel{"options.plist/computerSkillLevel", 0, 2, 1};
+// Tilt sensitivity and how far the race camera may zoom out: the options
+// screen's sliders set them from 0 to 1, so a value outside is refused and
+// the shipped 0.5 used (a zoom of 50 would shrink the track to a speck).
+constexpr ConfigRealRange kAccelerometerSensitivity{"options.plist/accelerometerSensitivity", 0, 1, 0.5};
+constexpr ConfigRealRange kCameraMaxZoom{"options.plist/cameraMaxZoom", 0, 1, 0.5};
 
 float clampVolume(float v)
 {
@@ -61,9 +66,9 @@ void OptionsConfiguration::loadOptionsSettings()
     CCAssert(dict, "Failed to creates writable options plist file with message '%s'.",
              "neither the documents folder's nor the bundle's options.plist can be read");
     optionsDict_ = dict;
-    // The readers give 0 for a missing key and for reals that are not finite.
-    accelerometerSensitivity_ = cfgFloat(dict, "accelerometerSensitivity");
-    cameraMaxZoom_ = cfgFloat(dict, "cameraMaxZoom");
+    // A missing key reads 0 or false; a volume that is not finite reads 0.
+    accelerometerSensitivity_ = cfgBoundedReal(dict, kAccelerometerSensitivity);
+    cameraMaxZoom_ = cfgBoundedReal(dict, kCameraMaxZoom);
     soundEffectsVolumeLevel_ = clampVolume(cfgFloat(dict, "soundEffectsVolume"));
     isPlayGhostRider_ = cfgBool(dict, "isPlayGhostRider");
     isAccelerometerEnabled_ = cfgBool(dict, "isAccelerometerEnabled");

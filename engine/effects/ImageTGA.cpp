@@ -1,10 +1,12 @@
 #include "ImageTGA.h"
 
+#include "CCFileUtils.h"
 #include "ZipUtils.h"  // kCCMaxDecodedBytes
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -193,7 +195,13 @@ sImageTGA* tgaLoadStream(FILE* file)
 
 sImageTGA* tgaLoadFile(const char* path)
 {
-    FILE* file = std::fopen(path, "rb");
+    // Read whole through the host, which opens only a regular file: a FIFO
+    // at the name would hold fopen() until a writer came.
+    std::vector<uint8_t> bytes;
+    uint8_t none = 0;
+    FILE* file = path && ccReadWholeFile(path, bytes) >= 0
+                     ? fmemopen(bytes.empty() ? &none : bytes.data(), bytes.size(), "rb")
+                     : nullptr;
     if (!file) {
         sImageTGA* info = new (std::nothrow) sImageTGA;
         if (info) info->loadStatus = TGA_ERROR_FILE_OPEN;

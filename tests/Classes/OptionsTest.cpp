@@ -181,6 +181,54 @@ TEST_F(Options, ASkillLevelOutOfRangeReadsTheShippedOne)
     }
 }
 
+// The tilt sensitivity and the camera's zoom-out are what the options
+// screen's sliders set, 0 to 1: any other value in the file is refused with
+// a line, as a skill level out of range is, and the shipped 0.5 used (a zoom
+// of 50 left the track a speck in a black picture); a value the sliders can
+// set is read as it stands.
+TEST_F(Options, ASliderValueTheScreenCannotSetReadsTheShippedOne)
+{
+    struct Case {
+        const char* stored;
+        float read;  // 0.5: refused
+    };
+    const Case cases[] = {
+        {"<real>50</real>", 0.5f},        {"<real>10000</real>", 0.5f}, {"<real>3e38</real>", 0.5f},
+        {"<real>1.01</real>", 0.5f},      {"<real>-0.25</real>", 0.5f}, {"<real>nan</real>", 0.5f},
+        {"<integer>2</integer>", 0.5f},   {"<string>far</string>", 0.5f}, {"<true/>", 0.5f},
+        {"<real>0</real>", 0.0f},         {"<real>1</real>", 1.0f},     {"<real>0.25</real>", 0.25f},
+        {"<integer>1</integer>", 1.0f},
+    };
+    struct Option {
+        const char* key;
+        const char* shipped;  // as optionsPlist() holds it
+        float (OptionsConfiguration::*read)() const;
+    };
+    const Option options[] = {
+        {"cameraMaxZoom", "<real>0.6</real>", &OptionsConfiguration::cameraMaxZoom},
+        {"accelerometerSensitivity", "<real>0.5</real>", &OptionsConfiguration::accelerometerSensitivity},
+    };
+    for (const Option& option : options) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(option.key) + " " + c.stored);
+            std::string text = optionsPlist();
+            const std::string was = std::string("<key>") + option.key + "</key>" + option.shipped;
+            text.replace(text.find(was), was.size(), std::string("<key>") + option.key + "</key>" + c.stored);
+            writeAll(doc("options.plist"), bytesOf(text));
+            forgetConfigurationPaths();
+            LogCapture log;
+            EXPECT_FLOAT_EQ((launch()->*option.read)(), c.read);
+            const bool refused = c.read == 0.5f;
+            ASSERT_EQ(log.lines().size(), refused ? 1u : 0u) << testing::PrintToString(log.lines());
+            if (refused) {
+                EXPECT_EQ(log.lines()[0].rfind(std::string("configuration: options.plist/") + option.key + " refused (", 0),
+                          0u)
+                    << log.lines()[0];
+            }
+        }
+    }
+}
+
 TEST_F(Options, AFailedCopyReadsTheBundleAndOnlyNoFileAtAllAsserts)
 {
     host::setAtomicWritesFailForTesting(true);

@@ -2,14 +2,20 @@
 #include "Assert.h"
 #include "CDAudioManager.h"
 #include "CDBufferManager.h"
+#include "CDPcmLoading.h"
 #include "HostAudioSession.h"
 #include "HostFiles.h"
+#include "Log.h"
 #include "NotificationCenter.h"
 #include "ReleasePool.h"
 #include "RunLoop.h"
 #include "SimpleAudioEngine.h"
 
+#include "SpecialFiles.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -185,6 +191,55 @@ TEST_F(AudioFacadeTest, SecondInstanceIsRefused)
         EXPECT_STREQ(failure.what(), "Attempted to allocate a second instance of a singleton.");
     }
     EXPECT_EQ(SimpleAudioEngine::sharedEngine(), audio_);
+}
+
+// What is not a regular file at a sound's name in the bundle: each sound
+// reader refuses it at once with one line naming it, where a FIFO held the
+// game in open() for good. The suite runs under a short time limit of its
+// own (tests/audio/CMakeLists.txt): a read that waits runs past it.
+class BundleSpecialFiles : public AudioFacadeTest {};
+
+TEST_F(BundleSpecialFiles, ASoundThatIsNoRegularFileIsRefusedAtOnce)
+{
+    struct Reader {
+        const char* name;
+        std::function<bool(SimpleAudioEngine*, const std::string&)> plays;
+    };
+    const Reader readers[] = {
+        // Effects decoded, as the game plays its menu music and its sounds.
+        {"menuAudio.m4v", [](SimpleAudioEngine* a, const std::string&) {
+             return played(a->playEffect("menuAudio.m4v", 1.0f, 0, 0.35f, false));
+         }},
+        {"buttonPress1.m4v", [](SimpleAudioEngine* a, const std::string&) { return played(a->playEffect("buttonPress1.m4v")); }},
+        {"start.m4v", [](SimpleAudioEngine* a, const std::string&) {
+             a->preloadEffect("start.m4v");
+             return SimpleAudioEngine::bufferManager()->bufferForFile("start.m4v", false) >= 0;
+         }},
+        // Background music, and a sound read with its samples as stored.
+        {"race1.m4v", [](SimpleAudioEngine* a, const std::string& path) {
+             a->playBackgroundMusic(path);  // the music source keeps a name it failed on
+             return a->isBackgroundMusicPlaying();
+         }},
+        {"tone.wav", [](SimpleAudioEngine*, const std::string& path) { return CDLoadPcmForUrl(path).has_value(); }},
+    };
+    for (const auto& [kindName, kind] : specialfiles::kKinds) {
+        // A bundle of each kind's own: a sound the engine failed to load
+        // under one path is not loaded again from that path.
+        const std::string bundle = dir_.file(kindName);
+        ASSERT_TRUE(host::createDirectories(bundle));
+        host::setBundlePath(bundle);
+        for (const Reader& reader : readers) {
+            SCOPED_TRACE(std::string(reader.name) + ", " + kindName);
+            const std::string path = host::joinPath(bundle, reader.name);
+            ASSERT_NO_FATAL_FAILURE(specialfiles::plant(path, kind, host::joinPath(bundle, "elsewhere.fifo")));
+            LogCapture log;
+            EXPECT_FALSE(reader.plays(audio_, path));
+            EXPECT_TRUE(log.contains("Sound: cannot load " + path + ": ")) << testing::PrintToString(log.lines());
+            audio_->stopBackgroundMusic();
+            audio_->unloadAllEffects();
+            ReleasePool::drain();
+        }
+    }
 }
 
 TEST(AudioFacadeWithoutDevice, PlaysAnswerNotPlayedWithoutCrashing)

@@ -3,12 +3,14 @@
 #include "HostFiles.h"
 #include "Log.h"
 #include "RefPtr.h"
+#include "SpecialFiles.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,83 @@ TEST_F(PVRFileTest, GzipReaderReadsAcrossBufferGrowth)
     }
     std::vector<uint8_t> out;
     EXPECT_EQ(ccReadGzipFile(host::joinPath(dir_, "missing.gz"), out), -1);
+}
+
+// The gzip reader reads as zlib's file reader does: members one after
+// another, a cut-short member as a failure, bytes that are not gzip as they
+// stand.
+TEST_F(PVRFileTest, GzipReaderReadsMembersInTurnAndPlainBytesAsTheyStand)
+{
+    auto gzip = [](const std::string& text) {
+        std::vector<uint8_t> out(compressBound(uLong(text.size())) + 64);
+        z_stream stream{};
+        EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        stream.avail_in = uInt(text.size());
+        stream.next_out = out.data();
+        stream.avail_out = uInt(out.size());
+        EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+        out.resize(stream.total_out);
+        deflateEnd(&stream);
+        return out;
+    };
+    std::vector<uint8_t> two = gzip("first member, ");
+    const std::vector<uint8_t> second = gzip("second member");
+    two.insert(two.end(), second.begin(), second.end());
+    std::vector<uint8_t> cut = gzip(std::string(5000, 'a'));
+    cut.resize(cut.size() - 6);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        long length;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"two members", two, 27, "first member, second member"},
+        {"plain bytes", {'p', 'l', 'a', 'i', 'n'}, 5, "plain"},
+        {"a member cut short", cut, -1, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out;
+        EXPECT_EQ(ccReadGzipFile(write("m.gz", c.bytes), out), c.length) << c.what;
+        EXPECT_EQ(std::string(out.begin(), out.end()), c.text) << c.what;
+    }
+}
+
+// What is not a regular file at a texture's name is refused at once by every
+// reader, as a missing file is: a FIFO held the gzip reader in its open for
+// good. The suite runs under a short time limit of its own
+// (tests/engine/CMakeLists.txt): a read that waits runs past it.
+class BundleSpecialFiles : public PVRFileTest {};
+
+TEST_F(BundleSpecialFiles, ATextureThatIsNoRegularFileIsRefusedAtOnce)
+{
+    struct Reader {
+        const char* name;
+        std::function<bool(const std::string&)> reads;
+    };
+    const Reader readers[] = {
+        {"a.pvr.gz", [](const std::string& path) {
+             std::vector<uint8_t> out;
+             return ccReadGzipFile(path, out) >= 0;
+         }},
+        {"a.pvr.ccz", [](const std::string& path) {
+             std::vector<uint8_t> out;
+             return ccReadCCZFile(path, out) >= 0;
+         }},
+        {"a.pvr", [](const std::string& path) {
+             return CCTexturePVR::pvrTextureWithContentsOfFile<CCTexturePVR>(path) != nullptr;
+         }},
+    };
+    for (const Reader& reader : readers) {
+        for (const auto& [kindName, kind] : specialfiles::kKinds) {
+            SCOPED_TRACE(std::string(reader.name) + ", " + kindName);
+            const std::string path = host::joinPath(dir_, reader.name);
+            ASSERT_NO_FATAL_FAILURE(specialfiles::plant(path, kind, host::joinPath(dir_, "elsewhere.fifo")));
+            LogCapture quiet;
+            EXPECT_FALSE(reader.reads(path));
+        }
+    }
 }
 
 TEST_F(PVRFileTest, BadFilesGiveNoObjectAndNoCrash)

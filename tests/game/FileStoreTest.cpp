@@ -468,6 +468,91 @@ TEST_F(FileStore, FilesOverTheirCapAreMovedAsideUnread)
     EXPECT_TRUE(host::fileExists(doc("ghost_0_0_0")));
 }
 
+// A property list of exactly `size` bytes (one padded string).
+std::vector<uint8_t> plistOfSize(std::size_t size)
+{
+    const std::string head = plistText("pad", ""), tail = head.substr(head.find("</string>"));
+    std::string text = head.substr(0, head.find("</string>"));
+    text += std::string(size - text.size() - tail.size(), 'x') + tail;
+    return bytesOf(text);
+}
+
+// A dictionary whose XML is exactly `size` bytes.
+PlistDictionary* dictionaryOfXMLSize(std::size_t size)
+{
+    PlistDictionary* dict = PlistDictionary::dictionary();
+    dict->setString("", "pad");
+    const std::size_t empty = EFM::dictionaryToData(dict)->size();
+    dict->setString(std::string(size - empty, 'x'), "pad");
+    EXPECT_EQ(EFM::dictionaryToData(dict)->size(), size);
+    return dict;
+}
+
+// Whatever a writer of the store produces, its reader takes back: a write
+// whose bytes (encrypted, for an encrypted file) would be over the cap the
+// file is read with is refused with one line and the old file stays, where
+// the next launch moved the saved file aside and lost it; the largest write
+// that fits reads back.
+TEST_F(FileStore, AWriteItsReaderWouldRefuseIsNotMadeAndTheOldFileStays)
+{
+    struct Case {
+        const char* file;  // below the documents folder
+        std::function<bool(std::size_t)> write;  // of a payload of that many bytes
+        std::size_t fits, over;                   // the largest payload that fits, and one more
+        std::function<bool()> read;
+    };
+    const std::size_t small = EFM::kMaxSmallFileBytes, track = EFM::kMaxTrackBytes;
+    const std::size_t padding = EFM::kCipherPaddingBytes;
+    const Case cases[] = {
+        {"options.plist", [](std::size_t n) { return EFM::writeData(plistOfSize(n), "options.plist"); }, small,
+         small + 1, [] { return EFM::loadPlistFromDocuments("options.plist") != nullptr; }},
+        {"stats.plist",
+         [](std::size_t n) {
+             const std::vector<uint8_t> text = plistOfSize(n);
+             return EFM::writeStringToDocumentsDirectoryWithFileName(std::string(text.begin(), text.end()),
+                                                                     "stats.plist");
+         },
+         small, small + 1, [] { return EFM::loadPlistFromDocuments("stats.plist") != nullptr; }},
+        {"leaderboards.plist", [](std::size_t n) { return EFM::writeData(plistOfSize(n), "leaderboards.plist"); },
+         4u << 20, (4u << 20) + 1, [] { return EFM::loadPlistFromDocuments("leaderboards.plist") != nullptr; }},
+        // The bundle's options copied in.
+        {"options.plist",
+         [this](std::size_t n) {
+             writeAll(res("options.plist"), plistOfSize(n));
+             return EFM::copyFileFromResourcesToDocuments("options.plist");
+         },
+         small, small + 1, [] { return EFM::loadPlistFromDocuments("options.plist") != nullptr; }},
+        // Encrypted: the cipher pads the XML to the next 16 bytes.
+        {"prog", [](std::size_t n) { return EFM::writeDictionaryToEncryptedFile(dictionaryOfXMLSize(n), "prog"); },
+         small - 1, small, [] { return EFM::readEncryptedDictionaryFileName("prog", 0) != nullptr; }},
+        // A track's text is held to its script's cap, its encrypted copy to that and the padding.
+        {"aaa/3_1.aaa", [](std::size_t n) { return EFM::writeStringToEncryptedFile(std::string(n, '\n'), "3_1"); },
+         track, track + 1, [] { return EFM::loadEncryptedFileFromDocumentsWithFileName("3_1").has_value(); }},
+        {"aaa/tmp_0.aaa", [](std::size_t n) { return EFM::writeRawData(std::vector<uint8_t>(n, 7), "tmp_0"); },
+         track + padding, track + padding + 1, [] { return EFM::readRawDataFromAAAFolderWithFileName("tmp_0").has_value(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = doc(c.file);
+        ASSERT_TRUE(c.write(400));
+        const std::vector<uint8_t> old = readAll(path);
+        {
+            LogCapture log;
+            EXPECT_FALSE(c.write(c.over));
+            EXPECT_EQ(readAll(path), old);
+            ASSERT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+            EXPECT_EQ(log.lines()[0].rfind("Not saving " + path + ": ", 0), 0u) << log.lines()[0];
+            EXPECT_NE(log.lines()[0].find("the old file is kept"), std::string::npos) << log.lines()[0];
+        }
+        ASSERT_TRUE(c.write(c.fits));
+        EXPECT_GT(readAll(path).size(), old.size());
+        LogCapture log;
+        EXPECT_TRUE(c.read());
+        EXPECT_TRUE(host::fileExists(path)) << "read back, not moved aside";
+        ReleasePool::drain();
+    }
+}
+
 // A write killed between its temporary file and the rename leaves
 // "NAME.tmp-PID-RANDOM" (or, from earlier runs, "NAME.tmp-PID"): at launch
 // those nothing has touched for an hour go, one line names them; younger

@@ -359,6 +359,39 @@ TEST_F(LeaderboardServiceTest, AFailedWriteGivesTheFailureNoticeAndKeepsTheOldSt
     EXPECT_EQ(s->bannerCount(), 0u);
 }
 
+// A score that would grow the file past what the next start reads is not
+// saved: the submitter hears of the failure, the board and the file stay as
+// they were, and the next start still has every score (the file written
+// over the cap was moved aside there, and the scores were gone).
+TEST_F(LeaderboardServiceTest, AScoreThatWouldOutgrowTheFilesCapIsRefusedAndTheFileKept)
+{
+    Recorder r;
+    LeaderboardService* s = start(r);
+    submit(s, "times", 6000);
+    settle(s);
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(host::readFile(path(), before));
+    LogCapture log;
+    const std::string text(LeaderboardService::kMaxFileBytes, 'x');
+    s->submitScore(s->makeScore(5000, text), s->leaderboard("times"));
+    settle(s);
+    ASSERT_EQ(r.events.size(), 3u);
+    EXPECT_TRUE(r.events[2] == "failed " + text) << "the submitter hears of the failure";
+    ASSERT_EQ(s->entriesForTesting("times").size(), 1u);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(host::readFile(path(), after));
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(log.contains("Not saving " + path() + ": ")) << testing::PrintToString(log.lines());
+    LeaderboardService::purgeSharedService();
+
+    Recorder again;
+    s = start(again);
+    settle(s);
+    ASSERT_EQ(s->entriesForTesting("times").size(), 1u);
+    EXPECT_EQ(s->entriesForTesting("times")[0].score, 6000);
+    EXPECT_TRUE(damagedAside().empty());
+}
+
 TEST_F(LeaderboardServiceTest, ResultsForAReceiverThatHasGoneAreDropped)
 {
     Recorder kept;

@@ -154,6 +154,30 @@ TEST(VehicleCoordsFormat, TheReaderTakesWholeSoundRecordsOnly)
     EXPECT_TRUE(vehiclecoords::isInRange(edge));
 }
 
+class RecordingFiles : public gametest::FilesFixture {};
+
+// A recording's writer keeps within what its reader takes back: the most
+// records a recording may hold are saved and read again; one more is refused
+// with one line and the old file stays (it was written, and its reader then
+// refused it).
+TEST_F(RecordingFiles, AWriteKeepsWithinWhatTheReaderTakesBack)
+{
+    const std::vector<VehicleCoords> records(vehiclecoords::kMaxRecords + 1, sample(1));
+    ASSERT_TRUE(vehiclecoords::writeRecordingFile("ghost_0_0_0", records.data(), 2));
+    const std::vector<uint8_t> old = gametest::readAll(doc("ghost_0_0_0"));
+    {
+        LogCapture log;
+        EXPECT_FALSE(vehiclecoords::writeRecordingFile("ghost_0_0_0", records.data(), records.size()));
+        EXPECT_EQ(gametest::readAll(doc("ghost_0_0_0")), old);
+        ASSERT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+        EXPECT_EQ(log.lines()[0].rfind("Not saving " + doc("ghost_0_0_0") + ": ", 0), 0u) << log.lines()[0];
+    }
+    ASSERT_TRUE(vehiclecoords::writeRecordingFile("computer_1_0_0", records.data(), vehiclecoords::kMaxRecords));
+    const std::optional<std::vector<VehicleCoords>> back = vehiclecoords::readRecordingFile("computer_1_0_0");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), vehiclecoords::kMaxRecords);
+}
+
 // ---- Races ------------------------------------------------------------------------
 
 class Recordings : public RideFixture {

@@ -2,6 +2,7 @@
 // header and the pixels, and the load statuses of files it cannot use.
 #include "HostFiles.h"
 #include "ImageTGA.h"
+#include "SpecialFiles.h"
 #include "TGATestSupport.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,25 @@ TEST_F(TGAFileTest, ShortReadsLeaveTheMissingPixelsZero)
     TGAPtr rle = load(makeTGA(h, {0x81, 3, 2, 1}));
     ASSERT_EQ(rle->loadStatus, TGA_ERROR_READING_FILE);
     EXPECT_EQ(pixels(rle.get()), (std::vector<uint8_t>{1, 2, 3, 1, 2, 3, 0, 0, 0, 0, 0, 0}));
+}
+
+// What is not a regular file at a tile map's name reads as a file that is
+// not there, at once: a FIFO held the reader in fopen() for good. The suite
+// runs under a short time limit of its own
+// (tests/engine/effects/CMakeLists.txt): a read that waits runs past it.
+class BundleSpecialFiles : public TGAFileTest {};
+
+TEST_F(BundleSpecialFiles, ATileMapThatIsNoRegularFileReadsAsMissing)
+{
+    for (const auto& [kindName, kind] : specialfiles::kKinds) {
+        SCOPED_TRACE(kindName);
+        const std::string path = host::joinPath(dir_, "map.tga");
+        ASSERT_NO_FATAL_FAILURE(specialfiles::plant(path, kind, host::joinPath(dir_, "elsewhere.fifo")));
+        TGAPtr info(tgaLoadFile(path.c_str()));
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->loadStatus, TGA_ERROR_FILE_OPEN);
+        EXPECT_EQ(info->pixelBuffer, nullptr);
+    }
 }
 
 }  // namespace
