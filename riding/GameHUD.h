@@ -393,6 +393,13 @@ private:
     RefPtr<SoundMenuItem> addTrackSegment_, deleteTrackSegment_;
     std::vector<std::pair<int, RefPtr<SoundMenuItem>>> buttonNumberDictionary_;  // slot -> button
     bool isSaveLoadMenuEnabled_ = false;
+    // A slot press of this visit of the slot screen has acted, or waits for
+    // its alert's answer: one save or load per visit, however many taps
+    // reach the menu (two in one slow frame would otherwise save and then
+    // ask to overwrite the track just saved). An answer that does nothing
+    // gives the press back; the next visit starts afresh.
+    bool isSlotPressTaken_ = false;
+    void giveSlotPressBack() { isSlotPressTaken_ = false; }
     bool isSaveCustomLevel_ = false;
     int saveOrLoadlevelNumber_ = -1;
     int pressedSaveLoadTrackButton_ = -1;
