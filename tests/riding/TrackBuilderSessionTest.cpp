@@ -409,6 +409,50 @@ TEST_F(BuilderSession, TheSlotMenuAsksBeforeItOverwritesLoadsOrLeaves)
     EXPECT_EQ(app->getGameHudPtr(), nullptr);
 }
 
+// An alert takes every touch while it shows, but its answer reaches the
+// builder on the next pass; a tap queued behind the answering one (a slow
+// frame) reaches none of the builder's buttons meanwhile: "Exit to Main
+// Menu" and the back arrow again in one frame leave once, with no second
+// "Save Track?" over the main menu. Once answered, the buttons take taps.
+TEST_F(BuilderSession, ATapQueuedBehindAnAlertsAnswerWaitsForIt)
+{
+    runBuilder();
+    commit();
+    const CGPoint arrow = hud->pauseButton()->position();
+    const auto tapAt = [](CGPoint window) {
+        for (host::TouchPhase phase : {host::TouchPhase::Began, host::TouchPhase::Ended})
+            host::TouchInput::injectWindow(phase, {{5, window}}, host::RunLoop::main().now());
+    };
+    const CGPoint back = CGPointMake(arrow.x, 320 - arrow.y);
+    const auto button = [](int index) {
+        const CGRect r = host::AlertView::visibleAlert()->buttonRectInWindow(index);
+        return CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r));
+    };
+
+    tapAt(back);
+    host::RunLoop::main().runOnce(0);
+    frames(1);
+    ASSERT_NE(host::AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(host::AlertView::visibleAlert()->title(), "Save Track?");
+    tapAt(button(0));  // "Cancel"
+    host::RunLoop::main().runOnce(0);
+    frames(1);
+    EXPECT_EQ(host::AlertView::visibleAlert(), nullptr);
+    tapAt(back);  // asks again
+    host::RunLoop::main().runOnce(0);
+    frames(1);
+    ASSERT_NE(host::AlertView::visibleAlert(), nullptr);
+
+    tapAt(button(2));  // "Exit to Main Menu"
+    tapAt(back);
+    host::RunLoop::main().runOnce(0);
+    EXPECT_EQ(host::AlertView::visibleAlert(), nullptr) << "the back arrow asked again behind the answer";
+    EXPECT_EQ(host::AlertView::queuedAlertCount(), 0u);
+    frames(60);
+    EXPECT_TRUE(mainMenuRuns());
+    EXPECT_EQ(host::AlertView::visibleAlert(), nullptr);
+}
+
 TEST_F(BuilderSession, BackWithoutChangesLeavesAtOnce)
 {
     runBuilder();
