@@ -9,11 +9,13 @@
 #include "RunLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <stdexcept>
 
 namespace host {
 
@@ -23,6 +25,7 @@ std::unique_ptr<LeaderboardService> gShared;
 RefPtr<Object> gPictureForTesting;
 LeaderboardUserDelegate* gUserDelegate = nullptr;
 LeaderboardScoreDelegate* gScoreDelegate = nullptr;
+std::atomic<bool> gFailDashboardReads{false};
 
 const char kBoardsKey[] = "leaderboards";
 const char kAchievementsKey[] = "achievements";
@@ -97,6 +100,11 @@ LeaderboardService::~LeaderboardService()
     if (worker_.joinable()) worker_.join();
     life_.reset();
     overlayTeardown();
+    // Its appearing was dropped with the client.
+    if (dashboardOpening_) {
+        dashboardOpening_ = false;
+        if (LeaderboardMainDelegate* main = mainDelegate()) main->dashboardDidFailToAppear();
+    }
 }
 
 void LeaderboardService::startUp()
@@ -408,23 +416,37 @@ void LeaderboardService::presentBanner(const std::string& text)
 
 // ---- Dashboard
 
+void LeaderboardService::failDashboardReadsForTesting(bool fail) { gFailDashboardReads = fail; }
+
 void LeaderboardService::openDashboard()
 {
     if (dashboardOpen_ || dashboardOpening_) return;
     dashboardOpening_ = true;
     enqueue([this](State& state) {
         DashboardContent content;
-        for (const auto& b : catalogue_.leaderboards) {
-            std::string best;
-            for (const auto& [id, entries] : state.boards)
-                if (id == b.id && !entries.empty()) best = entries.front().displayText;
-            content.leaderboards.push_back(DashboardRow{b.title, best});
-        }
-        for (const auto& a : catalogue_.achievements) {
-            bool unlocked = false;
-            for (const auto& [id, record] : state.achievements)
-                if (id == a.id && record.percentComplete >= 100.0) unlocked = true;
-            content.achievements.push_back(DashboardRow{a.title, unlocked ? "unlocked" : ""});
+        try {
+            if (gFailDashboardReads) throw std::runtime_error("the read was made to fail");
+            for (const auto& b : catalogue_.leaderboards) {
+                std::string best;
+                for (const auto& [id, entries] : state.boards)
+                    if (id == b.id && !entries.empty()) best = entries.front().displayText;
+                content.leaderboards.push_back(DashboardRow{b.title, best});
+            }
+            for (const auto& a : catalogue_.achievements) {
+                bool unlocked = false;
+                for (const auto& [id, record] : state.achievements)
+                    if (id == a.id && record.percentComplete >= 100.0) unlocked = true;
+                content.achievements.push_back(DashboardRow{a.title, unlocked ? "unlocked" : ""});
+            }
+        } catch (const std::exception& e) {
+            // The worker goes on with its other jobs; whoever asked hears
+            // that no dashboard comes.
+            CCLog("leaderboards: the dashboard cannot be shown: %s", e.what());
+            deliver([](LeaderboardService& self) {
+                self.dashboardOpening_ = false;
+                if (LeaderboardMainDelegate* main = self.mainDelegate()) main->dashboardDidFailToAppear();
+            });
+            return;
         }
         deliver([content = std::move(content)](LeaderboardService& self) {
             self.dashboardOpening_ = false;

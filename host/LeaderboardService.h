@@ -114,6 +114,9 @@ public:
     virtual void dashboardDidAppear() {}
     virtual void dashboardWillDisappear() {}
     virtual void dashboardDidDisappear() {}
+    // A dashboard asked for that will not come: reading its entries failed
+    // on the worker, or the client ended first.
+    virtual void dashboardDidFailToAppear() {}
     virtual void userLoggedIn(const std::string& userId) { (void)userId; }
     // YES when the game shows its own approval screen.
     virtual bool showCustomApprovalScreen() { return false; }
@@ -278,13 +281,15 @@ public:
     // NO gives handleDisallowedNotification.
     void unlockAchievement(const std::string& achievementId, LeaderboardAchievementDelegate* delegate);
 
-    // ---- Dashboard: will/did appear once the best entries are read; Done
-    // (closeDashboard) gives will/did disappear.
+    // ---- Dashboard: will/did appear once the best entries are read, or
+    // did-fail-to-appear; Done (closeDashboard) gives will/did disappear.
     void openDashboard();
     void closeDashboard();
     bool isDashboardOpen() const { return dashboardOpen_; }
     // Asked for, and its best entries still being read.
     bool isDashboardOpening() const { return dashboardOpening_; }
+    // Tests: the worker's reads for the dashboards asked for from now on fail.
+    static void failDashboardReadsForTesting(bool fail);
     struct DashboardRow {
         std::string title;
         std::string text;  // best display text, or empty; for achievements "unlocked" or ""

@@ -58,6 +58,8 @@ GameHUD::~GameHUD()
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     if (app && app->getGameHudPtr() == this) app->setGameHudPtr(nullptr);
     freeTouchBins();
+    builderAlertsAwaitingAnswer_ = 0;
+    updateAlertTouchHold();
     messageTextLine_.clear();
     removeAllChildrenWithCleanup(true);
 }

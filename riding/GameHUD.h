@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,17 @@ private:
                           bool on);
     void saveToPressedSlot();
     void loadPressedSlot();
+    // One of the builder's alerts, answered through this layer. From the
+    // pass it shows in until its answer has been acted on, touch dispatch is
+    // held off: the alert takes every touch while it shows, but its answer
+    // comes on the next pass, and a tap queued behind the answering one (a
+    // slow frame) would meanwhile press the builder's button under it (the
+    // back arrow again, a second alert over the main menu it leaves for).
+    // Held from the next pass, once the alert's appearing has cancelled the
+    // touches the engine was following, which the menus and pads must hear.
+    void showBuilderAlert(int tag, const std::string& title, const std::string& message, const std::string& cancel,
+                          const std::vector<std::string>& others);
+    void updateAlertTouchHold();
     void leaveBuilderForMainMenu();
     void loadHUDSpriteFrames();
     void takeGameAndSheet(GameAppDelegate* app);
@@ -393,6 +405,16 @@ private:
     RefPtr<SoundMenuItem> addTrackSegment_, deleteTrackSegment_;
     std::vector<std::pair<int, RefPtr<SoundMenuItem>>> buttonNumberDictionary_;  // slot -> button
     bool isSaveLoadMenuEnabled_ = false;
+    // A slot press of this visit of the slot screen has acted, or waits for
+    // its alert's answer: one save or load per visit, however many taps
+    // reach the menu (two in one slow frame would otherwise save and then
+    // ask to overwrite the track just saved). An answer that does nothing
+    // gives the press back; the next visit starts afresh.
+    bool isSlotPressTaken_ = false;
+    void giveSlotPressBack() { isSlotPressTaken_ = false; }
+    int builderAlertsAwaitingAnswer_ = 0;
+    bool holdsTouchesForAlerts_ = false;
+    std::shared_ptr<char> life_ = std::make_shared<char>(0);  // ends with this layer: later calls are dropped
     bool isSaveCustomLevel_ = false;
     int saveOrLoadlevelNumber_ = -1;
     int pressedSaveLoadTrackButton_ = -1;

@@ -6,6 +6,7 @@
 
 #include "CCMenu.h"
 #include "CCScheduler.h"
+#include "CCTouchDispatcher.h"
 #include "EncryptedFileManager.h"
 #include "FrontendSupport.h"
 #include "GameConfiguration.h"
@@ -14,6 +15,7 @@
 #include "LevelManagement/LevelStaticObjects.h"
 #include "Log.h"
 #include "PlistArray.h"
+#include "RunLoop.h"
 #include "Support/GameAppDelegate.h"
 #include "TabletLayout.h"
 
@@ -34,15 +36,6 @@ LevelStaticObjects* builderModel(GameNode* game)
 {
     LevelContainer* container = game ? game->levelContainer() : nullptr;
     return container ? container->levelStaticObjects() : nullptr;
-}
-
-void showAlert(host::AlertViewDelegate* delegate, int tag, const std::string& title, const std::string& message,
-               const std::string& cancel, const std::vector<std::string>& others)
-{
-    host::AlertView* alert = host::AlertView::alertWithTitle(title, message, delegate, cancel, others);
-    if (!alert) return;
-    alert->setTag(tag);
-    alert->show();
 }
 
 }  // namespace
@@ -131,6 +124,8 @@ void GameHUD::setPanViewTrackButtonsEnabled(bool on)
 void GameHUD::setLoadOrSaveTrackButtonsEnabled(bool on)
 {
     for (const auto& [slot, button] : buttonNumberDictionary_) button->setVisible(on);
+    // Shown by the save or load mode: a new visit of the slot screen.
+    if (on) isSlotPressTaken_ = false;
 }
 
 // ---- Slot menu -------------------------------------------------------------------
@@ -265,6 +260,30 @@ void GameHUD::hideTempMessage(float)
 
 // ---- Slot presses, the back button and the alerts -----------------------------------
 
+void GameHUD::showBuilderAlert(int tag, const std::string& title, const std::string& message,
+                               const std::string& cancel, const std::vector<std::string>& others)
+{
+    host::AlertView* alert = host::AlertView::alertWithTitle(title, message, this, cancel, others);
+    if (!alert) return;
+    alert->setTag(tag);
+    alert->show();
+    ++builderAlertsAwaitingAnswer_;
+    host::RunLoop::main().post([life = std::weak_ptr<char>(life_), self = this] {
+        if (!life.expired()) self->updateAlertTouchHold();
+    });
+}
+
+void GameHUD::updateAlertTouchHold()
+{
+    const bool hold = builderAlertsAwaitingAnswer_ > 0;
+    if (hold == holdsTouchesForAlerts_) return;
+    holdsTouchesForAlerts_ = hold;
+    if (hold)
+        CCTouchDispatcher::holdDispatch();
+    else
+        CCTouchDispatcher::releaseDispatchHold();
+}
+
 void GameHUD::saveToPressedSlot()
 {
     LevelStaticObjects* model = builderModel(gameNodePtr_);
@@ -272,6 +291,8 @@ void GameHUD::saveToPressedSlot()
     const bool saved = model->saveCustomTrackWithLevelNumber(static_cast<unsigned>(pressedSaveLoadTrackButton_));
     setLoadSaveMenuIcons();
     if (!saved) {
+        // Nothing was saved: the player may try again.
+        giveSlotPressBack();
         // The slot keeps what it held; the message names the slot tried.
         const int editing = saveOrLoadlevelNumber_;
         saveOrLoadlevelNumber_ = pressedSaveLoadTrackButton_;
@@ -293,43 +314,46 @@ void GameHUD::loadPressedSlot()
         showTrackBuildingMessage(1);
         break;
     case LevelStaticObjects::TrackLoad::Damaged:
-        showAlert(this, kDamagedSlotAlert, "Damaged Track", "The track could not be read.", "", {"Ok"});
+        // Nothing was loaded: its answer gives the press back.
+        showBuilderAlert(kDamagedSlotAlert, "Damaged Track", "The track could not be read.", "", {"Ok"});
         break;
     case LevelStaticObjects::TrackLoad::Refused:
+        giveSlotPressBack();
         break;
     }
 }
 
 void GameHUD::saveOrLoadButtonCallback(Object* sender)
 {
-    if (!isSaveLoadMenuEnabled_) return;
+    if (!isSaveLoadMenuEnabled_ || isSlotPressTaken_) return;
     for (const auto& [number, button] : buttonNumberDictionary_)
         if (button.get() == sender) pressedSaveLoadTrackButton_ = number;
     if (pressedSaveLoadTrackButton_ < 0 || pressedSaveLoadTrackButton_ > 9) {
         CCLog("track builder: slot %d refused", pressedSaveLoadTrackButton_);
         return;
     }
+    isSlotPressTaken_ = true;
     const bool exists = EncryptedFileManager::doesEncryptedFileExistInDocuments(
         LevelStaticObjects::customTrackName(static_cast<unsigned>(pressedSaveLoadTrackButton_)));
     if (isSaveCustomLevel_) {
         if (!exists)
             saveToPressedSlot();
         else
-            showAlert(this, kOverwriteAlert, "WARNING!!!",
+            showBuilderAlert(kOverwriteAlert, "WARNING!!!",
                       "You are attempting to save the current track over an existing track. Are you sure you want to "
                       "do this?",
                       "Cancel", {"Save"});
         return;
     }
     if (!exists) {
-        showAlert(this, kEmptySlotAlert, "Empty Track Memory", "The track does not exist.", "", {"Ok"});
+        showBuilderAlert(kEmptySlotAlert, "Empty Track Memory", "The track does not exist.", "", {"Ok"});
         return;
     }
     LevelStaticObjects* model = builderModel(gameNodePtr_);
     if (model && model->isCustomTrackSavedSinceLastEdit())
         loadPressedSlot();
     else
-        showAlert(this, kLoadWithChangesAlert, "Would you like to save the current track?", "", "Cancel",
+        showBuilderAlert(kLoadWithChangesAlert, "Would you like to save the current track?", "", "Cancel",
                   {"Yes, Goto Save Menu", "No, Just Load Track"});
 }
 
@@ -346,14 +370,20 @@ void GameHUD::backButtonPressedCallback(Object*)
         leaveBuilderForMainMenu();
         return;
     }
-    showAlert(this, kLeaveWithChangesAlert, "Save Track?", "Exiting will delete changes made to this track.", "Cancel",
+    showBuilderAlert(kLeaveWithChangesAlert, "Save Track?", "Exiting will delete changes made to this track.", "Cancel",
               {"Goto Save Menu", "Exit to Main Menu"});
 }
 
 void GameHUD::builderAlertAnswered(host::AlertView* alert, int buttonIndex)
 {
     if (!alert) return;
+    // Touches come back first: the answer may hold them off again (a fade
+    // to the main menu, another alert).
+    if (builderAlertsAwaitingAnswer_ > 0) --builderAlertsAwaitingAnswer_;
+    updateAlertTouchHold();
     LevelStaticObjects* model = builderModel(gameNodePtr_);
+    // A slot press waiting for its alert's answer acts now, or is given
+    // back when the answer does nothing (Cancel, Ok).
     switch (alert->tag()) {
     case kLeaveWithChangesAlert:
     case kLoadWithChangesAlert:
@@ -364,9 +394,18 @@ void GameHUD::builderAlertAnswered(host::AlertView* alert, int buttonIndex)
             leaveBuilderForMainMenu();
         else if (buttonIndex == 2)
             loadPressedSlot();
+        else if (alert->tag() == kLoadWithChangesAlert)
+            giveSlotPressBack();
         break;
     case kOverwriteAlert:
-        if (buttonIndex == 1) saveToPressedSlot();
+        if (buttonIndex == 1)
+            saveToPressedSlot();
+        else
+            giveSlotPressBack();
+        break;
+    case kEmptySlotAlert:
+    case kDamagedSlotAlert:
+        giveSlotPressBack();
         break;
     default:
         break;

@@ -167,7 +167,12 @@ void GameHUD::showMenu(bool show, const MenuObjects& menu, const std::vector<std
     // player's own slot: its ghost must not replace the player's.
     const unsigned terrain = SelectLevelNode::getTerrainNumber();
     if (ghost && isJoiningGame_ && (terrain == 2 || terrain == 3)) ghost->setVisible(false);
-    if (show) stackShownMenuButtons();
+    if (!show) return;
+    stackShownMenuButtons();
+    // Whoever shows the pause menu (the pause button, the game coming back
+    // active, a closed dashboard, the other player's pause), the pause button
+    // is not shown with it: the menu's own buttons lead on.
+    if (&menu == &pauseMenuItems_ && pauseButton_) pauseButton_->setVisible(false);
 }
 
 void GameHUD::setVariablePauseMenuButtonText(const std::string& text)

@@ -1,5 +1,6 @@
 #include "Score.h"
 
+#include "CCTouchDispatcher.h"
 #include "EncryptedFileManager.h"
 #include "GameAppDelegate.h"
 #include "GameConfiguration.h"
@@ -38,6 +39,7 @@ bool Score::init()
 
 Score::~Score()
 {
+    setHoldsTouchesForDashboard(false);
     if (host::LeaderboardService::scoreDelegate() == this) host::LeaderboardService::setScoreDelegate(nullptr);
     if (host::LeaderboardService::userDelegate() == this) host::LeaderboardService::setUserDelegate(nullptr);
 }
@@ -128,10 +130,35 @@ void Score::unlockAchievement(const std::string& achievementId)
 
 void Score::openDashboard()
 {
-    if (host::LeaderboardService* client = host::LeaderboardService::sharedService()) client->openDashboard();
+    host::LeaderboardService* client = host::LeaderboardService::sharedService();
+    if (!client) return;
+    // The dashboard comes a frame or more later, from the service's worker:
+    // until it covers the screen, a tap there ("Next Track" right after
+    // "Scores") would change the scene behind it.
+    GameAppDelegate* delegate = app();
+    Score* score = delegate ? delegate->score() : nullptr;
+    if (score) score->setHoldsTouchesForDashboard(true);
+    client->openDashboard();
+    // One already on the screen is not asked for again.
+    if (score && !client->isDashboardOpening()) score->setHoldsTouchesForDashboard(false);
+}
+
+void Score::setHoldsTouchesForDashboard(bool hold)
+{
+    if (hold == holdsTouchesForDashboard_) return;
+    holdsTouchesForDashboard_ = hold;
+    if (hold)
+        CCTouchDispatcher::holdDispatch();
+    else
+        CCTouchDispatcher::releaseDispatchHold();
 }
 
 // ---- Dashboard
+
+// Let go here rather than once it is shown: the dashboard, taking every touch
+// as it appears, cancels the touches the engine follows, and the menus and
+// pads must hear of that.
+void Score::dashboardWillAppear() { setHoldsTouchesForDashboard(false); }
 
 void Score::dashboardDidAppear()
 {
@@ -147,6 +174,9 @@ void Score::dashboardDidDisappear()
     // A race stays paused with its menu until the player continues.
     delegate->pauseGamePlay(gameHUD_ != nullptr);
 }
+
+// The screen it was asked from takes touches again.
+void Score::dashboardDidFailToAppear() { setHoldsTouchesForDashboard(false); }
 
 // ---- Users
 

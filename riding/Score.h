@@ -35,16 +35,22 @@ public:
 
     // Unlocks an achievement at 100 % with the service's notice.
     static void unlockAchievement(const std::string& achievementId);
-    // Opens the service's dashboard: the one call of every button that asks for it.
+    // Opens the service's dashboard: the one call of every button that asks
+    // for it. The screen pressed on takes no tap until the dashboard has come
+    // and gone, and is there as it was when it closes: touch dispatch is held
+    // off from the press, as during a fade, until the dashboard is about to
+    // cover the window (it then takes every touch itself until it closes), or
+    // will not come.
     static void openDashboard();
 
     // ---- Service notices
     void didSubmitScore(host::LeaderboardScore* score) override;
     void didFailSubmittingScore(host::LeaderboardScore* score) override;
-    void dashboardWillAppear() override {}
+    void dashboardWillAppear() override;
     void dashboardDidAppear() override;
     void dashboardWillDisappear() override {}
     void dashboardDidDisappear() override;
+    void dashboardDidFailToAppear() override;
     void userLoggedIn(const std::string& userId) override;
     bool showCustomApprovalScreen() override { return false; }
     void didReceiveUser(host::LeaderboardUser* user) override;
@@ -85,4 +91,7 @@ private:
     RefPtr<host::LeaderboardScore> newHighScore_;
     float trackTime_ = 0;
     int64_t trackScore_ = 0;
+    // Holds touch dispatch off for a dashboard asked for and not yet shown.
+    bool holdsTouchesForDashboard_ = false;
+    void setHoldsTouchesForDashboard(bool hold);
 };

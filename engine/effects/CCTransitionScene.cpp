@@ -5,17 +5,9 @@
 #include "CCDirector.h"
 #include "CCTouchDispatcher.h"
 
-namespace {
-
-// How many transitions have turned touch dispatch off and have neither
-// handed over nor been freed.
-int gTransitionsHoldingTouches = 0;
-
-} // namespace
-
 CCTransitionScene::CCTransitionScene() = default;
 
-CCTransitionScene::~CCTransitionScene() { releaseTouches(false); }
+CCTransitionScene::~CCTransitionScene() { releaseTouches(); }
 
 bool CCTransitionScene::initWithDuration(float duration, CCScene* scene)
 {
@@ -27,30 +19,26 @@ bool CCTransitionScene::initWithDuration(float duration, CCScene* scene)
     outScene_ = CCDirector::sharedDirector()->runningScene();
     CCAssert(inScene_ != outScene_, "Incoming scene must be different from the outgoing scene");
 
-    // No touch reaches any delegate from now until a transition hands over.
-    CCTouchDispatcher::sharedDispatcher()->setDispatchEvents(false);
+    // No touch reaches any delegate from now until this transition hands
+    // over (or is freed without) and nothing else holds dispatch off.
     if (!holdsTouchesOff_) {
         holdsTouchesOff_ = true;
-        ++gTransitionsHoldingTouches;
+        CCTouchDispatcher::holdDispatch();
     }
 
     sceneOrder();
     return true;
 }
 
-void CCTransitionScene::releaseTouches(bool handingOver)
+// A transition freed without handing over (made but never installed, or
+// dropped when the director ends) lets its hold go too, so that input is
+// never left off for good; touches come back once no other transition, and
+// no menu waiting for what it opened, still holds them off.
+void CCTransitionScene::releaseTouches()
 {
-    const bool held = holdsTouchesOff_;
-    if (held) {
-        holdsTouchesOff_ = false;
-        --gTransitionsHoldingTouches;
-    }
-    // A hand-over always gives touches back. A transition freed without
-    // handing over (made but never installed, or dropped when the director
-    // ends) gives them back once no other transition still holds them off,
-    // so that input is never left off for good.
-    if (handingOver || (held && gTransitionsHoldingTouches == 0))
-        CCTouchDispatcher::sharedDispatcher()->setDispatchEvents(true);
+    if (!holdsTouchesOff_) return;
+    holdsTouchesOff_ = false;
+    CCTouchDispatcher::releaseDispatchHold();
 }
 
 bool CCTransitionScene::isTransition(const CCScene* scene)
@@ -100,7 +88,7 @@ void CCTransitionScene::setNewScene(float)
     // replacement), false when it stays there under it (a push).
     sendCleanupToScene_ = director->sendCleanupToScene();
     director->replaceScene(inScene_);
-    releaseTouches(true);
+    releaseTouches();
     // A scene that stays on the director's stack shows again when it returns.
     if (outScene_) outScene_->setVisible(true);
 }

@@ -9,8 +9,8 @@
 // director. It passes the node lifecycle on to both scenes itself, so the
 // director neither exits the outgoing scene when it switches to a
 // transition nor enters the incoming one when the transition hands over.
-// Touch dispatch is off from the transition's creation until a transition
-// hands over.
+// Touch dispatch is held off from the transition's creation until it hands
+// over (CCTouchDispatcher::holdDispatch).
 class CCTransitionScene : public CCScene {
 public:
     CCTransitionScene();
@@ -59,7 +59,7 @@ private:
     // Whether this transition turned touch dispatch off and has neither
     // handed over nor been freed since.
     bool holdsTouchesOff_ = false;
-    void releaseTouches(bool handingOver);
+    void releaseTouches();
 };
 
 // A transition with a turning direction, for the flip transitions.

@@ -9,6 +9,8 @@ namespace {
 
 std::mutex gSingletonLock;
 CCTouchDispatcher* gSharedDispatcher = nullptr;
+// Main thread only, as every dispatch is.
+int gDispatchHolds = 0;
 
 void removeFirstHandlerOf(std::vector<RefPtr<CCTouchHandler>>& array, CCTouchDelegate* delegate)
 {
@@ -43,6 +45,26 @@ void CCTouchDispatcher::purgeSharedDispatcher()
     }
     if (dispatcher) dispatcher->release();
 }
+
+void CCTouchDispatcher::holdDispatch()
+{
+    ++gDispatchHolds;
+    sharedDispatcher()->setDispatchEvents(false);
+}
+
+void CCTouchDispatcher::releaseDispatchHold()
+{
+    if (gDispatchHolds == 0 || --gDispatchHolds > 0) return;
+    // A dispatcher made after the hold (or none at all) dispatches already.
+    CCTouchDispatcher* dispatcher = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gSingletonLock);
+        dispatcher = gSharedDispatcher;
+    }
+    if (dispatcher) dispatcher->setDispatchEvents(true);
+}
+
+int CCTouchDispatcher::dispatchHolds() { return gDispatchHolds; }
 
 CCTouchDispatcher::CCTouchDispatcher()
 {

@@ -50,6 +50,17 @@ public:
     bool dispatchEvents() const { return dispatchEvents_; }
     void setDispatchEvents(bool dispatch) { dispatchEvents_ = dispatch; }
 
+    // Holds on dispatch, each kept by something that must keep every touch
+    // from the delegates for a while: a scene transition from its making to
+    // its hand-over, a menu from a press that asks for a screen or overlay
+    // that comes later until that has come and gone. The first hold turns
+    // dispatch off at once; letting go of the last turns it on again. Counted
+    // apart from any one dispatcher, so that a hold taken before the shared
+    // dispatcher is purged and made again is still let go once.
+    static void holdDispatch();
+    static void releaseDispatchHold();
+    static int dispatchHolds();
+
     // EAGLTouchDelegate: what the GL view hands on.
     void touchesBegan(const host::TouchSet& touches, host::TouchEvent* event) override;
     void touchesMoved(const host::TouchSet& touches, host::TouchEvent* event) override;

@@ -8,10 +8,12 @@
 
 #include "AlertView.h"
 #include "HostPads.h"
+#include "LeaderboardService.h"
 #include "Log.h"
 
 #include "FrontendSupport.h"
 #include "GameHUD.h"
+#include "GameConfiguration.h"
 #include "GameNode.h"
 #include "HowToPlayNode.h"
 #include "LevelManagement/LevelContainer.h"
@@ -51,6 +53,25 @@ protected:
         director()->replaceScene(raceScene.get());
         seconds(0.5);
         return layer<GameNode>() ? app->getGameHudPtr() : nullptr;
+    }
+    // A tap that reaches the game within the frame under way.
+    void tap(CGPoint at)
+    {
+        press(host::TouchPhase::Began, at);
+        press(host::TouchPhase::Ended, at);
+    }
+    void tap(CCNode* node)
+    {
+        ASSERT_NE(node, nullptr);
+        tap(centreOf(node));
+    }
+    // What the leaderboard service's worker was asked for has come, and a
+    // frame has run.
+    void settle(host::LeaderboardService* service)
+    {
+        service->waitForIdle();
+        host::RunLoop::main().runOnce(0);
+        frames(1);
     }
     void press(GameHUD* hud, const char* button)
     {
@@ -192,6 +213,106 @@ TEST_F(RaceWaysOut, TwoTapsInOneFrameOnTheOptionsAndBackComeBackToThePauseMenu)
     EXPECT_NE(layer<GameNode>(), nullptr);
     EXPECT_TRUE(app->isPaused()) << "the race comes back paused with its menu";
     EXPECT_TRUE(hud->pauseMenuItem("Options")->visible());
+}
+
+// "Scores" asks the leaderboard service's worker for its board, which
+// covers the window a frame or more later. From the press until the board
+// has closed the menu takes no tap, as during a fade: another of its buttons
+// tapped in the next frame, or in the same slow frame, does nothing, and
+// after "Done" the menu is there as it was, over the same race, without the
+// pause button. Both the pause menu and the finish menu.
+TEST_F(RaceWaysOut, ATapAfterScoresWaitsForTheBoardAndDoneGivesTheMenuBack)
+{
+    GameHUD* hud = race();
+    ASSERT_NE(hud, nullptr);
+    GameNode* game = layer<GameNode>();
+    host::LeaderboardService* service = host::LeaderboardService::sharedService();
+    ASSERT_NE(service, nullptr);
+    struct Case {
+        const char* then;
+        bool sameFrame;
+    };
+    const Case cases[] = {{"variable", false}, {"Restart", false}, {"Menu", false},
+                          {"variable", true},  {"Restart", true},  {"Menu", true}};
+    auto runCases = [&](const char* menu) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(menu) + ", then " + c.then + (c.sameFrame ? " in the same frame" : " next frame"));
+            const unsigned level = SelectLevelNode::getLevelNumber();
+            tap(hud->pauseMenuItem("Plexa"));
+            if (!c.sameFrame) frames(1);
+            tap(hud->pauseMenuItem(c.then));
+            settle(service);
+            ASSERT_TRUE(service->isDashboardOpen());
+            const CGRect done = service->dashboardDoneRectInWindow();
+            const host::TouchPoint at{host::TouchInput::kMouseTouchId,
+                                      CGPointMake(CGRectGetMidX(done), CGRectGetMidY(done))};
+            for (host::TouchPhase phase : {host::TouchPhase::Began, host::TouchPhase::Ended})
+                host::TouchInput::injectWindow(phase, {at}, host::RunLoop::main().now());
+            host::RunLoop::main().runOnce(0);  // "Done" closes the board on the next pass
+            frames(2);
+            ASSERT_FALSE(service->isDashboardOpen());
+            EXPECT_EQ(layer<GameNode>(), game) << "the scene behind the board changed";
+            EXPECT_EQ(app->getGameHudPtr(), hud);
+            EXPECT_EQ(SelectLevelNode::getLevelNumber(), level);
+            EXPECT_TRUE(app->isPaused());
+            EXPECT_TRUE(hud->pauseMenuItem("Plexa")->visible());
+            EXPECT_TRUE(hud->pauseMenuItem("Menu")->visible());
+            EXPECT_FALSE(hud->pauseButton()->visible()) << "the pause button shows with the menu";
+            EXPECT_TRUE(CCTouchDispatcher::sharedDispatcher()->dispatchEvents()) << "the menu takes no touch";
+            if (HasFailure()) return;
+        }
+    };
+    hud->pauseButtonPressedCallback(nullptr);
+    runCases("pause menu");
+    hud->pauseButtonPressedCallback(nullptr);  // resumes
+    ASSERT_FALSE(app->isPaused());
+    hud->showPlayNextLevel();
+    ASSERT_TRUE(hud->pauseMenuItem("variable")->visible());
+    runCases("finish menu");
+    EXPECT_TRUE(hud->pauseMenuItem("variable")->visible()) << "\"Next Track\" is still offered";
+}
+
+// The main menu's trophy opens the same board: a tap on "Play" before it
+// comes does nothing, and the main menu is back after "Done". A board that
+// cannot come (the worker's read fails, or the service ends first) gives
+// the touches back at once.
+TEST_F(RaceWaysOut, TheMainMenusTrophyHoldsItsTouchesUntilTheBoardHasComeAndGone)
+{
+    launch();
+    director()->replaceScene(MainMenuNode::scene());
+    seconds(1);
+    MainMenuNode* menu = layer<MainMenuNode>();
+    ASSERT_NE(menu, nullptr);
+    host::LeaderboardService* service = host::LeaderboardService::sharedService();
+    ASSERT_NE(service, nullptr);
+    PlistDictionary* config = app->menuConfig();
+    const CGPoint trophy = CGPointMake(cfgFloat(config, "iPhonePlexaMenu_x"), cfgFloat(config, "iPhonePlexaMenu_y"));
+
+    tap(trophy);
+    frames(1);
+    tap(menu->btnPlay());
+    settle(service);
+    ASSERT_TRUE(service->isDashboardOpen());
+    service->closeDashboard();
+    seconds(1);
+    EXPECT_EQ(layer<MainMenuNode>(), menu) << "\"Play\" was taken behind the board";
+    EXPECT_TRUE(CCTouchDispatcher::sharedDispatcher()->dispatchEvents());
+
+    host::LeaderboardService::failDashboardReadsForTesting(true);
+    tap(trophy);
+    EXPECT_FALSE(CCTouchDispatcher::sharedDispatcher()->dispatchEvents());
+    settle(service);
+    host::LeaderboardService::failDashboardReadsForTesting(false);
+    EXPECT_FALSE(service->isDashboardOpen());
+    EXPECT_TRUE(CCTouchDispatcher::sharedDispatcher()->dispatchEvents()) << "the failed board kept the touches";
+
+    tap(trophy);
+    EXPECT_FALSE(CCTouchDispatcher::sharedDispatcher()->dispatchEvents());
+    host::LeaderboardService::purgeSharedService();
+    EXPECT_TRUE(CCTouchDispatcher::sharedDispatcher()->dispatchEvents()) << "the ended service kept the touches";
+    click(menu->btnPlay());
+    seconds(1);
+    EXPECT_EQ(layer<MainMenuNode>(), nullptr) << "\"Play\" did nothing";
 }
 
 TEST_F(RaceWaysOut, TheFinishsNextTrackLoadsTheFollowingTrack)

@@ -46,6 +46,7 @@ struct Recorder : host::LeaderboardMainDelegate,
     void dashboardDidAppear() override { note("didAppear"); }
     void dashboardWillDisappear() override { note("willDisappear"); }
     void dashboardDidDisappear() override { note("didDisappear"); }
+    void dashboardDidFailToAppear() override { note("failedToAppear"); }
     void userLoggedIn(const std::string& id) override { note("loggedIn " + id); }
     bool showCustomApprovalScreen() override { note("approval?"); return false; }
     void didSubmitScore(host::LeaderboardScore* s) override { note("submitted " + s->displayText()); }
@@ -549,6 +550,38 @@ TEST_F(LeaderboardServiceTest, DashboardShowsTheBestTextsAndReportsItsAppearing)
     s->closeDashboard();
     EXPECT_EQ(r.events, (std::vector<std::string>{"willAppear", "didAppear", "willDisappear", "didDisappear"}));
     EXPECT_FALSE(host::Overlay::isModal());  // only the unlock's banner is left
+}
+
+// A dashboard asked for that cannot come says so to whoever waits for it:
+// its read failing on the worker (which goes on with its other jobs and
+// opens the next one asked for), or the client ending before it came.
+TEST_F(LeaderboardServiceTest, ADashboardThatCannotComeReportsItsFailure)
+{
+    Recorder r;
+    LeaderboardService* s = start(r);
+    settle(s);
+    r.events.clear();
+    LeaderboardService::failDashboardReadsForTesting(true);
+    s->openDashboard();
+    settle(s);
+    LeaderboardService::failDashboardReadsForTesting(false);
+    EXPECT_FALSE(s->isDashboardOpen());
+    EXPECT_FALSE(s->isDashboardOpening());
+    EXPECT_EQ(r.events, std::vector<std::string>{"failedToAppear"});
+    EXPECT_FALSE(host::Overlay::isModal());
+
+    submit(s, "times", 5999);
+    s->openDashboard();
+    settle(s);
+    EXPECT_TRUE(s->isDashboardOpen());
+    s->closeDashboard();
+
+    r.events.clear();
+    s->openDashboard();
+    LeaderboardService::purgeSharedService();
+    host::RunLoop::main().runPosted();
+    EXPECT_EQ(r.events, std::vector<std::string>{"failedToAppear"});
+    EXPECT_FALSE(host::Overlay::isModal());
 }
 
 // The dashboard is a modal panel over the whole window listing the boards and

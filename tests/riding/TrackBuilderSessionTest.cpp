@@ -229,6 +229,85 @@ TEST_F(BuilderSession, SavedTracksRoundTripToAFixedPoint)
     }
 }
 
+// Taps on the slot screen that reach the game in one frame (a slow frame)
+// make one press: one slot press acts per visit of the slot screen. A save
+// into an empty slot tapped twice saves once and does not then ask to
+// overwrite the track it has just saved; a second slot tapped with it, or
+// later in the visit, neither saves nor loads. An answer that does nothing
+// (Cancel, Ok) gives the press back, and the next visit starts afresh.
+TEST_F(BuilderSession, OneSlotPressActsPerVisitOfTheSlotScreen)
+{
+    runBuilder();
+    commit();
+    ASSERT_TRUE(model->saveCustomTrackWithLevelNumber(0));
+    ASSERT_TRUE(model->saveCustomTrackWithLevelNumber(1));
+    const std::string saved = slotText(0);
+    commit();
+    const auto tapsInOneFrame = [&](std::initializer_list<int> slots) {
+        for (int slot : slots) {
+            const CGPoint at = slotCentre(slot);
+            for (host::TouchPhase phase : {host::TouchPhase::Began, host::TouchPhase::Ended})
+                host::TouchInput::injectWindow(phase, {{5, CGPointMake(at.x, 320 - at.y)}}, host::RunLoop::main().now());
+        }
+        frames(2);
+    };
+    // A new visit of the save (5) or load (4) screen.
+    const auto visit = [&](unsigned mode) {
+        model->setSegmentType(mode);
+        model->updateButtons();
+    };
+
+    visit(5);
+    tapsInOneFrame({3, 3});
+    EXPECT_EQ(host::AlertView::visibleAlert(), nullptr) << "asked to overwrite the track just saved";
+    EXPECT_NE(slotText(3), "");
+    EXPECT_EQ(editingMessage(), (std::pair<std::string, std::string>{"Successfully saved", "track 4."}));
+    tapsInOneFrame({4});
+    EXPECT_EQ(slotText(4), "") << "a second save in one visit";
+    EXPECT_EQ(host::AlertView::visibleAlert(), nullptr);
+
+    visit(5);
+    tapsInOneFrame({5, 6});
+    EXPECT_NE(slotText(5), "");
+    EXPECT_EQ(slotText(6), "") << "the second slot of the frame saved too";
+
+    // Saving over a track asks once, also tapped twice in one frame; Cancel
+    // gives the press back, and the next press asks again.
+    commit();
+    visit(5);
+    tapsInOneFrame({0, 0});
+    ASSERT_NE(host::AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(host::AlertView::visibleAlert()->title(), "WARNING!!!");
+    EXPECT_EQ(host::AlertView::queuedAlertCount(), 0u);
+    answer(0);
+    EXPECT_EQ(slotText(0), saved);
+    tapsInOneFrame({0});
+    ASSERT_NE(host::AlertView::visibleAlert(), nullptr);
+    answer(1);
+    EXPECT_NE(slotText(0), saved);
+    tapsInOneFrame({7});
+    EXPECT_EQ(slotText(7), "") << "a save after the confirmed overwrite";
+    EXPECT_EQ(host::AlertView::visibleAlert(), nullptr);
+
+    // Loading: two saved slots in one frame load the first; an empty slot's
+    // "Ok" gives the press back.
+    visit(4);
+    tapsInOneFrame({8});
+    ASSERT_NE(host::AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(host::AlertView::visibleAlert()->title(), "Empty Track Memory");
+    answer(0);
+    tapsInOneFrame({1, 3});
+    EXPECT_EQ(host::AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(hud->saveOrLoadlevelNumber(), 1);
+    tapsInOneFrame({3});
+    EXPECT_EQ(hud->saveOrLoadlevelNumber(), 1) << "a second load in one visit";
+    // The next visit loads again (over the loaded track, which asks first).
+    visit(4);
+    tapsInOneFrame({3});
+    answer(2);  // "No, Just Load Track"
+    EXPECT_EQ(hud->saveOrLoadlevelNumber(), 3);
+}
+
 // The slot menu's answers: overwrite, empty slots, loading over changes,
 // the back button, and a maximum-length notice over the saved message.
 TEST_F(BuilderSession, TheSlotMenuAsksBeforeItOverwritesLoadsOrLeaves)
@@ -328,6 +407,50 @@ TEST_F(BuilderSession, TheSlotMenuAsksBeforeItOverwritesLoadsOrLeaves)
     hud->backButtonPressedCallback(nullptr);
     answer(2);
     EXPECT_EQ(app->getGameHudPtr(), nullptr);
+}
+
+// An alert takes every touch while it shows, but its answer reaches the
+// builder on the next pass; a tap queued behind the answering one (a slow
+// frame) reaches none of the builder's buttons meanwhile: "Exit to Main
+// Menu" and the back arrow again in one frame leave once, with no second
+// "Save Track?" over the main menu. Once answered, the buttons take taps.
+TEST_F(BuilderSession, ATapQueuedBehindAnAlertsAnswerWaitsForIt)
+{
+    runBuilder();
+    commit();
+    const CGPoint arrow = hud->pauseButton()->position();
+    const auto tapAt = [](CGPoint window) {
+        for (host::TouchPhase phase : {host::TouchPhase::Began, host::TouchPhase::Ended})
+            host::TouchInput::injectWindow(phase, {{5, window}}, host::RunLoop::main().now());
+    };
+    const CGPoint back = CGPointMake(arrow.x, 320 - arrow.y);
+    const auto button = [](int index) {
+        const CGRect r = host::AlertView::visibleAlert()->buttonRectInWindow(index);
+        return CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r));
+    };
+
+    tapAt(back);
+    host::RunLoop::main().runOnce(0);
+    frames(1);
+    ASSERT_NE(host::AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(host::AlertView::visibleAlert()->title(), "Save Track?");
+    tapAt(button(0));  // "Cancel"
+    host::RunLoop::main().runOnce(0);
+    frames(1);
+    EXPECT_EQ(host::AlertView::visibleAlert(), nullptr);
+    tapAt(back);  // asks again
+    host::RunLoop::main().runOnce(0);
+    frames(1);
+    ASSERT_NE(host::AlertView::visibleAlert(), nullptr);
+
+    tapAt(button(2));  // "Exit to Main Menu"
+    tapAt(back);
+    host::RunLoop::main().runOnce(0);
+    EXPECT_EQ(host::AlertView::visibleAlert(), nullptr) << "the back arrow asked again behind the answer";
+    EXPECT_EQ(host::AlertView::queuedAlertCount(), 0u);
+    frames(60);
+    EXPECT_TRUE(mainMenuRuns());
+    EXPECT_EQ(host::AlertView::visibleAlert(), nullptr);
 }
 
 TEST_F(BuilderSession, BackWithoutChangesLeavesAtOnce)

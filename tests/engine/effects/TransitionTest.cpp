@@ -190,9 +190,40 @@ TEST_F(TransitionTest, ATransitionNeverInstalledGivesTouchesBackWhenFreed)
     CCTransitionFade* playing = CCTransitionFade::transitionWithDuration<CCTransitionFade>(0.2f, b);
     director->replaceScene(playing);
     CCTransitionFade::transitionWithDuration<CCTransitionFade>(1, c);
-    frame();  // the pool drains after the frame: the unused one is freed
+    frame();
+    ReleasePool::drain();  // as after every pass of the run loop: the unused one is freed
     EXPECT_FALSE(touchesOn());
     ASSERT_GT(framesUntilRunning(b), 0);
+    EXPECT_TRUE(touchesOn());
+}
+
+// A transition's hold is one of the dispatcher's holds: one kept by
+// something else (a menu waiting for the overlay it asked for) keeps touches
+// off past the hand-over, and touches come back with the last hold, whichever
+// goes last.
+TEST_F(TransitionTest, TouchesComeBackWithTheLastHoldOnDispatch)
+{
+    RefPtr<TraceScene> a = TraceScene::make(&trace, "A");
+    RefPtr<TraceScene> b = TraceScene::make(&trace, "B");
+    director->runWithScene(a);
+    frame();
+
+    CCTouchDispatcher::holdDispatch();
+    EXPECT_FALSE(touchesOn());
+    director->replaceScene(CCTransitionFade::transitionWithDuration<CCTransitionFade>(0.1f, b));
+    ASSERT_GT(framesUntilRunning(b), 0);
+    EXPECT_FALSE(touchesOn()) << "the hand-over let go of a hold it did not take";
+    CCTouchDispatcher::releaseDispatchHold();
+    EXPECT_TRUE(touchesOn());
+
+    director->replaceScene(CCTransitionFade::transitionWithDuration<CCTransitionFade>(0.1f, a));
+    CCTouchDispatcher::holdDispatch();
+    CCTouchDispatcher::releaseDispatchHold();
+    EXPECT_FALSE(touchesOn()) << "the transition still plays";
+    ASSERT_GT(framesUntilRunning(a), 0);
+    EXPECT_TRUE(touchesOn());
+    CCTouchDispatcher::releaseDispatchHold();  // one too many changes nothing
+    EXPECT_EQ(CCTouchDispatcher::dispatchHolds(), 0);
     EXPECT_TRUE(touchesOn());
 }
 
