@@ -168,6 +168,10 @@ void GameHUD::showMenu(bool show, const MenuObjects& menu, const std::vector<std
     const unsigned terrain = SelectLevelNode::getTerrainNumber();
     if (ghost && isJoiningGame_ && (terrain == 2 || terrain == 3)) ghost->setVisible(false);
     if (show) stackShownMenuButtons();
+    // The pause button and the menu never show together, whoever paused
+    // (this player, the other one, the application's return, the scene
+    // that covered the race): the menu's own buttons go on from it.
+    if (show && &menu == &pauseMenuItems_ && pauseButton_ && !isBuildingCustomLevel_) pauseButton_->setVisible(false);
 }
 
 void GameHUD::setVariablePauseMenuButtonText(const std::string& text)
@@ -263,7 +267,8 @@ void GameHUD::pauseMenuCallback(Object* sender)
     }
 }
 
-// The other player paused or resumed; after its crash it is not heard.
+// The other player paused or resumed; after its crash it is not heard. Its
+// pause shows the menu without the pause button, as this player's own does.
 void GameHUD::peerPlayerRequestingSetPauseGame(bool pause)
 {
     if (isPlayer2Crashed_) return;

@@ -498,15 +498,18 @@ TEST_F(HudFixture, PauseAndContinueAndThePeersMessages)
     EXPECT_NEAR(director()->animationInterval(), 1.0 / 60, 1e-9);
     EXPECT_EQ(hud->pauseSends, (std::vector<bool>{true, false, false})) << "continue sends resume twice";
 
-    // The remote side pauses and resumes this side.
+    // The remote side pauses and resumes this side; its pause shows the
+    // menu without the pause button, as this player's own does.
     hud->peerPlayerRequestingSetPauseGame(true);
     EXPECT_TRUE(app->isPaused());
-    EXPECT_TRUE(hud->pauseButton()->visible());
+    EXPECT_TRUE(shown("Menu"));
+    EXPECT_FALSE(hud->pauseButton()->visible());
     hud->peerPlayerRequestingSetPauseGame(true);
     EXPECT_TRUE(app->isPaused());
     hud->peerPlayerRequestingSetPauseGame(false);
     EXPECT_FALSE(app->isPaused());
     EXPECT_FALSE(shown("Menu"));
+    EXPECT_TRUE(hud->pauseButton()->visible());
 
     // After the remote player's crash no pause reaches the other side, and
     // none from it is heard.
