@@ -339,9 +339,11 @@ void GameNode::onEnterTransitionDidFinish()
     CCLayer::onEnterTransitionDidFinish();
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     if (isShowingOptionsMenu_) {
-        // Back from the options screen: the race stays paused with its menu.
+        // Back from the options screen: the race stays paused with its menu,
+        // unless the other player resumed it meanwhile.
         if (app) app->pauseGamePlay(true);
         isShowingOptionsMenu_ = false;
+        if (app) app->raceShownAgain();
     } else if (sessionIsJoiningGame()) {
         sessionSendReadyToStartRace();
     } else if (sessionIsHost()) {

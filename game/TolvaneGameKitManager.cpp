@@ -197,17 +197,16 @@ void TolvaneGameKitManager::receiveData(const uint8_t* data, std::size_t size, c
     case peerpacket::kGetReadyToStartCustomRace:
         receiveRaceChoice(*m);
         break;
-    case peerpacket::kReadyToStartRace: {
-        const bool host = isHost_;
-        raceStarted_ = true;
-        CCLog("two-player: the start lights begin");
-        if (gameDelegate_) gameDelegate_->startRace();
-        if (host)
-            sendReadyToStartRace();
-        else if (m->musicLoopNumber && sessionDelegate_)
-            sessionDelegate_->playMusicLoopNumber(m->musicLoopNumber);
+    case peerpacket::kReadyToStartRace:
+        // The host hears the challenger arrive, the joiner the host's go.
+        if (raceCovered()) {
+            heldStart_ = true;
+            heldMusicLoopNumber_ = m->musicLoopNumber;
+            CCLog("two-player: the start waits until the race shows again");
+        } else {
+            startTheRace(m->musicLoopNumber);
+        }
         break;
-    }
     case peerpacket::kPositions:
         if (sessionDelegate_) sessionDelegate_->recievedData(m->positions, peerpacket::kPositionPayloadSize, 3);
         break;
@@ -218,11 +217,52 @@ void TolvaneGameKitManager::receiveData(const uint8_t* data, std::size_t size, c
         if (sessionDelegate_) sessionDelegate_->player2CrashedWithPosition(m->position, m->velocity, m->angle);
         break;
     case peerpacket::kPause:
+        // A later pause undoes a resume still waiting (the race is paused
+        // under the scene over it).
+        heldResume_ = false;
+        if (hudDelegate_) hudDelegate_->peerPlayerRequestingSetPauseGame(true);
+        break;
     case peerpacket::kResume:
-        if (hudDelegate_) hudDelegate_->peerPlayerRequestingSetPauseGame(m->type == peerpacket::kPause);
+        if (raceCovered())
+            heldResume_ = true;
+        else if (hudDelegate_)
+            hudDelegate_->peerPlayerRequestingSetPauseGame(false);
         break;
     default:
         break;
+    }
+}
+
+void TolvaneGameKitManager::startTheRace(uint32_t musicLoopNumber)
+{
+    const bool host = isHost_;
+    raceStarted_ = true;
+    CCLog("two-player: the start lights begin");
+    if (gameDelegate_) gameDelegate_->startRace();
+    if (host)
+        sendReadyToStartRace();
+    else if (musicLoopNumber && sessionDelegate_)
+        sessionDelegate_->playMusicLoopNumber(musicLoopNumber);
+}
+
+// Nothing of the race runs under the options screen or the scores board:
+// the other player's start and resume wait for it to show again.
+bool TolvaneGameKitManager::raceCovered() const
+{
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    return app && app->isRaceCovered();
+}
+
+void TolvaneGameKitManager::raceShownAgain()
+{
+    // The start first: a resume then runs the lights it scheduled.
+    if (heldStart_) {
+        heldStart_ = false;
+        startTheRace(heldMusicLoopNumber_);
+    }
+    if (heldResume_) {
+        heldResume_ = false;
+        if (hudDelegate_) hudDelegate_->peerPlayerRequestingSetPauseGame(false);
     }
 }
 
@@ -268,6 +308,7 @@ void TolvaneGameKitManager::endTheSession()
     raceStarted_ = false;
     raceChoiceSent_ = false;
     raceChoiceTaken_ = false;
+    heldStart_ = heldResume_ = false;
 }
 
 void TolvaneGameKitManager::peerDidChangeState(host::PeerSession* session, const std::string& peerID,

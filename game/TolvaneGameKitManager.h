@@ -41,6 +41,9 @@ public:
     void endTheSession() override;
     // Whether the start lights of this session's race have begun.
     bool raceStarted() const { return raceStarted_; }
+    // The race shows again after a scene over it: the other player's start
+    // or resume that came meanwhile takes effect now.
+    void raceShownAgain();
 
 protected:
     // The director fades to the loading scene for the chosen race (a test
@@ -50,8 +53,13 @@ protected:
     // in for both).
     virtual void backToLobby(const std::string& message);
 
+    // Whether a scene (the options screen, the scores board) is over this
+    // side's race.
+    virtual bool raceCovered() const;
+
 private:
     bool drop(const char* reason);
+    void startTheRace(uint32_t musicLoopNumber);
     void receiveRaceChoice(const peerpacket::Message& m);
     bool sendToChallenger(const uint8_t* packet, std::size_t size, bool reliable);
 
@@ -63,4 +71,9 @@ private:
     // This challenge's race choice: sent (host), taken and loading (joiner).
     bool raceChoiceSent_ = false;
     bool raceChoiceTaken_ = false;
+    // The other player's start (with its music) and resume, held while a
+    // scene is over the race.
+    bool heldStart_ = false;
+    uint32_t heldMusicLoopNumber_ = 0;
+    bool heldResume_ = false;
 };

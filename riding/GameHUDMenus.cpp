@@ -170,9 +170,10 @@ void GameHUD::showMenu(bool show, const MenuObjects& menu, const std::vector<std
     if (!show) return;
     stackShownMenuButtons();
     // Whoever shows the pause menu (the pause button, the game coming back
-    // active, a closed dashboard, the other player's pause), the pause button
-    // is not shown with it: the menu's own buttons lead on.
-    if (&menu == &pauseMenuItems_ && pauseButton_) pauseButton_->setVisible(false);
+    // active, a closed dashboard or scene that covered the race, the other
+    // player's pause), the pause button is not shown with it: the menu's own
+    // buttons lead on.
+    if (&menu == &pauseMenuItems_ && pauseButton_ && !isBuildingCustomLevel_) pauseButton_->setVisible(false);
 }
 
 void GameHUD::setVariablePauseMenuButtonText(const std::string& text)
@@ -268,7 +269,8 @@ void GameHUD::pauseMenuCallback(Object* sender)
     }
 }
 
-// The other player paused or resumed; after its crash it is not heard.
+// The other player paused or resumed; after its crash it is not heard. Its
+// pause shows the menu without the pause button, as this player's own does.
 void GameHUD::peerPlayerRequestingSetPauseGame(bool pause)
 {
     if (isPlayer2Crashed_) return;

@@ -16,6 +16,7 @@
 #include "PlistDictionary.h"
 #include "SelectLevelNode.h"
 #include "TabletLayout.h"
+#include "VehicleLayer.h"
 #include "Support/GameAppDelegate.h"
 
 #include <GLES/gl.h>
@@ -142,7 +143,12 @@ bool RaceTrackGPSMapLayer::init()
         d.sprite->setPosition(CGPointMake(55, 40));
         addChild(d.sprite, d.z);
     }
-    if (gpsDotGreen_) gpsDotGreen_->setColor(ccColor3B{0, 255, 0});
+    // The player's dot and the other device's rider's take the colours of
+    // their bikes: the host of a two-player race rides green on both
+    // devices, so on his screen his own dot is the green one.
+    const VehicleLayer* vehicle = VehicleLayer::playerVehicle(game_);
+    if (gpsDotWhite_ && vehicle) gpsDotWhite_->setColor(vehicle->playerTint());
+    if (gpsDotGreen_) gpsDotGreen_->setColor(vehicle ? vehicle->player2Tint() : ccColor3B{0, 255, 0});
     initYetiTrackingDots();
     isMapStartPointInitialized_ = false;
     setContentSize(CGSizeMake(170 * mapHUDScaleX_, 80 * mapHUDScaleY_));

@@ -32,7 +32,9 @@ void mapFillOverFloor(std::vector<CGPoint>& fill);
 // The race HUD's mini-map: the ground ahead of the player drawn as a filled
 // side view (a coloured triangle strip, no texture), a dot for each rival,
 // the ghost and the other device's rider, the player's own dot fixed at
-// (55, 40), and the track number. It follows the player every 0.05 s on its
+// (55, 40), and the track number. Each dot has the colour of the bike it
+// follows: in a two-player race the "white" dot (the player's) and the
+// "green" one (the other device's) are tinted as the two bikes are. It follows the player every 0.05 s on its
 // own timer, which a race pause does not stop.
 class RaceTrackGPSMapLayer : public CCSprite {
 public:

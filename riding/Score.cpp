@@ -171,8 +171,10 @@ void Score::dashboardDidDisappear()
     if (!delegate) return;
     game_ = delegate->getGameNodePtr();
     gameHUD_ = delegate->getGameHudPtr();
-    // A race stays paused with its menu until the player continues.
+    // A race stays paused with its menu until the player continues, or
+    // until the other player's resume (or start) that came meanwhile.
     delegate->pauseGamePlay(gameHUD_ != nullptr);
+    if (gameHUD_) delegate->raceShownAgain();
 }
 
 // The screen it was asked from takes touches again.

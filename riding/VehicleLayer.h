@@ -94,6 +94,8 @@ public:
 
     // The race's "vehicle" object when it is a motorbike; nullptr outside a race.
     static VehicleLayer* playerVehicle(const GameNode* game);
+    // A two-player race's bike colours: the host's green, the joiner's white.
+    static ccColor3B twoPlayerTint(bool host);
 
     // Builds the vehicle whose chassis starts 300 above the given point.
     bool initVehicleWithStartPoint(CGPoint startPoint);
@@ -194,6 +196,11 @@ public:
     bool isScheduledToStopRecording() const { return isScheduledToStopRecording_; }
     bool alreadySavedTheGhostCoords() const { return alreadySavedTheGhostCoords_; }
     bool isPlayer2Racing() const { return isPlayer2Racing_; }
+    // The tints of the player's bike and of the other device's: the host of
+    // a two-player race rides green on both devices, the joiner white; a
+    // race alone is white (and has no other device's bike).
+    ccColor3B playerTint() const { return playerTint_; }
+    ccColor3B player2Tint() const { return player2Tint_; }
     const std::array<VehicleCoords, 2>& player2DataToSend() const { return player2DataToSend_; }
     const std::array<VehicleCoords, 2>& player2DataToPlay() const { return player2DataToPlay_; }
     unsigned player2PlayDataIndex() const { return player2PlayDataIndex_; }
@@ -491,6 +498,8 @@ private:
     unsigned thisTrackMusicLoopNumber_ = 0;
     bool isPlayingLogCabinImpactSound_ = false, didPlayLogCabinImpactSound_ = false;
     bool isPlayer2Racing_ = false;
+    ccColor3B playerTint_{255, 255, 255};
+    ccColor3B player2Tint_{0, 255, 0};
     unsigned currentTerrain_ = 0;
     unsigned currentTrack_ = 0;
     LevelContainer* levelContainer_ = nullptr;  // not retained

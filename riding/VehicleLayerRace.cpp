@@ -118,10 +118,10 @@ bool VehicleLayer::initVehicleWithStartPoint(CGPoint startPoint)
     trackTimeThisVehicle_ = 0;
     previousRiderPositionValue_ = 0;
     // 15. The host of a two-player race rides green.
-    const ccColor3B tint = isPlayer2Racing_ && sessionIsHost() ? ccColor3B{0, 255, 0} : ccColor3B{255, 255, 255};
+    playerTint_ = isPlayer2Racing_ ? twoPlayerTint(sessionIsHost()) : ccColor3B{255, 255, 255};
     for (CCSprite* sprite : {static_cast<CCSprite*>(vehicleSprite_), static_cast<CCSprite*>(dynamicFrontSuspensionSprite_.get()),
                              static_cast<CCSprite*>(dynamicDriver_.get())})
-        if (sprite) sprite->setColor(tint);
+        if (sprite) sprite->setColor(playerTint_);
     return true;
 }
 

@@ -79,12 +79,15 @@ void VehicleLayer::updateVehicleGhostVisibility()
     }
 }
 
+ccColor3B VehicleLayer::twoPlayerTint(bool host) { return host ? ccColor3B{0, 255, 0} : ccColor3B{255, 255, 255}; }
+
 // The other device's rider, parked out of sight until its first packet; the
 // host's rider is green on both devices, the joiner's white.
 void VehicleLayer::playPlayer2()
 {
     sessionSetRaceDataReceiver(true);
-    const ccColor4B tint = sessionIsHost() ? ccColor4B{255, 255, 255, 255} : ccColor4B{0, 255, 0, 255};
+    player2Tint_ = twoPlayerTint(!sessionIsHost());
+    const ccColor4B tint{player2Tint_.r, player2Tint_.g, player2Tint_.b, 255};
     const CGPoint start = levelStart(levelContainer_, startPoint_);
     player2ComputerVehicle_ = makeReplayedVehicle(kPlayer2, CGPointMake(start.x - 5000, start.y + 5000), zVertexPlayer2_, tint);
     if (player2ComputerVehicle_) {

@@ -62,6 +62,12 @@ public:
     // Pause (true) or resume (false) the race; a pause request while the
     // track builder runs resumes.
     void pauseGamePlay(bool pause);
+    // Whether a scene is over the race: the options screen pushed over it,
+    // or the scores board opening or open. Nothing of the race runs then.
+    bool isRaceCovered() const;
+    // The race is on screen again after such a scene: what the other player
+    // asked meanwhile (start, resume) takes effect.
+    void raceShownAgain();
     // A uniform whole number from min to max inclusive from the self-seeding
     // generator; max < min gives min.
     static int getRandWithMin(int min, int max);

@@ -173,6 +173,18 @@ void GameAppDelegate::updateVehicleGhostVisibility()
     if (VehicleLayer* vehicle = VehicleLayer::playerVehicle(game_)) vehicle->updateVehicleGhostVisibility();
 }
 
+bool GameAppDelegate::isRaceCovered() const
+{
+    if (game_ && game_->isShowingOptionsMenu()) return true;
+    const host::LeaderboardService* client = host::LeaderboardService::sharedService();
+    return client && (client->isDashboardOpening() || client->isDashboardOpen());
+}
+
+void GameAppDelegate::raceShownAgain()
+{
+    if (tolvaneGameKitManager_) tolvaneGameKitManager_->raceShownAgain();
+}
+
 // ---- HUD: tilt input, the pause menu, releasing the controls.
 
 void GameAppDelegate::setRaceTiltEnabled(bool enabled)

@@ -16,6 +16,7 @@
 #include "Support/OptionsConfiguration.h"
 #include "Support/TolvaneSprite.h"
 #include "SoundMenuItem.h"
+#include "TolvaneGameKitManager.h"
 #include "VehicleCoords.h"
 
 #include <gtest/gtest.h>
@@ -670,6 +671,112 @@ TEST_F(MiniMap, TheDrawnMapShowsTheProfileAndThePlayersDot)
         host::GLDisplay::shared()->screenshot(std::string(out) + "/minimap.png");
     director()->replaceScene(CCScene::node<CCScene>());
     frames(2);
+}
+
+// What a player calls a colour when telling the bikes and the dots apart: its
+// hue when it has one, else white or grey.
+std::string colourName(ccColor3B c)
+{
+    const int high = std::max({c.r, c.g, c.b}), low = std::min({c.r, c.g, c.b});
+    if (high - low < 60) return high > 200 ? "white" : "grey";
+    float hue = 0;
+    if (high == c.r)
+        hue = 60.0f * float(c.g - c.b) / float(high - low);
+    else if (high == c.g)
+        hue = 120.0f + 60.0f * float(c.b - c.r) / float(high - low);
+    else
+        hue = 240.0f + 60.0f * float(c.r - c.g) / float(high - low);
+    if (hue < 0) hue += 360;
+    if (hue < 25 || hue >= 330) return "red";
+    if (hue < 75) return "yellow";
+    if (hue < 170) return "green";
+    return "blue";
+}
+
+// On either screen of a two-player race every dot of the drawn map has the
+// colour of the bike it follows: the player's own (fixed in the middle), the
+// other device's rider, both rivals and the ghost. The host rides green on
+// both devices and the joiner white; on the host's screen his own dot was
+// white and the joiner's green.
+TEST_F(MiniMap, EveryDotHasTheColourOfItsBikeOnBothScreens)
+{
+    std::vector<VehicleCoords> one(1);
+    for (const char* name : {"computer_0_0_0", "computer_1_0_0", "ghost_0_0_0"})
+        gametest::writeAll(doc(name), vehiclecoords::toBytes(one.data(), 1));
+    struct Case {
+        const char* screen;
+        bool host;
+        const char* own;
+        const char* other;
+    };
+    for (Case c : {Case{"the host's", true, "green", "white"}, Case{"the joiner's", false, "white", "green"}}) {
+        SCOPED_TRACE(std::string("on ") + c.screen + " screen");
+        RefPtr<TolvaneGameKitManager> manager =
+            made<TolvaneGameKitManager>([](TolvaneGameKitManager* m) { return m->init(); });
+        app->setTolvaneGameKitManager(manager);
+        manager->setIsMultiPlayerActive(true);
+        manager->setIsHost(c.host);
+        manager->setIsJoiningGame(!c.host);
+        manager->setChallengerPeerID("7");
+        ASSERT_NE(buildRace(), nullptr);
+        director()->replaceScene(scene);
+        frames(3);
+        hud->hideWaitingPanel();
+        RaceTrackGPSMapLayer* map = hud->gpsMap();
+        ASSERT_NE(map, nullptr);
+        map->unscheduleAllSelectors();
+        CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(map);
+        const float py = 1000;
+        std::vector<CGPoint> g = ground(3000, py);
+        map->setGroundCover(g.data(), uint32_t(g.size()), nullptr);
+        const CGPoint player = CGPointMake(40000, py);
+        map->updateGPSMapWithVehiclePosition(player);
+
+        // Each bike: the dot that follows it and the bike's own colour.
+        struct Rider {
+            const char* who;
+            CCSprite* dot;
+            ccColor3B bike;
+        };
+        std::vector<Rider> riders = {{"the player", map->gpsDotWhite(), vehicle->vehicleSprite()->color()}};
+        const std::pair<const char*, CCSprite*> others[] = {{"player2", map->gpsDotGreen()},
+                                                            {"Red Computer", map->gpsDotRed()},
+                                                            {"Yellow Computer", map->gpsDotBlue()},
+                                                            {"Ghost", map->gpsDotBlack()}};
+        // Side by side ahead of the player's dot (at map x 55), inside the map.
+        float mapX = 80;
+        for (const auto& [name, dot] : others) {
+            auto* rider = dynamic_cast<ComputerVehicleLayer*>(objects->objectForKey(name));
+            ASSERT_NE(rider, nullptr) << name;
+            rider->setIsVehicleRunning(true);
+            rider->setCurrentPoint(CGPointMake(map->referenceX() + mapX / map->mapScale(), py));
+            riders.push_back({name, dot, rider->vehicleSprite()->color()});
+            mapX += 20;
+        }
+        EXPECT_EQ(colourName(riders[0].bike), c.own) << "the player's bike";
+        EXPECT_EQ(colourName(riders[1].bike), c.other) << "the other device's bike";
+        map->updateGPSMapWithVehiclePosition(player);
+        map->setVisible(true);
+        frames(2);
+        host::PixelImage shot;
+        ASSERT_TRUE(host::GLDisplay::shared()->readWindow(shot));
+        for (const Rider& r : riders) {
+            SCOPED_TRACE(r.who);
+            ASSERT_NE(r.dot, nullptr);
+            ASSERT_TRUE(r.dot->visible());
+            const CGPoint at = map->convertToWorldSpace(r.dot->position());
+            const uint32_t p = shot.pixel(int(at.x), 319 - int(at.y));
+            const ccColor3B drawn{GLubyte(p >> 24), GLubyte(p >> 16), GLubyte(p >> 8)};
+            EXPECT_EQ(colourName(drawn), colourName(r.bike))
+                << "dot (" << int(drawn.r) << "," << int(drawn.g) << "," << int(drawn.b) << "), bike ("
+                << int(r.bike.r) << "," << int(r.bike.g) << "," << int(r.bike.b) << ")";
+        }
+        if (const char* out = std::getenv("SKARVEL_SHOT_DIR"))
+            host::GLDisplay::shared()->screenshot(std::string(out) + "/minimap-" + (c.host ? "host" : "joiner") + ".png");
+        director()->replaceScene(CCScene::node<CCScene>());
+        frames(2);
+        manager->endTheSession();
+    }
 }
 
 }  // namespace
