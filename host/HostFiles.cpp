@@ -525,29 +525,4 @@ bool createDirectories(const std::string& path)
     return isDirectory(path);
 }
 
-int openRegularFile(const std::string& path)
-{
-    // As in readFile: only what is a regular file by its name is opened, and
-    // without waiting (a FIFO may be put at the name meanwhile); what was
-    // opened is kept only if it is the very file looked at.
-    struct stat named, opened;
-    if (path.empty()) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (::stat(path.c_str(), &named) != 0) return -1;
-    if (!S_ISREG(named.st_mode)) {
-        errno = S_ISDIR(named.st_mode) ? EISDIR : EINVAL;
-        return -1;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == named.st_dev &&
-        opened.st_ino == named.st_ino)
-        return fd;
-    ::close(fd);
-    errno = EINVAL;
-    return -1;
-}
-
 }  // namespace host

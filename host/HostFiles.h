@@ -62,11 +62,6 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out);
 // The same, reading at most `maxBytes`: a larger file (one that grew while it
 // was read too) gives false with `out` empty and errno EFBIG.
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::uint64_t maxBytes);
-// A descriptor (read-only, closed on exec) of the regular file at `path`,
-// for a reader that reads as it goes; -1 (errno set) otherwise. The file is
-// looked at and opened as readFile does: a folder gives EISDIR, and a FIFO,
-// socket or device EINVAL, never opened. The caller closes it.
-int openRegularFile(const std::string& path);
 // Writes through a temporary file of its own in the same folder
 // ("NAME.tmp-PID-RANDOM", made new with O_EXCL, a link there unfollowed;
 // whatever is at a name drawn is someone else's and left alone), synced and
