@@ -58,8 +58,6 @@ GameHUD::~GameHUD()
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     if (app && app->getGameHudPtr() == this) app->setGameHudPtr(nullptr);
     freeTouchBins();
-    builderAlertsAwaitingAnswer_ = 0;
-    updateAlertTouchHold();
     messageTextLine_.clear();
     removeAllChildrenWithCleanup(true);
 }

@@ -7,6 +7,7 @@
 #include "CCLabelBMFont.h"
 #include "CCLayer.h"
 #include "CCSprite.h"
+#include "CCTouchDispatcher.h"
 #include "GradientLayer.h"
 #include "HostTouch.h"
 #include "PlistArray.h"
@@ -413,7 +414,7 @@ private:
     bool isSlotPressTaken_ = false;
     void giveSlotPressBack() { isSlotPressTaken_ = false; }
     int builderAlertsAwaitingAnswer_ = 0;
-    bool holdsTouchesForAlerts_ = false;
+    CCTouchDispatchHold alertTouchHold_;
     std::shared_ptr<char> life_ = std::make_shared<char>(0);  // ends with this layer: later calls are dropped
     bool isSaveCustomLevel_ = false;
     int saveOrLoadlevelNumber_ = -1;

@@ -6,7 +6,6 @@
 
 #include "CCMenu.h"
 #include "CCScheduler.h"
-#include "CCTouchDispatcher.h"
 #include "EncryptedFileManager.h"
 #include "FrontendSupport.h"
 #include "GameConfiguration.h"
@@ -273,16 +272,7 @@ void GameHUD::showBuilderAlert(int tag, const std::string& title, const std::str
     });
 }
 
-void GameHUD::updateAlertTouchHold()
-{
-    const bool hold = builderAlertsAwaitingAnswer_ > 0;
-    if (hold == holdsTouchesForAlerts_) return;
-    holdsTouchesForAlerts_ = hold;
-    if (hold)
-        CCTouchDispatcher::holdDispatch();
-    else
-        CCTouchDispatcher::releaseDispatchHold();
-}
+void GameHUD::updateAlertTouchHold() { alertTouchHold_.set(builderAlertsAwaitingAnswer_ > 0); }
 
 void GameHUD::saveToPressedSlot()
 {

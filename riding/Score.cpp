@@ -1,6 +1,5 @@
 #include "Score.h"
 
-#include "CCTouchDispatcher.h"
 #include "EncryptedFileManager.h"
 #include "GameAppDelegate.h"
 #include "GameConfiguration.h"
@@ -39,7 +38,6 @@ bool Score::init()
 
 Score::~Score()
 {
-    setHoldsTouchesForDashboard(false);
     if (host::LeaderboardService::scoreDelegate() == this) host::LeaderboardService::setScoreDelegate(nullptr);
     if (host::LeaderboardService::userDelegate() == this) host::LeaderboardService::setUserDelegate(nullptr);
 }
@@ -137,20 +135,10 @@ void Score::openDashboard()
     // "Scores") would change the scene behind it.
     GameAppDelegate* delegate = app();
     Score* score = delegate ? delegate->score() : nullptr;
-    if (score) score->setHoldsTouchesForDashboard(true);
+    if (score) score->dashboardTouchHold_.set(true);
     client->openDashboard();
     // One already on the screen is not asked for again.
-    if (score && !client->isDashboardOpening()) score->setHoldsTouchesForDashboard(false);
-}
-
-void Score::setHoldsTouchesForDashboard(bool hold)
-{
-    if (hold == holdsTouchesForDashboard_) return;
-    holdsTouchesForDashboard_ = hold;
-    if (hold)
-        CCTouchDispatcher::holdDispatch();
-    else
-        CCTouchDispatcher::releaseDispatchHold();
+    if (score && !client->isDashboardOpening()) score->dashboardTouchHold_.set(false);
 }
 
 // ---- Dashboard
@@ -158,7 +146,7 @@ void Score::setHoldsTouchesForDashboard(bool hold)
 // Let go here rather than once it is shown: the dashboard, taking every touch
 // as it appears, cancels the touches the engine follows, and the menus and
 // pads must hear of that.
-void Score::dashboardWillAppear() { setHoldsTouchesForDashboard(false); }
+void Score::dashboardWillAppear() { dashboardTouchHold_.set(false); }
 
 void Score::dashboardDidAppear()
 {
@@ -178,7 +166,7 @@ void Score::dashboardDidDisappear()
 }
 
 // The screen it was asked from takes touches again.
-void Score::dashboardDidFailToAppear() { setHoldsTouchesForDashboard(false); }
+void Score::dashboardDidFailToAppear() { dashboardTouchHold_.set(false); }
 
 // ---- Users
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CCNode.h"
+#include "CCTouchDispatcher.h"
 #include "LeaderboardService.h"
 #include "RefPtr.h"
 
@@ -91,7 +92,6 @@ private:
     RefPtr<host::LeaderboardScore> newHighScore_;
     float trackTime_ = 0;
     int64_t trackScore_ = 0;
-    // Holds touch dispatch off for a dashboard asked for and not yet shown.
-    bool holdsTouchesForDashboard_ = false;
-    void setHoldsTouchesForDashboard(bool hold);
+    // Kept for a dashboard asked for and not yet shown.
+    CCTouchDispatchHold dashboardTouchHold_;
 };

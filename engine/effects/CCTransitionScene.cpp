@@ -7,7 +7,11 @@
 
 CCTransitionScene::CCTransitionScene() = default;
 
-CCTransitionScene::~CCTransitionScene() { releaseTouches(); }
+// A transition freed without handing over (made but never installed, or
+// dropped when the director ends) lets its hold go too, so that input is
+// never left off for good; touches come back once no other transition, and
+// no menu waiting for what it opened, still holds them off.
+CCTransitionScene::~CCTransitionScene() = default;
 
 bool CCTransitionScene::initWithDuration(float duration, CCScene* scene)
 {
@@ -21,24 +25,10 @@ bool CCTransitionScene::initWithDuration(float duration, CCScene* scene)
 
     // No touch reaches any delegate from now until this transition hands
     // over (or is freed without) and nothing else holds dispatch off.
-    if (!holdsTouchesOff_) {
-        holdsTouchesOff_ = true;
-        CCTouchDispatcher::holdDispatch();
-    }
+    touchHold_.set(true);
 
     sceneOrder();
     return true;
-}
-
-// A transition freed without handing over (made but never installed, or
-// dropped when the director ends) lets its hold go too, so that input is
-// never left off for good; touches come back once no other transition, and
-// no menu waiting for what it opened, still holds them off.
-void CCTransitionScene::releaseTouches()
-{
-    if (!holdsTouchesOff_) return;
-    holdsTouchesOff_ = false;
-    CCTouchDispatcher::releaseDispatchHold();
 }
 
 bool CCTransitionScene::isTransition(const CCScene* scene)
@@ -88,7 +78,7 @@ void CCTransitionScene::setNewScene(float)
     // replacement), false when it stays there under it (a push).
     sendCleanupToScene_ = director->sendCleanupToScene();
     director->replaceScene(inScene_);
-    releaseTouches();
+    touchHold_.set(false);
     // A scene that stays on the director's stack shows again when it returns.
     if (outScene_) outScene_->setVisible(true);
 }

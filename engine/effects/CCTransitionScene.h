@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CCScene.h"
+#include "CCTouchDispatcher.h"
 #include "RefPtr.h"
 
 // A scene that stands in for the running scene while it animates the change
@@ -56,10 +57,8 @@ protected:
     bool sendCleanupToScene_ = false;
 
 private:
-    // Whether this transition turned touch dispatch off and has neither
-    // handed over nor been freed since.
-    bool holdsTouchesOff_ = false;
-    void releaseTouches();
+    // Kept from this transition's making until it hands over or is freed.
+    CCTouchDispatchHold touchHold_;
 };
 
 // A transition with a turning direction, for the flip transitions.

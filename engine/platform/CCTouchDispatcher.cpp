@@ -66,6 +66,16 @@ void CCTouchDispatcher::releaseDispatchHold()
 
 int CCTouchDispatcher::dispatchHolds() { return gDispatchHolds; }
 
+void CCTouchDispatchHold::set(bool hold)
+{
+    if (hold == held_) return;
+    held_ = hold;
+    if (hold)
+        CCTouchDispatcher::holdDispatch();
+    else
+        CCTouchDispatcher::releaseDispatchHold();
+}
+
 CCTouchDispatcher::CCTouchDispatcher()
 {
     CCAssert(gSharedDispatcher == nullptr, "Attempted to allocate a second instance of a singleton.");

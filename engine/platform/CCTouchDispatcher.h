@@ -110,3 +110,18 @@ private:
     bool dispatchEvents_ = true;
     ccTouchHandlerHelperData handlerHelperData_[kCCTouchMax] = {};
 };
+
+// One hold on touch dispatch (CCTouchDispatcher::holdDispatch), kept by its
+// owner for as long as it says, and let go at the latest when it goes.
+class CCTouchDispatchHold {
+public:
+    CCTouchDispatchHold() = default;
+    CCTouchDispatchHold(const CCTouchDispatchHold&) = delete;
+    CCTouchDispatchHold& operator=(const CCTouchDispatchHold&) = delete;
+    ~CCTouchDispatchHold() { set(false); }
+    void set(bool hold);
+    bool held() const { return held_; }
+
+private:
+    bool held_ = false;
+};

@@ -54,6 +54,14 @@ protected:
         seconds(0.5);
         return layer<GameNode>() ? app->getGameHudPtr() : nullptr;
     }
+    // The main menu, running.
+    MainMenuNode* mainMenu()
+    {
+        launch();
+        director()->replaceScene(MainMenuNode::scene());
+        seconds(1);
+        return layer<MainMenuNode>();
+    }
     // A tap that reaches the game within the frame under way.
     void tap(CGPoint at)
     {
@@ -278,10 +286,7 @@ TEST_F(RaceWaysOut, ATapAfterScoresWaitsForTheBoardAndDoneGivesTheMenuBack)
 // the touches back at once.
 TEST_F(RaceWaysOut, TheMainMenusTrophyHoldsItsTouchesUntilTheBoardHasComeAndGone)
 {
-    launch();
-    director()->replaceScene(MainMenuNode::scene());
-    seconds(1);
-    MainMenuNode* menu = layer<MainMenuNode>();
+    MainMenuNode* menu = mainMenu();
     ASSERT_NE(menu, nullptr);
     host::LeaderboardService* service = host::LeaderboardService::sharedService();
     ASSERT_NE(service, nullptr);
@@ -402,10 +407,7 @@ TEST_F(RaceWaysOut, TheFinishWritesTheTimeAndNameOnTheTracksScoreBoard)
 
 TEST_F(RaceWaysOut, InstructionsOpenTheTutorialAndItsMenuButtonComesBack)
 {
-    launch();
-    director()->replaceScene(MainMenuNode::scene());
-    seconds(1);
-    MainMenuNode* menu = layer<MainMenuNode>();
+    MainMenuNode* menu = mainMenu();
     ASSERT_NE(menu, nullptr);
     menu->instructionsCallback(nullptr);
     seconds(1);
