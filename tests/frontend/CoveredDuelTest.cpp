@@ -70,13 +70,7 @@ protected:
         manager->setIsHost(side == Side::Host);
         manager->setIsJoiningGame(side == Side::Joiner);
         manager->setChallengerPeerID(kOther);
-        SelectLevelNode::setTerrain(0);
-        SelectLevelNode::setLevel(0);
-        SelectLevelNode::setCountOfLevels(10);
-        raceScene = GameNode::scene();
-        director()->replaceScene(raceScene.get());
-        seconds(0.5);
-        return layer<GameNode>() ? app->getGameHudPtr() : nullptr;
+        return raceFirstTrack(raceScene);
     }
     // A message from the other player: its type and, for the host's go, the
     // race's music.

@@ -11,7 +11,10 @@
 #include "CCMenuItem.h"
 #include "CCScene.h"
 #include "CCTransition.h"
+#include "GameHUD.h"
+#include "GameNode.h"
 #include "HostImage.h"
+#include "SelectLevelNode.h"
 
 #include <string>
 
@@ -40,6 +43,18 @@ protected:
     }
     bool inTransition() { return dynamic_cast<CCTransitionScene*>(director()->runningScene()) != nullptr; }
     void seconds(double s) { frames(int(s * 60 + 0.5)); }
+    // Track 1 of the first location, of ten, raced in `scene`: its HUD, or
+    // nullptr when the race did not come up.
+    GameHUD* raceFirstTrack(RefPtr<CCScene>& scene)
+    {
+        SelectLevelNode::setTerrain(0);
+        SelectLevelNode::setLevel(0);
+        SelectLevelNode::setCountOfLevels(10);
+        scene = GameNode::scene();
+        director()->replaceScene(scene.get());
+        seconds(0.5);
+        return layer<GameNode>() ? app->getGameHudPtr() : nullptr;
+    }
 
     // The window pixel (origin top left) of a GL point of the landscape view.
     static CGPoint windowPoint(CGPoint gl) { return CGPointMake(gl.x, 320 - gl.y); }

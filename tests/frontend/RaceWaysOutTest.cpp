@@ -46,13 +46,7 @@ protected:
     GameHUD* race()
     {
         launch();
-        SelectLevelNode::setTerrain(0);
-        SelectLevelNode::setLevel(0);
-        SelectLevelNode::setCountOfLevels(10);
-        raceScene = GameNode::scene();
-        director()->replaceScene(raceScene.get());
-        seconds(0.5);
-        return layer<GameNode>() ? app->getGameHudPtr() : nullptr;
+        return raceFirstTrack(raceScene);
     }
     // The main menu, running.
     MainMenuNode* mainMenu()
