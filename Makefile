@@ -7,7 +7,8 @@
 #                briefly (make fuzz)
 #   make bench - build and run the benchmarks (and the race in a real window
 #                beside X-Moto's, with their ratios)
-#   make tsan  - build the audio and service tests with ThreadSanitizer and run them
+#   make tsan  - build the audio, service and peer session tests with ThreadSanitizer
+#                and run them
 #   make ride-all - ride every shipped track with the autopilot at 60 and 30 frames a second
 #   make fuzz  - build the fuzz targets with clang and run each over its seeds
 #                and then FUZZ_SECONDS (5) seconds of fuzzing
@@ -80,7 +81,7 @@ tsan: deps
 	cmake --build build-tsan -j $(JOBS) --target test_audio test_host
 	cd build-tsan && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null SKARVEL_TEST_DATA=$(CURDIR)/tests/data \
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  sh -c './tests/audio/test_audio && ./tests/host/test_host --gtest_filter="LeaderboardService*:LeaderboardPlayerName*:Reachability*:RunLoop*:UploadsAtExit*"'
+	  sh -c './tests/audio/test_audio && ./tests/host/test_host --gtest_filter="LeaderboardService*:LeaderboardPlayerName*:Reachability*:RunLoop*:UploadsAtExit*:PeerSession*"'
 
 clean:
 	rm -rf build build-asan build-bench build-tsan build-fuzz

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -82,11 +84,30 @@ uint64_t randomPeerNumber()
 
 // Moved forward by tests (with the network library's clock) to stand for
 // time a game spends without servicing its session.
-double gClockShift = 0;
+std::atomic<double> gClockShift{0};
 
 // The wall clock the session times its waits on: they are waits on another
 // process, whose clock the run loop's manual one knows nothing of.
-double sessionClock() { return RunLoop::main().monotonicNow() + gClockShift; }
+double sessionClock() { return RunLoop::main().monotonicNow() + gClockShift.load(); }
+
+// Every session's state and the network library (whose clock is global) are
+// used by the main run loop and by each session's keeper thread: one lock
+// for all, held for each pass and call, never while a callback runs.
+std::recursive_mutex& sessionsMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+// How long the main run loop may leave a session unserviced (a scene being
+// built, a frame drawn slowly on a loaded machine) before its keeper thread
+// reads and answers the network for it, and how often the keeper looks.
+constexpr double kKeeperAfterSeconds = 0.1;
+constexpr auto kKeeperLook = std::chrono::milliseconds(20);
+
+// How long ending a session waits at most for a connected game to
+// acknowledge what was sent to it before the link goes.
+constexpr double kLeaveSeconds = 1.0;
 
 bool enetReady()
 {
@@ -263,7 +284,40 @@ bool PeerSession::open(const std::string& sessionID, const std::string& displayN
     };
     timer_ = RunLoop::main().addTimer(0.02, true, tick);
     observer_ = RunLoop::main().addPassObserver(tick);
+    lastServiced_ = RunLoop::main().monotonicNow();
+    keeper_ = std::thread([this] { keeperLoop(); });
     return true;
+}
+
+// While the main run loop is busy elsewhere, the network is read and
+// answered here: the other game hears acknowledgements and announcements, so
+// neither side takes this game's long frame for silence (the link and the
+// discovery both give a silent peer up after a few seconds of wall time).
+// What comes in is queued; the callbacks wait for the main run loop.
+void PeerSession::keeperLoop()
+{
+    std::unique_lock<std::mutex> wait(keeperMutex_);
+    while (!keeperStop_) {
+        keeperWake_.wait_for(wait, kKeeperLook);
+        if (keeperStop_) break;
+        if (RunLoop::main().monotonicNow() - lastServiced_.load() < kKeeperAfterSeconds) continue;
+        std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
+        if (closed_) break;
+        const double now = sessionClock();
+        serviceDiscovery(now);
+        serviceLinks(now);
+    }
+}
+
+void PeerSession::stopKeeper()
+{
+    if (!keeper_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(keeperMutex_);
+        keeperStop_ = true;
+    }
+    keeperWake_.notify_all();
+    keeper_.join();
 }
 
 void PeerSession::stopServicing()
@@ -278,7 +332,11 @@ void PeerSession::stopServicing()
 
 void PeerSession::close()
 {
+    // The keeper is stopped first: it may be waiting for the lock.
+    stopKeeper();
     if (closed_) return;
+    disconnectFromAllPeers();
+    std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
     closed_ = true;
     stopServicing();
     if (available_) {
@@ -314,6 +372,7 @@ void PeerSession::refuse(const char* what, const char* reason)
 
 std::string PeerSession::displayNameForPeer(const std::string& peerID) const
 {
+    std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
     for (const auto& link : links_)
         if (link->peerID == peerID && !link->name.empty()) return link->name;
     auto it = known_.find(peerID);
@@ -322,6 +381,7 @@ std::string PeerSession::displayNameForPeer(const std::string& peerID) const
 
 std::vector<std::string> PeerSession::peersWithConnectionState(PeerState state) const
 {
+    std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
     std::vector<std::string> out;
     if (state == PeerState::Connected) {
         for (const auto& link : links_)
@@ -335,6 +395,7 @@ std::vector<std::string> PeerSession::peersWithConnectionState(PeerState state) 
 
 void PeerSession::setAvailable(bool available)
 {
+    std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
     if (closed_ || available == available_) return;
     available_ = available;
     sendAnnouncement();
@@ -489,6 +550,7 @@ void PeerSession::endLink(Link& link, bool now)
 
 void PeerSession::connectToPeer(const std::string& peerID, double timeoutSeconds)
 {
+    std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
     if (closed_ || !host_) {
         queue({Event::Failed, peerID, PeerState::Available, kPeerErrorNoTransport});
         return;
@@ -531,7 +593,8 @@ void PeerSession::keepLinkFor(ENetPeer* peer) const
 void PeerSession::advanceClockForTesting(double seconds)
 {
     if (!(seconds > 0)) return;
-    gClockShift += seconds;
+    std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
+    gClockShift = gClockShift.load() + seconds;
     enet_time_set(enet_time_get() + enet_uint32(seconds * 1000));
 }
 
@@ -552,6 +615,7 @@ bool PeerSession::dial(Link& link)
 
 void PeerSession::cancelConnectToPeer(const std::string& peerID)
 {
+    std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
     Link* link = linkForPeerID(peerID, true);
     if (!link || link->phase == Phase::Connected) return;
     if (link->phase == Phase::Requested) sendControl(*link, kWithdraw, false);
@@ -561,6 +625,7 @@ void PeerSession::cancelConnectToPeer(const std::string& peerID)
 
 bool PeerSession::acceptConnectionFromPeer(const std::string& peerID)
 {
+    std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
     Link* link = linkForPeerID(peerID, false);
     if (!link || link->phase != Phase::Pending) return false;
     if (!sendControl(*link, kAccept, false)) return false;
@@ -573,6 +638,7 @@ bool PeerSession::acceptConnectionFromPeer(const std::string& peerID)
 
 void PeerSession::denyConnectionFromPeer(const std::string& peerID)
 {
+    std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
     Link* link = linkForPeerID(peerID, false);
     if (!link || link->phase != Phase::Pending) return;
     sendControl(*link, kDeny, false);
@@ -582,6 +648,7 @@ void PeerSession::denyConnectionFromPeer(const std::string& peerID)
 
 bool PeerSession::sendDataToPeer(const uint8_t* data, std::size_t size, const std::string& peerID, bool reliable)
 {
+    std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
     if (closed_ || size > settings_.maximumMessageSize) return false;
     Link* link = connectedLink(peerID);
     if (!link || !link->peer) return false;
@@ -599,6 +666,7 @@ bool PeerSession::sendDataToPeer(const uint8_t* data, std::size_t size, const st
 
 bool PeerSession::sendData(const uint8_t* data, std::size_t size, const std::vector<std::string>* peers, bool reliable)
 {
+    std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
     bool any = false;
     if (peers) {
         for (const auto& id : *peers) any = sendDataToPeer(data, size, id, reliable) || any;
@@ -609,11 +677,50 @@ bool PeerSession::sendData(const uint8_t* data, std::size_t size, const std::vec
     return any;
 }
 
+// A connected game is let go once it has acknowledged what was sent to it
+// (for up to kLeaveSeconds): a disconnection that reaches it together with
+// the last message (a finish time sent just before leaving) is read as the
+// end of both, and the message is lost.
 void PeerSession::disconnectFromAllPeers()
 {
-    for (auto& link : links_) endLink(*link, true);
-    links_.clear();
-    if (host_) enet_host_flush(host_);
+    std::vector<ENetPeer*> leaving;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
+        ++linksEnded_;
+        for (auto& link : links_) {
+            if (link->peer && link->phase == Phase::Connected && link->peer->state == ENET_PEER_STATE_CONNECTED) {
+                link->peer->data = nullptr;
+                enet_peer_disconnect_later(link->peer, 0);
+                leaving.push_back(link->peer);
+                link->peer = nullptr;
+                link->phase = Phase::Closing;
+            } else {
+                endLink(*link, true);
+            }
+        }
+        links_.clear();
+        if (host_) enet_host_flush(host_);
+    }
+    const double end = RunLoop::main().monotonicNow() + kLeaveSeconds;
+    while (!leaving.empty()) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
+            if (!host_) return;
+            ENetEvent event;
+            while (enet_host_service(host_, &event, 0) > 0) {
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+                // Nobody new while leaving.
+                if (event.type == ENET_EVENT_TYPE_CONNECT && !event.peer->data) enet_peer_disconnect_now(event.peer, 0);
+            }
+            std::erase_if(leaving, [](ENetPeer* peer) { return peer->state == ENET_PEER_STATE_DISCONNECTED; });
+            if (!leaving.empty() && RunLoop::main().monotonicNow() >= end) {
+                for (ENetPeer* peer : leaving) enet_peer_disconnect_now(peer, 0);
+                enet_host_flush(host_);
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void PeerSession::handleConnect(ENetPeer* peer)
@@ -715,6 +822,7 @@ void PeerSession::handleReceive(ENetPeer* peer, ENetPacket* packet, uint8_t chan
     }
     Event e{Event::Data, link->peerID};
     e.packet = packet;
+    e.linksEnded = linksEnded_;
     queue(std::move(e));
 }
 
@@ -804,7 +912,10 @@ void PeerSession::deliver()
     if (delivering_) return;
     delivering_ = true;
     std::vector<Event> batch;
-    batch.swap(events_);
+    {
+        std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
+        batch.swap(events_);
+    }
     for (std::size_t i = 0; i < batch.size(); ++i) {
         Event& e = batch[i];
         if (!closed_) {
@@ -825,9 +936,11 @@ void PeerSession::deliver()
                 if (delegate_) delegate_->didFailWithError(this, e.code);
                 break;
             case Event::Data:
-                // Still from a connected peer (the session may have been ended
-                // by an earlier callback of this batch).
-                if (handler_ && connectedLink(e.peerID))
+                // Unless the links were ended here since it came (by an
+                // earlier callback of this batch, say). A peer that left
+                // after sending it is still heard: its leaving is read
+                // after the message, often in the same pass.
+                if (handler_ && e.linksEnded == linksEnded_)
                     handler_->receiveData(e.packet->data + 1, e.packet->dataLength - 1, e.peerID, this);
                 break;
             }
@@ -843,9 +956,15 @@ void PeerSession::service()
     if (closed_) return;
     // A delegate may release the last reference from inside a callback.
     RefPtr<PeerSession> keep(this);
-    const double now = sessionClock();
-    serviceDiscovery(now);
-    serviceLinks(now);
+    {
+        std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
+        const double now = sessionClock();
+        serviceDiscovery(now);
+        serviceLinks(now);
+        lastServiced_ = RunLoop::main().monotonicNow();
+    }
+    // Without the lock: a callback may call the session, or end it (which
+    // waits for the keeper thread).
     deliver();
 }
 

@@ -5,13 +5,17 @@
 #include "RunLoop.h"
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct _ENetHost;
@@ -29,10 +33,14 @@ struct _ENetPacket;
 // small loopback range, and in LAN mode to each interface's broadcast
 // address on the same ports. IPv4 only.
 //
-// Everything runs on the main run loop without blocking: the session services
-// its sockets on every pass and from a 20 ms timer, and delivers its
-// callbacks from a queue after the service pass, so a delegate may end (and
-// release) the session from inside any callback.
+// Everything the game sees runs on the main run loop without blocking: the
+// session services its sockets on every pass and from a 20 ms timer, and
+// delivers its callbacks from a queue after the service pass, so a delegate
+// may end (and release) the session from inside any callback. While the main
+// run loop is held up (a scene being built, slow frames on a loaded machine),
+// a keeper thread of the session reads and answers the sockets in its place
+// and queues what comes in: the other game never takes this one's long frame
+// for the silence of a game that has gone.
 namespace host {
 
 class PeerSession;
@@ -180,8 +188,9 @@ public:
     bool sendData(const uint8_t* data, std::size_t size, const std::vector<std::string>* peers, bool reliable);
     bool sendDataToPeer(const uint8_t* data, std::size_t size, const std::string& peerID, bool reliable);
 
-    // Ends every link at once (the peers see them disconnect); no callbacks
-    // follow for them.
+    // Ends every link (the peers see them disconnect); no callbacks follow
+    // for them. A connected peer is let go once it has acknowledged what was
+    // sent to it, waiting a second at most.
     void disconnectFromAllPeers();
     // Stops advertising, ends every link, closes the sockets and drops the
     // callbacks still queued. The destructor does the same.
@@ -230,6 +239,7 @@ private:
         PeerState state = PeerState::Available;
         int code = 0;
         _ENetPacket* packet = nullptr;  // Data: owned until delivered
+        unsigned linksEnded = 0;        // Data: linksEnded_ when it came
     };
 
     void serviceDiscovery(double now);
@@ -249,6 +259,8 @@ private:
     bool sendControl(Link& link, uint8_t kind, bool withHello);
     void queue(Event event);
     void deliver();
+    void keeperLoop();
+    void stopKeeper();
     void dropQueued();
     void refuse(const char* what, const char* reason);
     void stopServicing();
@@ -274,6 +286,9 @@ private:
     std::map<std::string, Known> known_;
     std::vector<std::unique_ptr<Link>> links_;
     std::vector<Event> events_;
+    // How often this session ended its links (a message that came before
+    // is not delivered after).
+    unsigned linksEnded_ = 0;
     std::set<std::string> refusalsLogged_;
 
     RunLoop::TimerId timer_ = 0;
@@ -282,6 +297,14 @@ private:
     // the session closes, so a copy of either taken for the current pass
     // finds nothing to service.
     std::shared_ptr<PeerSession*> self_;
+
+    // The keeper thread, and when the main run loop last serviced the session
+    // (the run loop's monotonic clock).
+    std::thread keeper_;
+    std::mutex keeperMutex_;
+    std::condition_variable keeperWake_;
+    bool keeperStop_ = false;
+    std::atomic<double> lastServiced_{0};
 };
 
 }  // namespace host

@@ -220,10 +220,28 @@ void registerBuiltInScriptSteps()
             return State::Done;
         });
     });
+    // "wait SECONDS wall" waits wall time, whatever the game's clock does:
+    // a player of a headless game who answers another game late.
     ScriptRunner::registerStep("wait", [](ScriptArguments& a) -> std::unique_ptr<ScriptStep> {
         double seconds = 0;
-        if (!a.expect({"SECONDS"}) || !a.number(0, "SECONDS", 0, kMaxSeconds, seconds)) return nullptr;
-        return std::make_unique<WaitStep>([seconds](ScriptContext& context) { return context.elapsed >= seconds; }, -1);
+        std::size_t clock = 0;
+        if (a.count() < 1 || a.count() > 2) {
+            a.fail(stringWithFormat("expects 1 or 2 arguments (SECONDS [wall]), but %zu %s given", a.count(),
+                                    a.count() == 1 ? "is" : "are"));
+            return nullptr;
+        }
+        if (a.count() == 2 && !a.choice(1, {"wall"}, clock)) return nullptr;
+        if (!a.number(0, "SECONDS", 0, kMaxSeconds, seconds)) return nullptr;
+        if (a.count() == 1)
+            return std::make_unique<WaitStep>([seconds](ScriptContext& context) { return context.elapsed >= seconds; },
+                                              -1);
+        return std::make_unique<WaitStep>(
+            [seconds, start = -1.0](ScriptContext&) mutable {
+                const double now = host::RunLoop::main().monotonicNow();
+                if (start < 0) start = now;
+                return now - start >= seconds;
+            },
+            -1);
     });
     ScriptRunner::registerStep("screenshot", [](ScriptArguments& a) -> std::unique_ptr<ScriptStep> {
         if (!a.expect({"FILE"})) return nullptr;

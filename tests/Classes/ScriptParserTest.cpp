@@ -55,6 +55,8 @@ TEST(ScriptParser, AWrongLineIsNamedWithItsFileAndLine)
         {"wait-label Options inf", "SECONDS must be a number, not \"inf\""},
         {"wait 1e999", "SECONDS must be a number"},
         {"wait 2s", "SECONDS must be a number, not \"2s\""},
+        {"wait 2 soon", "expects wall, not \"soon\""},
+        {"wait 2 wall 3", "wait: expects 1 or 2 arguments (SECONDS [wall]), but 3 are given"},
         {"tap 10", "tap: expects 2 or 3 arguments (X Y [TIMES]), but 1 is given"},
         {"tap 10 20 2 2", "tap: expects 2 or 3 arguments (X Y [TIMES]), but 4 are given"},
         {"tap 10 20 0", "TIMES must be from 1 to 10, not 0"},

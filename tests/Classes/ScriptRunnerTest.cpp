@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +108,28 @@ TEST_F(ScriptRunnerTest, ATimedOutOrFailedStepIsNamedWithItsLine)
         EXPECT_TRUE(log.contains(c.message)) << c.script;
         EXPECT_NEAR(host::RunLoop::main().now() - began, c.seconds, 3.0 / 60) << c.script;
     }
+}
+
+// "wait SECONDS wall" waits wall time: the game's clock running far ahead
+// (a minute of game time a pass) does not end it.
+TEST_F(ScriptRunnerTest, AWallWaitOutlastsTheGameClock)
+{
+    ScriptRunner runner;
+    std::string error;
+    ASSERT_TRUE(runner.parse("wait 0.2 wall\nquit 0\n", "t.script", error)) << error;
+    host::RunLoop& loop = host::RunLoop::main();
+    const auto start = std::chrono::steady_clock::now();
+    const double began = loop.now();
+    const auto guard = loop.addPassObserver([&] {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) loop.stop();
+    });
+    runner.start();
+    loop.runStepping(60.0);
+    runner.finish();
+    loop.removePassObserver(guard);
+    EXPECT_TRUE(runner.isFinished());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_GT(loop.now() - began, 60.0) << "game time ran on meanwhile";
 }
 
 TEST_F(ScriptRunnerTest, OnlyVisibleLabelsAndItemsAreFound)

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -267,6 +268,64 @@ TEST_F(PeerSessionTest, RequestAcceptThenDataBothWays)
     sessions.pop_back();
     ASSERT_TRUE(pump([&] { return ra.saw("disconnected:" + bID); }));
     EXPECT_TRUE(a->peersWithConnectionState(PeerState::Connected).empty());
+}
+
+// A game whose main loop is held up (a scene being built, slow frames on a
+// loaded machine) for longer than a silent peer is given stays in the other
+// game's list, and a link stays up: its sockets are read and answered
+// meanwhile, and nothing was given up on either side once the loop runs
+// again. Before, both games took the hold-up for the silence of a game that
+// had gone: the listed peer became unavailable, the link disconnected.
+TEST_F(PeerSessionTest, AMainLoopHeldUpLongerThanTheTimeoutsLosesNothing)
+{
+    settings.linkTimeoutSeconds = 1.5;
+    for (bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "connected" : "listed");
+        Recorder ra, rb;
+        PeerSession *a = nullptr, *b = nullptr;
+        openPairThatSeeEachOther(a, ra, b, rb);
+        if (connected) connectPair(a, ra, b, rb);
+        if (HasFatalFailure()) return;
+        // Longer than the link's timeout and the discovery's silence, with
+        // no pass of the main loop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        const std::vector<uint8_t> hello = {1, 2, 3};
+        if (connected) {
+            ASSERT_TRUE(a->sendDataToPeer(hello.data(), hello.size(), b->peerID(), true));
+        }
+        pump([&] { return connected && !rb.data.empty(); }, 1.0);
+        for (const auto& [r, other] : {std::pair{&ra, b}, std::pair{&rb, a}}) {
+            EXPECT_FALSE(r->saw("unavailable:" + other->peerID()));
+            EXPECT_FALSE(r->saw("disconnected:" + other->peerID()));
+        }
+        if (connected) {
+            EXPECT_EQ(rb.data, std::vector<std::vector<uint8_t>>{hello});
+            EXPECT_EQ(a->peersWithConnectionState(PeerState::Connected), std::vector<std::string>{b->peerID()});
+        } else {
+            EXPECT_EQ(a->peersWithConnectionState(PeerState::Available), std::vector<std::string>{b->peerID()});
+        }
+        sessions.clear();
+    }
+}
+
+// The last message a game sends before it leaves (a finish time, then the
+// menu) reaches the other game, which reads both at once: the link is let go
+// only once the message is acknowledged. Before, the disconnection that came
+// with it made the other game drop the message unread.
+TEST_F(PeerSessionTest, TheLastMessageBeforeLeavingArrives)
+{
+    Recorder ra, rb;
+    PeerSession* a = open("Ada", ra);
+    PeerSession* b = open("Bo", rb);
+    ASSERT_TRUE(a && b);
+    connectPair(a, ra, b, rb);
+    if (HasFatalFailure()) return;
+    const std::string aID = a->peerID();
+    const std::vector<uint8_t> last = {8, 37, 90};
+    ASSERT_TRUE(a->sendDataToPeer(last.data(), last.size(), b->peerID(), true));
+    sessions.erase(sessions.begin());   // Ada leaves at once
+    ASSERT_TRUE(pump([&] { return rb.saw("disconnected:" + aID); }));
+    EXPECT_EQ(rb.data, std::vector<std::vector<uint8_t>>{last});
 }
 
 // A headless game's clock runs as fast as its frames are drawn, faster or

@@ -12,13 +12,15 @@ export SKARVEL_PEER_PORT="$port" SKARVEL_PEER_LAN=0 SKARVEL_STRICT_CONFIG=1
 
 # Each headless game's clock runs as fast as it draws, while what the other
 # game does (and a quiet peer's expiry) takes wall time: a wait for the other
-# is long in game time, and the test's own time-out bounds it.
+# is long in game time, and the test's own time-out bounds it. Nothing here
+# waits a fixed wall time for the other game: on a loaded machine either may
+# take many times longer than alone.
 
 # Ada: the joiner.
 cat > "$tmp/ada.script" <<SCRIPT
 wait-label "Two Players" 30
 tap-label "Two Players"
-wait-label "Select Challenger" 60
+wait-label "Select Challenger" 36000
 tap-row "Bo"
 tap-label "Race"
 wait-label "Connecting..." 5
@@ -26,14 +28,21 @@ wait-label "is choosing the track." 36000
 autopilot on
 SCRIPT
 
-# Bo: the host. In "custom" he answers late, while Ada's clock runs ahead of
-# his (she draws one frame in eight): how long she waits is wall time, the
-# same for both, not her game time.
+# Bo: the host. In "custom" he answers three seconds late, while Ada's clock
+# runs ahead (she draws one frame in 32): her game passes her ten seconds of
+# waiting before his answer comes, which still connects, since how long she
+# waits is wall time, not her game time. His delay is wall time too: four
+# seconds of his game took longer than her ten wall seconds on a loaded
+# machine, and her challenge expired before he answered.
+# Both draw one frame in eight otherwise: drawing is most of a headless
+# frame's work, and what is checked here is what the games send and do, not
+# what they draw; with every frame drawn, a duel on a loaded machine took
+# longer than the test's time-out.
 answer=
-ada_options=
+ada_options='--draw-every 8'
 if [ "$mode" = custom ]; then
-  answer='wait 4'
-  ada_options='--draw-every 8'
+  answer='wait 3 wall'
+  ada_options='--draw-every 32'
 fi
 # Location 1 is the panel shown first; the custom tracks are
 # the fourth panel, three pages to the left.
@@ -63,6 +72,7 @@ wait-label "1" 20
 wait 1
 tap-label "1"
 wait-label "Waiting for your challenger" 20
+wait 0.2
 screenshot $tmp/bo-waiting.png
 autopilot on
 SCRIPT
@@ -86,7 +96,7 @@ echo 'quit 0' >> "$tmp/bo.script"
 SKARVEL_PLAYER_NAME=Ada "$skarvel" --headless $ada_options --documents "$tmp/ada" --script "$tmp/ada.script" \
   > "$tmp/ada.log" 2>&1 &
 ada=$!
-SKARVEL_PLAYER_NAME=Bo "$skarvel" --headless --documents "$tmp/bo" --script "$tmp/bo.script" \
+SKARVEL_PLAYER_NAME=Bo "$skarvel" --headless --draw-every 8 --documents "$tmp/bo" --script "$tmp/bo.script" \
   > "$tmp/bo.log" 2>&1 &
 bo=$!
 
@@ -98,10 +108,10 @@ fail() {
 }
 
 if [ "$mode" = lost ]; then
-  # Once Ada's race is under way, she is gone without a word.
-  i=0
+  # Once Ada's race is under way, she is gone without a word. However long
+  # that takes (the test's own time-out bounds it), while both still run.
   until grep -q 'two-player: the start lights begin' "$tmp/ada.log" 2>/dev/null; do
-    i=$((i + 1)); [ $i -lt 1200 ] || fail "the joiner's race never began"
+    kill -0 "$ada" 2>/dev/null && kill -0 "$bo" 2>/dev/null || fail "a game ended before the joiner's race began"
     sleep 0.1
   done
   sleep 5
