@@ -11,6 +11,7 @@
 #include "GameConfiguration.h"
 #include "GradientLayer.h"
 #include "MainMenuNode.h"
+#include "NotificationCenter.h"
 #include "SoundMenuItem.h"
 #include "TabletLayout.h"
 #include "TolvaneGameKitManager.h"
@@ -86,6 +87,7 @@ MultiPlayerNode::MultiPlayerNode() = default;
 
 MultiPlayerNode::~MultiPlayerNode()
 {
+    stopObservingTheApplication();
     leaveSetupDelegate();
     takePickerOffView();
     if (serverPicker_) {
@@ -288,27 +290,72 @@ void MultiPlayerNode::initHostOrPlayInstructions()
 void MultiPlayerNode::onEnter()
 {
     CCLayer::onEnter();
-    availableServers_.clear();
-    if (TolvaneGameKitManager* m = manager()) {
-        m->setTolvaneGameKitManagerSetupDelegate(this);
-        m->setupSession();
-    }
+    if (TolvaneGameKitManager* m = manager()) m->setTolvaneGameKitManagerSetupDelegate(this);
+    startAfresh();
     if (GameAppDelegate* app = GameAppDelegate::sharedAppDelegate()) app->pauseGamePlay(false);
+    if (serverPicker_ && !serverPicker_->hasSuperview() && !alreadyRemovedServerPickerFromSuperView_)
+        serverPicker_->addToView();
+    schedule(CC_SELECTOR(&MultiPlayerNode::reset), kResetSeconds);
+    // The game leaving the foreground (another window taking the focus, say)
+    // ends the session; the lobby then shows nobody, and starts a new session
+    // once the game is active again. Before, the lobby went on showing the
+    // racers it had (a race asked from it never answered), and the other
+    // game, no longer hearing this one, showed nobody for good.
+    auto& centre = host::NotificationCenter::shared();
+    resignObserver_ = centre.addObserver("applicationWillResignActive", [this](const std::string&) {
+        TolvaneGameKitManager* m = manager();
+        if (!isHostingRace_ && m && !m->mSession()) showNobody();
+    });
+    activeObserver_ = centre.addObserver("applicationDidBecomeActive", [this](const std::string&) {
+        TolvaneGameKitManager* m = manager();
+        if (!isHostingRace_ && m && !m->mSession() && m->tolvaneGameKitManagerSetupDelegate() == this)
+            startAfresh();
+    });
+}
+
+// A new session, and the lobby as it first shows: nobody listed, no
+// challenge under way.
+void MultiPlayerNode::startAfresh()
+{
+    if (TolvaneGameKitManager* m = manager()) m->setupSession();
+    showNobody();
+}
+
+void MultiPlayerNode::showNobody()
+{
+    unschedule(CC_SELECTOR(&MultiPlayerNode::removegenericMessage));
+    availableServers_.clear();
+    isWaitingForPlayerToAcceptConnection_ = false;
+    isJoiningRace_ = false;
+    promptName_.clear();
+    promptPeerID_.clear();
+    showGenericMessage(false);
+    showAcceptChallengeMessage(false);
+    showSelectChallengerInstructions(false);
+    showHostOrJoinMessage(false);
+    setPickerHidden(true);
     showNetworkErrorMessage(true);
     setStartRaceAndCancelButtonsEnabled(false);
     setYesAndNoButtonsEnabled(false);
     setHostAndJoinButtonsEnabled(false);
-    if (serverPicker_ && !serverPicker_->hasSuperview() && !alreadyRemovedServerPickerFromSuperView_)
-        serverPicker_->addToView();
     if (serverPicker_) serverPicker_->reloadAllComponents();
-    schedule(CC_SELECTOR(&MultiPlayerNode::reset), kResetSeconds);
 }
 
 void MultiPlayerNode::onExit()
 {
+    stopObservingTheApplication();
     leaveSetupDelegate();
     CCLayer::onExit();
     takePickerOffView();
+}
+
+void MultiPlayerNode::stopObservingTheApplication()
+{
+    auto& centre = host::NotificationCenter::shared();
+    for (auto* id : {&resignObserver_, &activeObserver_}) {
+        if (*id) centre.removeObserver(*id);
+        *id = 0;
+    }
 }
 
 void MultiPlayerNode::leaveSetupDelegate()

@@ -2,6 +2,7 @@
 
 #include "CCLabelTTF.h"
 #include "CCLayer.h"
+#include "NotificationCenter.h"
 #include "PickerView.h"
 #include "RefPtr.h"
 #include "TolvaneGameKitManagerDelegates.h"
@@ -121,6 +122,9 @@ private:
     void setPickerHidden(bool hidden);
     void takePickerOffView();
     void leaveSetupDelegate();
+    void stopObservingTheApplication();
+    void startAfresh();
+    void showNobody();
     void showRacersOrNone();
     bool isBusyWithAChallenge() const;
 
@@ -136,6 +140,8 @@ private:
     // Whose request the prompt shows.
     std::string promptName_;
     std::string promptPeerID_;
+    host::NotificationCenter::ObserverId resignObserver_ = 0;
+    host::NotificationCenter::ObserverId activeObserver_ = 0;
 
     std::array<ShadowedLabel, 2> genericMessage_;
     std::array<ShadowedLabel, 7> networkErrorMessage_;

@@ -7,7 +7,9 @@
 #include "EncryptedFileManager.h"
 #include "GameHUD.h"
 #include "GameNode.h"
+#include "HostApplication.h"
 #include "HostText.h"
+#include "NotificationCenter.h"
 #include "PlistDictionary.h"
 #include "LoadNextScene.h"
 #include "MainMenuNode.h"
@@ -204,6 +206,75 @@ TEST_F(Lobby, TheAskingSideSeesTheOtherPlayerChoosingTheTrack)
     EXPECT_FALSE(l->selectChallengerMessage().main->visible());
     EXPECT_FALSE(l->startRace()->visible());
     EXPECT_TRUE(l->serverPicker()->isHidden());
+}
+
+// The game leaving the foreground (another window taking the focus) ends its
+// session, so the other game stops hearing it: the lobby then shows nobody,
+// whatever it showed, and starts a new session once the game is active
+// again, where racers are found as before. Before, it went on showing the
+// racers and the challenge it had, with no session behind them, for good,
+// while the other game showed nobody.
+TEST_F(Lobby, LeavingTheForegroundShowsNobodyAndComingBackStartsAFreshSession)
+{
+    enum class Showing { List, Asking, Asked, Accepted };
+    const std::pair<Showing, const char*> cases[] = {
+        {Showing::List, "the list"},
+        {Showing::Asking, "Connecting..."},
+        {Showing::Asked, "a prompt"},
+        {Showing::Accepted, "the other choosing the track"},
+    };
+    for (const auto& [showing, name] : cases) {
+        SCOPED_TRACE(name);
+        MultiPlayerNode* l = lobby();
+        ASSERT_NE(l, nullptr);
+        auto listBo = [&] {
+            announce(9001, "Bo");
+            for (int i = 0; i < 120 && l->availableServers().empty(); ++i) frames(1);
+            ASSERT_EQ(l->availableServers().size(), 1u);
+        };
+        listBo();
+        if (HasFatalFailure()) return;
+        host::PeerSession* session = manager()->mSession();
+        if (showing == Showing::Asking || showing == Showing::Accepted) l->startRaceCB(l->startRace());
+        if (showing == Showing::Accepted)
+            manager()->peerDidChangeState(session, "9001", host::PeerState::Connected);
+        if (showing == Showing::Asked) manager()->didReceiveConnectionRequestFromPeer(session, "9001");
+        const std::string before = session->peerID();
+
+        host::sendLifecycleEvent(host::LifecycleEvent::WillResignActive);
+        host::NotificationCenter::shared().deliverPending();
+        frames(1);
+        EXPECT_EQ(manager()->mSession(), nullptr);
+        EXPECT_TRUE(l->availableServers().empty());
+        EXPECT_EQ(l->serverPicker()->numberOfRows(), 0);
+        EXPECT_TRUE(shows(l->networkErrorMessage()[0], "Any Racers Near You?"));
+        EXPECT_FALSE(l->startRace()->visible());
+        EXPECT_FALSE(l->yesBtn()->visible());
+        EXPECT_FALSE(l->acceptChallengeMessage().main->visible());
+        EXPECT_FALSE(l->genericMessage()[0].main->visible());
+        EXPECT_FALSE(l->selectChallengerMessage().main->visible());
+
+        host::sendLifecycleEvent(host::LifecycleEvent::DidBecomeActive);
+        host::NotificationCenter::shared().deliverPending();
+        frames(1);
+        ASSERT_NE(manager()->mSession(), nullptr);
+        EXPECT_NE(manager()->mSession()->peerID(), before);
+        EXPECT_TRUE(manager()->mSession()->isAvailable());
+        EXPECT_EQ(manager()->sessionState(), 0);
+        listBo();
+        EXPECT_TRUE(shown(l->startRace()));
+        EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
+        EXPECT_FALSE(l->serverPicker()->isHidden());
+
+        // Racing is asked as before.
+        l->startRaceCB(l->startRace());
+        EXPECT_TRUE(shows(l->selectChallengerMessage(), "Connecting..."));
+        EXPECT_EQ(manager()->challengerPeerID(), "9001");
+        l->cancelCB(nullptr);
+        manager()->cancelConnectToPeer("9001");
+        director()->replaceScene(MultiPlayerNode::scene());
+        frames(2);
+    }
 }
 
 // The peer picker over the lobby takes every touch (the lobby's Race button
