@@ -311,6 +311,22 @@ void TolvaneGameKitManager::endTheSession()
     heldStart_ = heldResume_ = false;
 }
 
+void TolvaneGameKitManager::endTheSessionOnLeavingTheForeground()
+{
+    if (isMultiPlayerActive_ && !raceStarted_ && !tolvaneGameKitManagerSetupDelegate())
+        challengeLostInTheBackground_ = true;
+    endTheSession();
+}
+
+bool TolvaneGameKitManager::comeBackToTheForeground()
+{
+    if (!challengeLostInTheBackground_) return false;
+    challengeLostInTheBackground_ = false;
+    CCLog("two-player: the session ended while the game was not active; back to the lobby");
+    backToLobby("The connection ended while the game was in the background.");
+    return true;
+}
+
 void TolvaneGameKitManager::peerDidChangeState(host::PeerSession* session, const std::string& peerID,
                                                host::PeerState state)
 {

@@ -39,6 +39,14 @@ public:
     // to the lobby with an alert; after them the race goes on alone.
     void peerDidChangeState(host::PeerSession* session, const std::string& peerID, host::PeerState state) override;
     void endTheSession() override;
+    // The game leaves the foreground: the session ends, and the other game
+    // hears this one leave. A challenge taken beyond the lobby (a track being
+    // chosen or loaded, the other player awaited) can then never start, so
+    // this side goes back to the lobby, as the other does, once the game is
+    // active again: comeBackToTheForeground() says whether it did. A race
+    // under way goes on alone, and a lobby showing starts afresh by itself.
+    void endTheSessionOnLeavingTheForeground();
+    bool comeBackToTheForeground();
     // Whether the start lights of this session's race have begun.
     bool raceStarted() const { return raceStarted_; }
     // The race shows again after a scene over it: the other player's start
@@ -68,6 +76,8 @@ private:
     std::set<std::string> dropsLogged_;
     peerpacket::Receiver receiver_;
     bool raceStarted_ = false;
+    // A challenge beyond the lobby was ended by leaving the foreground.
+    bool challengeLostInTheBackground_ = false;
     // This challenge's race choice: sent (host), taken and loading (joiner).
     bool raceChoiceSent_ = false;
     bool raceChoiceTaken_ = false;

@@ -25,6 +25,7 @@
 #include "RunLoop.h"
 #include "Score.h"
 #include "SimpleAudioEngine.h"
+#include "TolvaneGameKitManager.h"
 #include "TolvanePlexaAdapters.h"
 
 #include <cmath>
@@ -311,7 +312,7 @@ void GameAppDelegate::applicationWillResignActive()
     gameWillEnterBackground();
     CCDirector::sharedDirector()->pause();
     CDAudioManager::sharedManager()->pauseBackgroundMusic();
-    endTheSession();
+    if (tolvaneGameKitManager_) tolvaneGameKitManager_->endTheSessionOnLeavingTheForeground();
 }
 
 void GameAppDelegate::applicationDidBecomeActive()
@@ -319,6 +320,8 @@ void GameAppDelegate::applicationDidBecomeActive()
     appVersionString_ = bundleVersion();
     loadTextures();
     CCDirector::sharedDirector()->resume();
+    // A two-player race that could not start any more goes back to the lobby.
+    if (tolvaneGameKitManager_ && tolvaneGameKitManager_->comeBackToTheForeground()) return;
     // A race or the builder comes back paused with its menu.
     pauseGamePlay(isPlaying_);
 }

@@ -445,6 +445,72 @@ TEST_F(GameKitManagerTest, AChallengerLeavingBeforeTheStartSendsTheOtherBackToTh
     joiner->setTolvaneGameKitManagerSetupDelegate(nullptr);
 }
 
+// A game leaving the foreground ends its session. A challenge taken beyond
+// the lobby that has not started can never start then: the side that left
+// goes back to the lobby once it is active again, as the other goes back on
+// hearing it leave. A lobby starts afresh by itself, and a race under way
+// goes on alone on both sides.
+TEST_F(GameKitManagerTest, LeavingTheForegroundBeforeTheStartSendsBothSidesBackToTheLobby)
+{
+    enum class Leaves { HostChoosingTheTrack, JoinerWaitingInItsLobby, HostRacing };
+    const std::pair<Leaves, const char*> cases[] = {
+        {Leaves::HostChoosingTheTrack, "the host, choosing the track"},
+        {Leaves::JoinerWaitingInItsLobby, "the joiner, waiting in its lobby"},
+        {Leaves::HostRacing, "the host, racing"},
+    };
+    const std::string lost = "The connection ended while the game was in the background.";
+    for (const auto& [leaves, name] : cases) {
+        SCOPED_TRACE(name);
+        Manager* host = managerOf("Ada");
+        Manager* joiner = managerOf("Bo");
+        Lobby hostLobby, joinerLobby;
+        Race hostRace, joinerRace;
+        ASSERT_NO_FATAL_FAILURE(connect(host, hostLobby, joiner, joinerLobby, "Bo"));
+        // The host's lobby has gone for the track list; the joiner's waits.
+        host->setIsMultiPlayerActive(true);
+        host->setTolvaneGameKitManagerSetupDelegate(nullptr);
+        if (leaves == Leaves::HostRacing) {
+            for (auto [m, r] : {std::pair{host, &hostRace}, std::pair{joiner, &joinerRace}}) {
+                m->setTolvaneGameKitManagerGameDelegate(r);
+                m->setTolvaneGameKitManagerHudDelegate(r);
+                m->setTolvaneGameKitManagerSessionDelegate(r);
+            }
+            host->sendGetReadyToStartRace();
+            ASSERT_TRUE(pump([&] { return joiner->loads == 1; }));
+            joiner->setTolvaneGameKitManagerSetupDelegate(nullptr);
+            joiner->sendReadyToStartRace();
+            ASSERT_TRUE(pump([&] { return host->raceStarted() && joiner->raceStarted(); }));
+        }
+        Manager* leaving = leaves == Leaves::JoinerWaitingInItsLobby ? joiner : host;
+        Manager* staying = leaving == host ? joiner : host;
+        const std::string leaver = leaving == host ? "Ada" : "Bo";
+
+        leaving->endTheSessionOnLeavingTheForeground();
+        EXPECT_EQ(leaving->mSession(), nullptr);
+        EXPECT_FALSE(leaving->isMultiPlayerActive());
+        if (leaves == Leaves::HostRacing) {
+            ASSERT_TRUE(pump([&] { return staying->challengerPeerID().empty(); }));
+            EXPECT_TRUE(staying->backToLobbyMessages.empty());
+        } else {
+            ASSERT_TRUE(pump([&] { return !staying->backToLobbyMessages.empty(); }));
+            EXPECT_EQ(staying->backToLobbyMessages, std::vector<std::string>{leaver + " left before the start."});
+        }
+        const bool back = leaves == Leaves::HostChoosingTheTrack;
+        EXPECT_EQ(leaving->comeBackToTheForeground(), back);
+        EXPECT_EQ(leaving->backToLobbyMessages, back ? std::vector<std::string>{lost} : std::vector<std::string>{});
+        // Once only.
+        EXPECT_FALSE(leaving->comeBackToTheForeground());
+
+        for (Manager* m : {host, joiner}) {
+            m->endTheSession();
+            m->setTolvaneGameKitManagerSetupDelegate(nullptr);
+            m->setTolvaneGameKitManagerGameDelegate(nullptr);
+            m->setTolvaneGameKitManagerHudDelegate(nullptr);
+            m->setTolvaneGameKitManagerSessionDelegate(nullptr);
+        }
+    }
+}
+
 // Received packets: the drop order and every check, as one table. The
 // manager is a joiner connected to peer "7".
 TEST_F(GameKitManagerTest, ReceivedPacketsAreCheckedBeforeTheyAct)
