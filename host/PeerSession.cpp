@@ -95,8 +95,10 @@ double sessionClock() { return RunLoop::main().monotonicNow() + gClockShift.load
 // for all, held for each pass and call, never while a callback runs.
 std::recursive_mutex& sessionsMutex()
 {
-    static std::recursive_mutex m;
-    return m;
+    // Never destroyed: a keeper thread may still be running when a library
+    // ends the process with exit().
+    static auto* m = new std::recursive_mutex;
+    return *m;
 }
 
 // How long the main run loop may leave a session unserviced (a scene being

@@ -177,8 +177,11 @@ std::string stepSource(const std::string& line)
     return line.substr(begin, end - begin);
 }
 
-// The one runner of a --script run.
-std::unique_ptr<ScriptRunner> gRunner;
+// The one runner of a --script run. Never destroyed at exit: a library
+// that ends the process with exit() (the X library, when the display goes)
+// runs the static destructors, and the runner's log listener would reach
+// the log's own, already destroyed, from its destructor.
+std::unique_ptr<ScriptRunner>& gRunner = *new std::unique_ptr<ScriptRunner>;
 
 }  // namespace
 
