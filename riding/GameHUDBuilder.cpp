@@ -329,10 +329,11 @@ void GameHUD::saveOrLoadButtonCallback(Object* sender)
         if (!exists)
             saveToPressedSlot();
         else
-            showBuilderAlert(kOverwriteAlert, "WARNING!!!",
-                      "You are attempting to save the current track over an existing track. Are you sure you want to "
-                      "do this?",
-                      "Cancel", {"Save"});
+            showBuilderAlert(
+                kOverwriteAlert, "WARNING!!!",
+                "You are attempting to save the current track over an existing track. Are you sure you want to "
+                "do this?",
+                "Cancel", {"Save"});
         return;
     }
     if (!exists) {
@@ -344,7 +345,7 @@ void GameHUD::saveOrLoadButtonCallback(Object* sender)
         loadPressedSlot();
     else
         showBuilderAlert(kLoadWithChangesAlert, "Would you like to save the current track?", "", "Cancel",
-                  {"Yes, Goto Save Menu", "No, Just Load Track"});
+                         {"Yes, Goto Save Menu", "No, Just Load Track"});
 }
 
 void GameHUD::leaveBuilderForMainMenu()
@@ -361,7 +362,7 @@ void GameHUD::backButtonPressedCallback(Object*)
         return;
     }
     showBuilderAlert(kLeaveWithChangesAlert, "Save Track?", "Exiting will delete changes made to this track.", "Cancel",
-              {"Goto Save Menu", "Exit to Main Menu"});
+                     {"Goto Save Menu", "Exit to Main Menu"});
 }
 
 void GameHUD::builderAlertAnswered(host::AlertView* alert, int buttonIndex)

@@ -34,8 +34,9 @@ void mapFillOverFloor(std::vector<CGPoint>& fill);
 // the ghost and the other device's rider, the player's own dot fixed at
 // (55, 40), and the track number. Each dot has the colour of the bike it
 // follows: in a two-player race the "white" dot (the player's) and the
-// "green" one (the other device's) are tinted as the two bikes are. It follows the player every 0.05 s on its
-// own timer, which a race pause does not stop.
+// "green" one (the other device's) are tinted as the two bikes are. It
+// follows the player every 0.05 s on its own timer, which a race pause does
+// not stop.
 class RaceTrackGPSMapLayer : public CCSprite {
 public:
     RaceTrackGPSMapLayer();

@@ -315,11 +315,9 @@ TEST_F(PeerSessionTest, AMainLoopHeldUpLongerThanTheTimeoutsLosesNothing)
 TEST_F(PeerSessionTest, TheLastMessageBeforeLeavingArrives)
 {
     Recorder ra, rb;
-    PeerSession* a = open("Ada", ra);
-    PeerSession* b = open("Bo", rb);
-    ASSERT_TRUE(a && b);
-    connectPair(a, ra, b, rb);
-    if (HasFatalFailure()) return;
+    PeerSession *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+    ASSERT_NO_FATAL_FAILURE(connectPair(a, ra, b, rb));
     const std::string aID = a->peerID();
     const std::vector<uint8_t> last = {8, 37, 90};
     ASSERT_TRUE(a->sendDataToPeer(last.data(), last.size(), b->peerID(), true));
