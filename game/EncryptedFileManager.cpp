@@ -479,14 +479,15 @@ void EncryptedFileManager::removeAbandonedTemporaryFiles()
           removed.size() == 1 ? "" : "s", names.c_str());
 }
 
-std::optional<std::string> EncryptedFileManager::moveDamagedFileAside(const std::string& name)
+std::optional<std::string> EncryptedFileManager::moveDamagedFileAside(const std::string& name, const std::string& why)
 {
     if (!acceptName(name) || !isRegularFile(documentsFile(name))) return std::nullopt;
+    const std::string what = why.empty() ? std::string("damaged") : "damaged (" + why + ")";
     const std::optional<std::string> aside = host::moveDamagedFileAside(host::documentsPath(), name);
     if (!aside) {
-        CCLog("file store: %s is damaged and cannot be moved aside: %s", name.c_str(), std::strerror(errno));
+        CCLog("file store: %s is %s and cannot be moved aside: %s", name.c_str(), what.c_str(), std::strerror(errno));
         return std::nullopt;
     }
-    CCLog("file store: %s is damaged; kept as %s", name.c_str(), aside->c_str());
+    CCLog("file store: %s is %s; kept as %s", name.c_str(), what.c_str(), aside->c_str());
     return aside;
 }

@@ -132,6 +132,7 @@ public:
     // A documents-folder file that exists but cannot be read as what it
     // should be is renamed "<name>.damaged-<UTC time>" with its bytes
     // unchanged, and logged, so the caller can start afresh without losing
-    // it. Returns the new name, nullopt when the rename fails.
-    static std::optional<std::string> moveDamagedFileAside(const std::string& name);
+    // it; `why`, when given, says in that line what is wrong with it. Returns
+    // the new name, nullopt when the rename fails or there is no such file.
+    static std::optional<std::string> moveDamagedFileAside(const std::string& name, const std::string& why = "");
 };

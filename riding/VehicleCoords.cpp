@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "PhysicsAdapter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -91,7 +92,30 @@ bool isInRange(const VehicleCoords& c)
                     c.particleEmitterAngle})
         if (std::fabs(a) > kMaxRotationDegrees) return false;
     return std::fabs(c.frontSuspensionScale) <= kMaxSuspensionScale && std::fabs(c.particleEmitterRate) <= kMaxSprayRate &&
-           std::fabs(c.timeStamp) <= kMaxTimeStamp;
+           c.timeStamp >= 0 && c.timeStamp <= kMaxTimeStamp && c.driverFrameIndex <= kRiderGone;
+}
+
+std::string whyNotARide(const VehicleCoords* records, std::size_t count)
+{
+    // A frame at 30 a second, with room for one slow one.
+    constexpr double kFrameSlack = 1.0 / 15;
+    for (std::size_t i = 0; i < count; ++i) {
+        const VehicleCoords& c = records[i];
+        if (!isFinite(c)) return stringWithFormat("record %zu holds a value that is not a number", i);
+        if (c.timeStamp < 0) return stringWithFormat("record %zu's time %g s is before the start", i, double(c.timeStamp));
+        if (c.driverFrameIndex > kRiderGone)
+            return stringWithFormat("record %zu's rider picture %u is none the game has", i, c.driverFrameIndex);
+        if (!isInRange(c)) return stringWithFormat("record %zu holds a value no ride makes", i);
+        if (i == 0) continue;
+        const VehicleCoords& before = records[i - 1];
+        if (c.timeStamp < before.timeStamp)
+            return stringWithFormat("record %zu's time goes back from %g s to %g s", i, double(before.timeStamp),
+                                    double(c.timeStamp));
+        const double reach = physics::kSpeedLimit * (double(c.timeStamp) - double(before.timeStamp) + kFrameSlack);
+        const double dx = double(c.pVehicleBody.x) - before.pVehicleBody.x, dy = double(c.pVehicleBody.y) - before.pVehicleBody.y;
+        if (std::hypot(dx, dy) > reach) return stringWithFormat("record %zu's chassis moves further than a bike can", i);
+    }
+    return {};
 }
 
 std::vector<std::uint8_t> toBytes(const VehicleCoords* records, std::size_t count)
@@ -102,50 +126,57 @@ std::vector<std::uint8_t> toBytes(const VehicleCoords* records, std::size_t coun
 }
 
 bool fromBytes(const std::uint8_t* data, std::size_t size, const std::string& name, std::vector<VehicleCoords>& out,
-               std::size_t maxRecords)
+               std::size_t maxRecords, std::string* why)
 {
     out.clear();
     const std::size_t count = data ? size / kRecordSize : 0;
     if (count == 0) return false;
-    if (count > maxRecords) {
-        CCLog("recording %s refused: %zu records, at most %zu", name.c_str(), count, maxRecords);
+    const auto refuse = [&](const std::string& reason) {
+        if (why)
+            *why = reason;
+        else
+            CCLog("recording %s refused: %s", name.c_str(), reason.c_str());
+        out.clear();
         return false;
-    }
+    };
+    if (count > maxRecords) return refuse(stringWithFormat("%zu records, at most %zu", count, maxRecords));
     out.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = decode(data + i * kRecordSize);
-        if (!isFinite(out[i])) {
-            CCLog("recording %s refused: record %zu holds a value that is not a number", name.c_str(), i);
-            out.clear();
-            return false;
-        }
-    }
+    for (std::size_t i = 0; i < count; ++i) out[i] = decode(data + i * kRecordSize);
+    if (std::string reason = whyNotARide(out.data(), count); !reason.empty()) return refuse(reason);
     return true;
 }
 
 bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords* out, std::size_t count)
 {
     if (!data || size != count * kRecordSize) return false;
-    for (std::size_t i = 0; i < count; ++i)
-        if (!isInRange(decode(data + i * kRecordSize))) return false;
-    for (std::size_t i = 0; i < count; ++i) out[i] = decode(data + i * kRecordSize);
+    std::vector<VehicleCoords> records(count);
+    for (std::size_t i = 0; i < count; ++i) records[i] = decode(data + i * kRecordSize);
+    if (!whyNotARide(records.data(), count).empty()) return false;
+    std::copy(records.begin(), records.end(), out);
     return true;
 }
 
 std::optional<std::vector<VehicleCoords>> readRecordingFile(const std::string& name)
 {
+    // A documents folder's file is kept aside with the reason in its one
+    // line; the bundle's is only refused.
+    const auto refuse = [&name](const std::string& reason) {
+        if (!EncryptedFileManager::moveDamagedFileAside(name, "recording refused: " + reason))
+            CCLog("recording %s refused: %s", name.c_str(), reason.c_str());
+        return std::nullopt;
+    };
     const std::optional<std::uint64_t> size = EncryptedFileManager::sizeOfDataFile(name);
     if (!size) return std::nullopt;
-    if (*size > kMaxRecordingBytes) {
-        CCLog("recording %s refused: %llu bytes, at most %zu records", name.c_str(),
-              static_cast<unsigned long long>(*size), kMaxRecords);
-        return std::nullopt;
-    }
+    if (*size > kMaxRecordingBytes)
+        return refuse(stringWithFormat("%llu bytes, at most %zu records", static_cast<unsigned long long>(*size),
+                                       kMaxRecords));
     // No more than was checked: a file that grew since is refused.
     const std::optional<std::vector<std::uint8_t>> bytes = EncryptedFileManager::readDataFromFile(name, *size);
     if (!bytes) return std::nullopt;
     std::vector<VehicleCoords> records;
-    if (!fromBytes(bytes->data(), bytes->size(), name, records)) return std::nullopt;
+    std::string why;
+    if (!fromBytes(bytes->data(), bytes->size(), name, records, kMaxRecords, &why))
+        return why.empty() ? std::nullopt : refuse(why);
     return records;
 }
 

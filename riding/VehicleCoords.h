@@ -43,30 +43,40 @@ VehicleCoords decode(const std::uint8_t* in);
 bool isFinite(const VehicleCoords& c);
 // Whether every field is one a ride can make: the points inside the physics
 // world, rotations and angles (degrees, growing with every wheel turn) below
-// a day of spinning, a sprite scale, a spray rate and a race time (at most a
-// day) of sane size. What the other device streams must be.
+// a day of spinning, a sprite scale and a spray rate of sane size, a race
+// time from 0 to a day, and a rider picture index or kRiderGone.
 bool isInRange(const VehicleCoords& c);
+// Why `count` consecutive records cannot be a ride's, or empty when they can:
+// a record out of range (isInRange), a time going back, or a chassis moving
+// further from one record to the next than the physics' speed limit allows
+// (over the time between them, and a slow frame more, since every frame
+// after the finish carries the finish time). The one check of every
+// recording read and every packet received.
+std::string whyNotARide(const VehicleCoords* records, std::size_t count);
 inline constexpr float kMaxRotationDegrees = 1.0e9f;
 inline constexpr float kMaxSuspensionScale = 100.0f;
 inline constexpr float kMaxSprayRate = 1.0e6f;
 inline constexpr float kMaxTimeStamp = 86400.0f;
 std::vector<std::uint8_t> toBytes(const VehicleCoords* records, std::size_t count);
 
-// The one reader of every recording and packet: size / 60 whole records (a
-// partial last one ignored) into out, which is cleared first. False (out
-// empty) when there is not one whole record, more than `maxRecords`, or a
-// field that is not a number; the last two are logged with `name`.
+// The one reader of every recording: size / 60 whole records (a partial last
+// one ignored) into out, which is cleared first. False (out empty) when there
+// is not one whole record, more than `maxRecords`, or records that cannot be
+// a ride's (whyNotARide). The last two are logged with `name`, or, given
+// `why`, said there and not logged.
 bool fromBytes(const std::uint8_t* data, std::size_t size, const std::string& name, std::vector<VehicleCoords>& out,
-               std::size_t maxRecords = kMaxRecords);
+               std::size_t maxRecords = kMaxRecords, std::string* why = nullptr);
 // The same into a fixed array of exactly `count` records (a packet): the size
-// must be count x 60 and every record in range (isInRange). Nothing in `out`
-// changes unless every record is accepted; nothing is logged (the caller
-// logs a refusal once).
+// must be count x 60 and the records a ride's (whyNotARide). Nothing in
+// `out` changes unless every record is accepted; nothing is logged (the
+// caller logs a refusal once).
 bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords* out, std::size_t count);
 
 // The recording file `name` (documents folder, else bundle) read through the
 // file store, refused from its size alone when it is over
-// kMaxRecordingBytes. Nothing when it is missing or refused.
+// kMaxRecordingBytes. Nothing when it is missing or refused. A documents
+// folder's recording that is refused is moved aside as damaged, with one
+// line, so the race runs without it and the file is kept to look at.
 std::optional<std::vector<VehicleCoords>> readRecordingFile(const std::string& name);
 // `count` records saved as the documents folder's recording `name` through
 // the file store; refused (one line, the old file kept) when they are more

@@ -165,8 +165,7 @@ void VehicleLayer::recievedData(const std::uint8_t* data, std::size_t size, std:
     if (packetType != 3) return;
     if (!vehiclecoords::fromBytesExactly(data, size, player2DataToPlay_.data(), player2DataToPlay_.size())) {
         if (!refusedPacketLogged_)
-            CCLog("vehicle: position packet from the other device refused: %zu bytes, or a value that is not a "
-                  "number or outside the world",
+            CCLog("vehicle: position packet from the other device refused: %zu bytes, or records no ride makes",
                   size);
         refusedPacketLogged_ = true;
         return;

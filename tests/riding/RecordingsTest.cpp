@@ -154,6 +154,64 @@ TEST(VehicleCoordsFormat, TheReaderTakesWholeSoundRecordsOnly)
     EXPECT_TRUE(vehiclecoords::isInRange(edge));
 }
 
+// Finite records that no ride makes are refused alike in a stored recording
+// and in a packet from the other device: a time before the start or going
+// back, a chassis far past where a bike can go in the time between two
+// records, a rider picture that is neither a picture index nor "no rider".
+TEST(VehicleCoordsFormat, RecordsNoRideMakesAreRefusedStoredOrReceived)
+{
+    const auto at = [](float t, float x) {
+        VehicleCoords c = sample(t);
+        c.pVehicleBody.x = x;
+        return c;
+    };
+    const auto frameIndex = [](std::uint32_t index) {
+        VehicleCoords c = sample(1);
+        c.driverFrameIndex = index;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        VehicleCoords first, second;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"a ride", sample(0), sample(1.0f / 60), true},
+        {"after the finish every frame has the finish time", at(40, 5000), at(40, 5010), true},
+        {"the rider gone", sample(0), frameIndex(vehiclecoords::kRiderGone), true},
+        {"a time before the start", sample(0), sample(-5), false},
+        {"a first time before the start", sample(-0.5f), sample(0), false},
+        {"a time going back", sample(2), sample(1.5f), false},
+        {"a time of -1e30 s", sample(0), sample(-1.0e30f), false},
+        {"the bike a million points on in a frame", at(1, 200), at(1.0f + 1.0f / 60, 1.0e6f), false},
+        {"the bike near the float limit", sample(0), at(1, 3.0e38f), false},
+        {"the bike far left", sample(0), at(1, -3.0e38f), false},
+        {"a rider picture past the last", sample(0), frameIndex(vehiclecoords::kRiderGone + 1), false},
+        {"a rider picture of 2^32-1", sample(0), frameIndex(0xFFFFFFFFu), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes = bytesOf({c.first, c.second});
+        std::vector<VehicleCoords> stored;
+        std::string why;
+        EXPECT_EQ(vehiclecoords::fromBytes(bytes.data(), bytes.size(), "test", stored, vehiclecoords::kMaxRecords, &why),
+                  c.ok);
+        EXPECT_EQ(why.empty(), c.ok) << why;
+        EXPECT_EQ(stored.size(), c.ok ? 2u : 0u);
+        std::array<VehicleCoords, 2> packet{sample(7), sample(7)};
+        EXPECT_EQ(vehiclecoords::fromBytesExactly(bytes.data(), bytes.size(), packet.data(), 2), c.ok);
+        EXPECT_EQ(packet[1].timeStamp, c.ok ? c.second.timeStamp : 7) << "a refused packet changes nothing";
+    }
+    // Without `why` the refusal is one line naming the recording.
+    LogCapture log;
+    const std::vector<uint8_t> back = bytesOf({sample(2), sample(1)});
+    std::vector<VehicleCoords> out;
+    EXPECT_FALSE(vehiclecoords::fromBytes(back.data(), back.size(), "ghost_0_0_0", out));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("recording ghost_0_0_0 refused: record 1's time goes back"), std::string::npos)
+        << log.lines()[0];
+}
+
 class RecordingFiles : public gametest::FilesFixture {};
 
 // A recording's writer keeps within what its reader takes back: the most
@@ -225,7 +283,7 @@ TEST_F(Recordings, SaveGhostWritesTheFramesRecordedSinceTheTimerStarted)
     };
     for (Case c : {Case{36000, 40, 40}, Case{25, 40, 25}, Case{0, 10, 0}}) {
         SCOPED_TRACE(c.capacity);
-        const std::vector<uint8_t> old(120, 0xAB);
+        const std::vector<uint8_t> old = bytesOf({sample(0), sample(1)});
         writeFile("ghost_0_0_0", old);
         setCapacity(c.capacity);
         ASSERT_NE(buildRace(), nullptr);
@@ -417,7 +475,7 @@ TEST_F(Recordings, PositionPacketsGoOutEverySecondFrameAndTheLatestShows)
     a.vehicleBodyRotation = 11;
     b.vehicleBodyRotation = 22;
     later.vehicleBodyRotation = 33;
-    const std::vector<uint8_t> first = bytesOf({a, b}), second = bytesOf({later, b});
+    const std::vector<uint8_t> first = bytesOf({a, b}), second = bytesOf({later, sample(4)});
     vehicle->recievedData(first.data(), first.size(), 3);
     vehicle->recievedData(second.data(), second.size(), 3);
     drawnFrame();
@@ -453,6 +511,53 @@ TEST_F(Recordings, PositionPacketsGoOutEverySecondFrameAndTheLatestShows)
     EXPECT_EQ(keep->playVehicleCoords(), nullptr);
     keep->updateCharacterGraphics(1.0f / 60);
     EXPECT_EQ(manager->tolvaneGameKitManagerSessionDelegate(), nullptr);
+}
+
+// A stored recording that no ride makes is set aside as a damaged file, with
+// one line, and the race runs without it; the others ride. The bundle's
+// copies are only refused.
+TEST_F(Recordings, ARecordingNoRideMakesIsSetAsideAndTheRaceRunsWithoutIt)
+{
+    VehicleCoords pastTheFinish = sample(1);
+    pastTheFinish.pVehicleBody.x = 5.0e6f;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> ghost;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"a finish at -5 s", bytesOf({sample(0), sample(-5)}), "record 1's time -5 s is before the start"},
+                          Case{"far past the finish at once", bytesOf({sample(0), pastTheFinish}),
+                               "record 1's chassis moves further than a bike can"},
+                          Case{"NaN", bytesOf({sample(0), sample(std::numeric_limits<float>::quiet_NaN())}),
+                               "record 1 holds a value that is not a number"}}) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(docs))
+            if (entry.path().filename().string().rfind("ghost_", 0) == 0) fs::remove(entry.path());
+        writeFile("ghost_0_0_0", c.ghost);
+        writeFile("computer_0_0_0", bytesOf({sample(0), sample(1)}));
+        LogCapture log;
+        ASSERT_NE(buildRace(), nullptr);
+        ComputerVehicleLayer* ghost = replayed("Ghost");
+        ASSERT_NE(ghost, nullptr);
+        EXPECT_TRUE(ghost->failedToLoadVehicleData());
+        EXPECT_FALSE(ghost->vehicleSprite()->visible());
+        EXPECT_FALSE(replayed("Red Computer")->failedToLoadVehicleData());
+        std::vector<std::string> lines;
+        for (const std::string& line : log.lines())
+            if (line.find("ghost_0_0_0") != std::string::npos) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(log.lines());
+        EXPECT_NE(lines[0].find(std::string("ghost_0_0_0 is damaged (recording refused: ") + c.reason),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_NE(lines[0].find("kept as ghost_0_0_0.damaged-"), std::string::npos) << lines[0];
+        EXPECT_FALSE(fs::exists(doc("ghost_0_0_0")));
+        bool kept = false;
+        for (const auto& entry : fs::directory_iterator(docs))
+            kept = kept || (entry.path().filename().string().rfind("ghost_0_0_0.damaged-", 0) == 0 &&
+                            gametest::readAll(entry.path().string()) == c.ghost);
+        EXPECT_TRUE(kept) << "the bytes are kept unchanged";
+        endRace();
+    }
 }
 
 // Who rides along: the keys of the dictionary by kind of race.
