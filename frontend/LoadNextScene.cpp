@@ -79,9 +79,10 @@ bool LoadNextScene::refuseUnreadableTrack()
 {
     const unsigned terrain = SelectLevelNode::getTerrainNumber();
     const unsigned level = SelectLevelNode::getLevelNumber();
-    // The shipped tracks come with the game; the custom slots and the track
-    // received from the other device are files that may be damaged.
-    if (terrain != 3 && level < 100) return false;
+    // Every track is a file that may be damaged or name a ground the game
+    // cannot draw: the shipped ones (a plain copy in the documents folder
+    // overrides them), the custom slots and the one received from the other
+    // device.
     const bool received = level >= 100;
     const std::string name = received ? "tmp_0" : stringWithFormat("%u_%u", terrain, level);
     std::string reason;

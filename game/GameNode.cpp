@@ -109,17 +109,12 @@ std::vector<std::string> GameNode::textureNames()
 {
     std::vector<std::string> names;
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    // The ground type is the first line of the current track's script.
+    // The ground type the race will be built on.
     const unsigned level = SelectLevelNode::getLevelNumber();
     const std::string track =
         level >= 100 ? "tmp_0" : stringWithFormat("%u_%u", SelectLevelNode::getTerrainNumber(), level);
     std::string groundType;
-    if (auto text = LevelBuilder::loadLevelScriptText(track)) {
-        const std::string first = text->substr(0, text->find_first_of("\r\n"));
-        const std::size_t comma = first.find(',');
-        if (comma != std::string::npos && first.compare(0, comma, "levelGroundType") == 0)
-            groundType = first.substr(comma + 1);
-    }
+    if (auto text = LevelBuilder::loadLevelScriptText(track)) groundType = LevelBuilder::groundTypeOfScript(*text);
     PlistDictionary* type = cfgDict(cfgDict(levelGroundConfig(), "groundTypes"), groundType);
     names.push_back(cfgString(type, "levelSpriteBaseFileName") + ".png");
     names.push_back(cfgString(type, "animatedCharacterBaseFileName") + ".png");

@@ -74,11 +74,16 @@ public:
     // The script's text from the first of the four places that has it:
     // documents plain, documents encrypted, bundle plain, bundle encrypted.
     static std::optional<std::string> loadLevelScriptText(const std::string& fileName);
-    // Whether a custom or received track can be raced: its text reads (the
-    // file decrypts), is within the size cap and holds at least one
-    // track-shaping line the parser accepts. Otherwise false with the reason:
-    // a race on it would be the two platforms and nothing else.
+    // Whether a track can be raced: its text reads (the file decrypts), is
+    // within the size cap, holds at least one track-shaping line the parser
+    // accepts, and names a ground type the game has pictures for. Otherwise
+    // false with the reason: a race on it would be the two platforms and
+    // nothing else, or a world without ground.
     static bool canRaceTrack(const std::string& fileName, std::string& reason);
+    // The ground type a script's race is built on: the field of its last
+    // "levelGroundType" line, as the builder's passes read it; empty when
+    // there is none.
+    static std::string groundTypeOfScript(std::string_view text);
     void encryptAllLevelScripts();
 
     // One pass over the script's lines: start platform, commands, finish

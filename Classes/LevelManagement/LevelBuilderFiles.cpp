@@ -1,6 +1,8 @@
 #include "LevelBuilder.h"
 
+#include "CCFileUtils.h"
 #include "EncryptedFileManager.h"
+#include "HostFiles.h"
 #include "GameConfiguration.h"
 #include "Log.h"
 #include "PlistArray.h"
@@ -93,11 +95,34 @@ bool LevelBuilder::canRaceTrack(const std::string& fileName, std::string& reason
     LevelScriptReader::Line line;
     LevelScriptReader::SegmentCommand segment;
     std::string why;
+    bool shaped = false;
+    while (!shaped && cursor.next(line))
+        shaped = LevelScriptReader::readSegmentCommand(line, segment, why) == LevelScriptReader::SegmentRead::Read;
+    if (!shaped) {
+        reason = "no line of it makes a track";
+        return false;
+    }
+    // The race draws its ground from the ground type's sheet.
+    const std::string ground = groundTypeOfScript(*text);
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    PlistDictionary* type = cfgDict(cfgDict(app ? app->levelGroundConfig() : nullptr, "groundTypes"), ground);
+    const std::string sheet = cfgString(type, "levelSpriteBaseFileName");
+    if (sheet.empty() || !host::fileExists(CCFileUtils::fullPathFromRelativePath(sheet + ".png"))) {
+        reason = ground.empty() ? std::string("it names no ground type")
+                                : stringWithFormat("the game has no pictures for its ground type \"%s\"", ground.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string LevelBuilder::groundTypeOfScript(std::string_view text)
+{
+    LevelScriptReader::Cursor cursor(text);
+    LevelScriptReader::Line line;
+    std::string ground;
     while (cursor.next(line))
-        if (LevelScriptReader::readSegmentCommand(line, segment, why) == LevelScriptReader::SegmentRead::Read)
-            return true;
-    reason = "no line of it makes a track";
-    return false;
+        if (line.fields.size() >= 2 && line.fields[0] == "levelGroundType") ground = std::string(line.fields[1]);
+    return ground;
 }
 
 void LevelBuilder::encryptAllLevelScripts()

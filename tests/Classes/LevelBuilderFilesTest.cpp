@@ -1,3 +1,4 @@
+#include "AppDelegateSupport.h"
 #include "../game/GameTestSupport.h"
 #include "EncryptedFileManager.h"
 #include "LevelTestSupport.h"
@@ -136,10 +137,22 @@ TEST_F(LevelBuilderFiles, OversizedFileGivesThePlatformsAndOneLogLine)
     EXPECT_NE(log.lines()[0].find("0_0 is 2097152 bytes, over the"), std::string::npos) << log.lines()[0];
 }
 
-// A custom slot or a received track is raced only when it reads and makes a
-// track: one that does not decrypt, is over the cap or holds no track line
-// would be a race on the two platforms alone.
-TEST_F(LevelBuilderFiles, OnlyATrackThatReadsAndMakesATrackCanBeRaced)
+// A track is raced only when it reads, makes a track and stands on a ground
+// the game can draw: one that does not decrypt, is over the cap or holds no
+// track line would be a race on the two platforms alone, one on a ground
+// type without pictures a world without ground.
+// The ground types and their pictures come with the launched game's
+// configuration and bundle.
+class RaceableTrack : public apptest::AppFixture {
+protected:
+    void SetUp() override
+    {
+        apptest::AppFixture::SetUp();
+        launch();
+    }
+};
+
+TEST_F(RaceableTrack, OnlyATrackThatReadsMakesATrackAndHasAGroundCanBeRaced)
 {
     const auto garbage = std::vector<uint8_t>(64, 0x5A);
     const struct {
@@ -148,8 +161,24 @@ TEST_F(LevelBuilderFiles, OnlyATrackThatReadsAndMakesATrackCanBeRaced)
         bool raceable;
         const char* reason;
     } cases[] = {
-        {"a saved slot", [&] { ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile("point,100,0", "3_4")); },
+        {"a saved slot",
+         [&] { ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile("levelGroundType,dirt\npoint,100,0", "3_4")); },
          true, ""},
+        {"each shipped ground type, named on a later line",
+         [&] {
+             ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile(
+                 "levelGroundType,lava\npoint,100,0\nlevelGroundType,grass\nlevelGroundType,snow", "3_4"));
+         },
+         true, ""},
+        {"a ground type without pictures",
+         [&] { ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile("levelGroundType,lava\npoint,100,0", "3_4")); },
+         false, "no pictures for its ground type \"lava\""},
+        {"no ground type",
+         [&] { ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile("point,100,0", "3_4")); }, false,
+         "names no ground type"},
+        {"an empty ground type",
+         [&] { ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile("levelGroundType,\npoint,100,0", "3_4")); },
+         false, "names no ground type"},
         {"no file", [] {}, false, "missing or does not decrypt"},
         {"bytes that do not decrypt", [&] { gametest::writeAll(aaa("3_4"), garbage); }, false,
          "missing or does not decrypt"},
@@ -178,8 +207,8 @@ TEST_F(LevelBuilderFiles, OnlyATrackThatReadsAndMakesATrackCanBeRaced)
     std::filesystem::create_directories(docs);
     std::string reason;
     EXPECT_FALSE(LevelBuilder::canRaceTrack("tmp_0", reason));
-    ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile("hillSegments,20,0,1~1,1~1,1~1,1~1,1~1,1~1,1~1,1~1",
-                                                                 "tmp_0"));
+    ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile(
+        "levelGroundType,canyon\nhillSegments,20,0,1~1,1~1,1~1,1~1,1~1,1~1,1~1,1~1", "tmp_0"));
     EXPECT_TRUE(LevelBuilder::canRaceTrack("tmp_0", reason));
 }
 

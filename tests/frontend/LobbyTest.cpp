@@ -83,16 +83,29 @@ protected:
     }
 };
 
-// A joiner told a custom race whose track did not come, or does not read,
-// gives up at the loading scene with an alert and goes back to the lobby
-// (whose new session ends the old one, so the host hears it), instead of
-// racing an empty level or waiting for good.
+// A joiner told a custom race whose track did not come, does not read, or
+// names a ground the game cannot draw gives up at the loading scene with an
+// alert and goes back to the lobby (whose new session ends the old one, so
+// the host hears it), instead of racing an empty level, a world without
+// ground, or waiting for good.
 TEST_F(Lobby, AnUnreadableReceivedTrackSendsTheJoinerBackToTheLobby)
 {
-    for (bool arrived : {false, true}) {
-        SCOPED_TRACE(arrived ? "a track that does not decrypt" : "no track");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"no track", [] {}},
+        {"a track that does not decrypt", [&] { gametest::writeAll(aaa("tmp_0"), std::vector<uint8_t>(48, 0x33)); }},
+        {"a ground the game has no pictures for",
+         [] {
+             ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile(
+                 "levelGroundType,lava\nhillSegments,20,0,1~1,1~1,1~1,1~1,1~1,1~1,1~1,1~1", "tmp_0"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         EncryptedFileManager::deleteFileFromAAAFolder("tmp_0");
-        if (arrived) gametest::writeAll(aaa("tmp_0"), std::vector<uint8_t>(48, 0x33));
+        c.make();
         manager()->setIsMultiPlayerActive(true);
         manager()->setIsJoiningGame(true);
         SelectLevelNode::setTerrain(3);

@@ -7,6 +7,7 @@
 #include "FrontEndSupport.h"
 
 #include "AlertView.h"
+#include "EncryptedFileManager.h"
 #include "HostPads.h"
 #include "LeaderboardService.h"
 #include "Log.h"
@@ -26,6 +27,9 @@
 #include "VehicleLayer.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -359,26 +363,51 @@ TEST_F(RaceWaysOut, TheLoadingSceneReachesItsRaceThroughSlowFrames)
     }
 }
 
-// A custom slot that does not decrypt is not raced on an empty level: the
-// loading scene says so and goes back to the level picker.
-TEST_F(RaceWaysOut, ADamagedCustomSlotIsRefusedWithAnAlert)
+// A track the game cannot build is not raced on an empty level or in a world
+// without ground: the loading scene says so and goes back to the level
+// picker. A shipped track is a file too (a plain copy in the documents folder
+// overrides it, as it would a damaged bundle).
+TEST_F(RaceWaysOut, ATrackTheGameCannotBuildIsRefusedWithAnAlert)
 {
     launch();
-    gametest::writeAll(aaa("3_4"), std::vector<uint8_t>(64, 0x5A));
-    SelectLevelNode::setTerrain(3);
-    SelectLevelNode::setLevel(4);
-    LogCapture log;
-    director()->replaceScene(LoadNextScene::sceneWithNextScene());
-    seconds(1.5);
-    EXPECT_EQ(app->getGameNodePtr(), nullptr) << "no race was built";
-    EXPECT_FALSE(app->isPlaying());
-    EXPECT_NE(layer<SelectLevelNode>(), nullptr);
-    host::AlertView* alert = host::AlertView::visibleAlert();
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), "Damaged Track");
-    EXPECT_EQ(alert->message(), "The track could not be read.");
-    EXPECT_TRUE(log.contains("race: track \"3_4\" refused"));
-    host::AlertView::reset();
+    const std::string hills = "hillSegments,20,0,1~1,1~1,1~1,1~1,1~1,1~1,1~1,1~1\n";
+    const struct {
+        const char* what;
+        unsigned terrain, level;
+        std::function<void()> make;
+    } cases[] = {
+        {"a custom slot that does not decrypt", 3, 4,
+         [&] { gametest::writeAll(aaa("3_4"), std::vector<uint8_t>(64, 0x5A)); }},
+        {"a custom slot on a ground without pictures", 3, 4,
+         [&] {
+             ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile("levelGroundType,lava\n" + hills, "3_4"));
+         }},
+        {"a custom slot naming no ground", 3, 4,
+         [&] { ASSERT_TRUE(EncryptedFileManager::writeStringToEncryptedFile(hills, "3_4")); }},
+        {"an empty shipped track", 0, 3, [&] { gametest::writeAll(doc("0_3"), {}); }},
+        {"a shipped track of text that makes no track", 1, 2,
+         [&] { gametest::writeAll(doc("1_2"), gametest::bytesOf("levelGroundType,canyon\nthis is,not,a track\n")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        SelectLevelNode::setTerrain(c.terrain);
+        SelectLevelNode::setLevel(c.level);
+        LogCapture log;
+        director()->replaceScene(LoadNextScene::sceneWithNextScene());
+        seconds(1.5);
+        EXPECT_EQ(app->getGameNodePtr(), nullptr) << "no race was built";
+        EXPECT_FALSE(app->isPlaying());
+        EXPECT_NE(layer<SelectLevelNode>(), nullptr);
+        host::AlertView* alert = host::AlertView::visibleAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "Damaged Track");
+        EXPECT_EQ(alert->message(), "The track could not be read.");
+        EXPECT_TRUE(log.contains(stringWithFormat("race: track \"%u_%u\" refused", c.terrain, c.level)));
+        host::AlertView::reset();
+        std::filesystem::remove(doc(stringWithFormat("%u_%u", c.terrain, c.level)));
+        EncryptedFileManager::deleteFileFromAAAFolder("3_4");
+    }
 }
 
 TEST_F(RaceWaysOut, TheFinishWritesTheTimeAndNameOnTheTracksScoreBoard)
