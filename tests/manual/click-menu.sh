@@ -1,8 +1,8 @@
 #!/bin/sh
-# Clicks the middle button ("Options") of skarvel's placeholder menu with a
-# real X mouse click and checks that its callback ran: the click goes through
-# the X server, SDL, the host's touches, the landscape turn and the engine's
-# touch dispatcher to the menu.
+# Clicks "Options" on skarvel's main menu with a real X mouse click and checks
+# that the options screen came: the click goes through the X server, SDL, the
+# host's touches, the landscape turn and the engine's touch dispatcher to the
+# menu.
 #
 # Not part of CI: it needs a virtual X display (xvfb-run) and xdotool.
 #   tests/manual/click-menu.sh [path/to/skarvel]      (default: build/skarvel)
@@ -27,11 +27,19 @@ fi
 here=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/../lsan.supp:print_suppressions=0}"
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+log="$tmp/log"
 
-# About ten seconds of frames, then it quits by itself.
-"$skarvel" --frames 600 2>"$log" &
+# The game itself only watches: it waits for the main menu, then for the
+# options screen that the X click opens, and quits with 0; 3 when the screen
+# never came.
+cat > "$tmp/watch.script" <<'END'
+wait-label Options 30
+wait-label Controls 30
+quit 0
+END
+"$skarvel" --size 480x320 --documents "$tmp/documents" --script "$tmp/watch.script" 2>"$log" &
 game=$!
 
 window=""
@@ -48,16 +56,18 @@ if [ -z "$window" ]; then
     exit 1
 fi
 
-# Let a few frames draw, then click the window's centre.
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
+# "Options" is the fourth button of the main menu's column, centred at
+# (125, 202) in the 480x320 window. The intro comes first, so click once a
+# second until the game has seen the options screen and quit.
+while kill -0 "$game" 2>/dev/null; do
+    xdotool mousemove --window "$window" 125 202 click 1 2>/dev/null || true
+    sleep 1
+done
 
-wait "$game" || { echo "click-menu: skarvel failed" >&2; cat "$log" >&2; exit 1; }
-if grep -q 'menu: Options clicked' "$log"; then
+if wait "$game"; then
     echo "click-menu: the click reached the Options button"
 else
-    echo "click-menu: no click reached the menu; skarvel said:" >&2
+    echo "click-menu: the options screen never came; skarvel said:" >&2
     cat "$log" >&2
     exit 1
 fi
