@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The game's mix: every sound's loudness as the game plays it (at the gain
 and pitch of its play call), against the race music, with the band each
 sound must sit in.

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The game's music, made by a small pattern sequencer, rendered to Ogg
 Vorbis, stereo, 44100 Hz (oggenc with a fixed stream serial, so a second
 run gives the same bytes).

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Synthesises the game's sound effects into OUT_DIR as 16-bit PCM WAV,
 mono, 44100 Hz, under the names the game asks for (".m4v" and ".caf": the
 decoder reads the format from the content).

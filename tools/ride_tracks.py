@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The shipped tracks as the game rides them: ride figures, the difficulty
 score made from them, and a plot of each track's profile.
 

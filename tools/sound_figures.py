@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Figures that stand for how the bundle's sounds strike the ear, so that a
 change to the generators can be judged by numbers and the same numbers can
 be had again.
