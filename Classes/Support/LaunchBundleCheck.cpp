@@ -3,7 +3,7 @@
 #include "EncryptedFileManager.h"
 #include "HostBundleInfo.h"
 #include "HostFiles.h"
-#include "PlistDictionary.h"
+#include "Plist.h"
 #include "ReleasePool.h"
 
 #include <unistd.h>
