@@ -1,4 +1,5 @@
 #include "CDLongAudioPlayer.h"
+#include "CDUtilities.h"
 
 #include "HostAudio.h"
 #include "HostAudioSession.h"
@@ -213,6 +214,7 @@ double CDLongAudioPlayer::currentTime() const
 
 void CDLongAudioPlayer::setVolume(float volume)
 {
+    if (!CDLevelIsValid(volume)) return;  // the last good volume stays
     volume_ = volume;
     if (source_) alSourcef(source_, AL_GAIN, volume);
     alGetError();

@@ -79,6 +79,8 @@ bool CDLongAudioSource::isPlaying() const
 
 void CDLongAudioSource::setVolume(float volume)
 {
+    // Refused, muted or not: the last good volume stays.
+    if (!CDLevelIsValid(volume)) return;
     volume_ = volume;
     if (state_ == kLASLoaded && !mute_ && audioSourcePlayer_) audioSourcePlayer_->setVolume(volume);
 }

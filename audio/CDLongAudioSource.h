@@ -41,6 +41,7 @@ public:
     bool isPlaying() const;
 
     float volume() const { return volume_; }
+    // A volume outside the audio engine's rule (CDUtilities.h) is refused.
     void setVolume(float volume);
     int numberOfLoops() const { return numberOfLoops_; }
     void setNumberOfLoops(int loops);

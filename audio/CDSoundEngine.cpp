@@ -175,7 +175,11 @@ bool CDSoundEngine::_redefineSourceGroups(const int* sizes, int total)
         stopAllSounds();
         _freeSourceGroups();
     }
-    return _setUpSourceGroups(sizes, total);
+    if (!_setUpSourceGroups(sizes, total)) return false;
+    // The new statuses start unlocked; a source that a live sound source owns
+    // stays its own, in whichever group now holds it.
+    for (CDSoundSource* soundSource : soundSources_) _lockSource(soundSource->sourceIndex(), true);
+    return true;
 }
 
 void CDSoundEngine::_freeSourceGroups()
@@ -522,9 +526,9 @@ int CDSoundEngine::sourceIndexForSound(int soundId, int sourceGroupId, ALuint& r
     return index;
 }
 
-ALuint CDSoundEngine::finishStart(_sourceInfo& source, ALuint buffer)
+ALuint CDSoundEngine::finishStart(_sourceInfo& source, ALuint buffer, ALenum error)
 {
-    lastErrorCode_ = alGetError();
+    lastErrorCode_ = error;
     if (lastErrorCode_ == AL_NO_ERROR && host::hasCurrentAudioContext()) {
         source.attachedBufferId = buffer;
         return source.sourceId;
@@ -535,6 +539,9 @@ ALuint CDSoundEngine::finishStart(_sourceInfo& source, ALuint buffer)
 
 ALuint CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, float pan, float gain, bool loop)
 {
+    // Refused before a source is chosen: the sound it plays goes on, and the
+    // group's turn does not move.
+    if (!valuesAllowed(pitch, pan, gain)) return kCDSoundNotPlayed;
     ALuint refusal = kCDSoundNotPlayed;
     const int index = sourceIndexForSound(soundId, sourceGroupId, refusal);
     if (index < 0) return refusal;
@@ -548,13 +555,27 @@ ALuint CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, flo
     alSourcei(source.sourceId, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     alSourcef(source.sourceId, AL_GAIN, gain);
     alSource3f(source.sourceId, AL_POSITION, pan, 0.0f, 0.0f);
-    alGetError();
-    alSourcePlay(source.sourceId);
-    return finishStart(source, buffer);
+    // A parameter OpenAL did not take would leave the source with the last
+    // play's value: such a sound is not started.
+    ALenum error = alGetError();
+    if (error == AL_NO_ERROR) {
+        alSourcePlay(source.sourceId);
+        error = alGetError();
+    }
+    return finishStart(source, buffer, error);
 }
 
-ALuint CDSoundEngine::updateSound(int soundId, int sourceGroupId, float pitch, float /*pan*/, float gain)
+bool CDSoundEngine::valuesAllowed(float pitch, float pan, float gain)
 {
+    if (CDLevelIsValid(pitch) && CDPanIsValid(pan) && CDLevelIsValid(gain)) return true;
+    lastErrorCode_ = AL_INVALID_VALUE;
+    return false;
+}
+
+ALuint CDSoundEngine::updateSound(int soundId, int sourceGroupId, float pitch, float pan, float gain)
+{
+    // The pan is not set here, but a pan no play would take is refused alike.
+    if (!valuesAllowed(pitch, pan, gain)) return kCDSoundNotPlayed;
     ALuint refusal = kCDSoundNotPlayed;
     const int index = sourceIndexForSound(soundId, sourceGroupId, refusal);
     if (index < 0) return refusal;
@@ -566,7 +587,7 @@ ALuint CDSoundEngine::updateSound(int soundId, int sourceGroupId, float pitch, f
     alSourcei(source.sourceId, AL_BUFFER, ALint(buffer));
     alSourcef(source.sourceId, AL_PITCH, pitch);
     alSourcef(source.sourceId, AL_GAIN, gain);
-    return finishStart(source, buffer);
+    return finishStart(source, buffer, alGetError());
 }
 
 void CDSoundEngine::stopSound(ALuint sourceId)
@@ -664,6 +685,12 @@ float CDSoundEngine::masterGain() const
 
 void CDSoundEngine::setMasterGain(float gain)
 {
+    // Never stored, muted or not: unmuting would hand it to the listener,
+    // which refuses it and stays silent.
+    if (!CDLevelIsValid(gain)) {
+        lastErrorCode_ = AL_INVALID_VALUE;
+        return;
+    }
     if (mute_) {
         preMuteGain_ = gain;
         return;

@@ -115,6 +115,8 @@ public:
     ALsizei bufferFrequencyInHertz(int soundId) const;
     int bufferTotal() const { return bufferTotal_; }
 
+    // A pitch, pan or gain outside the audio engine's rule (CDUtilities.h)
+    // answers kCDSoundNotPlayed and touches no source.
     ALuint playSound(int soundId, int sourceGroupId, float pitch, float pan, float gain, bool loop);
     // Prepares a source without starting it.
     ALuint updateSound(int soundId, int sourceGroupId, float pitch, float pan, float gain);
@@ -128,6 +130,7 @@ public:
     CDSoundSource* soundSourceForSound(int soundId, int sourceGroupId);
 
     float masterGain() const;
+    // A gain outside the rule is refused: the last good gain stays.
     void setMasterGain(float gain);
 
     bool mute() const override { return mute_; }
@@ -173,10 +176,14 @@ private:
     // The source a play or update of the sound takes in the group: its
     // index, or -1 with the code to answer in `refusal`.
     int sourceIndexForSound(int soundId, int sourceGroupId, ALuint& refusal);
-    // After the calls that start a sound on a source: the source's id with the
-    // buffer noted as attached, or kCDSoundNoSource on an OpenAL error (telling
-    // the application when the context has gone).
-    ALuint finishStart(_sourceInfo& source, ALuint buffer);
+    // After the calls that start a sound on a source, given the OpenAL error
+    // they left: the source's id with the buffer noted as attached, or
+    // kCDSoundNoSource on an error (telling the application when the context
+    // has gone).
+    ALuint finishStart(_sourceInfo& source, ALuint buffer, ALenum error);
+    // Whether the values follow the audio engine's rule (CDUtilities.h);
+    // lastErrorCode is AL_INVALID_VALUE when they do not.
+    bool valuesAllowed(float pitch, float pan, float gain);
 
     std::vector<_bufferInfo> buffers_;
     std::vector<_sourceInfo> sources_;

@@ -1,6 +1,7 @@
 #include "CDSoundSource.h"
 
 #include "CDSoundEngine.h"
+#include "CDUtilities.h"
 #include "HostAudio.h"
 #include "NotificationCenter.h"
 
@@ -43,9 +44,15 @@ float CDSoundSource::pitch() const
     return value;
 }
 
+bool CDSoundSource::refused(bool valid) const
+{
+    if (!valid) lastError_ = AL_INVALID_VALUE;
+    return !valid;
+}
+
 void CDSoundSource::setPitch(float pitch)
 {
-    if (!engine_) return;
+    if (!engine_ || refused(CDLevelIsValid(pitch))) return;
     alGetError();
     alSourcef(sourceId_, AL_PITCH, pitch);
     noError();
@@ -64,7 +71,9 @@ float CDSoundSource::gain() const
 
 void CDSoundSource::setGain(float gain)
 {
-    if (!engine_) return;
+    // Refused while muted too: unmuting would hand it to OpenAL, which
+    // refuses it and leaves the source silent.
+    if (!engine_ || refused(CDLevelIsValid(gain))) return;
     if (mute_) {
         preMuteGain_ = gain;
         return;
@@ -86,7 +95,7 @@ float CDSoundSource::pan() const
 
 void CDSoundSource::setPan(float pan)
 {
-    if (!engine_) return;
+    if (!engine_ || refused(CDPanIsValid(pan))) return;
     alGetError();
     alSource3f(sourceId_, AL_POSITION, pan, 0.0f, 0.0f);
     noError();

@@ -24,6 +24,8 @@ public:
     // the engine (not retained). Enabled, not muted.
     bool init(ALuint sourceId, int sourceIndex, CDSoundEngine* soundEngine);
 
+    // A pitch, gain or pan outside the audio engine's rule (CDUtilities.h) is
+    // refused: the value stays and lastError() reads AL_INVALID_VALUE.
     float pitch() const;
     void setPitch(float pitch);
     // While muted the gain is kept aside and the source stays silent.
@@ -65,6 +67,9 @@ public:
 private:
     // Reads the OpenAL error that followed the last call into lastError_.
     bool noError() const;
+    // True, with lastError_ AL_INVALID_VALUE, when a value breaks the audio
+    // engine's rule (CDUtilities.h); the setter then changes nothing.
+    bool refused(bool valid) const;
 
     mutable ALenum lastError_ = AL_NO_ERROR;
     ALuint sourceId_ = 0;

@@ -5,6 +5,7 @@
 #include "CDLongAudioSource.h"
 #include "CDSoundEngine.h"
 #include "CDSoundSource.h"
+#include "CDUtilities.h"
 
 bool CDXPropertyModifierAction::initWithDuration(float duration, CDPropertyModifier* modifier)
 {
@@ -48,7 +49,7 @@ void runFade(CDPropertyModifier* fader, float duration, bool shouldStop)
 void CDXPropertyModifierAction::fadeSoundEffects(float duration, float finalVolume, int curveType, bool shouldStop)
 {
     CDSoundEngine* engine = CDAudioManager::sharedManager()->soundEngine();
-    if (!engine) return;
+    if (!engine || !CDLevelIsValid(finalVolume)) return;
     RefPtr<CDSoundEngineFader> fader(autoreleased(new CDSoundEngineFader));
     fader->init(engine, curveType, engine->masterGain(), finalVolume);
     runFade(fader, duration, shouldStop);
@@ -57,7 +58,7 @@ void CDXPropertyModifierAction::fadeSoundEffects(float duration, float finalVolu
 void CDXPropertyModifierAction::fadeSoundEffect(float duration, float finalVolume, int curveType, bool shouldStop,
                                                 CDSoundSource* effect)
 {
-    if (!effect) return;
+    if (!effect || !CDLevelIsValid(finalVolume)) return;
     RefPtr<CDSoundSourceFader> fader(autoreleased(new CDSoundSourceFader));
     fader->init(effect, curveType, effect->gain(), finalVolume);
     runFade(fader, duration, shouldStop);
@@ -67,7 +68,7 @@ void CDXPropertyModifierAction::fadeBackgroundMusic(float duration, float finalV
                                                     bool shouldStop)
 {
     CDLongAudioSource* music = CDAudioManager::sharedManager()->audioSourceForChannel(kASC_Left);
-    if (!music) return;
+    if (!music || !CDLevelIsValid(finalVolume)) return;
     RefPtr<CDLongAudioSourceFader> fader(autoreleased(new CDLongAudioSourceFader));
     fader->init(music, curveType, music->volume(), finalVolume);
     runFade(fader, duration, shouldStop);

@@ -30,7 +30,8 @@ public:
     // sound engine's master gain, one sound source's gain, and the volume
     // of the audio manager's background-music channel. The curve is an
     // interpolation type; with `shouldStop` the target is stopped (the
-    // channel paused) at the end.
+    // channel paused) at the end. A final volume outside the audio engine's
+    // rule (CDUtilities.h) starts no fade.
     static void fadeSoundEffects(float duration, float finalVolume, int curveType, bool shouldStop);
     static void fadeSoundEffect(float duration, float finalVolume, int curveType, bool shouldStop,
                                 CDSoundSource* effect);

@@ -159,8 +159,8 @@ std::string TolvaneScreenCapture::writeToFileUIImage(const host::PixelImage& ima
     // The next number after the highest in the album.
     long highest = 0;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(album, ec)) {
-        const std::string name = entry.path().filename().string();
+    for (std::filesystem::directory_iterator it(album, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
         if (name.size() == 8 && name.compare(4, 4, ".png") == 0)
             highest = std::max(highest, std::strtol(name.substr(0, 4).c_str(), nullptr, 10));
     }

@@ -53,6 +53,10 @@ const char* lifecycleNotificationName(LifecycleEvent event);
 struct ApplicationDelegateClass {
     std::function<ApplicationDelegate*()> make;
     std::function<void(ApplicationDelegate*)> destroy;
+    // Asked once the bundle and documents folders are set, before a window
+    // opens: why the application cannot start (its bundle lacks what it
+    // starts with), or empty. The entry then prints it and exits with 1.
+    std::function<std::string()> startProblem;
 };
 void registerApplicationDelegateClass(const std::string& name, ApplicationDelegateClass cls);
 // nullptr when no class of that name was registered.

@@ -151,6 +151,13 @@ int runApplication(const ApplicationOptions& options)
 
     if (!options.bundle.empty()) setBundlePath(options.bundle);
     if (!options.documents.empty()) setDocumentsPath(options.documents);
+    if (cls->startProblem) {
+        const std::string problem = cls->startProblem();
+        if (!problem.empty()) {
+            std::fprintf(stderr, "skarvel: cannot start: %s\n", problem.c_str());
+            return 1;
+        }
+    }
     if (!options.headless && !GLDisplay::displayAvailable()) {
         std::fprintf(stderr,
                      "skarvel: no display to open a window on; use --headless, or run it under a virtual "

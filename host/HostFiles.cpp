@@ -69,14 +69,35 @@ std::string bundlePath()
     return bundlePathForExecutableFolder(executableFolder());
 }
 
+namespace {
+
+// Where a game in `folder` finds its bundle: beside it (a build folder),
+// then where an installed game's is.
+std::vector<std::string> bundlePlacesFor(const std::string& folder)
+{
+    return {joinPath(folder, "assets"), (fs::path(folder) / "../share/skarvel/assets").lexically_normal().string()};
+}
+
+}  // namespace
+
 std::string bundlePathForExecutableFolder(const std::string& folder)
 {
-    const std::string beside = joinPath(folder, "assets");
-    if (isDirectory(beside)) return beside;
-    const std::string installed = (fs::path(folder) / "../share/skarvel/assets").lexically_normal().string();
-    if (isDirectory(installed)) return installed;
+    const std::vector<std::string> places = bundlePlacesFor(folder);
+    for (const std::string& place : places)
+        if (isDirectory(place)) return place;
     // Neither: messages about missing files name the build's place.
-    return beside;
+    return places.front();
+}
+
+std::vector<std::string> bundleFoldersLookedIn()
+{
+    {
+        std::lock_guard<std::mutex> lock(gPathMutex);
+        if (!gBundleOverride.empty()) return {gBundleOverride};
+    }
+    std::string env = envOr("SKARVEL_BUNDLE");
+    if (!env.empty()) return {env};
+    return bundlePlacesFor(executableFolder());
 }
 
 namespace {

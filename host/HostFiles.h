@@ -16,6 +16,9 @@ namespace host {
 std::string bundlePath();
 // The same lookup for an executable in `folder`, without the environment.
 std::string bundlePathForExecutableFolder(const std::string& folder);
+// The folders bundlePath() looks in, in order: the one set by setBundlePath
+// or $SKARVEL_BUNDLE alone, else the executable's two places.
+std::vector<std::string> bundleFoldersLookedIn();
 // The bundle of a tool (the ride and track tools, benchmarks): the folder set
 // by setBundlePath or $SKARVEL_BUNDLE, else the game's places for the tool's
 // own folder, else the game's places one folder up (a build folder's tools/

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -126,11 +129,78 @@ bool validDateText(std::string_view text)
     return field(11, 2) < 24 && field(14, 2) < 60 && field(17, 2) < 60;
 }
 
-// Every date element of an XML document checked before libplist reads it
-// (comments and CDATA sections skipped). Unfinished markup is left for the
-// parser to refuse.
-bool checkXMLDates(std::string_view doc, std::string& reason)
+// The text of a number element without the blanks around it.
+std::string_view trimmed(std::string_view text)
 {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// An element's text as it stands in a reason, cut short.
+std::string quoted(std::string_view text)
+{
+    return "\"" + std::string(text.substr(0, 40)) + (text.size() > 40 ? "...\"" : "\"");
+}
+
+// libplist reads an integer's text with the C library's unsigned reading
+// and keeps the low 64 bits: a number past 64 bits reads as -1 (or, negated,
+// as 1), "-9223372036854775809" as the largest number, and text that is no
+// number ("1e3", "abc") as what its first digits make. An integer is a sign
+// and decimal digits within the signed 64-bit range, as every writer makes
+// it; anything else is refused, naming the text.
+std::string integerProblem(std::string_view text)
+{
+    const std::string_view t = trimmed(text);
+    std::size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1;
+    const bool negative = i == 1 && t[0] == '-';
+    if (i == t.size()) return "integer " + quoted(t) + " is not a whole number";
+    // Accumulated as a negative number, so that the most negative one fits.
+    int64_t value = 0;
+    bool outside = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9') return "integer " + quoted(t) + " is not a whole number";
+        const int digit = t[i] - '0';
+        if (value < (std::numeric_limits<int64_t>::min() + digit) / 10) outside = true;
+        if (!outside) value = value * 10 - digit;
+    }
+    if (outside || (!negative && value == std::numeric_limits<int64_t>::min()))
+        return "integer " + quoted(t) + " does not fit in 64 bits";
+    return {};
+}
+
+// libplist reads a real's text as far as it is a number and makes a number
+// too large for a double infinity: "abc" reads as 0, "1e400" as infinity.
+// A real is a decimal number (or nan or inf, as writers put a value that is
+// no finite number) that a double holds; anything else is refused.
+std::string realProblem(std::string_view text)
+{
+    std::string_view t = trimmed(text);
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
+    double value = 0;
+    const auto result = std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::general);
+    if (t.empty() || result.ptr != t.data() + t.size() ||
+        (result.ec != std::errc() && result.ec != std::errc::result_out_of_range))
+        return "real " + quoted(trimmed(text)) + " is not a number";
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too small reads as 0 and is kept so; too large is refused.
+        const std::size_t exponent = t.find_first_of("eE");
+        if (exponent == std::string_view::npos || exponent + 1 >= t.size() || t[exponent + 1] != '-')
+            return "real " + quoted(trimmed(text)) + " is too large for a double";
+    }
+    return {};
+}
+
+// Every element `name` of an XML document handed to `problem` with its text
+// before libplist reads it (comments and CDATA sections skipped); the first
+// problem found refuses the document. Unfinished markup is left for the
+// parser to refuse.
+template <typename Problem>
+bool checkXMLElements(std::string_view doc, std::string_view name, Problem problem, std::string& reason)
+{
+    const std::string open = "<" + std::string(name);
+    const std::string closing = "</" + std::string(name) + ">";
     std::size_t pos = 0;
     while ((pos = doc.find('<', pos)) != std::string_view::npos) {
         if (doc.substr(pos, 4) == "<!--") {
@@ -143,31 +213,40 @@ bool checkXMLDates(std::string_view doc, std::string& reason)
             if (pos == std::string_view::npos) return true;
             continue;
         }
-        if (doc.substr(pos, 5) != "<date" || pos + 5 >= doc.size()) {
+        if (doc.substr(pos, open.size()) != open || pos + open.size() >= doc.size()) {
             ++pos;
             continue;
         }
-        const char next = doc[pos + 5];
+        const char next = doc[pos + open.size()];
         if (next != '>' && next != '/' && !std::isspace(static_cast<unsigned char>(next))) {
             ++pos;  // another element whose name starts so
             continue;
         }
-        const std::size_t open = doc.find('>', pos);
-        if (open == std::string_view::npos) return true;
-        if (doc[open - 1] == '/') {
-            reason = "empty date";
+        const std::size_t end = doc.find('>', pos);
+        if (end == std::string_view::npos) return true;
+        if (doc[end - 1] == '/') {
+            reason = "empty " + std::string(name);
             return false;
         }
-        const std::size_t close = doc.find("</date>", open);
+        const std::size_t close = doc.find(closing, end);
         if (close == std::string_view::npos) return true;
-        const std::string_view text = doc.substr(open + 1, close - open - 1);
-        if (!validDateText(text)) {
-            reason = "malformed date \"" + std::string(text.substr(0, 40)) + "\"";
-            return false;
-        }
+        reason = problem(doc.substr(end + 1, close - end - 1));
+        if (!reason.empty()) return false;
         pos = close;
     }
     return true;
+}
+
+// Every date, integer and real element of an XML document checked before
+// libplist reads it.
+bool checkXMLValues(std::string_view doc, std::string& reason)
+{
+    const auto dateProblem = [](std::string_view text) {
+        return validDateText(text) ? std::string() : "malformed date \"" + std::string(text.substr(0, 40)) + "\"";
+    };
+    return checkXMLElements(doc, "date", dateProblem, reason) &&
+           checkXMLElements(doc, "integer", integerProblem, reason) &&
+           checkXMLElements(doc, "real", realProblem, reason);
 }
 
 // libplist reads XML without recursing, but frees a tree (the part-built
@@ -337,6 +416,7 @@ public:
             reason = "a string with a NUL character";
             return false;
         }
+        if (!integersFit(reason)) return false;
         if (refSize_ == 0 || top >= count_) return true;
         return treeFits(std::size_t(top), reason);
     }
@@ -460,6 +540,26 @@ private:
         return true;
     }
 
+    // libplist reads a 16-byte integer (the widest it takes) by its last 8
+    // bytes: 2^64 + 5 reads as 5, 2^64 - 1 as -1. Such an integer must hold
+    // a number of the signed 64-bit range: its first 8 bytes only carry the
+    // sign. Each entry costs 16 bytes at most, so the pass is linear.
+    bool integersFit(std::string& reason) const
+    {
+        for (std::size_t i = 0; i < count_; ++i) {
+            std::size_t at = 0;
+            if (!placeOf(i, at) || bytes_[at] != 0x14) continue;
+            uint64_t high = 0, low = 0;
+            if (!readBE(at + 1, 8, high) || !readBE(at + 9, 8, low)) continue;  // the parser refuses it
+            const bool negative = low > uint64_t(std::numeric_limits<int64_t>::max());
+            if (high != (negative ? ~uint64_t(0) : 0)) {
+                reason = "a 16-byte integer that does not fit in 64 bits";
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The top object's tree: each object visited once (a reference made
     // again reuses what its first visit found), for its depth and what it
     // takes once every reference is followed. A reference back into an
@@ -578,7 +678,7 @@ bool checkDocument(const uint8_t* bytes, std::size_t size, std::string& reason, 
         return false;
     }
     nesting = scan.deepest();
-    return checkXMLDates(text, reason);
+    return checkXMLValues(text, reason);
 }
 
 // Our tree from libplist's. Returns nullptr (with `reason` set) when the

@@ -182,8 +182,12 @@ int pack(const std::string& dir, const std::string& outBase, int maxSide, bool p
 {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec))
-        if (entry.is_regular_file() && entry.path().extension() == ".png") names.push_back(entry.path().filename());
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind) && it->path().extension() == ".png") names.push_back(it->path().filename());
+        if (kind && it->path().extension() == ".png")
+            std::fprintf(stderr, "sheetpack: skipping %s: %s\n", it->path().c_str(), kind.message().c_str());
+    }
     if (ec || names.empty()) {
         std::fprintf(stderr, "sheetpack: no frames in %s\n", dir.c_str());
         return 1;
@@ -315,8 +319,8 @@ Sheets loadSheets(const std::string& assets)
     Sheets sheets;
     std::vector<fs::path> lists;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(assets, ec))
-        if (entry.path().extension() == ".plist") lists.push_back(entry.path());
+    for (fs::directory_iterator it(assets, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".plist") lists.push_back(it->path());
     std::sort(lists.begin(), lists.end());
     for (const fs::path& p : lists) {
         ScopedReleasePool pool;
@@ -335,7 +339,7 @@ Sheets loadSheets(const std::string& assets)
             }
             pageW = page->width;
             pageH = page->height;
-        } else if (!fs::exists(assets + "/" + pageName)) {
+        } else if (!fs::exists(assets + "/" + pageName, ec)) {
             breach(base + ".plist: its page " + pageName + " is missing");
             continue;
         }
@@ -375,7 +379,8 @@ void checkNames(const PlistValue* v, const std::string& path, const Sheets& shee
     if (!v) return;
     if (v->type() == PlistValue::Type::String) {
         const std::string s = v->stringValue();
-        if (isPicture(s) && !sheets.allFrames.count(s) && !fs::exists(assets + "/" + s))
+        std::error_code ec;
+        if (isPicture(s) && !sheets.allFrames.count(s) && !fs::exists(assets + "/" + s, ec))
             breach("configuration " + path + ": \"" + s + "\" is neither a frame of a sheet nor a file");
     } else if (PlistDictionary* d = v->dictionaryValue()) {
         for (const std::string& k : d->allKeys()) checkNames(d->objectForKey(k), path + "/" + k, sheets, assets);

@@ -17,9 +17,14 @@ int main(int argc, char** argv)
                              "  writes FILE encrypted as aaa/NAME.aaa in FILE's folder\n");
         return argc == 2 ? 0 : 2;
     }
-    const std::filesystem::path file = std::filesystem::absolute(argv[1]);
-    if (!std::filesystem::is_regular_file(file)) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(argv[1], error);
+    if (!error && !std::filesystem::is_regular_file(file, error) && !error) {
         std::fprintf(stderr, "skarvel-encrypt: no such file %s\n", file.c_str());
+        return 1;
+    }
+    if (error) {  // a link loop, a folder that cannot be searched ...
+        std::fprintf(stderr, "skarvel-encrypt: cannot read %s: %s\n", argv[1], error.message().c_str());
         return 1;
     }
     host::setDocumentsPath(file.parent_path().string());

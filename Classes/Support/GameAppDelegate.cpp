@@ -14,6 +14,7 @@
 #include "GameStats.h"
 #include "HostGL.h"
 #include "HostView.h"
+#include "LaunchBundleCheck.h"
 #include "LevelManagement/LevelProgress.h"
 #include "LeaderboardService.h"
 #include "Log.h"
@@ -72,7 +73,8 @@ void GameAppDelegate::registerClass()
         "GameAppDelegate", {[]() -> host::ApplicationDelegate* { return new GameAppDelegate; },
                             [](host::ApplicationDelegate* d) {
                                 if (auto* app = dynamic_cast<GameAppDelegate*>(d)) app->release();
-                            }});
+                            },
+                            launchBundleProblem});
 }
 
 void registerGameAppDelegateClass() { GameAppDelegate::registerClass(); }

@@ -154,12 +154,24 @@ std::vector<std::string> documentProblems()
     if (!fs::is_directory(root, error)) return problems;
     static const std::regex kRecording("(ghost_0|computer_[01])_[0-9]+_[0-9]+");
     static const std::regex kTrack("(3_[0-9]|tmp_0)\\.aaa");
+    // Every entry's path is this and its name within the folder.
+    const std::string prefix = (root / "").native();
     for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-        if (it->is_directory()) continue;
-        const std::string relative = fs::relative(it->path(), root).generic_string();
+        // The names come from the listing alone, and the entry's kind is
+        // asked without throwing: a link in the folder may lead nowhere or
+        // round in a loop, and is named with why like any other entry.
+        const std::string relative = it->path().native().substr(prefix.size());
         const std::string name = it->path().filename().string();
-        const std::string folder = fs::relative(it->path().parent_path(), root).generic_string();
+        const std::string::size_type slash = relative.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : relative.substr(0, slash);
         auto problem = [&](const std::string& why) { problems.push_back(relative + ": " + why); };
+        std::error_code statusError;
+        const fs::file_status status = it->status(statusError);
+        if (statusError) {
+            problem("cannot be read: " + statusError.message());
+            continue;
+        }
+        if (fs::is_directory(status)) continue;
         ScopedReleasePool pool;
         if (name.find(".damaged-") != std::string::npos) {
             problem("set aside as damaged");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -103,6 +104,28 @@ TEST_F(DocumentsReadBack, AFileThatNoLongerReadsBackIsNamed)
         else std::filesystem::remove(doc(c.file));
     }
     EXPECT_EQ(randominput::documentProblems(), std::vector<std::string>{});
+}
+
+// Links that lead round in a loop (one to itself, two to each other, one
+// under a game file's name) are named with why; the rest is still read.
+TEST_F(DocumentsReadBack, LinkLoopsAreNamedAndTheRestIsRead)
+{
+    std::filesystem::create_symlink("self", doc("self"));
+    std::filesystem::create_symlink("b", doc("a"));
+    std::filesystem::create_symlink("a", doc("b"));
+    std::filesystem::create_directories(doc("aaa"));
+    std::filesystem::create_symlink("3_2.aaa", aaa("3_2"));
+    std::filesystem::remove(doc("stats.plist"));
+    std::filesystem::create_symlink("stats.plist", doc("stats.plist"));
+
+    std::vector<std::string> problems = randominput::documentProblems();
+    std::sort(problems.begin(), problems.end());
+    ASSERT_EQ(problems.size(), 5u);
+    const char* const named[] = {"a", "aaa/3_2.aaa", "b", "self", "stats.plist"};
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        EXPECT_EQ(problems[i].rfind(std::string(named[i]) + ": cannot be read: ", 0), 0u) << problems[i];
+        EXPECT_NE(problems[i].find("symbolic links"), std::string::npos) << problems[i];
+    }
 }
 
 }  // namespace

@@ -182,6 +182,26 @@ TEST_F(AudioFacadeTest, BackgroundMusicCallsActOnAnEmptyChannel)
     EXPECT_TRUE(audio_->willPlayBackgroundMusic());
 }
 
+TEST_F(AudioFacadeTest, VolumesAndPlaysOutsideTheRuleAreRefused)
+{
+    audio_->setEffectsVolume(0.4f);
+    audio_->setBackgroundMusicVolume(0.6f);
+    for (float level : kRefusedLevels) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        audio_->setEffectsVolume(level);
+        EXPECT_FLOAT_EQ(audio_->effectsVolume(), 0.4f);
+        audio_->setBackgroundMusicVolume(level);
+        EXPECT_FLOAT_EQ(audio_->backgroundMusicVolume(), 0.6f);
+        EXPECT_EQ(audio_->playEffect("race1.m4v", level, 0.0f, 1.0f, true), kCDSoundNotPlayed);
+        EXPECT_EQ(audio_->playEffect("race1.m4v", 1.0f, 0.0f, level), kCDSoundNotPlayed);
+        EXPECT_EQ(audio_->updateEffect("race1.m4v", 1.0f, 0.0f, level), kCDSoundNotPlayed);
+    }
+    for (float pan : kRefusedPans)
+        EXPECT_EQ(audio_->playEffect("race1.m4v", 1.0f, pan, 1.0f), kCDSoundNotPlayed) << pan;
+    render(2048);
+    EXPECT_EQ(render(2048).peak(), 0.0);
+}
+
 TEST_F(AudioFacadeTest, SecondInstanceIsRefused)
 {
     try {

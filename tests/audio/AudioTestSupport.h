@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -231,5 +232,12 @@ inline bool played(ALuint result)
 {
     return result != kCDSoundNotPlayed && result != kCDSoundNoSource;
 }
+
+// Values that the audio engine's rule refuses for a gain, volume or pitch
+// (no finite number, or below 0) and for a pan (no finite number).
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kRefusedLevels[] = {kNaN, -0.5f, -kInfinity, kInfinity};
+constexpr float kRefusedPans[] = {kNaN, kInfinity, -kInfinity};
 
 }  // namespace audiotest

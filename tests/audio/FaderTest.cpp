@@ -282,6 +282,31 @@ TEST_F(FaderTest, MasterGainFadeWithoutStopLeavesSoundsPlaying)
     EXPECT_EQ(state(a), AL_PLAYING);
 }
 
+TEST_F(FaderTest, FadeToAVolumeOutsideTheRuleStartsNothing)
+{
+    ASSERT_TRUE(loadTone(0, 441.0));
+    RefPtr<CDSoundSource> source = engine()->soundSourceForSound(0, 0);
+    ASSERT_TRUE(source);
+    CDLongAudioSource* music = CDAudioManager::sharedManager()->audioSourceForChannel(kASC_Left);
+    ASSERT_NE(music, nullptr);
+    engine()->setMasterGain(0.7f);
+    source->setGain(0.6f);
+    music->setVolume(0.5f);
+
+    for (float volume : kRefusedLevels) {
+        SCOPED_TRACE(testing::Message() << "volume " << volume);
+        CDXPropertyModifierAction::fadeSoundEffects(1.0f, volume, kIT_Linear, false);
+        CDXPropertyModifierAction::fadeSoundEffect(1.0f, volume, kIT_Linear, false, source.get());
+        CDXPropertyModifierAction::fadeBackgroundMusic(1.0f, volume, kIT_Linear, false);
+        frame(0.0f);
+        frame(0.5f);
+        frame(0.5f);
+        EXPECT_FLOAT_EQ(engine()->masterGain(), 0.7f);
+        EXPECT_FLOAT_EQ(source->gain(), 0.6f);
+        EXPECT_FLOAT_EQ(music->volume(), 0.5f);
+    }
+}
+
 TEST_F(FaderTest, BackgroundMusicFadeMovesTheChannelVolume)
 {
     CDLongAudioSource* music = CDAudioManager::sharedManager()->audioSourceForChannel(kASC_Left);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <set>
 
@@ -149,6 +150,73 @@ TEST_F(SoundEngineTest, MuteSilencesAndUnmuteRestoresTheMasterGain)
     engine_->setMute(true);
     engine_->setMute(false);
     EXPECT_NEAR(steady().rms() / before, 1.0, 0.02);
+}
+
+// Every value the rule refuses, each alone beside good ones.
+std::vector<std::array<float, 3>> refusedPitchPanGain()
+{
+    std::vector<std::array<float, 3>> cases;
+    for (float level : kRefusedLevels) {
+        cases.push_back({level, 0.0f, 1.0f});
+        cases.push_back({1.0f, 0.0f, level});
+    }
+    for (float pan : kRefusedPans) cases.push_back({1.0f, pan, 1.0f});
+    return cases;
+}
+
+TEST_F(SoundEngineTest, PlayAndUpdateRefuseValuesOutsideTheRuleAndTouchNoSource)
+{
+    // Every source has played the tone at full gain: a play that kept the
+    // last play's values would be heard.
+    for (int i = 0; i < kCDSourceLimit; ++i) ASSERT_TRUE(played(engine_->playSound(0, 0, 1.0f, 0.0f, 1.0f, false)));
+    engine_->stopAllSounds();
+    const int cursor = engine_->sourceGroup(0)->startIndex;
+
+    for (const auto& [pitch, pan, gain] : refusedPitchPanGain()) {
+        SCOPED_TRACE(testing::Message() << "pitch " << pitch << " pan " << pan << " gain " << gain);
+        EXPECT_EQ(engine_->playSound(0, 0, pitch, pan, gain, true), kCDSoundNotPlayed);
+        EXPECT_EQ(engine_->lastErrorCode(), AL_INVALID_VALUE);
+        EXPECT_EQ(engine_->updateSound(0, 0, pitch, pan, gain), kCDSoundNotPlayed);
+        EXPECT_EQ(engine_->lastErrorCode(), AL_INVALID_VALUE);
+        EXPECT_EQ(engine_->sourceGroup(0)->startIndex, cursor);
+        EXPECT_EQ(steady(2048).peak(), 0.0);
+    }
+
+    // The edges of the rule play: silence, a standing pitch, a loud gain and
+    // a pan far off to one side.
+    for (const auto& [pitch, pan, gain] : std::vector<std::array<float, 3>>{
+             {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {1.0f, 1e30f, 4.0f}, {1.0f, -1e30f, 1.0f}}) {
+        SCOPED_TRACE(testing::Message() << "pitch " << pitch << " pan " << pan << " gain " << gain);
+        const ALuint s = engine_->playSound(0, 0, pitch, pan, gain, false);
+        EXPECT_TRUE(played(s));
+        EXPECT_EQ(engine_->lastErrorCode(), AL_NO_ERROR);
+        engine_->stopSound(s);
+    }
+}
+
+TEST_F(SoundEngineTest, RefusedMasterGainIsNeverStoredMutedOrNot)
+{
+    const ALuint s = engine_->playSound(0, 0, 1.0f, 0.0f, 1.0f, true);
+    ASSERT_TRUE(played(s));
+    engine_->setMasterGain(0.4f);
+    const double before = steady().rms();
+    ASSERT_GT(before, 0.02);
+
+    for (float gain : kRefusedLevels) {
+        SCOPED_TRACE(testing::Message() << "gain " << gain);
+        engine_->setMasterGain(gain);
+        EXPECT_EQ(engine_->lastErrorCode(), AL_INVALID_VALUE);
+        EXPECT_FLOAT_EQ(engine_->masterGain(), 0.4f);
+
+        engine_->setMute(true);
+        engine_->setMasterGain(gain);
+        EXPECT_FLOAT_EQ(engine_->masterGain(), 0.4f);
+        engine_->setMute(false);
+        ALfloat listener = -1;
+        alGetListenerf(AL_GAIN, &listener);
+        EXPECT_EQ(listener, 0.4f);
+        EXPECT_NEAR(steady().rms() / before, 1.0, 0.02);
+    }
 }
 
 TEST_F(SoundEngineTest, BufferTableGrowsInStepsOfSixteen)

@@ -196,6 +196,72 @@ TEST_F(SoundSourceTest, OpenALErrorsLandInLastError)
     EXPECT_EQ(source->lastError(), AL_INVALID_VALUE);
 }
 
+TEST_F(SoundSourceTest, SettersRefuseValuesOutsideTheRuleMutedOrNot)
+{
+    RefPtr<CDSoundSource> source = engine_->soundSourceForSound(0, 0);
+    ASSERT_TRUE(source);
+    source->setPitch(1.5f);
+    source->setGain(0.5f);
+    source->setPan(-0.25f);  // to the left: the channel measured
+    source->setLooping(true);
+    ASSERT_TRUE(source->play());
+    const Block before = steady();
+    ASSERT_GT(before.rms(), 0.02);
+
+    for (float level : kRefusedLevels) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        source->setPitch(level);
+        EXPECT_EQ(source->lastError(), AL_INVALID_VALUE);
+        EXPECT_FLOAT_EQ(source->pitch(), 1.5f);
+        source->setGain(level);
+        EXPECT_EQ(source->lastError(), AL_INVALID_VALUE);
+        EXPECT_FLOAT_EQ(source->gain(), 0.5f);
+
+        // Muted, the gain is kept aside: a refused one is not, and unmuting
+        // brings back the last good gain.
+        source->setMute(true);
+        source->setGain(level);
+        EXPECT_EQ(source->lastError(), AL_INVALID_VALUE);
+        EXPECT_FLOAT_EQ(source->gain(), 0.5f);
+        source->setMute(false);
+        EXPECT_FLOAT_EQ(source->gain(), 0.5f);
+        EXPECT_NEAR(steady().rms() / before.rms(), 1.0, 0.05);
+    }
+    for (float pan : kRefusedPans) {
+        SCOPED_TRACE(testing::Message() << "pan " << pan);
+        source->setPan(pan);
+        EXPECT_EQ(source->lastError(), AL_INVALID_VALUE);
+        EXPECT_FLOAT_EQ(source->pan(), -0.25f);
+    }
+}
+
+TEST_F(SoundSourceTest, HeldSourceStaysHeldAcrossARedefinitionOfTheGroups)
+{
+    RefPtr<CDSoundSource> held = engine_->soundSourceForSound(0, 0);
+    ASSERT_TRUE(held);
+    const ALuint heldName = held->sourceId();
+
+    for (const std::vector<int>& sizes : {std::vector<int>{kCDSourceLimit}, {16, 16}, {4, 28}, {2}}) {
+        SCOPED_TRACE(testing::Message() << sizes.size() << " groups, the first of " << sizes.front());
+        ASSERT_TRUE(engine_->defineSourceGroups(sizes));
+        for (int g = 0; g < int(sizes.size()); ++g) {
+            for (int i = 0; i < 2 * kCDSourceLimit; ++i) {
+                const ALuint s = engine_->playSound(0, g, 1.0f, 0.0f, 1.0f, false);
+                ASSERT_TRUE(played(s));
+                EXPECT_NE(s, heldName);
+            }
+        }
+        EXPECT_NE(engine_->soundSourceForSound(0, 0)->sourceId(), heldName);
+        ReleasePool::drain();
+    }
+
+    // Given back after a redefinition, it is handed out again.
+    held = nullptr;
+    ReleasePool::drain();
+    ASSERT_TRUE(engine_->defineSourceGroups({1}));
+    EXPECT_EQ(engine_->playSound(0, 0, 1.0f, 0.0f, 1.0f, false), heldName);
+}
+
 TEST_F(SoundSourceTest, MutedSourceKeepsGainAsideAndStaysSilent)
 {
     RefPtr<CDSoundSource> source = engine_->soundSourceForSound(0, 0);

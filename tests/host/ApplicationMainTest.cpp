@@ -82,6 +82,10 @@ protected:
                                                                    [this](host::ApplicationDelegate* d) {
                                                                        result = *static_cast<RecordingDelegate*>(d);
                                                                        delete d;
+                                                                   },
+                                                                   [this] {
+                                                                       trace.push_back("check");
+                                                                       return startProblem;
                                                                    }});
     }
     void TearDown() override
@@ -123,6 +127,7 @@ protected:
     Trace trace;
     RecordingDelegate* delegate = nullptr;
     std::function<void(RecordingDelegate&)> configure;
+    std::string startProblem;  // what the class's start check answers
     Result result;
     std::filesystem::path folder;
 };
@@ -169,7 +174,7 @@ TEST_F(ApplicationMainTest, FramesEndWithTheScreenshotThenWillTerminate)
                             folder.string()});
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(trace, (Trace{"make", "launch", "active", "terminate", "destroy"}));
+    EXPECT_EQ(trace, (Trace{"check", "make", "launch", "active", "terminate", "destroy"}));
     EXPECT_EQ(result.framesAtTerminate, 3);
     EXPECT_TRUE(result.screenshotAtTerminate);
     EXPECT_EQ(result.bundleAtLaunch, folder.string());
@@ -191,7 +196,7 @@ TEST_F(ApplicationMainTest, ClosingTheWindowTerminatesOnce)
         };
     };
     EXPECT_EQ(run({"--headless"}), 0);
-    EXPECT_EQ(trace, (Trace{"make", "launch", "active", "terminate", "destroy"}));
+    EXPECT_EQ(trace, (Trace{"check", "make", "launch", "active", "terminate", "destroy"}));
     EXPECT_GE(result.framesAtTerminate, 2);
 }
 
@@ -207,7 +212,7 @@ TEST_F(ApplicationMainTest, QuitEndsWithItsStatus)
     testing::internal::CaptureStderr();
     EXPECT_EQ(run({"--headless", "--screenshot", shot}), 7);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(trace, (Trace{"make", "launch", "active", "terminate", "destroy"}));
+    EXPECT_EQ(trace, (Trace{"check", "make", "launch", "active", "terminate", "destroy"}));
     EXPECT_EQ(result.framesAtTerminate, 4);
     EXPECT_TRUE(result.screenshotAtTerminate);
 }
@@ -254,7 +259,23 @@ TEST_F(ApplicationMainTest, ALaunchThatFailsIsNeitherActiveNorTerminated)
     testing::internal::CaptureStderr();
     EXPECT_EQ(run({"--headless", "--frames", "5"}), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("did not finish launching"), std::string::npos);
-    EXPECT_EQ(trace, (Trace{"make", "launch", "destroy"}));
+    EXPECT_EQ(trace, (Trace{"check", "make", "launch", "destroy"}));
+}
+
+TEST_F(ApplicationMainTest, AStartProblemEndsWithStatusOneBeforeAnythingOpens)
+{
+    startProblem = "no bundle (a folder with configuration.plist) in /nowhere; give --bundle DIR";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"--headless", "--frames", "5", "--documents", folder.string()}), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("skarvel: cannot start: " + startProblem), std::string::npos);
+    EXPECT_EQ(trace, (Trace{"check"}));
+    EXPECT_EQ(host::GLDisplay::shared(), nullptr);
+    // It is asked with the folders the command line set.
+    startProblem.clear();
+    trace.clear();
+    EXPECT_EQ(run({"--headless", "--frames", "1", "--bundle", folder.string()}), 0);
+    EXPECT_EQ(trace.front(), "check");
+    EXPECT_EQ(result.bundleAtLaunch, folder.string());
 }
 
 TEST_F(ApplicationMainTest, WithoutTheDelegateClassNothingOpens)
@@ -298,7 +319,7 @@ TEST_F(ApplicationMainTest, TheScriptIsReadFirstAndRunsOnGameTimeWhileActive)
     trace.clear();
     EXPECT_EQ(run({"--headless", "--frames", "120", "--script", "good.script"}), 0);
     EXPECT_EQ(loaded, "good.script");
-    EXPECT_EQ(trace, (Trace{"script-load", "make", "launch", "active", "script-start", "script-finish", "terminate",
+    EXPECT_EQ(trace, (Trace{"script-load", "check", "make", "launch", "active", "script-start", "script-finish", "terminate",
                             "destroy"}));
     // Headless, the loop stepped the manual clock 1/60 s a pass, as fast as it could.
     EXPECT_TRUE(manualClockWhileRunning);

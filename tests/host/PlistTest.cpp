@@ -508,6 +508,111 @@ TEST_F(PlistTest, DatesReadAndWriteExactlyFromTheYear1000To9999)
 
 // A date that cannot be kept as it stands refuses the whole list (or the
 // write) with a logged reason: never another date in silence.
+// A lone 16-byte integer object, the widest libplist reads, of `high` and
+// `low` (big-endian halves).
+std::vector<uint8_t> binaryWideInteger(uint64_t high, uint64_t low)
+{
+    std::vector<uint8_t> b = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x14};
+    for (uint64_t half : {high, low})
+        for (int i = 7; i >= 0; --i) b.push_back(static_cast<uint8_t>(half >> (8 * i)));
+    const uint8_t table = static_cast<uint8_t>(b.size());
+    b.push_back(8);  // the offset table: the object at 8
+    std::vector<uint8_t> trailer(32, 0);
+    trailer[6] = 1;   // offset size
+    trailer[7] = 1;   // reference size
+    trailer[15] = 1;  // one object
+    trailer[31] = table;
+    b.insert(b.end(), trailer.begin(), trailer.end());
+    return b;
+}
+
+// Numbers as no writer makes them are refused with the text read, not read
+// as whatever libplist's conversion leaves (a 20-digit integer as -1).
+TEST_F(PlistTest, NumbersOutsideWhatTheirKindHoldsAreRefusedNamingTheText)
+{
+    struct Case {
+        const char* element;
+        const char* text;
+        const char* reason;  // nullptr: read as `value`
+        double value;
+    };
+    const Case cases[] = {
+        {"integer", "99999999999999999999", "integer \"99999999999999999999\" does not fit in 64 bits", 0},
+        {"integer", "18446744073709551615", "integer \"18446744073709551615\" does not fit in 64 bits", 0},
+        {"integer", "9223372036854775808", "integer \"9223372036854775808\" does not fit in 64 bits", 0},
+        {"integer", " -9223372036854775809", "integer \"-9223372036854775809\" does not fit in 64 bits", 0},
+        {"integer", "-99999999999999999999", "integer \"-99999999999999999999\" does not fit in 64 bits", 0},
+        {"integer", "1e3", "integer \"1e3\" is not a whole number", 0},
+        {"integer", "abc", "integer \"abc\" is not a whole number", 0},
+        {"integer", "0x10", "integer \"0x10\" is not a whole number", 0},
+        {"integer", "-", "integer \"-\" is not a whole number", 0},
+        {"integer", "", "integer \"\" is not a whole number", 0},
+        {"real", "1e400", "real \"1e400\" is too large for a double", 0},
+        {"real", "-1e400", "real \"-1e400\" is too large for a double", 0},
+        {"real", "abc", "real \"abc\" is not a number", 0},
+        {"real", "1.5x", "real \"1.5x\" is not a number", 0},
+        {"real", "", "real \"\" is not a number", 0},
+        {"integer", "9223372036854775807", nullptr, 9223372036854775807.0},
+        {"integer", "-9223372036854775808", nullptr, -9223372036854775808.0},
+        {"integer", " +12\n", nullptr, 12},
+        {"real", "1e308", nullptr, 1e308},
+        {"real", "-2.5e-330", nullptr, -0.0},
+        {"real", " 0.25 ", nullptr, 0.25},
+        {"real", "-inf", nullptr, -HUGE_VAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " " + c.text);
+        ScopedReleasePool pool;
+        LogCapture log;
+        const std::string xml = xmlDocument(std::string("<array><") + c.element + ">" + c.text + "</" + c.element +
+                                            "></array>");
+        PlistValue* value = host::readPlist(bytesOf(xml), "numbers.plist");
+        if (c.reason) {
+            EXPECT_EQ(value, nullptr);
+            EXPECT_TRUE(log.contains(std::string("Plist: cannot read numbers.plist: ") + c.reason))
+                << (log.lines().empty() ? "(nothing logged)" : log.lines().front());
+            continue;
+        }
+        ASSERT_NE(value, nullptr) << (log.lines().empty() ? "" : log.lines().front());
+        const PlistValue* number = value->arrayValue()->objectAtIndex(0);
+        if (std::string(c.element) == "integer")
+            EXPECT_EQ(double(number->int64Value()), c.value);
+        else
+            EXPECT_EQ(number->doubleValue(), c.value);
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(host::readPlist(bytesOf(xmlDocument("<integer/>")), "numbers.plist"), nullptr);
+        EXPECT_TRUE(log.contains("Plist: cannot read numbers.plist: empty integer"));
+    }
+
+    // Binary: a 16-byte integer holds a 64-bit number when its first half is
+    // only the sign of its second.
+    const struct {
+        uint64_t high, low;
+        bool fits;
+    } wide[] = {
+        {0, 5, true},
+        {~uint64_t(0), ~uint64_t(1), true},  // -2
+        {0, ~uint64_t(0), false},            // 2^64 - 1, read as -1
+        {1, 5, false},                       // 2^64 + 5, read as 5
+        {~uint64_t(0), 5, false},
+    };
+    for (const auto& w : wide) {
+        SCOPED_TRACE(testing::Message() << w.high << " " << w.low);
+        ScopedReleasePool pool;
+        LogCapture log;
+        PlistValue* value = host::readPlist(binaryWideInteger(w.high, w.low), "wide.bplist");
+        if (w.fits) {
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(value->int64Value(), static_cast<int64_t>(w.low));
+        } else {
+            EXPECT_EQ(value, nullptr);
+            EXPECT_TRUE(log.contains("Plist: cannot read wide.bplist: a 16-byte integer that does not fit in 64 bits"));
+        }
+    }
+}
+
 TEST_F(PlistTest, DatesThatCannotBeKeptAreRefused)
 {
     const char* malformed[] = {
