@@ -226,7 +226,9 @@ public:
     const VehicleProperties& properties() const { return props_; }
 
     // ---- Controls and motors.
-    void updateVehicleControls();
+    // The pads and the rider position for a frame of dt seconds (the tilt's
+    // filter moves by the frame's length).
+    void updateVehicleControls(float dt = 1.0f / 60);
     void updateVehicleSpeed(float fraction);
     void updateVehicleBreakPedalWithStatus(bool braking);
     void updateVehicleMotorState();
@@ -393,7 +395,7 @@ private:
     bool padTouched(const std::string& name) const;
     // The rider position from a slider or the tilt; false when the control
     // is not held (or a slider cannot give a number).
-    bool readRiderPosition(double& g);
+    bool readRiderPosition(double& g, float dt);
     void showRiderFrame(int index);
     void addLeanTorque(double g, bool active);
     static cpFloat chassisSpinDamping(cpBody* body, void* data);

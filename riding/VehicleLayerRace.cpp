@@ -198,7 +198,7 @@ void VehicleLayer::updateCharacterGraphics(float dt)
         vehicleRPMs_ = std::max(target, vehicleRPMs_ - props_.rpmRollOffFactor);
     maxRPMs_ = std::max(maxRPMs_, vehicleRPMs_);
     // 8 to 14.
-    updateVehicleControls();
+    updateVehicleControls(dt);
     recordVehicleFrame();
     updateDynamicSuspensionSprites();
     Character::updateCharacterGraphics(dt);

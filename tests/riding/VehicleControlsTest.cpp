@@ -328,6 +328,31 @@ TEST_F(VehicleRide, ACentredRidersSpinDecaysAtBothFrameRates)
     }
 }
 
+// The tilt's filter follows the tilt by the frame's length: half a second
+// of frames brings the rider as far at 30 frames a second as at 60 (at 0.2
+// of the way a frame whatever its length, 30 frames came within 0.04 % of
+// the tilt and 15 within 3.5 %).
+TEST_F(VehicleRide, TiltLeansTheRiderAsFastAtEitherFrameRate)
+{
+    double after[2] = {};
+    int i = 0;
+    for (float dt : {1.0f / 60, 1.0f / 30}) {
+        SCOPED_TRACE(dt);
+        TearDown();
+        SetUp();
+        clearPads();
+        RefPtr<AccelerometerValues> tilt = AccelerometerValues::node<AccelerometerValues>();
+        ASSERT_NE(tilt, nullptr);
+        hud->setAccelValues(tilt);
+        ASSERT_EQ(vehicle->previousRiderPositionValue(), 0.0f);
+        for (int f = 0; f < static_cast<int>(0.5f / dt + 0.5f); ++f) vehicle->updateVehicleControls(dt);
+        after[i++] = vehicle->previousRiderPositionValue();
+        hud->setAccelValues(nullptr);
+    }
+    EXPECT_NEAR(after[0], 0.5 * (1 - std::pow(0.8, 30)), 1e-5);
+    EXPECT_FLOAT_EQ(after[1], after[0]);
+}
+
 TEST_F(VehicleRide, TiltLeansTheRiderThroughTheFilter)
 {
     clearPads();
