@@ -57,9 +57,9 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target fuzz
 	FUZZ_SEED=1 sh fuzz/run-targets.sh build-fuzz $(FUZZ_SECONDS)
 
-# The tests ride one track per location; this rides all thirty, which takes
-# minutes under the sanitizers. Each track prints a line; it fails when one
-# does not finish.
+# Rides all thirty shipped tracks at both rates in one game each, as
+# `skarvel-ride --all` does (the tests ride them a location per game, side
+# by side). Each track prints a line; it fails when one does not finish.
 ride-all: build-asan
 	@set -e; for fps in 60 30; do SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null \
 	  sh tests/tools/ride-tool-test.sh all build-asan/tools/skarvel-ride tests/data assets --fps $$fps; done

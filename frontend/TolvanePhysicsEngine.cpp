@@ -110,10 +110,11 @@ void TolvanePhysicsEngine::updateWindResistanceOnAllBodies()
 void TolvanePhysicsEngine::update(float dt)
 {
     if (!space_ || kCpSpaceStepCount_ == 0) return;
-    const float h = std::min(dt / float(kCpSpaceStepCount_), kMaxSubStep);
-    for (unsigned i = 0; i < kCpSpaceStepCount_; ++i) {
+    // Sub-steps as long as at 60 frames a second, as the race's.
+    const physics::SubSteps steps = physics::subStepsForFrame(dt, kCpSpaceStepCount_, kMaxSubStep);
+    for (unsigned i = 0; i < steps.count; ++i) {
         updateWindResistanceOnAllBodies();
-        physics::step(space_, h);
+        physics::step(space_, steps.length);
     }
 }
 

@@ -27,7 +27,8 @@ public:
     void chipmunkAddDynamicBody(cpBody* body);
     // Sets (not adds) each awake body's force to m * -v|v| * c per axis.
     void updateWindResistanceOnAllBodies();
-    // n sub-steps of dt / n, each at most 0.01 s; no time is carried over.
+    // Sub-steps as long as at 60 frames a second (physics::subStepsForFrame),
+    // each at most 0.01 s; no time is carried over.
     void update(float dt);
     void draw() override;
 

@@ -274,17 +274,22 @@ void GameNode::update(float dt)
     else
         snapshot_.clear();
 
-    // 4. Physics: n sub-steps of at most 0.01 s, the drag after each. No
-    // accumulator: a long frame advances the world by at most n x 0.01 s,
-    // and that is the frame's game time (the race clock counts it).
+    // 4. Physics: sub-steps of the length they have at 60 frames a second
+    // (n to a 1/60 s frame, more to a longer one), at most 0.01 s each, the
+    // drag after each. No accumulator: a very long frame advances the world
+    // by only what its sub-steps cover, and that is the frame's game time
+    // (the race clock counts it). The bike rides alike at 30 and 60 frames a
+    // second: with n sub-steps of at most 0.01 s whatever the frame, a 30 fps
+    // world ran slower and on longer sub-steps, and stalled on climbs and
+    // fell short of crevasses that the same bike clears at 60.
     float gameTime = dt;
     if (!isBuildingCustomLevel_ && space_) {
-        const float h = std::min(dt / static_cast<float>(std::max(kCpSpaceStepCount_, 1u)), kMaxSubStep);
-        for (unsigned i = 0; i < kCpSpaceStepCount_; ++i) {
-            physics::step(space_, h);
+        const physics::SubSteps steps = physics::subStepsForFrame(dt, kCpSpaceStepCount_, kMaxSubStep);
+        for (unsigned i = 0; i < steps.count; ++i) {
+            physics::step(space_, steps.length);
             updateWindResistanceOnAllBodies();
         }
-        gameTime = h * static_cast<float>(kCpSpaceStepCount_);
+        gameTime = steps.length * static_cast<float>(steps.count);
     }
 
     // 5. Every object's graphics, in the dictionary's order.

@@ -261,6 +261,21 @@ int shapeCount(cpSpace* space, bool staticShapes)
     return count.n;
 }
 
+SubSteps subStepsForFrame(float dt, unsigned stepsPerFrame, float longest)
+{
+    SubSteps s;
+    if (stepsPerFrame == 0) return s;
+    s.count = stepsPerFrame;
+    if (!(dt > 0) || !std::isfinite(dt)) return s;
+    // The sub-steps a 1/60 s frame takes, each as long as it has them there.
+    const double perSecond = 60.0 * stepsPerFrame;
+    const double wanted = std::round(static_cast<double>(dt) * perSecond);
+    s.count = static_cast<unsigned>(
+        std::clamp(wanted, static_cast<double>(stepsPerFrame), static_cast<double>(kMostFramesStepped * stepsPerFrame)));
+    s.length = std::min(dt / static_cast<float>(s.count), longest);
+    return s;
+}
+
 void step(cpSpace* space, cpFloat dt)
 {
     if (!space || !finite(dt) || dt <= 0) return;

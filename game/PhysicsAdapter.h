@@ -84,6 +84,20 @@ void useSpatialHash(cpSpace* space, cpFloat cellSize, int shapeCount);
 void useSpatialHashes(cpSpace* space, cpFloat staticCellSize, int staticCells, cpFloat activeCellSize, int activeCells);
 int shapeCount(cpSpace* space, bool staticShapes);
 
+// How a frame of dt seconds is stepped when `stepsPerFrame` sub-steps make a
+// frame of 1/60 s: sub-steps of about the length they have then, so a world
+// ridden at 30 frames a second (or 45, or 24) moves as it does at 60. At 60
+// and above it is `stepsPerFrame` sub-steps of dt / `stepsPerFrame`; a longer
+// frame takes more, up to six frames' worth; each is at most `longest`, so a
+// frame longer still advances the world by only that much. No sub-steps for
+// a count of 0; none of any length for a dt that is not a number above 0.
+struct SubSteps {
+    unsigned count = 0;
+    float length = 0;
+};
+inline constexpr unsigned kMostFramesStepped = 6;
+SubSteps subStepsForFrame(float dt, unsigned stepsPerFrame, float longest);
+
 // A step of dt seconds; dt <= 0 or not finite does nothing. Within it every
 // body made here is held inside the world and the speed and spin limits,
 // whatever the solver made of its joints (one log line per body).

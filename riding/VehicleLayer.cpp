@@ -439,12 +439,12 @@ struct VehicleHandlers {
         if (speed > 100) v->playCrashSound();
         v->vehicleBodyTrackContact_ = true;
         ++v->riderContactCount_;
-        if (!v->isVehicleOnFire_ && v->countCannotHitFrontTop_ <= 0) {
+        if (!v->isVehicleOnFire_ && v->secondsCannotHitFrontTop_ <= 0) {
             if (speed > v->props_.catastrophicDamageSpeed)
                 v->frontTopHitCount_ += v->props_.catastrophicDamageNumberOfHits;
             else if (speed > v->props_.minimumDamageSpeed)
                 v->frontTopHitCount_ += 1;
-            v->countCannotHitFrontTop_ = 30;
+            v->secondsCannotHitFrontTop_ = VehicleLayer::kRiderHitLockSeconds;
         }
         return cpTrue;
     }
@@ -454,14 +454,14 @@ struct VehicleHandlers {
         VehicleLayer* v = vehicle(data);
         if (!v) return cpTrue;
         if (!fromBelow(v, arbiter)) return cpFalse;
-        v->countSinceFrontWheelStoppedContactingTrack_ = 0;
+        v->secondsSinceFrontWheelStoppedContactingTrack_ = 0;
         return cpTrue;
     }
     static cpBool frontPreSolve(cpArbiter* arbiter, cpSpace*, cpDataPointer data)
     {
         VehicleLayer* v = vehicle(data);
         if (!v) return cpTrue;
-        v->countSinceFrontWheelStoppedContactingTrack_ = 0;
+        v->secondsSinceFrontWheelStoppedContactingTrack_ = 0;
         v->recordSprayGroundDirection(arbiter, false);
         return cpTrue;
     }
@@ -470,14 +470,14 @@ struct VehicleHandlers {
     {
         VehicleLayer* v = vehicle(data);
         if (!v) return cpTrue;
-        v->countSinceRearWheelStoppedContactingTrack_ = 0;
+        v->secondsSinceRearWheelStoppedContactingTrack_ = 0;
         return fromBelow(v, arbiter) ? cpTrue : cpFalse;
     }
     static cpBool rearPreSolve(cpArbiter* arbiter, cpSpace*, cpDataPointer data)
     {
         VehicleLayer* v = vehicle(data);
         if (!v) return cpTrue;
-        v->countSinceRearWheelStoppedContactingTrack_ = 0;
+        v->secondsSinceRearWheelStoppedContactingTrack_ = 0;
         v->recordSprayGroundDirection(arbiter, true);
         return cpTrue;
     }

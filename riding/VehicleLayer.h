@@ -226,7 +226,9 @@ public:
     const VehicleProperties& properties() const { return props_; }
 
     // ---- Controls and motors.
-    void updateVehicleControls();
+    // The pads and the rider position for a frame of dt seconds (the tilt's
+    // filter moves by the frame's length).
+    void updateVehicleControls(float dt = 1.0f / 60);
     void updateVehicleSpeed(float fraction);
     void updateVehicleBreakPedalWithStatus(bool braking);
     void updateVehicleMotorState();
@@ -255,15 +257,16 @@ public:
     void setVehicleRPMs(float r) { vehicleRPMs_ = r; }
     bool frontWheelTrackContact() const { return frontWheelTrackContact_; }
     bool rearWheelTrackContact() const { return rearWheelTrackContact_; }
-    int countSinceFrontWheelStoppedContactingTrack() const { return countSinceFrontWheelStoppedContactingTrack_; }
-    int countSinceRearWheelStoppedContactingTrack() const { return countSinceRearWheelStoppedContactingTrack_; }
+    float secondsSinceFrontWheelStoppedContactingTrack() const { return secondsSinceFrontWheelStoppedContactingTrack_; }
+    float secondsSinceRearWheelStoppedContactingTrack() const { return secondsSinceRearWheelStoppedContactingTrack_; }
     bool vehicleBodyTrackContact() const { return vehicleBodyTrackContact_; }
     // Accepted rider touches of the track this run (for ride reports).
     int riderContactCount() const { return riderContactCount_; }
     int frontTopHitCount() const { return frontTopHitCount_; }
     // The rider's hits so far, as a crash leaves them (tests).
     void setFrontTopHitCountForTesting(int hits) { frontTopHitCount_ = hits; }
-    int countCannotHitFrontTop() const { return countCannotHitFrontTop_; }
+    // Seconds left of the rider-impact lock (0: a touch counts damage).
+    float secondsCannotHitFrontTop() const { return secondsCannotHitFrontTop_; }
     bool isVehicleOnFire() const { return isVehicleOnFire_; }
     float landMineImpulseMagnitude() const { return landMineImpulseMagnitude_; }
     void setLandMineImpulseMagnitude(float m) { landMineImpulseMagnitude_ = m; }
@@ -331,6 +334,13 @@ public:
     // The chassis spin damping: torque = this x moment x spin.
     static constexpr double kSpinDamping = -100.0;
     static constexpr double kMaxChassisSpin = 2.0;
+    // The windows the race keeps in time, not in frames, so they last as
+    // long at 30 frames a second as at 60: a wheel counts as touching the
+    // track for nine 1/60 s frames after its last contact (half a frame's
+    // room for frame lengths that wobble), and a rider's touch locks out
+    // the next one's damage for thirty.
+    static constexpr float kWheelContactSeconds = 9.5f / 60;
+    static constexpr float kRiderHitLockSeconds = 30.0f / 60;
     // The sprite batch's tag in the level container.
     static constexpr int kBatchTag = 4;
 
@@ -385,7 +395,7 @@ private:
     bool padTouched(const std::string& name) const;
     // The rider position from a slider or the tilt; false when the control
     // is not held (or a slider cannot give a number).
-    bool readRiderPosition(double& g);
+    bool readRiderPosition(double& g, float dt);
     void showRiderFrame(int index);
     void addLeanTorque(double g, bool active);
     static cpFloat chassisSpinDamping(cpBody* body, void* data);
@@ -461,12 +471,12 @@ private:
     float maxRPMs_ = 0;
     bool frontWheelTrackContact_ = false;
     bool rearWheelTrackContact_ = false;
-    int countSinceFrontWheelStoppedContactingTrack_ = 10;
-    int countSinceRearWheelStoppedContactingTrack_ = 10;
+    float secondsSinceFrontWheelStoppedContactingTrack_ = kWheelContactSeconds;
+    float secondsSinceRearWheelStoppedContactingTrack_ = kWheelContactSeconds;
     bool vehicleBodyTrackContact_ = false;
     int riderContactCount_ = 0;
     int frontTopHitCount_ = 0;
-    int countCannotHitFrontTop_ = 0;
+    float secondsCannotHitFrontTop_ = 0;
     bool isVehicleOnFire_ = false;
     bool isVehicleEngineRunning_ = false;
     float engineSoundVolume_ = 0;

@@ -33,7 +33,7 @@ bool VehicleLayer::padTouched(const std::string& name) const
     return pad && pad->boolForKey(kTouchDown);
 }
 
-void VehicleLayer::updateVehicleControls()
+void VehicleLayer::updateVehicleControls(float dt)
 {
     // 1. Pedals: the throttle wins over the foot brake; the parking brake
     // wins over the throttle.
@@ -54,11 +54,11 @@ void VehicleLayer::updateVehicleControls()
 
     // 3 to 5. Rider position, picture and lean.
     double g = 0.5;
-    const bool active = readRiderPosition(g);
+    const bool active = readRiderPosition(g, dt);
     addLeanTorque(g, active);
 }
 
-bool VehicleLayer::readRiderPosition(double& g)
+bool VehicleLayer::readRiderPosition(double& g, float dt)
 {
     PlistDictionary* pads = hud_ ? hud_->userControls() : nullptr;
     PlistDictionary* horizontal = pads ? pads->dictionaryForKey(kHorizontalSlider) : nullptr;
@@ -83,7 +83,14 @@ bool VehicleLayer::readRiderPosition(double& g)
         const double y = tilt ? tilt->accelY() : 0.0;
         const double k = tilt ? tilt->accelerometerSensitivity() : 0.0;
         const double v = 0.5 - y * (k + 0.2);
-        previousRiderPositionValue_ = static_cast<float>(0.2 * v + 0.8 * previousRiderPositionValue_);
+        // The filter moves 0.2 of the way a 1/60 s frame; a longer frame
+        // moves as the 1/60 s frames in it would (one of 1/30 s as two),
+        // so the rider follows the tilt as fast at 30 frames a second as at
+        // 60 (a step a frame followed it half as fast at 30). A frame of
+        // less than one, or of no number, moves as one.
+        const long frames = std::isfinite(dt) ? std::clamp(std::lround(static_cast<double>(dt) * 60), 1L, 60L) : 1L;
+        for (long f = 0; f < frames; ++f)
+            previousRiderPositionValue_ = static_cast<float>(0.2 * v + 0.8 * previousRiderPositionValue_);
         if (!std::isfinite(previousRiderPositionValue_)) previousRiderPositionValue_ = 0.5f;
         g = previousRiderPositionValue_;
         active = true;

@@ -83,11 +83,16 @@ void VehicleLayer::updateVehicleCrashImage(float)
     if (countCannotHitCenter_ > 0) --countCannotHitCenter_;
 }
 
-void VehicleLayer::updateFireParticleEmitters(float)
+void VehicleLayer::updateFireParticleEmitters(float dt)
 {
     // The rider-impact lock runs out: a gentle touch of the helmet shields
-    // the rider for 30 frames, not for the rest of the run.
-    if (countCannotHitFrontTop_ > 0) --countCannotHitFrontTop_;
+    // the rider for half a second (thirty 1/60 s frames, at any frame rate),
+    // not for the rest of the run. What a frame count leaves over is not a
+    // lock: within a hundredth of a frame of the end it is over.
+    if (secondsCannotHitFrontTop_ > 0 && std::isfinite(dt) && dt > 0) {
+        secondsCannotHitFrontTop_ -= dt;
+        if (secondsCannotHitFrontTop_ < 1.0f / 6000) secondsCannotHitFrontTop_ = 0;
+    }
     // A limit is passed when it is below any damage count, as unsigned numbers.
     auto exceeded = [this](unsigned limit) {
         for (int count : {frontTopHitCount_, centerHitCount_, frontBumperHitCount_, rearBumperHitCount_})

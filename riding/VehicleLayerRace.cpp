@@ -167,11 +167,16 @@ void VehicleLayer::updateCharacterGraphics(float dt)
     }
     // 3.
     updateShadow();
-    // 4. A wheel counts as touching for nine frames after its last contact.
-    ++countSinceFrontWheelStoppedContactingTrack_;
-    ++countSinceRearWheelStoppedContactingTrack_;
-    frontWheelTrackContact_ = countSinceFrontWheelStoppedContactingTrack_ < 10;
-    rearWheelTrackContact_ = countSinceRearWheelStoppedContactingTrack_ < 10;
+    // 4. A wheel counts as touching for nine 1/60 s frames after its last
+    // contact: in time, so that it touches as long at any frame rate (nine
+    // frames were 0.3 s at 30 frames a second).
+    const float frame = std::isfinite(dt) && dt > 0 ? dt : 0.0f;
+    secondsSinceFrontWheelStoppedContactingTrack_ =
+        std::min(secondsSinceFrontWheelStoppedContactingTrack_ + frame, kWheelContactSeconds);
+    secondsSinceRearWheelStoppedContactingTrack_ =
+        std::min(secondsSinceRearWheelStoppedContactingTrack_ + frame, kWheelContactSeconds);
+    frontWheelTrackContact_ = secondsSinceFrontWheelStoppedContactingTrack_ < kWheelContactSeconds;
+    rearWheelTrackContact_ = secondsSinceRearWheelStoppedContactingTrack_ < kWheelContactSeconds;
     // 5. The chassis, or the thrown rider once the bike has exploded.
     cpVect p = cpBodyGetPosition(vehicleBody_), v = cpBodyGetVelocity(vehicleBody_);
     if (vehicleRaceState_ == kExploded) ragDollTorso(p, v);
@@ -193,7 +198,7 @@ void VehicleLayer::updateCharacterGraphics(float dt)
         vehicleRPMs_ = std::max(target, vehicleRPMs_ - props_.rpmRollOffFactor);
     maxRPMs_ = std::max(maxRPMs_, vehicleRPMs_);
     // 8 to 14.
-    updateVehicleControls();
+    updateVehicleControls(dt);
     recordVehicleFrame();
     updateDynamicSuspensionSprites();
     Character::updateCharacterGraphics(dt);

@@ -418,10 +418,11 @@ public:
         host::setFramesDrawn(drawing);
         const double dt = 1.0 / o_.fps;
         CCDirector* director = CCDirector::sharedDirector();
-        if (drawing) {
-            director->setAnimationInterval(dt);
-            director->replaceScene(scene);
-        }
+        // The director's frames at the ride's rate, drawn or not: at its
+        // own 1/60 s a ride above 60 frames a second ticked only on some of
+        // its frames, with frame lengths that wandered.
+        director->setAnimationInterval(dt);
+        if (drawing) director->replaceScene(scene);
         RefPtr<AccelerometerValues> tilt;
         if (o_.manual) {
             // The player leans with the arrow keys: tilt, with no slider.

@@ -129,7 +129,7 @@ TEST_F(FrontEndScenes, SignsSwingUnderTiltFollowTheScrollAndKeepTheirBarsOnTheCo
     }
 }
 
-TEST_F(FrontEndScenes, PanelPhysicsStepsTheConfiguredSubStepsCappedAtOneHundredth)
+TEST_F(FrontEndScenes, PanelPhysicsStepsSubStepsAsLongAsAtSixtyFramesASecond)
 {
     RefPtr<TolvanePhysicsEngine> physics(TolvanePhysicsEngine::node<TolvanePhysicsEngine>());
     physics->initChipmunkDefaultValues();
@@ -140,10 +140,14 @@ TEST_F(FrontEndScenes, PanelPhysicsStepsTheConfiguredSubStepsCappedAtOneHundredt
     physics->update(0.05f);
     EXPECT_EQ(cpBodyGetVelocity(body).y, 0) << "no sub-steps: frozen";
 
+    // Two sub-steps to a 1/60 s frame: a frame of 0.05 s takes six of
+    // 1/120 s (before, two of 0.01 s: the panel swung slower at low rates).
     physics->setStepCount(2);
-    physics->update(0.05f);   // two steps of 0.01 s, not of 0.025 s
-    const double damp = std::pow(0.01, 0.01);
-    EXPECT_NEAR(cpBodyGetVelocity(body).y, -1000 * 0.01 * damp - 1000 * 0.01, 0.2);
+    physics->update(0.05f);
+    const double h = 1.0 / 120, damp = std::pow(0.01, h);
+    double v = 0;
+    for (int i = 0; i < 6; ++i) v = v * damp - 1000 * h;
+    EXPECT_NEAR(cpBodyGetVelocity(body).y, v, 0.2);
     cpSpaceRemoveBody(space, body);
     cpBodyFree(body);
 }

@@ -148,8 +148,9 @@ TEST_F(GameplayRun, AWheelDroppedOnTheTrackRestsRollsDownTheSlopeAndDrivesTheCam
 class GameplayFrame : public GameplayFixture {};
 
 // One frame of free fall: the velocity gained is g x the simulated time, and
-// the running race clock counts that time, not the frame's: a frame longer
-// than its sub-steps cover moves the race less than the wall clock.
+// the running race clock counts that time, not the frame's. A frame of 1/30 s
+// is simulated whole, as two of 1/60 s are; only a frame longer than its
+// sub-steps cover moves the race less than the wall clock.
 TEST_F(GameplayFrame, SubStepsPerFrameFollowTheTable)
 {
     struct Row {
@@ -157,8 +158,9 @@ TEST_F(GameplayFrame, SubStepsPerFrameFollowTheTable)
         int steps;
         double simulated;
     };
-    const Row rows[] = {{1.0 / 60, 3, 1.0 / 60}, {1.0 / 30, 3, 0.03}, {0.5, 3, 0.03},
-                        {0, 3, 0},               {1.0 / 60, 1, 0.01}, {1.0 / 60, 0, 0}};
+    const Row rows[] = {{1.0 / 60, 3, 1.0 / 60}, {1.0 / 30, 3, 1.0 / 30}, {1.0 / 45, 3, 1.0 / 45},
+                        {0.5, 3, 0.18},          {0, 3, 0},               {1.0 / 60, 1, 0.01},
+                        {1.0 / 30, 1, 0.02},     {1.0 / 60, 0, 0}};
     useTrack("gameplay/slope");
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "dt " << row.dt << ", " << row.steps << " steps");

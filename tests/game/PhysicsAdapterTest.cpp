@@ -550,3 +550,31 @@ TEST(PhysicsAdapter, ANonFiniteVelocityIsResetAndLoggedOnce)
         EXPECT_TRUE(std::isfinite(cpBodyGetVelocity(body).x));
     }
 }
+
+// A frame is stepped in sub-steps of about the length a 1/60 s frame gives
+// them, whatever the frame rate, so the world moves alike at 30 and 60
+// frames a second; a count of 0 freezes it, and a frame longer than six
+// 1/60 s frames is cut short by the longest sub-step.
+TEST(PhysicsAdapter, AFrameIsSteppedInSubStepsOfItsLengthAtSixtyFramesASecond)
+{
+    struct Row {
+        float dt;
+        unsigned steps;
+        unsigned count;
+        float length;
+    };
+    const Row rows[] = {
+        {1.0f / 60, 3, 3, 1.0f / 180},  {0.016666f, 3, 3, 0.016666f / 3}, {0.016667f, 3, 3, 0.016667f / 3},
+        {1.0f / 30, 3, 6, 1.0f / 180},  {1.0f / 45, 3, 4, 1.0f / 180},    {1.0f / 20, 3, 9, 1.0f / 180},
+        {1.0f / 120, 3, 3, 1.0f / 360}, {0.25f, 3, 18, 0.01f},            {0.1f, 3, 18, 0.1f / 18},
+        {1.0f / 60, 1, 1, 0.01f},       {1.0f / 30, 1, 2, 0.01f},         {1.0f / 30, 0, 0, 0},
+        {0, 3, 3, 0},                   {-1, 3, 3, 0},                    {NAN, 3, 3, 0},
+        {INFINITY, 3, 3, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "dt " << row.dt << ", " << row.steps << " steps");
+        const physics::SubSteps s = physics::subStepsForFrame(row.dt, row.steps, 0.01f);
+        EXPECT_EQ(s.count, row.count);
+        EXPECT_FLOAT_EQ(s.length, row.length);
+    }
+}

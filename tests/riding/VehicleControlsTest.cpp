@@ -113,12 +113,12 @@ TEST_F(VehicleRide, GroundFromAboveOrTheSideIsIgnoredWithAPushOff)
         // The contact stays ignored while the shapes overlap.
         physics::step(space, 1.0 / 180);
         EXPECT_NEAR(cpBodyGetVelocity(front).y, vf.y, 1e-9);
-        EXPECT_EQ(vehicle->countSinceFrontWheelStoppedContactingTrack(), 10);
+        EXPECT_EQ(vehicle->secondsSinceFrontWheelStoppedContactingTrack(), VehicleLayer::kWheelContactSeconds);
     }
 }
 
 // The rider's first accepted touch of the track counts damage by the
-// chassis speed and locks out later counting; the lock is 30.
+// chassis speed and locks out later counting; the lock is half a second.
 TEST_F(VehicleRide, TheRidersTouchCountsDamageBySpeedOnce)
 {
     struct Case {
@@ -130,7 +130,7 @@ TEST_F(VehicleRide, TheRidersTouchCountsDamageBySpeedOnce)
         TearDown();
         SetUp();
         weightless();
-        EXPECT_EQ(vehicle->countCannotHitFrontTop(), 0);
+        EXPECT_EQ(vehicle->secondsCannotHitFrontTop(), 0);
         // Under the rider circle (centre (-20, 60), radius 40), so the ground
         // touches it from below.
         groundBlock(-40, 21, 0, 24);
@@ -138,7 +138,7 @@ TEST_F(VehicleRide, TheRidersTouchCountsDamageBySpeedOnce)
         physics::step(space, 1.0 / 180);
         EXPECT_TRUE(vehicle->vehicleBodyTrackContact());
         EXPECT_EQ(vehicle->frontTopHitCount(), c.hits);
-        EXPECT_EQ(vehicle->countCannotHitFrontTop(), 30);
+        EXPECT_EQ(vehicle->secondsCannotHitFrontTop(), 0.5f);
         // A second touch while locked adds nothing.
         groundBlock(-12, 21, -2, 24);
         for (cpBody* b : {chassis, front, rear}) physics::setVelocity(b, cpv(3000, 0));
@@ -147,31 +147,43 @@ TEST_F(VehicleRide, TheRidersTouchCountsDamageBySpeedOnce)
     }
 }
 
-// Each wheel's counter is set to 0 by every track contact in the physics
-// and counted up once a frame; a wheel touches for the nine frames F..F+8.
-TEST_F(VehicleRide, AWheelCountsAsTouchingForNineFramesAfterItsLastContact)
+// Each wheel's clock is set to 0 by every track contact in the physics and
+// moved on by the frame's length once a frame; a wheel touches for nine
+// 1/60 s frames, F..F+8, and for as long at 30 frames a second to within a
+// frame, F..F+3 (nine frames there were 0.3 s: the autopilot, the spray and
+// the engine's sound took a bike 0.15 s into a jump as still on the ground).
+TEST_F(VehicleRide, AWheelCountsAsTouchingForNineSixtiethsOfASecondAfterItsLastContact)
 {
-    // Settled on the start, the rider centred by a slider nobody touches.
-    // (With no slider the rider follows the tilt, whose filter starts at 0: a
-    // full lean back for the first frames while the bike drops from its
-    // spawn height, so it lands on its rear wheel and rocks for about two
-    // seconds before the front wheel comes down.)
-    slide(0, 100, 50, false);
-    frame(1.0f / 60, 120);
-    for (int i = 0; i < 10; ++i) {
-        frame(1.0f / 60);
-        EXPECT_EQ(vehicle->countSinceFrontWheelStoppedContactingTrack(), 1);
-        EXPECT_EQ(vehicle->countSinceRearWheelStoppedContactingTrack(), 1);
-        EXPECT_TRUE(vehicle->frontWheelTrackContact() && vehicle->rearWheelTrackContact());
-    }
-    // Lifted clear: the frame of the last contact was F = the last above.
-    weightless();
-    lift(400);
-    for (int k = 1; k <= 12; ++k) {
-        SCOPED_TRACE(k);
-        frame(1.0f / 60);
-        EXPECT_EQ(vehicle->frontWheelTrackContact(), k <= 8);
-        EXPECT_EQ(vehicle->rearWheelTrackContact(), k <= 8);
+    struct Case {
+        float dt;
+        int framesAfter;  // the frames after F that still touch
+    };
+    for (Case c : {Case{1.0f / 60, 8}, Case{1.0f / 30, 3}}) {
+        SCOPED_TRACE(c.dt);
+        TearDown();
+        SetUp();
+        // Settled on the start, the rider centred by a slider nobody touches.
+        // (With no slider the rider follows the tilt, whose filter starts at
+        // 0: a full lean back for the first frames while the bike drops from
+        // its spawn height, so it lands on its rear wheel and rocks for
+        // about two seconds before the front wheel comes down.)
+        slide(0, 100, 50, false);
+        frame(c.dt, static_cast<int>(2 / c.dt + 0.5f));
+        for (int i = 0; i < 10; ++i) {
+            frame(c.dt);
+            EXPECT_NEAR(vehicle->secondsSinceFrontWheelStoppedContactingTrack(), c.dt, 1e-5);
+            EXPECT_NEAR(vehicle->secondsSinceRearWheelStoppedContactingTrack(), c.dt, 1e-5);
+            EXPECT_TRUE(vehicle->frontWheelTrackContact() && vehicle->rearWheelTrackContact());
+        }
+        // Lifted clear: the frame of the last contact was F = the last above.
+        weightless();
+        lift(400);
+        for (int k = 1; k <= 12; ++k) {
+            SCOPED_TRACE(k);
+            frame(c.dt);
+            EXPECT_EQ(vehicle->frontWheelTrackContact(), k <= c.framesAfter);
+            EXPECT_EQ(vehicle->rearWheelTrackContact(), k <= c.framesAfter);
+        }
     }
 }
 
@@ -314,6 +326,31 @@ TEST_F(VehicleRide, ACentredRidersSpinDecaysAtBothFrameRates)
         }
         EXPECT_LT(std::fabs(previous), 0.05);
     }
+}
+
+// The tilt's filter follows the tilt by the frame's length: half a second
+// of frames brings the rider as far at 30 frames a second as at 60 (at 0.2
+// of the way a frame whatever its length, 30 frames came within 0.04 % of
+// the tilt and 15 within 3.5 %).
+TEST_F(VehicleRide, TiltLeansTheRiderAsFastAtEitherFrameRate)
+{
+    double after[2] = {};
+    int i = 0;
+    for (float dt : {1.0f / 60, 1.0f / 30}) {
+        SCOPED_TRACE(dt);
+        TearDown();
+        SetUp();
+        clearPads();
+        RefPtr<AccelerometerValues> tilt = AccelerometerValues::node<AccelerometerValues>();
+        ASSERT_NE(tilt, nullptr);
+        hud->setAccelValues(tilt);
+        ASSERT_EQ(vehicle->previousRiderPositionValue(), 0.0f);
+        for (int f = 0; f < static_cast<int>(0.5f / dt + 0.5f); ++f) vehicle->updateVehicleControls(dt);
+        after[i++] = vehicle->previousRiderPositionValue();
+        hud->setAccelValues(nullptr);
+    }
+    EXPECT_NEAR(after[0], 0.5 * (1 - std::pow(0.8, 30)), 1e-5);
+    EXPECT_FLOAT_EQ(after[1], after[0]);
 }
 
 TEST_F(VehicleRide, TiltLeansTheRiderThroughTheFilter)

@@ -155,20 +155,30 @@ TEST_F(VehicleCrash, WithTheRandomDelayTheBikeExplodesWithinElevenSecondsAndNoMe
     EXPECT_FALSE(hud->isLevelFailed());
 }
 
-// The rider-impact lock runs out after 30 frames: a gentle touch does not
-// make the rider crash-proof.
-TEST_F(VehicleCrash, TheRiderImpactLockCountsDownEachFrame)
+// The rider-impact lock runs out after half a second, thirty frames at 60
+// frames a second and fifteen at 30: a gentle touch does not make the rider
+// crash-proof, and shields it as long at either rate (thirty frames were a
+// whole second at 30).
+TEST_F(VehicleCrash, TheRiderImpactLockRunsOutAfterHalfASecondAtEitherRate)
 {
-    ASSERT_NE(buildRace(), nullptr);
-    tick(1.0f / 60, 30);
-    turnOver(250);
-    for (int i = 0; i < 240 && vehicle->countCannotHitFrontTop() == 0; ++i) tick(1.0f / 60);
-    const int lock = vehicle->countCannotHitFrontTop();
-    ASSERT_GT(lock, 0);
-    tick(1.0f / 60, 5);
-    EXPECT_LE(vehicle->countCannotHitFrontTop(), lock - 4);
-    tick(1.0f / 60, 40);
-    EXPECT_LT(vehicle->countCannotHitFrontTop(), lock);
+    for (float dt : {1.0f / 60, 1.0f / 30}) {
+        SCOPED_TRACE(dt);
+        TearDown();
+        SetUp();
+        ASSERT_NE(buildRace(), nullptr);
+        tick(dt, static_cast<int>(0.5f / dt + 0.5f));
+        turnOver(250);
+        int frames = 0;
+        for (int i = 0; i < 240 && vehicle->secondsCannotHitFrontTop() == 0; ++i) tick(dt);
+        ASSERT_GT(vehicle->secondsCannotHitFrontTop(), 0);
+        // Locked in the frame of the touch and on until half a second of
+        // frames has passed, counted from the touch.
+        while (vehicle->secondsCannotHitFrontTop() > 0 && frames < 240) {
+            tick(dt);
+            ++frames;
+        }
+        EXPECT_EQ(frames, static_cast<int>(0.5f / dt + 0.5f) - 1);
+    }
 }
 
 // The doll comes out 100 above an upright bike and 120 behind one on its

@@ -6,7 +6,8 @@
 #       shot   - rides 400 frames drawing at 480x320 and probes the last
 #                picture for the bike on the road where the camera keeps it;
 #       all    - rides every shipped track, or the ones ARGS names with
-#                --track (77: skipped when none ships);
+#                --track, from an empty documents folder (77: skipped when
+#                none ships);
 #       figures - rides each track ARGS names (T_L ...) in the steady style
 #                at 60 frames a second, one game each as the stored ride
 #                figures were made, and compares the rides with them.
@@ -19,7 +20,9 @@ case_="$1" ride="$2" data="$3" assets="$4"
 shift 4
 docs="$(mktemp -d)"
 trap 'rm -rf "$docs"' EXIT
-cp "$data/ride/0_0" "$docs/0_0"
+# The test track, read before the shipped 0_0 from the documents folder; not
+# when riding the shipped tracks.
+[ "$case_" = all ] || cp "$data/ride/0_0" "$docs/0_0"
 case "$case_" in
   track)
     "$ride" --track 0_0 --bundle "$assets" --documents "$docs" --report "$docs/report" "$@" >/dev/null
