@@ -105,9 +105,9 @@ bool LoadNextScene::refuseUnreadableTrack()
 void LoadNextScene::loadNextLevel(float)
 {
     unschedule(CC_SELECTOR(&LoadNextScene::loadNextLevel));
-    // The loading scene moves on only from itself: a scene asked for since
-    // it was (the lobby, when the other player left while this one showed,
-    // or whatever the fade to it is cut short for) stands.
+    // The loading scene moves on only from itself: a scene asked for after
+    // it (the lobby, when the other player left while this one showed)
+    // stands.
     CCNode* scene = this;
     while (scene && !dynamic_cast<CCScene*>(scene)) scene = scene->parent();
     if (!CCDirector::sharedDirector()->isLatestScene(static_cast<CCScene*>(scene))) {

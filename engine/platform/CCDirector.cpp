@@ -300,6 +300,7 @@ void CCDirector::endRunningTransition()
     runningScene_ = incoming;
     noteWhetherTheRunningSceneIsLeft();
 }
+
 bool CCDirector::deferEndToAfterFrame()
 {
     if (frameDepth_ == 0) return false;
