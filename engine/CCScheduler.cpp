@@ -485,8 +485,11 @@ void CCScheduler::tick(float dt)
             for (element->firingIndex = 0; element->firingIndex < element->timers->count && !element->paused;
                  element->firingIndex++) {
                 element->firingTimer = static_cast<CCTimer*>(element->timers->items[element->firingIndex]);
-                // Added by a callback of this walk: it first fires on the next tick.
+                // Added by a callback of this walk: its count starts here, as
+                // on any timer's first update, but it first fires on the next
+                // tick (with the time since this one).
                 if (element->firingTimer->addedInWalk_ == timerWalk_) {
+                    if (element->firingTimer->elapsed_ == -1) element->firingTimer->elapsed_ = 0;
                     element->firingTimer = nullptr;
                     continue;
                 }

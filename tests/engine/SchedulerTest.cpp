@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace core_test {
 namespace {
@@ -312,6 +313,39 @@ TEST_F(SchedulerTest, ACallbackThatSchedulesItselfAgainIsCalledOnceATick)
             scheduler()->tick(0.1f);
             EXPECT_EQ(t->calls, tick) << "calls after tick " << tick;
         }
+        scheduler()->unscheduleAllSelectors();
+    }
+}
+
+// A timer added during a tick counts from that tick, whether an update or a
+// timer added it: one of 0.25 s under ticks of 0.1 s fires three ticks
+// later, with 0.3.
+TEST_F(SchedulerTest, ATimerAddedDuringATickCountsFromThatTick)
+{
+    for (const bool byTimer : {false, true}) {
+        SCOPED_TRACE(byTimer ? "added by a timer" : "added by an update");
+        journal.clear();
+        Target* a = target("a");
+        Target* b = target("b");
+        auto add = [b](Target* self) {
+            if (self->calls == 0) CCScheduler::sharedScheduler()->scheduleSelector(tickSel(), b, 0.25f, false);
+        };
+        if (byTimer) {
+            a->onTick = add;
+            scheduler()->scheduleSelector(tickSel(), a, 0, false);
+        } else {
+            a->onUpdate = add;
+            scheduler()->scheduleUpdateForTarget(a, 0, false);
+        }
+        std::vector<int> firedAt;
+        for (int tick = 1; tick <= 5; ++tick) {
+            const int before = b->calls;
+            scheduler()->tick(0.1f);
+            if (b->calls > before) firedAt.push_back(tick);
+        }
+        EXPECT_EQ(firedAt, std::vector<int>{4});
+        ASSERT_FALSE(b->args.empty());
+        EXPECT_NEAR(b->args.front(), 0.3f, 1e-5);
         scheduler()->unscheduleAllSelectors();
     }
 }
