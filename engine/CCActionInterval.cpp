@@ -9,11 +9,20 @@
 
 // ---------------------------------------------------------------- interval
 
+namespace {
+
+// A duration that is not a positive finite number (negative, NaN or
+// infinite) acts as 0: the action ends on its second step, in its end
+// state. 0 itself is FLT_EPSILON, so that step() never divides by it.
+float usableDuration(float duration) { return duration > 0 && duration <= FLT_MAX ? duration : FLT_EPSILON; }
+
+} // namespace
+
 bool CCActionInterval::initWithDuration(float duration)
 {
     target_ = originalTarget_ = nullptr;
     tag_ = kCCActionTagInvalid;
-    duration_ = duration == 0 ? FLT_EPSILON : duration;
+    duration_ = usableDuration(duration);
     elapsed_ = 0;
     firstTick_ = true;
     return true;
@@ -40,14 +49,13 @@ void CCActionInterval::step(float dt)
     } else {
         elapsed_ += dt;
     }
-    // setDuration() can store 0 after initWithDuration() has ruled it out.
-    const float duration = duration_ == 0 ? FLT_EPSILON : duration_;
-    update(std::min(1.0f, elapsed_ / duration));
+    // setDuration() can store what initWithDuration() has ruled out.
+    update(std::min(1.0f, elapsed_ / usableDuration(duration_)));
 }
 
 bool CCActionInterval::isDone() const
 {
-    return elapsed_ >= duration_;
+    return elapsed_ >= usableDuration(duration_);
 }
 
 CCFiniteTimeAction* CCActionInterval::reverse() const

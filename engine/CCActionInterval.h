@@ -22,8 +22,9 @@ public:
         return made<T>([&](T* a) { a->initWithDuration(duration); });
     }
 
-    // A duration of exactly 0 is stored as FLT_EPSILON, so step() never divides
-    // by zero and a zero-length action still takes two frames.
+    // A duration of 0 is stored as FLT_EPSILON, so step() never divides by
+    // zero and a zero-length action still takes two frames. One that is not a
+    // positive finite number (negative, NaN, infinite) is taken as 0.
     bool initWithDuration(float duration);
     // Refused: an interval action needs a duration.
     bool init();

@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "RefPtr.h"
 
+#include <cfloat>
 #include <cstdint>
 #include <uthash.h>
 #include <vector>
@@ -22,10 +23,12 @@ bool CCTimer::initWithTarget(Object* target, const SEL_SCHEDULE& selector, float
 {
     target_ = target;
     selector_ = selector;
-    interval_ = seconds;
+    setInterval(seconds);
     elapsed_ = -1;
     return true;
 }
+
+void CCTimer::setInterval(float interval) { interval_ = interval > 0 && interval <= FLT_MAX ? interval : 0; }
 
 bool CCTimer::init()
 {
@@ -68,6 +71,8 @@ struct _listEntry {
     // Removed while the lists were being walked: skipped, and freed (giving up
     // the target's reference) once the walk is over.
     bool markedForDeletion = false;
+    // The walk during which it was registered (0: none): that walk passes it over.
+    uint64_t addedInWalk = 0;
     _hashUpdateEntry* hashEntry = nullptr;
 };
 
@@ -236,6 +241,7 @@ void CCScheduler::scheduleSelector(const SEL_SCHEDULE& selector, Object* target,
 
     auto* timer = new CCTimer;
     timer->initWithTarget(target, selector, interval);
+    if (timersWalked_) timer->addedInWalk_ = timerWalk_;
     ccArrayAppendObject(element->timers, timer);
     timer->release();
 }
@@ -276,6 +282,7 @@ void CCScheduler::unscheduleSelector(const SEL_SCHEDULE& selector, Object* targe
 
 void CCScheduler::addUpdateHashEntry(_listEntry** list, _listEntry* entry, Object* target)
 {
+    if (updateListsLocked_) entry->addedInWalk = updateWalk_;
     auto* hashElement = new _hashUpdateEntry;
     hashElement->list = list;
     hashElement->entry = entry;
@@ -453,11 +460,13 @@ void CCScheduler::tick(float dt)
     // Per-frame updates. Entries removed meanwhile are only marked, so the
     // successor read before each call stays valid.
     updateListsLocked_ = true;
+    ++updateWalk_;
     for (_listEntry** list : {&updatesNeg, &updates0, &updatesPos}) {
         _listEntry* entry = *list;
         while (entry) {
             _listEntry* next = entry->next;
-            if (!entry->paused && !entry->markedForDeletion) entry->updateFunction(entry->target, dt);
+            if (!entry->paused && !entry->markedForDeletion && entry->addedInWalk != updateWalk_)
+                entry->updateFunction(entry->target, dt);
             entry = next;
         }
     }
@@ -465,14 +474,25 @@ void CCScheduler::tick(float dt)
     purgeDeadUpdateEntries();
 
     // Timers, target by target in insertion order.
+    timersWalked_ = true;
+    ++timerWalk_;
     _hashSelectorEntry* element = hashForSelectors;
     while (element) {
         currentTarget = element;
         currentTargetSalvaged = false;
 
         if (!element->paused) {
-            for (element->firingIndex = 0; element->firingIndex < element->timers->count; element->firingIndex++) {
+            for (element->firingIndex = 0; element->firingIndex < element->timers->count && !element->paused;
+                 element->firingIndex++) {
                 element->firingTimer = static_cast<CCTimer*>(element->timers->items[element->firingIndex]);
+                // Added by a callback of this walk: its count starts here, as
+                // on any timer's first update, but it first fires on the next
+                // tick (with the time since this one).
+                if (element->firingTimer->addedInWalk_ == timerWalk_) {
+                    if (element->firingTimer->elapsed_ == -1) element->firingTimer->elapsed_ = 0;
+                    element->firingTimer = nullptr;
+                    continue;
+                }
                 element->firingTimerKept = false;
                 element->firingTimer->update(dt);
                 if (element->firingTimerKept) element->firingTimer->release();
@@ -492,5 +512,6 @@ void CCScheduler::tick(float dt)
         element = next;
     }
     currentTarget = nullptr;
+    timersWalked_ = false;
     ccArrayRemoveAllObjects(deferredReleases_);
 }

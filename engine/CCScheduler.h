@@ -3,6 +3,7 @@
 #include "Object.h"
 #include "Selector.h"
 
+#include <cstdint>
 #include <string>
 
 struct ccArray;
@@ -35,18 +36,24 @@ public:
     // once a tick, the time beyond the interval is dropped).
     void update(float dt);
 
+    // An interval that is not a positive finite number (negative, NaN,
+    // infinite) is taken as 0: the timer fires on every tick.
     float interval() const { return interval_; }
-    void setInterval(float interval) { interval_ = interval; }
+    void setInterval(float interval);
     const SEL_SCHEDULE& selector() const { return selector_; }
     Object* target() const { return target_; }
 
     std::string description() const;
 
 private:
+    friend class CCScheduler;
     Object* target_ = nullptr;  // not retained
     SEL_SCHEDULE selector_;     // the method, resolved once
     float elapsed_ = -1;        // -1 until the first update
     float interval_ = 0;
+    // The scheduler's timer walk during which this timer was added (0: none):
+    // that walk passes it over.
+    uint64_t addedInWalk_ = 0;
 };
 
 struct _listEntry;
@@ -58,6 +65,11 @@ struct _hashSelectorEntry;
 // timers, target by target in the order each target got its first timer.
 // Callbacks may schedule and unschedule anything, including themselves; a
 // target stays alive until the callback that unscheduled it has returned.
+// A per-frame update registered while the updates are called first runs on
+// the next tick, and so does a timer added while the timers fire (one added
+// by an update, an action's end for one, fires in the same tick): so a
+// callback that schedules itself again is called once a tick, and every
+// tick returns. A target paused by a callback fires no more timers in it.
 class CCScheduler : public Object {
 public:
     static CCScheduler* sharedScheduler();
@@ -118,6 +130,11 @@ private:
     // True while the update lists are walked: removals only mark entries then.
     bool updateListsLocked_ = false;
     bool hasDeadUpdateEntries_ = false;
+    // Counts the walks over the update lists and over the timers; an entry
+    // or timer added during a walk carries that walk's number.
+    uint64_t updateWalk_ = 0;
+    uint64_t timerWalk_ = 0;
+    bool timersWalked_ = false;
     // Targets whose entries the timer walk removed, released when it ends.
     ccArray* deferredReleases_ = nullptr;
 };

@@ -4,7 +4,6 @@
 #include "CCLabelBMFont.h"
 #include "CCScene.h"
 #include "CCSpriteFrameCache.h"
-#include "CCTransitionScene.h"
 #include "FrontendSupport.h"
 #include "GameAppDelegate.h"
 #include "GameConfiguration.h"
@@ -106,17 +105,16 @@ bool LoadNextScene::refuseUnreadableTrack()
 
 void LoadNextScene::loadNextLevel(float)
 {
-    // The fade that brings this scene in hands it to the director from a
-    // timer of its own, in the tick its last action ends. A slow frame can
-    // end the fade and run this timer in one tick, this one first: the
-    // hand-over would then ask for this scene again over the race's fade,
-    // and the race would be dropped before it ran, with the game left here.
-    // Until this scene is the running one, it asks again each frame.
-    if (CCTransitionScene::isTransition(CCDirector::sharedDirector()->runningScene())) {
-        schedule(CC_SELECTOR(&LoadNextScene::loadNextLevel), 0);
+    unschedule(CC_SELECTOR(&LoadNextScene::loadNextLevel));
+    // The loading scene moves on only from itself: a scene asked for after
+    // it (the lobby, when the other player left while this one showed)
+    // stands.
+    CCNode* scene = this;
+    while (scene && !dynamic_cast<CCScene*>(scene)) scene = scene->parent();
+    if (!CCDirector::sharedDirector()->isLatestScene(static_cast<CCScene*>(scene))) {
+        CCLog("loading: another scene was asked for; the race is not loaded");
         return;
     }
-    unschedule(CC_SELECTOR(&LoadNextScene::loadNextLevel));
     if (refuseUnreadableTrack()) return;
     CCScene* race = GameNode::scene();
     frontend::replaceSceneWithFade(race, frontend::kFadeSeconds);

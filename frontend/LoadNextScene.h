@@ -6,7 +6,7 @@ class CCScene;
 
 // The loading scene: the terrain's name and the track number for half a
 // second, then the race scene is built (the whole track, in that frame) and
-// faded to.
+// faded to, unless another scene has been asked for since this one was.
 class LoadNextScene : public CCLayer {
 public:
     // Always leads to the race scene, whatever scene class a caller names.

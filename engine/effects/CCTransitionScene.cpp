@@ -1,9 +1,13 @@
 #include "CCTransitionScene.h"
 
 #include "Assert.h"
+#include "CCArray.h"
 #include "CCCamera.h"
 #include "CCDirector.h"
+#include "CCGridBase.h"
 #include "CCTouchDispatcher.h"
+
+#include <cmath>
 
 CCTransitionScene::CCTransitionScene() = default;
 
@@ -18,9 +22,15 @@ bool CCTransitionScene::initWithDuration(float duration, CCScene* scene)
     CCAssert(scene != nullptr, "Argument scene must be non-nil");
     if (!CCScene::init()) return false;
 
-    duration_ = duration;
+    // One that is not a positive finite number hands over at once, as 0 does.
+    duration_ = duration > 0 && std::isfinite(duration) ? duration : 0;
     inScene_ = scene;
-    outScene_ = CCDirector::sharedDirector()->runningScene();
+    // Made while another transition plays, this one leaves the scene that
+    // one brings in: installing this one ends that one at once, and its
+    // incoming scene is then the running one.
+    CCScene* running = CCDirector::sharedDirector()->runningScene();
+    if (auto* playing = dynamic_cast<CCTransitionScene*>(running)) running = playing->inScene();
+    outScene_ = running;
     CCAssert(inScene_ != outScene_, "Incoming scene must be different from the outgoing scene");
 
     // No touch reaches any delegate from now until this transition hands
@@ -58,10 +68,20 @@ void resetScene(CCScene* scene, bool visible)
     scene->camera()->restore();
 }
 
+// A transition cut short leaves its moves and grid effects part-way: they
+// are stopped, and the grid is switched off as a finished one would be.
+void stopTransitionEffects(CCScene* scene)
+{
+    if (!scene) return;
+    scene->stopAllActions();
+    if (CCGridBase* grid = scene->grid(); grid && grid->active()) grid->setActive(false);
+}
+
 } // namespace
 
 void CCTransitionScene::finish()
 {
+    finished_ = true;
     resetScene(inScene_, true);
     resetScene(outScene_, false);
     // Called from an action during the scheduler's updates; the timer phase
@@ -73,6 +93,9 @@ void CCTransitionScene::setNewScene(float)
 {
     unschedule(CC_SELECTOR(&CCTransitionScene::setNewScene));
     CCDirector* director = CCDirector::sharedDirector();
+    // A scene asked for after this transition wins: the director ends this
+    // transition when it switches to that scene.
+    if (!director->isLatestScene(this)) return;
     // Read before replaceScene changes it: true when the scene this
     // transition leaves went off the stack as it was installed (a
     // replacement), false when it stays there under it (a push).
@@ -80,6 +103,31 @@ void CCTransitionScene::setNewScene(float)
     director->replaceScene(inScene_);
     touchHold_.set(false);
     // A scene that stays on the director's stack shows again when it returns.
+    if (outScene_) outScene_->setVisible(true);
+}
+
+void CCTransitionScene::handOverAtOnce(bool cleanUpOutgoing)
+{
+    unschedule(CC_SELECTOR(&CCTransitionScene::setNewScene));
+    if (!finished_) {
+        finished_ = true;
+        stopTransitionEffects(inScene_);
+        stopTransitionEffects(outScene_);
+        // Its own layers go too: a fade takes its colour layer off in onExit
+        // without cleaning it up, and that layer's unfinished actions, which
+        // call back into this transition, would hold it (and through it
+        // both scenes) in the action manager for good.
+        if (CCArray* own = children())
+            for (Object* child : *own)
+                if (auto* node = dynamic_cast<CCNode*>(child)) node->cleanup();
+        stopAllActions();
+    }
+    // Again, after every action of the tick: with a duration of 0 the
+    // outgoing scene's last move ends in the tick of the finish, after it.
+    resetScene(inScene_, true);
+    resetScene(outScene_, false);
+    sendCleanupToScene_ = cleanUpOutgoing;
+    touchHold_.set(false);
     if (outScene_) outScene_->setVisible(true);
 }
 

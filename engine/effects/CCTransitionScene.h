@@ -5,8 +5,9 @@
 #include "RefPtr.h"
 
 // A scene that stands in for the running scene while it animates the change
-// from the outgoing scene (the director's running scene when the transition
-// is made) to the incoming one, and then hands the incoming scene to the
+// from the outgoing scene (the scene the director shows when the transition
+// is made: the running scene, or the scene a transition playing then brings
+// in) to the incoming one, and then hands the incoming scene to the
 // director. It passes the node lifecycle on to both scenes itself, so the
 // director neither exits the outgoing scene when it switches to a
 // transition nor enters the incoming one when the transition hands over.
@@ -33,8 +34,17 @@ public:
     // Called by the last action of every transition: resets both scenes and
     // hands over in the timer phase of the same scheduler tick.
     virtual void finish();
-    // The hand-over, run once as an interval-0 timer.
+    // The hand-over, run once as an interval-0 timer. When a scene was asked
+    // for after this transition, that request stands: the director ends this
+    // transition when it switches to it.
     virtual void setNewScene(float dt);
+    // The director's end of this transition, when it switches away from it:
+    // after the hand-over, or at once when a later request cuts it short (its
+    // actions on the two scenes are then stopped and their grids switched
+    // off). Both scenes are reset as at the finish, touches come back, and
+    // the outgoing scene is shown again; it is cleaned up with the
+    // transition when `cleanUpOutgoing` (it has left the director's stack).
+    void handOverAtOnce(bool cleanUpOutgoing);
     // The midpoint swap of some transitions.
     virtual void hideOutShowIn();
 
@@ -42,8 +52,9 @@ public:
     void onExit() override;
     void cleanup() override;
 
-    // The scene this transition brings in.
+    // The scene this transition brings in, and the one it leaves.
     CCScene* inScene() const { return inScene_; }
+    CCScene* outScene() const { return outScene_; }
 
     // The scene every running transition reports to the director as a
     // transition (the director enters and exits such scenes differently).
@@ -57,6 +68,8 @@ protected:
     bool sendCleanupToScene_ = false;
 
 private:
+    // finish() has run: the transition's actions are over.
+    bool finished_ = false;
     // Kept from this transition's making until it hands over or is freed.
     CCTouchDispatchHold touchHold_;
 };

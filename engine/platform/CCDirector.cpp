@@ -209,7 +209,20 @@ bool CCDirector::isKept(const CCScene* scene) const
     if (scene == runningScene_ || scene == nextScene_) return true;
     if (const auto* next = dynamic_cast<const CCTransitionScene*>(nextScene_); next && next->inScene() == scene)
         return true;
+    // Entered by the running transition, which exits it when it ends.
+    if (const auto* running = dynamic_cast<const CCTransitionScene*>(runningScene_.get());
+        running && running->inScene() == scene)
+        return true;
     return isOnStack(scene);
+}
+
+bool CCDirector::isLatestScene(const CCScene* scene) const
+{
+    if (!scene || scenesStack_.empty()) return false;
+    const CCScene* top = scenesStack_.back();
+    if (top == scene) return true;
+    const auto* transition = dynamic_cast<const CCTransitionScene*>(top);
+    return transition && transition->inScene() == scene;
 }
 
 // A scene dropped before it ran (replaced by a second scene asked for in the
@@ -239,11 +252,21 @@ void CCDirector::setNextScene()
         nextScene_ = nullptr;
         return;
     }
-    const bool runningIsTransition = isTransitionScene(runningScene_);
+    // The running transition ends here, whether it has handed over or a
+    // later request cuts it short: its incoming scene becomes the running
+    // one, and what follows switches from that scene like from any other.
+    // So the latest request always arrives, and no scene runs on behind it.
+    if (isTransitionScene(runningScene_)) {
+        endRunningTransition();
+        if (nextScene_ == runningScene_) {
+            nextScene_ = nullptr;
+            return;
+        }
+    }
     const bool newIsTransition = isTransitionScene(nextScene_);
 
-    // A transition enters its incoming scene itself and hands the outgoing
-    // one over without the director exiting it.
+    // A transition enters its incoming scene itself and keeps the outgoing
+    // one running without the director exiting it.
     RefPtr<CCScene> previous = runningScene_;
     if (!newIsTransition && previous) {
         previous->onExit();
@@ -251,11 +274,31 @@ void CCDirector::setNextScene()
     }
     runningScene_ = nextScene_;
     nextScene_ = nullptr;
-    if (!runningIsTransition && runningScene_) {
+    if (runningScene_) {
         RefPtr<CCScene> entering = runningScene_;
         entering->onEnter();
         entering->onEnterTransitionDidFinish();
     }
+}
+
+void CCDirector::endRunningTransition()
+{
+    RefPtr<CCTransitionScene> transition = dynamic_cast<CCTransitionScene*>(runningScene_.get());
+    if (!transition) return;
+    RefPtr<CCScene> incoming = transition->inScene();
+    // The incoming scene takes the transition's place wherever a request
+    // left it on the stack (its own hand-over has put it there already).
+    for (RefPtr<CCScene>& scene : scenesStack_)
+        if (scene == transition.get()) scene = incoming;
+    // The outgoing scene is cleaned up when it has left the stack; one the
+    // transition was pushed over stays there and comes back when uncovered.
+    transition->handOverAtOnce(!isOnStack(transition->outScene()));
+    // The outgoing scene's exit and the incoming one's end of entering,
+    // then the transition's own clean-up (and the outgoing scene's).
+    transition->onExit();
+    transition->cleanup();
+    runningScene_ = incoming;
+    noteWhetherTheRunningSceneIsLeft();
 }
 
 bool CCDirector::deferEndToAfterFrame()
@@ -278,6 +321,9 @@ void CCDirector::end()
 {
     if (deferEndToAfterFrame()) return;
 
+    // A transition still playing ends first, so that both of its scenes are
+    // exited (and the outgoing one cleaned up) like any scene.
+    endRunningTransition();
     if (RefPtr<CCScene> running = runningScene_) {
         running->onExit();
         running->cleanup();

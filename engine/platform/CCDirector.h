@@ -94,6 +94,10 @@ public:
     // The scene stack, bottom first.
     const std::vector<RefPtr<CCScene>>& scenesStack() const { return scenesStack_; }
     CCScene* nextScene() const { return nextScene_; }
+    // Whether `scene` is the latest scene asked for: the top of the stack,
+    // or the scene a transition on top of the stack brings in. A scene
+    // asked for after it (or a pop) makes this false.
+    bool isLatestScene(const CCScene* scene) const;
 
     // Scenes.
     void runWithScene(CCScene* scene);
@@ -174,6 +178,9 @@ protected:
     bool isOnStack(const CCScene* scene) const;
     // sendCleanupToScene_: whether the running scene has left the stack.
     void noteWhetherTheRunningSceneIsLeft();
+    // Ends the running transition (playing or handed over) and makes its
+    // incoming scene the running one.
+    void endRunningTransition();
     host::WallTime lastUpdate_;
     float dt = 0;
     bool nextDeltaTimeZero_ = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace core_test {
 namespace {
@@ -75,7 +76,10 @@ TEST_F(SchedulerTest, TimerFiring)
         {"0.5 s under 0.2 s ticks", 0.5f, {0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f}, {-1, -1, -1, 0.6f, -1, -1, 0.6f}},
         {"a 2 s stall fires once with the elapsed time", 0.5f, {0.2f, 2.0f, 0.2f}, {-1, 2.0f, -1}},
         {"no catch-up after the stall", 0.5f, {0.2f, 2.0f, 0.2f, 0.2f, 0.2f}, {-1, 2.0f, -1, -1, 0.6f}},
-        {"NaN interval never fires", NAN, {0.2f, 0.2f}, {-1, -1}},
+        // An interval that is not a positive finite number acts as 0.
+        {"NaN interval fires every tick", NAN, {0.2f, 0.2f}, {0, 0.2f}},
+        {"negative interval fires every tick", -1, {0.2f, 0.2f}, {0, 0.2f}},
+        {"infinite interval fires every tick", INFINITY, {0.2f, 0.2f}, {0, 0.2f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,9 +221,9 @@ TEST_F(SchedulerTest, TimerCallbacksChangingTheTable)
         {"unschedules everything",
          [](CCScheduler* s, Target*, Target*, Target*) { s->unscheduleAllSelectors(); },
          {"a.tick"}},
-        {"schedules a new target, reached in the same tick",
+        {"schedules a new target, which first fires on the next tick",
          [](CCScheduler* s, Target*, Target*, Target* c) { s->scheduleSelector(tickSel(), c, 0, false); },
-         {"a.tick", "a.tock", "a.tack", "b.tick", "c.tick", "a.tick", "a.tock", "a.tack", "b.tick", "c.tick"}},
+         {"a.tick", "a.tock", "a.tack", "b.tick", "a.tick", "a.tock", "a.tack", "b.tick", "c.tick"}},
         {"removes all of its timers and schedules one again",
          [](CCScheduler* s, Target* a, Target*, Target*) {
              s->unscheduleAllSelectorsForTarget(a);
@@ -249,6 +253,121 @@ TEST_F(SchedulerTest, TimerCallbacksChangingTheTable)
         EXPECT_EQ(b->retainCount(), 1u);
         EXPECT_EQ(t3->retainCount(), 1u);
     }
+}
+
+// A callback that schedules itself again (or a new timer or update) from
+// inside the tick is called once a tick, from the next tick on, and the
+// tick returns. A broken scheduler would call it again and again within one
+// tick: each callback stops re-arming after kLimit calls, so that a failure
+// ends and shows as too many calls in one tick.
+TEST_F(SchedulerTest, ACallbackThatSchedulesItselfAgainIsCalledOnceATick)
+{
+    constexpr int kLimit = 50;
+    struct Case {
+        const char* name;
+        bool update;  // re-arms its per-frame update rather than a timer
+        std::function<void(CCScheduler*, Target* self, Target* other)> rearm;
+    };
+    const Case cases[] = {
+        {"an interval-0 timer unschedules and schedules itself", false,
+         [](CCScheduler* s, Target* t, Target*) {
+             s->unscheduleSelector(tickSel(), t);
+             s->scheduleSelector(tickSel(), t, 0, false);
+         }},
+        {"an interval-0 timer unschedules its target and schedules itself", false,
+         [](CCScheduler* s, Target* t, Target*) {
+             s->unscheduleAllSelectorsForTarget(t);
+             s->scheduleSelector(tickSel(), t, 0, false);
+         }},
+        {"an interval-0 timer schedules a new one beside it", false,
+         [](CCScheduler* s, Target* t, Target*) {
+             s->unscheduleSelector(tickSel(), t);
+             s->scheduleSelector(tockSel(), t, 0, false);
+         }},
+        {"a per-frame update unschedules and registers itself", true,
+         [](CCScheduler* s, Target* t, Target*) {
+             s->unscheduleUpdateForTarget(t);
+             s->scheduleUpdateForTarget(t, 0, false);
+         }},
+        {"a per-frame update registers itself again at a later priority", true,
+         [](CCScheduler* s, Target* t, Target*) {
+             s->unscheduleUpdateForTarget(t);
+             s->scheduleUpdateForTarget(t, 7, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.clear();
+        Target* t = target("t");
+        Target* other = target("o");
+        auto hook = [&c, other](Target* self) {
+            if (self->calls < kLimit) c.rearm(CCScheduler::sharedScheduler(), self, other);
+        };
+        t->onUpdate = t->onTick = t->onTock = hook;
+        // Another entry after it, so that a re-registered update would lie ahead of the walk.
+        scheduler()->scheduleUpdateForTarget(other, 5, false);
+        scheduler()->scheduleSelector(tickSel(), other, 0, false);
+        if (c.update) scheduler()->scheduleUpdateForTarget(t, 0, false);
+        else scheduler()->scheduleSelector(tickSel(), t, 0, false);
+        for (int tick = 1; tick <= 3; ++tick) {
+            scheduler()->tick(0.1f);
+            EXPECT_EQ(t->calls, tick) << "calls after tick " << tick;
+        }
+        scheduler()->unscheduleAllSelectors();
+    }
+}
+
+// A timer added during a tick counts from that tick, whether an update or a
+// timer added it: one of 0.25 s under ticks of 0.1 s fires three ticks
+// later, with 0.3.
+TEST_F(SchedulerTest, ATimerAddedDuringATickCountsFromThatTick)
+{
+    for (const bool byTimer : {false, true}) {
+        SCOPED_TRACE(byTimer ? "added by a timer" : "added by an update");
+        journal.clear();
+        Target* a = target("a");
+        Target* b = target("b");
+        auto add = [b](Target* self) {
+            if (self->calls == 0) CCScheduler::sharedScheduler()->scheduleSelector(tickSel(), b, 0.25f, false);
+        };
+        if (byTimer) {
+            a->onTick = add;
+            scheduler()->scheduleSelector(tickSel(), a, 0, false);
+        } else {
+            a->onUpdate = add;
+            scheduler()->scheduleUpdateForTarget(a, 0, false);
+        }
+        std::vector<int> firedAt;
+        for (int tick = 1; tick <= 5; ++tick) {
+            const int before = b->calls;
+            scheduler()->tick(0.1f);
+            if (b->calls > before) firedAt.push_back(tick);
+        }
+        EXPECT_EQ(firedAt, std::vector<int>{4});
+        ASSERT_FALSE(b->args.empty());
+        EXPECT_NEAR(b->args.front(), 0.3f, 1e-5);
+        scheduler()->unscheduleAllSelectors();
+    }
+}
+
+// A target paused by a callback fires no more timers in that tick; resumed,
+// it goes on from the next.
+TEST_F(SchedulerTest, ATargetPausedDuringTheTickFiresNoMoreTimers)
+{
+    Target* a = target("a");
+    a->onTick = [](Target* self) {
+        if (self->calls == 0) CCScheduler::sharedScheduler()->pauseTarget(self);
+    };
+    scheduler()->scheduleSelector(tickSel(), a, 0, false);
+    scheduler()->scheduleSelector(tockSel(), a, 0, false);
+    scheduler()->tick(0.1f);
+    EXPECT_EQ(journal, (Journal{"a.tick"}));
+    scheduler()->tick(0.1f);
+    EXPECT_EQ(journal, (Journal{"a.tick"}));
+    scheduler()->resumeTarget(a);
+    scheduler()->tick(0.1f);
+    EXPECT_EQ(journal, (Journal{"a.tick", "a.tick", "a.tock"}));
+    scheduler()->unscheduleAllSelectors();
 }
 
 TEST_F(SchedulerTest, TargetOwnedOnlyByTheSchedulerSurvivesItsOwnCallback)
@@ -294,12 +413,12 @@ TEST_F(SchedulerTest, UpdateCallbacksChangingTheLists)
         {"removes the next update",
          [](CCScheduler* s, Target*, Target* b, Target*) { s->unscheduleUpdateForTarget(b); },
          {"a.update", "c.update", "a.update", "c.update"}},
-        {"removes the next and adds it again at a later priority",
+        {"removes the next and adds it again at a later priority: it runs from the next tick",
          [](CCScheduler* s, Target*, Target* b, Target*) {
              s->unscheduleUpdateForTarget(b);
              s->scheduleUpdateForTarget(b, 9, false);
          },
-         {"a.update", "c.update", "b.update", "a.update", "c.update", "b.update"}},
+         {"a.update", "c.update", "a.update", "c.update", "b.update"}},
         {"removes every update",
          [](CCScheduler* s, Target*, Target*, Target*) { s->unscheduleAllSelectors(); },
          {"a.update"}},

@@ -4,6 +4,7 @@
 
 #include "AlertView.h"
 #include "FrontEndSupport.h"
+#include "FrontendSupport.h"
 #include "EncryptedFileManager.h"
 #include "GameHUD.h"
 #include "GameNode.h"
@@ -120,6 +121,44 @@ TEST_F(Lobby, AnUnreadableReceivedTrackSendsTheJoinerBackToTheLobby)
         EXPECT_FALSE(manager()->isMultiPlayerActive()) << "the lobby's new session ended the old one";
         EXPECT_EQ(SelectLevelNode::getLevelNumber(), 4u);
         host::AlertView::reset();
+    }
+}
+
+// The other player leaves while the host's race loads: whenever it leaves
+// (during the fade to the loading scene, while that shows, during the fade
+// from it to the race, or once the race waits on its panel), the lobby
+// asked for then is where the game ends, with the alert; the loading scene
+// does not go on to the race, and the race, if it was coming in, is dropped
+// rather than left waiting on its panel for a player who is gone.
+TEST_F(Lobby, TheOtherLeavingWhileTheHostsRaceLoadsEndsInTheLobby)
+{
+    // The fade to the loading scene takes 0.2 s, the loading scene moves on
+    // 0.5 s after it came in, and the fade to the race takes 0.5 s.
+    for (const double leaveAfter : {0.1, 0.4, 0.6, 0.9, 1.5}) {
+        SCOPED_TRACE(leaveAfter);
+        manager()->setIsMultiPlayerActive(true);
+        manager()->setIsJoiningGame(false);
+        manager()->setChallengerPeerID("9001");
+        manager()->setChallengerDisplayName("Bo");
+        SelectLevelNode::setTerrain(0);
+        SelectLevelNode::setLevel(0);
+        SelectLevelNode::setCountOfLevels(10);
+        frontend::raceToLoadingScene();
+        seconds(leaveAfter);
+        manager()->peerDidChangeState(manager()->mSession(), "9001", host::PeerState::Disconnected);
+        seconds(3);
+        ASSERT_NE(lobby(), nullptr) << "the lobby runs";
+        EXPECT_TRUE(director()->runningScene()->isRunning());
+        const GameNode* race = app->getGameNodePtr();
+        EXPECT_FALSE(race && race->isRunning()) << "no race runs behind it";
+        host::AlertView* alert = host::AlertView::visibleAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "Race Cancelled");
+        EXPECT_EQ(alert->message(), "Bo left before the start.");
+        host::AlertView::reset();
+        // Nothing moves on later either.
+        seconds(2);
+        EXPECT_NE(lobby(), nullptr);
     }
 }
 

@@ -9,6 +9,8 @@
 #include "RefPtr.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -395,6 +397,29 @@ TEST_F(ProgressTimerTest, ProgressFromToAndItsReverse)
     EXPECT_FLOAT_EQ(copy->from(), 0);
     EXPECT_FLOAT_EQ(copy->to(), 100);
     EXPECT_FLOAT_EQ(copy->duration(), 3);
+}
+
+// A duration that is not a positive finite number acts as 0: the timer's
+// action ends on its second step at its end percentage.
+TEST_F(ProgressTimerTest, ProgressActionsOfAnOddDurationEndAtOnceAtTheirEnd)
+{
+    for (const float d : {-1.0f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(d);
+        for (const bool fromTo : {false, true}) {
+            RefPtr<CCProgressTimer> t = timer();
+            t->setPercentage(10);
+            RefPtr<CCActionInterval> action;
+            if (fromTo) action = CCProgressFromTo::actionWithDuration<CCProgressFromTo>(d, 20, 80);
+            else action = CCProgressTo::actionWithDuration<CCProgressTo>(d, 80);
+            action->startWithTarget(t);
+            action->step(0.1f);
+            EXPECT_FALSE(action->isDone());
+            action->step(0.1f);
+            EXPECT_TRUE(action->isDone());
+            EXPECT_FLOAT_EQ(t->percentage(), 80);
+            action->stop();
+        }
+    }
 }
 
 } // namespace

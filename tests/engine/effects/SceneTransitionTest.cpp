@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -240,6 +241,156 @@ TEST_P(SceneTransitionTest, HandsOverWhenNoSceneWasRunning)
     EXPECT_TRUE(touchesOn());
     EXPECT_TRUE(b->visible());
     EXPECT_FALSE(gridActive(b));
+}
+
+// A scene change asked for while a transition of the kind plays: the later
+// request wins, touches come back, and no scene is left running behind the
+// one shown. The request comes from the incoming scene's update in a given
+// frame after the install (1: its first update, while its own fade-in still
+// runs; the hand-over frame: in the tick whose actions end the transition,
+// before its hand-over).
+TEST_P(SceneTransitionTest, ASceneAskedForWhileItPlaysArrives)
+{
+    const Kind& kind = GetParam();
+    enum class Ask { TransitionTo, ReplaceBy, PushThenPop, PopOfAPushedTransition };
+    struct Case {
+        const char* what;
+        Ask ask;
+        int frame;
+        int enters[3];    // of A, B and C over the whole case
+        int cleanups[3];  // once each scene that left the stack
+    };
+    const Case cases[] = {
+        {"a transition to C three frames in", Ask::TransitionTo, 3, {1, 1, 1}, {1, 1, 0}},
+        {"a transition to C from the incoming scene's first update", Ask::TransitionTo, 1, {1, 1, 1}, {1, 1, 0}},
+        {"a transition to C in the tick the transition ends", Ask::TransitionTo, kHandOverFrame, {1, 1, 1}, {1, 1, 0}},
+        {"C in place three frames in", Ask::ReplaceBy, 3, {1, 1, 1}, {1, 1, 0}},
+        {"C in place in the tick the transition ends", Ask::ReplaceBy, kHandOverFrame, {1, 1, 1}, {1, 1, 0}},
+        {"C pushed three frames in, then popped", Ask::PushThenPop, 3, {1, 2, 1}, {1, 0, 1}},
+        {"a pop of the pushed transition three frames in", Ask::PopOfAPushedTransition, 3, {2, 1, 0}, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        trace.clear();
+        RefPtr<TraceScene> a = colouredScene("A", ccc4(220, 30, 30, 255));
+        RefPtr<TraceScene> b = colouredScene("B", ccc4(30, 30, 220, 255));
+        RefPtr<TraceScene> cScene = colouredScene("C", ccc4(30, 220, 30, 255));
+        b->scheduleUpdate();
+        if (director->runningScene()) director->replaceScene(a);
+        else director->runWithScene(a);
+        frame();
+
+        RefPtr<CCTransitionScene> first = kind.make(1.0f, b);
+        ASSERT_NE(first, nullptr);
+        if (c.ask == Ask::PopOfAPushedTransition) director->pushScene(first);
+        else director->replaceScene(first);
+        frame();
+        ASSERT_EQ(director->runningScene(), first.get());
+
+        RefPtr<CCTransitionScene> second;
+        for (int n = 1; n < c.frame; ++n) frame();
+        b->onUpdate = [&] {
+            switch (c.ask) {
+            case Ask::TransitionTo:
+                second = kind.make(1.0f, cScene);
+                director->replaceScene(second);
+                break;
+            case Ask::ReplaceBy: director->replaceScene(cScene); break;
+            case Ask::PushThenPop: director->pushScene(cScene); break;
+            case Ask::PopOfAPushedTransition: director->popScene(); break;
+            }
+        };
+        frame();
+        ASSERT_FALSE(b->onUpdate) << "asked from the incoming scene's update";
+
+        CCScene* last = c.ask == Ask::PopOfAPushedTransition ? static_cast<CCScene*>(a) : cScene.get();
+        int frames = 0;
+        while (director->runningScene() != last && frames < 40) {
+            frame();
+            ++frames;
+        }
+        ASSERT_EQ(director->runningScene(), last) << "the later request arrives";
+        if (c.ask == Ask::PushThenPop) {
+            director->popScene();
+            frame();
+            last = b;
+            ASSERT_EQ(director->runningScene(), last);
+        }
+        for (int n = 0; n < 12; ++n) frame();
+        EXPECT_EQ(director->runningScene(), last) << "and stays";
+        EXPECT_TRUE(touchesOn());
+        const std::pair<const char*, CCScene*> scenes[] = {
+            {"A", a.get()}, {"B", b.get()}, {"C", cScene.get()}, {"first transition", first.get()},
+            {"second transition", second.get()}};
+        for (const auto& [name, scene] : scenes) {
+            if (!scene) continue;
+            EXPECT_EQ(scene->isRunning(), scene == last) << name << " running";
+        }
+        // Nothing holds a transition that has ended (its unfinished actions
+        // would keep it and both of its scenes for good).
+        ReleasePool::drain();
+        EXPECT_EQ(first->retainCount(), 1u);
+        if (second) {
+            EXPECT_EQ(second->retainCount(), 1u);
+        }
+        // Shown whole: reset, visible, no grid.
+        EXPECT_TRUE(last->visible());
+        EXPECT_EQ(last->position().x, 0);
+        EXPECT_EQ(last->scaleX(), 1.0f);
+        EXPECT_EQ(last->rotation(), 0);
+        EXPECT_FALSE(gridActive(last));
+        // Entered as often as it was shown; cleaned up once it left the stack.
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = scenes[i].first;
+            EXPECT_EQ(std::count(trace.begin(), trace.end(), name + ".enter"), c.enters[i]) << name;
+            EXPECT_EQ(std::count(trace.begin(), trace.end(), name + ".cleanup"), c.cleanups[i]) << name;
+        }
+
+        director->replaceScene(TraceScene::make(nullptr, "idle"));
+        frame();
+        ReleasePool::drain();
+    }
+}
+
+// A duration that is not a positive finite number acts as 0: the
+// transition hands over at once, touches come back and both scenes are
+// left whole.
+TEST_P(SceneTransitionTest, ADurationThatIsNotPositiveAndFiniteHandsOverAsZeroDoes)
+{
+    const Kind& kind = GetParam();
+    int framesForZero = -1;
+    for (const float duration : {0.0f, -1.0f, std::nanf(""), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(duration);
+        RefPtr<TraceScene> a = colouredScene("A", ccc4(220, 30, 30, 255));
+        RefPtr<TraceScene> b = colouredScene("B", ccc4(30, 30, 220, 255));
+        if (director->runningScene()) director->replaceScene(a);
+        else director->runWithScene(a);
+        frame();
+        RefPtr<CCTransitionScene> transition = kind.make(duration, b);
+        ASSERT_NE(transition, nullptr);
+        director->replaceScene(transition);
+        int frames = 0;
+        while (director->runningScene() != b.get() && frames < 60) {
+            frame();
+            ++frames;
+        }
+        ASSERT_EQ(director->runningScene(), b.get());
+        if (framesForZero < 0) framesForZero = frames;
+        EXPECT_EQ(frames, framesForZero);
+        EXPECT_LE(frames, 3);
+        EXPECT_TRUE(touchesOn());
+        for (TraceScene* scene : {a.get(), b.get()}) {
+            EXPECT_TRUE(scene->visible());
+            EXPECT_EQ(scene->position().x, 0);
+            EXPECT_EQ(scene->position().y, 0);
+            EXPECT_EQ(scene->scaleX(), 1.0f);
+            EXPECT_EQ(scene->rotation(), 0);
+            EXPECT_FALSE(gridActive(scene));
+        }
+    }
+    director->replaceScene(TraceScene::make(nullptr, "idle"));
+    frame();
 }
 
 INSTANTIATE_TEST_SUITE_P(Every, SceneTransitionTest, ::testing::ValuesIn(kKinds),
