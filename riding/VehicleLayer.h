@@ -382,7 +382,9 @@ private:
     ComputerVehicleLayer* makeReplayedVehicle(const std::string& name, CGPoint at, float z, ccColor4B color);
 
     // ---- Pads and tilt.
-    bool padTouched(const std::string& name) const;
+    // The pad as a frame reads it (GameHUD::readPad): held, or pressed
+    // since the last frame.
+    bool padTouched(const std::string& name);
     // The rider position from a slider or the tilt; false when the control
     // is not held (or a slider cannot give a number).
     bool readRiderPosition(double& g);
