@@ -94,7 +94,10 @@ public:
 
     // The race's "vehicle" object when it is a motorbike; nullptr outside a race.
     static VehicleLayer* playerVehicle(const GameNode* game);
-    // A two-player race's bike colours: the host's green, the joiner's white.
+    // A two-player race's bike colours, the same on both screens: the
+    // host's green, the joiner's magenta (the colour of the livery it rides
+    // alone). Both players' bikes, riders and dolls are then drawn from the
+    // light pictures in these tints, and each mini-map dot takes its bike's.
     static ccColor3B twoPlayerTint(bool host);
 
     // Builds the vehicle whose chassis starts 300 above the given point.
