@@ -165,15 +165,12 @@ void GameHUD::onEnter()
 }
 
 // The host presses these for the keys and a game controller while the race
-// runs: the two pedals and the pause button, in view points. None while a
-// menu shows: a key would press what lies under the pad there (the brake's
-// centre is on the menu's "Continue").
+// runs: the two pedals and the pause button, in view points. Switched off
+// while a menu shows: a key would press what lies under the pad there (the
+// brake's centre is on the menu's "Continue"); a key held through the menu
+// presses its pad again when the race comes back, as a finger does.
 void GameHUD::registerHostPads()
 {
-    if (isMenuShowing_) {
-        for (const char* name : {"throttle", "footBreak", "pauseButton"}) host::removePad(name);
-        return;
-    }
     CCDirector* director = CCDirector::sharedDirector();
     auto toView = [director](CGRect gl) {
         const CGPoint a = director->convertToUI(gl.origin);
@@ -196,6 +193,7 @@ void GameHUD::registerHostPads()
         host::setPad("pauseButton", toView(CGRectMake(at.x - size.width / 2, at.y - size.height / 2, size.width,
                                                       size.height)));
     }
+    for (const char* name : {"throttle", "footBreak", "pauseButton"}) host::setPadEnabled(name, !isMenuShowing_);
 }
 
 // The sheet's frames, and the HUD batch once per layer (a return from the

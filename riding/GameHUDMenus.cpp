@@ -130,7 +130,6 @@ SoundMenuItem* GameHUD::pauseMenuItem(const std::string& name) const
 
 void GameHUD::showMenu(bool show, const MenuObjects& menu, const std::vector<std::string>& hide)
 {
-    setMenuShowing(show);
     for (const auto& [name, node] : menu) {
         if (isMenuObject(node)) node->setVisible(show);
     }
@@ -161,6 +160,9 @@ void GameHUD::showMenu(bool show, const MenuObjects& menu, const std::vector<std
     for (const auto& [name, node] : menu) {
         if (auto* item = dynamic_cast<SoundMenuItem*>(node.get())) item->setIsEnabled(item->visible());
     }
+    // The race's controls after the buttons: a key held through the menu
+    // puts its finger down again only once the buttons are gone.
+    setMenuShowing(show);
     if (!show) return;
     stackShownMenuButtons();
     // Whoever shows the pause menu (the pause button, the game coming back

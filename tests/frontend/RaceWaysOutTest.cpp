@@ -111,18 +111,18 @@ TEST_F(RaceWaysOut, PauseMenuToTheOptionsOverTheRaceAndBack)
 }
 
 // A key or a controller holding the brake while the race is paused presses
-// no pad (its finger would be where the menu's buttons are), so the options
-// covering the race find no tap to take: the race stays paused behind the
-// options, and a crash of the bike there (its one-shot timers scheduled
-// with the game's pause) keeps the scheduler's single pause value per
-// target.
+// nothing under the menu (its finger would be where the menu's buttons
+// are), and the options covering the race take the pad away without a tap:
+// the race stays paused behind the options, and a crash of the bike there
+// (its one-shot timers scheduled with the game's pause) keeps the
+// scheduler's single pause value per target.
 TEST_F(RaceWaysOut, APadHeldOverThePauseMenuIsNoTapWhenTheOptionsCome)
 {
     GameHUD* hud = race();
     ASSERT_NE(hud, nullptr);
     hud->pauseButtonPressedCallback(nullptr);
     ASSERT_TRUE(app->isPaused());
-    EXPECT_FALSE(host::holdPad("footBreak", true)) << "a key presses no pad under the menu";
+    ASSERT_TRUE(host::holdPad("footBreak", true));
     press(hud, "Options");
     seconds(1);
     ASSERT_NE(layer<OptionsNode>(), nullptr);

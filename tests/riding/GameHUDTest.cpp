@@ -1006,6 +1006,7 @@ TEST_F(RaceSceneTest, KeysAndAControllerPressThePadsAsAFingerWould)
     EXPECT_TRUE(app->isPaused()) << "Escape taps the pause button";
     h->pauseMenuCallback(h->pauseMenuItem("variable"));
     ASSERT_FALSE(app->isPaused());
+    frames(1);  // the pause button acts on one tap a frame
 
     // A controller plugged in mid-race.
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
@@ -1292,8 +1293,16 @@ TEST_P(RaceHudLayout, WhileAMenuShowsTheRacesControlsAreAway)
             frames(1);
             ASSERT_TRUE(shown("Menu"));
             for (const char* name : choice.pictures) EXPECT_FALSE(pictureShown(name)) << name;
-            for (const char* name : {"throttle", "footBreak", "pauseButton"})
-                EXPECT_FALSE(host::hasPad(name)) << "a key would press " << name << " under the menu";
+            // The keys and a controller press nothing: no pad, and no
+            // button under it (the brake's centre lies on "Continue").
+            for (const char* name : {"throttle", "footBreak"}) {
+                ASSERT_TRUE(host::holdPad(name, true));
+                EXPECT_FALSE(h->userControls()->dictionaryForKey(name)->boolForKey("touchDown")) << name;
+                ASSERT_TRUE(host::holdPad(name, false));
+                EXPECT_TRUE(shown("Menu")) << "the key of " << name << " pressed a button of the menu";
+            }
+            ASSERT_TRUE(host::tapPad("pauseButton"));
+            EXPECT_TRUE(shown("Menu"));
             CGPoint free;
             if (freePoint(free)) {
                 touchAt(host::TouchPhase::Began, free);
@@ -1318,6 +1327,14 @@ TEST_P(RaceHudLayout, WhileAMenuShowsTheRacesControlsAreAway)
             const host::PixelImage again = window();  // what changes by itself is not counted
             director()->resume();
             const float scale = float(with.width) / points.width;
+            // Colours apart by more than the window's 16-bit rounding (the
+            // scene behind a half-transparent button can move by one step
+            // when the drawing around it changes).
+            auto apart = [](uint32_t p, uint32_t q) {
+                for (int shift : {24, 16, 8})
+                    if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > 16) return true;
+                return false;
+            };
             for (const char* b : buttons) {
                 if (!shown(b)) continue;
                 const CGRect box = windowBox(h->pauseMenuItem(b));
@@ -1327,21 +1344,25 @@ TEST_P(RaceHudLayout, WhileAMenuShowsTheRacesControlsAreAway)
                         if (x >= 0 && y >= 0 && x < with.width && y < with.height) {
                             const int row = with.height - 1 - y;
                             covered += with.pixel(x, row) == again.pixel(x, row) &&
-                                       with.pixel(x, row) != without.pixel(x, row);
+                                       apart(with.pixel(x, row), without.pixel(x, row));
                         }
                 // A picture over a button changes scores of its pixels; a
-                // few may flicker with the scene's own drawing.
-                EXPECT_LE(covered, 5) << "the HUD draws over \"" << b << "\"";
+                // stray pixel or two of the scene's rounding is none.
+                EXPECT_LE(covered, 3) << "the HUD draws over \"" << b << "\"";
             }
             keep((std::string("race-menu-") + choice.title + "-" + menu + "-" + std::to_string(GetParam().first) + ".png").c_str());
             if (std::string(menu) == "finish") break;
 
-            // Back to the race: the controls are back.
+            // Back to the race: the controls are back, and a key held
+            // through the menu drives again.
+            ASSERT_TRUE(host::holdPad("throttle", true));
             h->pauseMenuCallback(h->pauseMenuItem("variable"));
             frames(1);
             ASSERT_FALSE(app->isPaused());
+            EXPECT_TRUE(h->userControls()->dictionaryForKey("throttle")->boolForKey("touchDown"))
+                << "the throttle's key held through the menu";
+            host::holdPad("throttle", false);
             for (const char* name : choice.pictures) EXPECT_TRUE(pictureShown(name)) << name;
-            for (const char* name : {"throttle", "footBreak", "pauseButton"}) EXPECT_TRUE(host::hasPad(name)) << name;
             const CGPoint middle = CGPointMake(CGRectGetMidX(pad), CGRectGetMidY(pad));
             touchAt(host::TouchPhase::Began, middle);
             EXPECT_TRUE(slider->boolForKey("touchDown")) << "the slider is back with the race";
