@@ -140,8 +140,16 @@ void CCMenu::ccTouchEnded(host::Touch*, host::TouchEvent*)
     if (selectedItem_) {
         RefPtr<CCMenuItem> item(selectedItem_);
         item->unselected();
-        // Not when unselected() took it out of the menu.
-        if (selectedItem_ == item) item->activate();
+        // Not when unselected() took it out of the menu. One tap acts per
+        // frame: more taps on the item that the same frame brings (queued
+        // behind the first in a slow frame) would act again before the
+        // first one's answer is on the screen (a page opened three times,
+        // a track saved and then asked to overwrite itself).
+        const uint64_t frame = director_link::frameCount();
+        if (selectedItem_ == item && item->tappedInFrame() != frame) {
+            item->setTappedInFrame(frame);
+            item->activate();
+        }
     }
     state_ = kCCMenuStateWaiting;
 }

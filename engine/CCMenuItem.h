@@ -4,6 +4,7 @@
 #include "CCProtocols.h"
 #include "ccTypes.h"
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -59,6 +60,10 @@ public:
     // Where the item lies in its parent, in points.
     virtual CGRect rect();
     virtual bool isSelected() const { return isSelected_; }
+    // The frame a tap last activated this item in (CCMenu acts on one tap
+    // an item per frame).
+    uint64_t tappedInFrame() const { return tappedInFrame_; }
+    void setTappedInFrame(uint64_t frame) { tappedInFrame_ = frame; }
 
 protected:
     Object* target_ = nullptr;  // not retained
@@ -66,6 +71,7 @@ protected:
     Block block_;
     bool isEnabled_ = true;
     bool isSelected_ = false;
+    uint64_t tappedInFrame_ = UINT64_MAX;  // none yet
 };
 
 // An item showing one of three image nodes: normal, selected (optional) and

@@ -42,4 +42,12 @@ CGPoint convertToUI(CGPoint glPoint)
     return CGPointMake(glPoint.x * s, std::trunc(0 - glPoint.y) * s);
 }
 
+namespace {
+uint64_t gFrames = 0;
+} // namespace
+
+uint64_t frameCount() { return gFrames; }
+
+void countFrame() { ++gFrames; }
+
 } // namespace director_link

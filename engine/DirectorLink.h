@@ -2,6 +2,7 @@
 
 #include "CGGeometry.h"
 
+#include <cstdint>
 #include <functional>
 
 // What the scene graph asks of the director: the window size in points and
@@ -26,5 +27,9 @@ bool present();
 CGSize winSize();
 CGPoint convertToGL(CGPoint viewPoint);
 CGPoint convertToUI(CGPoint glPoint);
+// The frames a director has begun so far, drawn or not: the input one
+// frame brings is what comes between two counts.
+uint64_t frameCount();
+void countFrame();
 
 } // namespace director_link

@@ -749,6 +749,11 @@ bool GLDisplay::open(const DisplayOptions& options, std::string* error)
                                      options.windowWidth, options.windowHeight));
     if (options.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The click that gives the window the focus is a click, as in other
+    // desktop programs: SDL drops it by default, and with two games on one
+    // screen every switch between them cost a click that did nothing. Set
+    // before the window is made, which reads it.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (!displayAvailable()) return fail("no display to open a window on");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return fail(std::string("cannot start the video system: ") + SDL_GetError());

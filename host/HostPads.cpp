@@ -15,6 +15,7 @@ struct Pad {
     CGRect rect;
     uint64_t touchId;
     bool held = false;
+    bool enabled = true;
 };
 
 // Touch ids of pads: far from SDL's finger ids and the mouse's.
@@ -58,13 +59,27 @@ void removePad(const std::string& name)
         // The pad goes away under its finger (its scene leaves): the touch
         // is cancelled, not lifted, so what took it (a menu button under
         // the pad) lets it go without taking it for a tap.
-        if (it->held) press(*it, TouchPhase::Cancelled);
+        if (it->held && it->enabled) press(*it, TouchPhase::Cancelled);
         gPads.erase(it);
         return;
     }
 }
 
 void clearPads() { gPads.clear(); }
+
+void setPadEnabled(const std::string& name, bool enabled)
+{
+    Pad* pad = find(name);
+    if (!pad || pad->enabled == enabled) return;
+    pad->enabled = enabled;
+    if (pad->held) press(*pad, enabled ? TouchPhase::Began : TouchPhase::Cancelled);
+}
+
+bool isPadEnabled(const std::string& name)
+{
+    const Pad* pad = find(name);
+    return pad && pad->enabled;
+}
 
 bool hasPad(const std::string& name) { return find(name) != nullptr; }
 
@@ -74,7 +89,7 @@ bool holdPad(const std::string& name, bool down)
     if (!pad) return false;
     if (pad->held == down) return true;
     pad->held = down;
-    press(*pad, down ? TouchPhase::Began : TouchPhase::Ended);
+    if (pad->enabled) press(*pad, down ? TouchPhase::Began : TouchPhase::Ended);
     return true;
 }
 
@@ -88,7 +103,7 @@ bool tapPad(const std::string& name)
 {
     Pad* pad = find(name);
     if (!pad) return false;
-    if (pad->held) return true;
+    if (pad->held || !pad->enabled) return true;
     press(*pad, TouchPhase::Began);
     // The began may have removed the pad (a menu that changes the scene).
     if ((pad = find(name))) press(*pad, TouchPhase::Ended);
@@ -100,7 +115,7 @@ void releaseAllPads()
     for (Pad& pad : gPads) {
         if (!pad.held) continue;
         pad.held = false;
-        press(pad, TouchPhase::Ended);
+        if (pad.enabled) press(pad, TouchPhase::Ended);
     }
 }
 

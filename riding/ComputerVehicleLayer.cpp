@@ -104,7 +104,7 @@ bool ComputerVehicleLayer::initVehicle(unsigned vehicleNumber, const std::string
     }
     // 4.
     vehicleRider_ = frameSprite("rider_10.png");
-    vehicleSprite_ = frameSprite("fullVehicleBodyLong.png");
+    vehicleSprite_ = frameSprite(kTintedBodyFrame);
     vehicleFrontWheelSprite_ = frameSprite("vehicleWheel.png");
     vehicleRearWheelSprite_ = frameSprite("vehicleWheelPaddles.png");
     TolvaneSprite* wheels[] = {vehicleFrontWheelSprite_, vehicleRearWheelSprite_};

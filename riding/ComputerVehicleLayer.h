@@ -23,6 +23,10 @@ class TolvaneSprite;
 // ("Custom Rider").
 class ComputerVehicleLayer : public Character {
 public:
+    // The light chassis picture that takes a replayed rider's tint (the
+    // player's own, in a two-player race, too).
+    static constexpr const char* kTintedBodyFrame = "fullVehicleBodyLong.png";
+
     ComputerVehicleLayer();
     ~ComputerVehicleLayer() override;
 

@@ -79,6 +79,10 @@ bool GameHUD::init()
     isNoMoreLevelsAvailable_ = false;
     takeGameAndSheet(app);
     initAccelerometer();
+    isMenuShowing_ = false;
+    // Fixed at the start: the menus of a race that began with two players
+    // stay theirs when its session ends mid-race.
+    isTwoPlayerRace_ = sessionIsHost() || sessionIsJoiningGame();
     sessionSetHudDelegate(this);
     servicesSetAchievementDelegate(true);
     levelProgress_ = app ? app->levelProgress() : nullptr;
@@ -161,7 +165,10 @@ void GameHUD::onEnter()
 }
 
 // The host presses these for the keys and a game controller while the race
-// runs: the two pedals and the pause button, in view points.
+// runs: the two pedals and the pause button, in view points. Switched off
+// while a menu shows: a key would press what lies under the pad there (the
+// brake's centre is on the menu's "Continue"); a key held through the menu
+// presses its pad again when the race comes back, as a finger does.
 void GameHUD::registerHostPads()
 {
     CCDirector* director = CCDirector::sharedDirector();
@@ -186,6 +193,7 @@ void GameHUD::registerHostPads()
         host::setPad("pauseButton", toView(CGRectMake(at.x - size.width / 2, at.y - size.height / 2, size.width,
                                                       size.height)));
     }
+    for (const char* name : {"throttle", "footBreak", "pauseButton"}) host::setPadEnabled(name, !isMenuShowing_);
 }
 
 // The sheet's frames, and the HUD batch once per layer (a return from the
@@ -267,7 +275,8 @@ void GameHUD::inituserControls()
 void GameHUD::ccTouchesBegan(const host::TouchSet& touches, host::TouchEvent*)
 {
     if (shouldStopTouchPads_ || touches.empty()) return;
-    isControlsHaveBeenTouched_ = true;
+    // A touch beside a menu's buttons is no touch of the race's controls.
+    if (!isMenuShowing_) isControlsHaveBeenTouched_ = true;
     cacheBeginPointForTouches(touches);
     userTouchesChanged();
 }
@@ -348,6 +357,8 @@ const std::string kOriginX = "origin_x", kOriginY = "origin_y", kWidth = "width"
 const std::string kStartX = "startTouch_x", kStartY = "startTouch_y";
 const std::string kCurrentX = "currentTouch_x", kCurrentY = "currentTouch_y";
 const std::string kStartTime = "startTimeStamp", kTouchDown = "touchDown", kBuilderEnabled = "levelBuilderEnabled";
+// A press not yet read (GameHUD::readPad).
+const std::string kPressUnread = "pressUnread";
 
 // Writes a pad's value in place when the pad alone holds it (a value still
 // shared with the configuration entry it was copied from is replaced once),
@@ -395,8 +406,20 @@ void GameHUD::userTouchesChanged()
                 setPadValue(pad, kCurrentY, double(bin.currentPoint.y));
             }
         }
-        if (isUserControlsEnabled_) setPadValue(pad, kTouchDown, hit);
+        if (!padsAnswer()) continue;
+        // A pad going down keeps its press until a frame has read it.
+        if (hit && !pad->boolForKey(kTouchDown)) setPadValue(pad, kPressUnread, true);
+        setPadValue(pad, kTouchDown, hit);
     }
+}
+
+bool GameHUD::readPad(const std::string& name)
+{
+    PlistDictionary* pad = userControls_ ? userControls_->dictionaryForKey(name) : nullptr;
+    if (!pad) return false;
+    const bool pressed = pad->boolForKey(kPressUnread);
+    if (pressed) setPadValue(pad, kPressUnread, false);
+    return pressed || pad->boolForKey(kTouchDown);
 }
 
 void GameHUD::setIsUserControlsEnabled(bool v)
@@ -406,13 +429,45 @@ void GameHUD::setIsUserControlsEnabled(bool v)
         userTouchesChanged();
         return;
     }
-    // Off releases every pad: a pedal held at an explosion or the finish must
-    // not keep driving the bike (it coasts); the bins stay, so switching on
-    // again picks up a finger still down.
-    if (userControls_)
-        for (const auto& entry : userControls_->entries())
-            if (PlistDictionary* pad = entry.second ? entry.second->dictionaryValue() : nullptr)
-                if (pad->boolForKey(kTouchDown)) setPadValue(pad, kTouchDown, false);
+    releasePads();
+}
+
+// Every pad released, with any press not yet read: a pedal held at an
+// explosion or the finish must not keep driving the bike (it coasts); the
+// bins stay, so switching on again picks up a finger still down.
+void GameHUD::releasePads()
+{
+    if (!userControls_) return;
+    for (const auto& entry : userControls_->entries()) {
+        PlistDictionary* pad = entry.second ? entry.second->dictionaryValue() : nullptr;
+        if (!pad) continue;
+        if (pad->boolForKey(kTouchDown)) setPadValue(pad, kTouchDown, false);
+        if (pad->boolForKey(kPressUnread)) setPadValue(pad, kPressUnread, false);
+    }
+}
+
+void GameHUD::setMenuShowing(bool showing)
+{
+    const bool changed = showing != isMenuShowing_;
+    isMenuShowing_ = showing;
+    // The race's pictures (the pads' hints, the sliders, the speedometer)
+    // are drawn over the menu's column and would cover its buttons; the
+    // hints come back only until the first touch has faded them, the map
+    // only after it.
+    for (const auto& [name, object] : feedbackObjects_) {
+        CCSprite* sprite = object ? object->sprite() : nullptr;
+        if (!sprite || isBuildingCustomLevel_) continue;
+        const bool hint = name == "forwardPad" || name == "breakAndReversePad" || name == "tiltToBalanceTruck";
+        sprite->setVisible(!showing && !(hint && isBreakAndGasTouchPadsFadedOut_));
+    }
+    if (isBuildingCustomLevel_) return;
+    miniMapSetVisible(!showing && isBreakAndGasTouchPadsFadedOut_);
+    if (!changed) return;
+    if (showing)
+        releasePads();
+    else
+        userTouchesChanged();  // a finger held through the menu drives again
+    if (isRunning()) registerHostPads();
 }
 
 // Resign active or background: every pad released, every bin freed.
@@ -420,7 +475,10 @@ void GameHUD::gameWillEnterBackground()
 {
     if (userControls_) {
         for (const std::string& key : userControls_->allKeys()) {
-            if (PlistDictionary* pad = userControls_->dictionaryForKey(key)) pad->setBool(false, "touchDown");
+            if (PlistDictionary* pad = userControls_->dictionaryForKey(key)) {
+                pad->setBool(false, "touchDown");
+                pad->setBool(false, kPressUnread);
+            }
         }
     }
     freeTouchBins();
@@ -489,7 +547,8 @@ void GameHUD::updateFeedbackObjects(float)
             object->sprite()->stopAllActions();
             object->sprite()->runAction(CCFadeOut::actionWithDuration<CCFadeOut>(seconds));
         }
-        miniMapSetVisible(true);
+        // Not over a menu that came in the same frame: it shows with the race.
+        miniMapSetVisible(!isMenuShowing_);
     }
     CGPoint velocity;
     if (speedometerNeedle_ && vehicleBodyVelocity(velocity)) {

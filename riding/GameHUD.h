@@ -142,6 +142,22 @@ public:
     // The answer of any alert this HUD raised.
     void alertView(host::AlertView* alert, int buttonIndex) override;
     bool isUserControlsEnabled() const { return isUserControlsEnabled_; }
+    // While a menu shows (pause, crash, finish, the connection prompt) the
+    // race's controls are away: the pads and sliders take no touch, their
+    // pictures, the speedometer, the hints and the mini-map are hidden and
+    // the host presses none of its pads for the keys or a controller; all
+    // come back with the race. setMenuShowing is that one decision, and
+    // showMenu makes it.
+    bool isMenuShowing() const { return isMenuShowing_; }
+    // The pads answer touches: switched on by the race and no menu up.
+    bool padsAnswer() const { return isUserControlsEnabled_ && !isMenuShowing_; }
+    // What a pad read once a frame sees: down while a finger holds it, and
+    // down once for a press that began and ended since the last read, so a
+    // press shorter than a frame still acts once. The read takes that press.
+    bool readPad(const std::string& name);
+    // A race that began with two players keeps the two-player menus to its
+    // end, though its session ends on the way (the game lost the focus).
+    bool isTwoPlayerRace() const { return isTwoPlayerRace_; }
     // Switching the pads on recomputes them from the bins at once, so a touch
     // held still through the start lights registers; switching them off
     // releases every pad.
@@ -341,6 +357,8 @@ private:
     SoundMenuItem* addConfiguredButton(PlistDictionary* entry, CCMenuItemSelector selector, int z,
                                        const std::function<void(SoundMenuItem*)>& style = {});
     void showTimerText();
+    void setMenuShowing(bool showing);
+    void releasePads();
     void centreTimerPlate();
     void resumeFromMenu();
     // A one-shot step of this layer after `seconds`, paused while the game is.
@@ -358,6 +376,8 @@ private:
     RefPtr<PlistDictionary> riderLeanVerticalTouchPad_, riderLeanHorizontalTouchPad_;
     std::array<TouchBin, kTouchBinCount> hudMultipleTouches_;
     bool isUserControlsEnabled_ = false;
+    bool isMenuShowing_ = false;
+    bool isTwoPlayerRace_ = false;
     bool isControlsHaveBeenTouched_ = false;
     bool shouldStopTouchPads_ = false;
 
@@ -406,13 +426,6 @@ private:
     RefPtr<SoundMenuItem> addTrackSegment_, deleteTrackSegment_;
     std::vector<std::pair<int, RefPtr<SoundMenuItem>>> buttonNumberDictionary_;  // slot -> button
     bool isSaveLoadMenuEnabled_ = false;
-    // A slot press of this visit of the slot screen has acted, or waits for
-    // its alert's answer: one save or load per visit, however many taps
-    // reach the menu (two in one slow frame would otherwise save and then
-    // ask to overwrite the track just saved). An answer that does nothing
-    // gives the press back; the next visit starts afresh.
-    bool isSlotPressTaken_ = false;
-    void giveSlotPressBack() { isSlotPressTaken_ = false; }
     int builderAlertsAwaitingAnswer_ = 0;
     CCTouchDispatchHold alertTouchHold_;
     std::shared_ptr<char> life_ = std::make_shared<char>(0);  // ends with this layer: later calls are dropped

@@ -123,8 +123,6 @@ void GameHUD::setPanViewTrackButtonsEnabled(bool on)
 void GameHUD::setLoadOrSaveTrackButtonsEnabled(bool on)
 {
     for (const auto& [slot, button] : buttonNumberDictionary_) button->setVisible(on);
-    // Shown by the save or load mode: a new visit of the slot screen.
-    if (on) isSlotPressTaken_ = false;
 }
 
 // ---- Slot menu -------------------------------------------------------------------
@@ -281,8 +279,6 @@ void GameHUD::saveToPressedSlot()
     const bool saved = model->saveCustomTrackWithLevelNumber(static_cast<unsigned>(pressedSaveLoadTrackButton_));
     setLoadSaveMenuIcons();
     if (!saved) {
-        // Nothing was saved: the player may try again.
-        giveSlotPressBack();
         // The slot keeps what it held; the message names the slot tried.
         const int editing = saveOrLoadlevelNumber_;
         saveOrLoadlevelNumber_ = pressedSaveLoadTrackButton_;
@@ -304,25 +300,25 @@ void GameHUD::loadPressedSlot()
         showTrackBuildingMessage(1);
         break;
     case LevelStaticObjects::TrackLoad::Damaged:
-        // Nothing was loaded: its answer gives the press back.
         showBuilderAlert(kDamagedSlotAlert, "Damaged Track", "The track could not be read.", "", {"Ok"});
         break;
     case LevelStaticObjects::TrackLoad::Refused:
-        giveSlotPressBack();
         break;
     }
 }
 
 void GameHUD::saveOrLoadButtonCallback(Object* sender)
 {
-    if (!isSaveLoadMenuEnabled_ || isSlotPressTaken_) return;
+    // A press acts once (the menu takes one tap of a slot per frame); the
+    // slots answer again as soon as its save, load or alert is done, and
+    // while an alert asks, it takes every touch.
+    if (!isSaveLoadMenuEnabled_) return;
     for (const auto& [number, button] : buttonNumberDictionary_)
         if (button.get() == sender) pressedSaveLoadTrackButton_ = number;
     if (pressedSaveLoadTrackButton_ < 0 || pressedSaveLoadTrackButton_ > 9) {
         CCLog("track builder: slot %d refused", pressedSaveLoadTrackButton_);
         return;
     }
-    isSlotPressTaken_ = true;
     const bool exists = EncryptedFileManager::doesEncryptedFileExistInDocuments(
         LevelStaticObjects::customTrackName(static_cast<unsigned>(pressedSaveLoadTrackButton_)));
     if (isSaveCustomLevel_) {
@@ -373,8 +369,7 @@ void GameHUD::builderAlertAnswered(host::AlertView* alert, int buttonIndex)
     if (builderAlertsAwaitingAnswer_ > 0) --builderAlertsAwaitingAnswer_;
     updateAlertTouchHold();
     LevelStaticObjects* model = builderModel(gameNodePtr_);
-    // A slot press waiting for its alert's answer acts now, or is given
-    // back when the answer does nothing (Cancel, Ok).
+    // A slot press waiting for its alert's answer acts now, or not at all.
     switch (alert->tag()) {
     case kLeaveWithChangesAlert:
     case kLoadWithChangesAlert:
@@ -385,18 +380,9 @@ void GameHUD::builderAlertAnswered(host::AlertView* alert, int buttonIndex)
             leaveBuilderForMainMenu();
         else if (buttonIndex == 2)
             loadPressedSlot();
-        else if (alert->tag() == kLoadWithChangesAlert)
-            giveSlotPressBack();
         break;
     case kOverwriteAlert:
-        if (buttonIndex == 1)
-            saveToPressedSlot();
-        else
-            giveSlotPressBack();
-        break;
-    case kEmptySlotAlert:
-    case kDamagedSlotAlert:
-        giveSlotPressBack();
+        if (buttonIndex == 1) saveToPressedSlot();
         break;
     default:
         break;

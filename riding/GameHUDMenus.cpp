@@ -130,18 +130,6 @@ SoundMenuItem* GameHUD::pauseMenuItem(const std::string& name) const
 
 void GameHUD::showMenu(bool show, const MenuObjects& menu, const std::vector<std::string>& hide)
 {
-    if (AnimatedObject* dial = feedbackObject("speedometer-analog")) {
-        if (CCSprite* sprite = dial->sprite()) sprite->setVisible(!show);
-    }
-    // The touch hints and the mini-map draw above the menu's column in the
-    // middle of the screen and would cover its buttons: away while it shows,
-    // back after it as they were (the hints only until the first touch has
-    // faded them, the map only after it).
-    for (const char* name : {"forwardPad", "breakAndReversePad", "tiltToBalanceTruck"}) {
-        AnimatedObject* hint = feedbackObject(name);
-        if (CCSprite* sprite = hint ? hint->sprite() : nullptr) sprite->setVisible(!show && !isBreakAndGasTouchPadsFadedOut_);
-    }
-    miniMapSetVisible(!show && isBreakAndGasTouchPadsFadedOut_);
     for (const auto& [name, node] : menu) {
         if (isMenuObject(node)) node->setVisible(show);
     }
@@ -150,23 +138,31 @@ void GameHUD::showMenu(bool show, const MenuObjects& menu, const std::vector<std
             if (key == name && isMenuObject(node)) node->setVisible(false);
         }
     }
-    auto hideAndDisable = [](SoundMenuItem* item) {
-        if (!item) return;
-        item->setVisible(false);
-        item->setIsEnabled(false);
+    auto hideButton = [](SoundMenuItem* item) {
+        if (item) item->setVisible(false);
     };
-    if (sessionIsHost() || sessionIsJoiningGame()) {
-        hideAndDisable(pauseMenuItem("Restart"));
+    // Laid out from how the race began, not from the session now: a race
+    // that began with two players keeps their menus to its end.
+    if (isTwoPlayerRace_) {
+        hideButton(pauseMenuItem("Restart"));
         if ((!isGameTimerRunning_ && levelTimeDuration_ > 0) || isShowingPlayNextLevel_)
-            hideAndDisable(pauseMenuItem("variable"));
+            hideButton(pauseMenuItem("variable"));
     }
-    if (isLevelFailed_) hideAndDisable(pauseMenuItem("variable"));
+    if (isLevelFailed_) hideButton(pauseMenuItem("variable"));
     SoundMenuItem* ghost = pauseMenuItem("Save Ghost");
     if (ghost && !(isShowingPlayNextLevel_ && !isGhostDataSaved_)) ghost->setVisible(false);
     // A joiner's race on the host's custom track is stored under the
     // player's own slot: its ghost must not replace the player's.
     const unsigned terrain = SelectLevelNode::getTerrainNumber();
     if (ghost && isJoiningGame_ && (terrain == 2 || terrain == 3)) ghost->setVisible(false);
+    // A button shown answers (a disabled one would show without its title
+    // and do nothing); one hidden takes no touch.
+    for (const auto& [name, node] : menu) {
+        if (auto* item = dynamic_cast<SoundMenuItem*>(node.get())) item->setIsEnabled(item->visible());
+    }
+    // The race's controls after the buttons: a key held through the menu
+    // puts its finger down again only once the buttons are gone.
+    setMenuShowing(show);
     if (!show) return;
     stackShownMenuButtons();
     // Whoever shows the pause menu (the pause button, the game coming back

@@ -64,7 +64,7 @@ void RideAutopilot::drive(GameNode* game)
 
 void RideAutopilot::drive(GameHUD* hud, VehicleLayer* vehicle, const LevelVertices* level)
 {
-    if (!hud || !vehicle || !vehicle->vehicleBody() || !hud->isUserControlsEnabled() || !hud->userControls()) return;
+    if (!hud || !vehicle || !vehicle->vehicleBody() || !hud->padsAnswer() || !hud->userControls()) return;
     cpBody* chassis = vehicle->vehicleBody();
     const cpVect p = cpBodyGetPosition(chassis), v = cpBodyGetVelocity(chassis);
     const VehicleProperties& props = vehicle->properties();

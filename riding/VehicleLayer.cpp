@@ -6,6 +6,7 @@
 #include "CCSpriteBatchNode.h"
 #include "CCSpriteFrameCache.h"
 #include "CCTexture2D.h"
+#include "ComputerVehicleLayer.h"
 #include "VehicleTexture.h"
 #include "GameConfiguration.h"
 #include "GameNode.h"
@@ -294,7 +295,10 @@ void VehicleLayer::addSprites()
     };
     frontWheelSprite_ = sprite(props_.frontWheelSpriteName);
     rearWheelSprite_ = sprite(props_.rearWheelSpriteName);
-    vehicleSprite_ = sprite(props_.vehicleBodySpriteName);
+    // A two-player race draws both bikes from the light picture, each in its
+    // player's colour on both screens.
+    vehicleSprite_ = sprite(isPlayer2Racing_ ? std::string(ComputerVehicleLayer::kTintedBodyFrame)
+                                             : props_.vehicleBodySpriteName);
     const int z = static_cast<int>(zVertexPlayer1_);
     if (vehicleSprite_) {
         vehicleSprite_->setVertexZ(zVertexPlayer1_);

@@ -94,7 +94,10 @@ public:
 
     // The race's "vehicle" object when it is a motorbike; nullptr outside a race.
     static VehicleLayer* playerVehicle(const GameNode* game);
-    // A two-player race's bike colours: the host's green, the joiner's white.
+    // A two-player race's bike colours, the same on both screens: the
+    // host's green, the joiner's magenta (the colour of the livery it rides
+    // alone). Both players' bikes, riders and dolls are then drawn from the
+    // light pictures in these tints, and each mini-map dot takes its bike's.
     static ccColor3B twoPlayerTint(bool host);
 
     // Builds the vehicle whose chassis starts 300 above the given point.
@@ -392,7 +395,9 @@ private:
     ComputerVehicleLayer* makeReplayedVehicle(const std::string& name, CGPoint at, float z, ccColor4B color);
 
     // ---- Pads and tilt.
-    bool padTouched(const std::string& name) const;
+    // The pad as a frame reads it (GameHUD::readPad): held, or pressed
+    // since the last frame.
+    bool padTouched(const std::string& name);
     // The rider position from a slider or the tilt; false when the control
     // is not held (or a slider cannot give a number).
     bool readRiderPosition(double& g, float dt);

@@ -20,18 +20,12 @@ const std::string kThrottle = "throttle";
 const std::string kFootBreak = "footBreak";
 const std::string kHorizontalSlider = "horizontalRiderPositionSlider";
 const std::string kVerticalSlider = "verticalRiderPositionSlider";
-const std::string kTouchDown = "touchDown";
 const std::string kOriginX = "origin_x", kOriginY = "origin_y";
 const std::string kWidth = "width", kHeight = "height";
 const std::string kTouchX = "currentTouch_x", kTouchY = "currentTouch_y";
 }  // namespace
 
-bool VehicleLayer::padTouched(const std::string& name) const
-{
-    PlistDictionary* pads = hud_ ? hud_->userControls() : nullptr;
-    PlistDictionary* pad = pads ? pads->dictionaryForKey(name) : nullptr;
-    return pad && pad->boolForKey(kTouchDown);
-}
+bool VehicleLayer::padTouched(const std::string& name) { return hud_ && hud_->readPad(name); }
 
 void VehicleLayer::updateVehicleControls(float dt)
 {
@@ -69,7 +63,7 @@ bool VehicleLayer::readRiderPosition(double& g, float dt)
         const std::string& originKey = horizontal ? kOriginX : kOriginY;
         const std::string& sizeKey = horizontal ? kWidth : kHeight;
         const std::string& touchKey = horizontal ? kTouchX : kTouchY;
-        active = slider->boolForKey(kTouchDown);
+        active = hud_->readPad(horizontal ? kHorizontalSlider : kVerticalSlider);
         const double size = slider->doubleForKey(sizeKey);
         g = (slider->doubleForKey(touchKey) - slider->doubleForKey(originKey)) / size;
         // A slider of no size gives no number: it counts as not touched, so

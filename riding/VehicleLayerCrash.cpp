@@ -31,11 +31,13 @@ void scheduleOnce(const SEL_SCHEDULE& selector, Object* target, float delay)
 
 void VehicleLayer::createPlayerRagDoll()
 {
-    const ccColor3B tint = isPlayer2Racing_ && sessionIsHost() ? ccColor3B{0, 255, 0} : ccColor3B{255, 255, 255};
     const float scale = props_.vehicleScale * riderScaleX_;
-    // The player's rider is thrown in the player's livery.
+    // The player's rider is thrown as it rode: in the player's livery, or in
+    // a two-player race in the light pictures in the player's colour, as the
+    // other screen throws it.
+    const char* pictures = isPlayer2Racing_ ? BearRagDoll::kLightPictures : BearRagDoll::kLiveryPictures;
     player1RagDoll_ = made<BearRagDoll>([&](BearRagDoll* d) {
-        return d->initWithZVertex(zVertexPlayer1_ + 35, scale, tint, 2, BearRagDoll::kLiveryPictures);
+        return d->initWithZVertex(zVertexPlayer1_ + 35, scale, playerTint_, 2, pictures);
     });
 }
 

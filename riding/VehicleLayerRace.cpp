@@ -78,6 +78,9 @@ bool VehicleLayer::initVehicleWithStartPoint(CGPoint startPoint)
         isPlayer2Racing_ = true;
         zVertexRedComputer_ = -600;
     }
+    // The player's colour, before the pictures that take it are made: in a
+    // two-player race the one the other screen shows this bike in.
+    playerTint_ = isPlayer2Racing_ ? twoPlayerTint(sessionIsHost()) : ccColor3B{255, 255, 255};
     // 5.
     zVertexPlayer1_ = -200;
     zVertexPlayer2_ = -400;
@@ -117,8 +120,8 @@ bool VehicleLayer::initVehicleWithStartPoint(CGPoint startPoint)
     isCameraShowFinishInited_ = false;
     trackTimeThisVehicle_ = 0;
     previousRiderPositionValue_ = 0;
-    // 15. The host of a two-player race rides green.
-    playerTint_ = isPlayer2Racing_ ? twoPlayerTint(sessionIsHost()) : ccColor3B{255, 255, 255};
+    // 15. The player's colour (a two-player race's host rides green, its
+    // joiner magenta).
     for (CCSprite* sprite : {static_cast<CCSprite*>(vehicleSprite_), static_cast<CCSprite*>(dynamicFrontSuspensionSprite_.get()),
                              static_cast<CCSprite*>(dynamicDriver_.get())})
         if (sprite) sprite->setColor(playerTint_);
@@ -244,14 +247,24 @@ void VehicleLayer::createDynamicDriverWithConfigDict(PlistDictionary* config)
         }
         return found;
     };
-    riderFrames_ = frames(config->arrayForKey("spriteFrameNames"));
-    dynamicDriverFrameCount_ = static_cast<int>(riderFrames_->count());
-    if (levelDynamicObjects_) levelDynamicObjects_->setAnimation(riderFrames_, "dynamicDriver");
     // The player's pictures wear a livery; the replayed riders (rivals, the
     // ghost, the other player) lean through light ones that take their tint,
-    // where the configuration names them.
-    if (PlistArray* tinted = config->arrayForKey("tintedSpriteFrameNames"); tinted && levelDynamicObjects_)
-        levelDynamicObjects_->setAnimation(frames(tinted), "tintedDriver");
+    // where the configuration names them. In a two-player race the player
+    // leans through the light ones too, in the colour the other screen
+    // shows this rider in.
+    PlistArray* tinted = config->arrayForKey("tintedSpriteFrameNames");
+    CCArray* tintedFrames = tinted ? frames(tinted) : nullptr;
+    const std::string firstTinted = first;
+    if (tintedFrames && levelDynamicObjects_) levelDynamicObjects_->setAnimation(tintedFrames, "tintedDriver");
+    first.clear();
+    if (isPlayer2Racing_ && tintedFrames && tintedFrames->count() > 0) {
+        riderFrames_ = tintedFrames;
+        first = firstTinted;
+    } else {
+        riderFrames_ = frames(config->arrayForKey("spriteFrameNames"));
+    }
+    dynamicDriverFrameCount_ = static_cast<int>(riderFrames_->count());
+    if (levelDynamicObjects_) levelDynamicObjects_->setAnimation(riderFrames_, "dynamicDriver");
     // No pictures: no rider (and no thrown rider); the camera stays on the
     // chassis.
     if (dynamicDriverFrameCount_ == 0 || !vehicleSprite_) return;

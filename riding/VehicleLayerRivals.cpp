@@ -79,10 +79,10 @@ void VehicleLayer::updateVehicleGhostVisibility()
     }
 }
 
-ccColor3B VehicleLayer::twoPlayerTint(bool host) { return host ? ccColor3B{0, 255, 0} : ccColor3B{255, 255, 255}; }
+ccColor3B VehicleLayer::twoPlayerTint(bool host) { return host ? ccColor3B{0, 255, 0} : ccColor3B{224, 40, 143}; }
 
 // The other device's rider, parked out of sight until its first packet; the
-// host's rider is green on both devices, the joiner's white.
+// host's rider is green on both devices, the joiner's magenta.
 void VehicleLayer::playPlayer2()
 {
     sessionSetRaceDataReceiver(true);

@@ -350,11 +350,9 @@ namespace {
 
 enum class Press { None, Done, Refused };
 
-bool padDown(PlistDictionary* pads, const char* name)
-{
-    PlistDictionary* pad = pads ? pads->dictionaryForKey(name) : nullptr;
-    return pad && pad->boolForKey("touchDown");
-}
+// Held, or pressed since the last read: a press shorter than a frame (or
+// than the pause between steps) still steps once.
+bool padDown(GameHUD* hud, const char* name) { return hud && hud->readPad(name); }
 
 // The step of a value by its size: small values move by small steps.
 float bandStep(float value, float smallBelow, float mediumBelow)
@@ -377,15 +375,14 @@ void LevelStaticObjects::checkForButtonPressing()
 {
     if (!customLevelBuilderDebounceButtonComplete_) return;
     GameHUD* hud = builderHud();
-    PlistDictionary* pads = hud ? hud->userControls() : nullptr;
-    const bool zoomIn = padDown(pads, "zoomInTouchPad"), zoomOut = padDown(pads, "zoomOutTouchPad");
-    const bool hillUp = padDown(pads, "hillCountIncTouchPad"), hillDown = padDown(pads, "hillCountDecTouchPad");
-    const bool lengthDown = padDown(pads, "lengthDecTouchPad"), lengthUp = padDown(pads, "lengthIncTouchPad");
-    const bool heightUp = padDown(pads, "heightIncTouchPad"), heightDown = padDown(pads, "heightDecTouchPad");
-    const bool previousType = padDown(pads, "previousTrackSegmentTypeTouchPad");
-    const bool nextType = padDown(pads, "nextTrackSegmentTypeTouchPad");
-    const bool left = padDown(pads, "moveLeftTouchPad"), right = padDown(pads, "moveRightTouchPad");
-    const bool up = padDown(pads, "moveUpTouchPad"), down = padDown(pads, "moveDownTouchPad");
+    const bool zoomIn = padDown(hud, "zoomInTouchPad"), zoomOut = padDown(hud, "zoomOutTouchPad");
+    const bool hillUp = padDown(hud, "hillCountIncTouchPad"), hillDown = padDown(hud, "hillCountDecTouchPad");
+    const bool lengthDown = padDown(hud, "lengthDecTouchPad"), lengthUp = padDown(hud, "lengthIncTouchPad");
+    const bool heightUp = padDown(hud, "heightIncTouchPad"), heightDown = padDown(hud, "heightDecTouchPad");
+    const bool previousType = padDown(hud, "previousTrackSegmentTypeTouchPad");
+    const bool nextType = padDown(hud, "nextTrackSegmentTypeTouchPad");
+    const bool left = padDown(hud, "moveLeftTouchPad"), right = padDown(hud, "moveRightTouchPad");
+    const bool up = padDown(hud, "moveUpTouchPad"), down = padDown(hud, "moveDownTouchPad");
     if (!(zoomIn || zoomOut || hillUp || hillDown || lengthDown || lengthUp || heightUp || heightDown ||
           previousType || nextType || left || right || up || down))
         return;

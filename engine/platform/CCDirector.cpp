@@ -308,6 +308,12 @@ bool CCDirector::deferEndToAfterFrame()
     return true;
 }
 
+void CCDirector::beginFrame()
+{
+    ++frameDepth_;
+    director_link::countFrame();
+}
+
 void CCDirector::finishFrame()
 {
     if (frameDepth_ > 0) --frameDepth_;

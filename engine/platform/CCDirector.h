@@ -153,7 +153,7 @@ protected:
     bool deferEndToAfterFrame();
     // Brackets a frame; the end asked for inside it runs when the outermost
     // frame finishes.
-    void beginFrame() { ++frameDepth_; }
+    void beginFrame();
     void finishFrame();
 
     RefPtr<EAGLView> openGLView_;

@@ -8,6 +8,7 @@
 
 #include "AlertView.h"
 #include "EncryptedFileManager.h"
+#include "HostOpenURL.h"
 #include "HostPads.h"
 #include "LeaderboardService.h"
 #include "Log.h"
@@ -113,12 +114,12 @@ TEST_F(RaceWaysOut, PauseMenuToTheOptionsOverTheRaceAndBack)
     EXPECT_NE(layer<GameNode>(), nullptr) << "the race was under the options";
 }
 
-// A pad held down over the pause menu (a key or a controller holding the
-// brake while the race is paused puts its finger where the menu's buttons
-// are) is taken away when the options cover the race. That lift is no tap
-// on the button under it: the race stays paused behind the options, and a
-// crash of the bike there (its one-shot timers scheduled with the game's
-// pause) keeps the scheduler's single pause value per target.
+// A key or a controller holding the brake while the race is paused presses
+// nothing under the menu (its finger would be where the menu's buttons
+// are), and the options covering the race take the pad away without a tap:
+// the race stays paused behind the options, and a crash of the bike there
+// (its one-shot timers scheduled with the game's pause) keeps the
+// scheduler's single pause value per target.
 TEST_F(RaceWaysOut, APadHeldOverThePauseMenuIsNoTapWhenTheOptionsCome)
 {
     GameHUD* hud = race();
@@ -219,6 +220,26 @@ TEST_F(RaceWaysOut, TwoTapsInOneFrameOnTheOptionsAndBackComeBackToThePauseMenu)
     EXPECT_NE(layer<GameNode>(), nullptr);
     EXPECT_TRUE(app->isPaused()) << "the race comes back paused with its menu";
     EXPECT_TRUE(hud->pauseMenuItem("Options")->visible());
+}
+
+// A press acts once: taps on one button that reach the game in one frame
+// (a slow frame) make one press, so "More Games" tapped three times opens
+// its page once; a tap in a later frame opens it again.
+TEST_F(RaceWaysOut, TapsOnOneButtonInOneFrameActOnce)
+{
+    MainMenuNode* menu = mainMenu();
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> opened;
+    host::setOpenURLRecorder(&opened);
+    SoundMenuItem* more = menu->btnTolvaneInfo();
+    ASSERT_NE(more, nullptr);
+    for (int i = 0; i < 3; ++i) tap(more);
+    frames(1);
+    EXPECT_EQ(opened.size(), 1u);
+    tap(more);
+    frames(1);
+    EXPECT_EQ(opened.size(), 2u) << "the button no longer answers";
+    host::setOpenURLRecorder(nullptr);
 }
 
 // "Scores" asks the leaderboard service's worker for its board, which

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -424,6 +425,57 @@ TEST_F(HudFixture, TheShownButtonsCloseUpTheColumn)
     }
 }
 
+// A race that began with two players keeps the two-player menus to its end
+// when its session ends on the way (the game lost the focus): no "Restart"
+// and no next track, the column closed up. No menu shows a button without
+// its title or one that does nothing.
+TEST_F(HudFixture, ARaceThatBeganWithTwoPlayersKeepsTheirMenusWhenItsSessionEnds)
+{
+    struct Case {
+        const char* what;
+        bool host;
+        bool pausedFirst;  // the menu shown once while the session lasted
+        int end;           // 0 finish, 2 paused mid-race
+        std::vector<std::string> shownTopDown;
+    };
+    const Case cases[] = {
+        {"host, paused", true, false, 2, {"Menu", "Options", "Plexa", "variable"}},
+        {"joiner, finished", false, false, 0, {"Menu", "Options", "Plexa", "Save Ghost"}},
+        {"host, paused before and after", true, true, 2, {"Menu", "Options", "Plexa", "variable"}},
+        {"joiner, paused before, then finished", false, true, 0, {"Menu", "Options", "Plexa", "Save Ghost"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hud = nullptr;
+        runHud(c.host, !c.host);
+        hud->setIsUserControlsEnabled(true);
+        hud->setIsGameTimerRunning(true);
+        if (c.pausedFirst) {
+            hud->pauseButtonPressedCallback(nullptr);
+            hud->pauseMenuCallback(hud->pauseMenuItem("variable"));
+        }
+        // The session ends; the race goes on alone.
+        hud->host = hud->joining = false;
+        if (c.end == 0) hud->showPlayNextLevel();
+        if (c.end == 2) hud->pauseButtonPressedCallback(nullptr);
+        std::vector<std::pair<float, std::string>> shownButtons;
+        for (const char* name : {"Menu", "Restart", "Options", "Plexa", "variable", "Save Ghost"}) {
+            if (!shown(name)) continue;
+            SoundMenuItem* item = hud->pauseMenuItem(name);
+            shownButtons.emplace_back(item->parent()->position().y, name);
+            EXPECT_TRUE(item->isEnabled()) << name << " shown but dead";
+            CCNode* title = item->getChildByTag(SoundMenuItem::kTitleTag);
+            EXPECT_TRUE(title && title->visible()) << name << " shown without its title";
+            EXPECT_FALSE(item->buttonTittle().empty()) << name;
+        }
+        std::sort(shownButtons.begin(), shownButtons.end(), std::greater<>());
+        std::vector<std::string> names;
+        for (const auto& [y, name] : shownButtons) names.push_back(name);
+        EXPECT_EQ(names, c.shownTopDown);
+        leaveTheRun();
+    }
+}
+
 TEST_F(HudFixture, FinishMarksTheTrackAndSavesTheGhostOnce)
 {
     runHud();
@@ -621,6 +673,40 @@ TEST_F(RaceSceneTest, TheLightsStartTheClockAndThePads)
     h->raceTimerAtlas()->setVisible(true);
     h->pauseButton()->setVisible(true);
     dial->sprite()->setVisible(true);
+}
+
+// A pad read once a frame keeps a press until a frame has read it: a tap on
+// the throttle or the brake that begins and ends between two frames drives
+// or brakes the bike for one frame, as the shortest hold does.
+TEST_F(RaceSceneTest, APedalTapShorterThanAFrameActsForOneFrame)
+{
+    GameHUD* h = race();
+    ASSERT_NE(h, nullptr);
+    frames(int(4.7 / director()->animationInterval()));
+    ASSERT_TRUE(h->isUserControlsEnabled());
+    VehicleLayer* bike = VehicleLayer::playerVehicle(app->getGameNodePtr());
+    ASSERT_NE(bike, nullptr);
+    struct Case {
+        const char* pad;
+        float x, y;
+        std::function<bool(VehicleLayer*)> acting;
+    };
+    const Case cases[] = {
+        {"throttle", 400, 50, [](VehicleLayer* v) { return v->gasPedalValue() > 0; }},
+        {"footBreak", 90, 50, [](VehicleLayer* v) { return v->isBreaking(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pad);
+        frames(2);
+        ASSERT_FALSE(c.acting(bike));
+        touch(host::TouchPhase::Began, c.x, c.y);
+        touch(host::TouchPhase::Ended, c.x, c.y);
+        EXPECT_FALSE(h->userControls()->dictionaryForKey(c.pad)->boolForKey("touchDown"));
+        frames(1);
+        EXPECT_TRUE(c.acting(bike)) << "the tap was lost";
+        frames(1);
+        EXPECT_FALSE(c.acting(bike)) << "one tap acted for two frames";
+    }
 }
 
 TEST_F(RaceSceneTest, AClickOnThePauseButtonPausesAndContinueResumes)
@@ -920,6 +1006,7 @@ TEST_F(RaceSceneTest, KeysAndAControllerPressThePadsAsAFingerWould)
     EXPECT_TRUE(app->isPaused()) << "Escape taps the pause button";
     h->pauseMenuCallback(h->pauseMenuItem("variable"));
     ASSERT_FALSE(app->isPaused());
+    frames(1);  // the pause button acts on one tap a frame
 
     // A controller plugged in mid-race.
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
@@ -1130,6 +1217,160 @@ TEST_P(RaceHudLayout, TheRiderSlidersLeaveTheRidingLineAndTheHudUncovered)
         }
         frames(1);
         keep((std::string("race-") + choice.title + "-" + std::to_string(GetParam().first) + ".png").c_str());
+    }
+}
+
+// While a menu shows (the pause and the finish menu), the race's controls
+// are away: nothing of the HUD's pictures draws over the menu's buttons (the
+// sliders covered "Menu" and half of "Restart"), the slider and the pads
+// take no touch, and the keys and a controller press no pad. All come back
+// with the race.
+TEST_P(RaceHudLayout, WhileAMenuShowsTheRacesControlsAreAway)
+{
+    struct Choice {
+        const char* title;
+        int controlPadType;
+        const char* pad;
+        std::vector<const char*> pictures;
+    };
+    const Choice choices[] = {
+        {"Up-Down", 2, "verticalRiderPositionSlider", {"verticalRiderPositionSliderAnimatedCharacter"}},
+        {"Slider", 1, "horizontalRiderPositionSlider",
+         {"horizontalRiderPositionSliderAnimatedCharacter", "horizontalRiderPositionSliderAnimatedCharacterRing"}},
+    };
+    const char* const buttons[] = {"Menu", "Restart", "Options", "Plexa", "variable", "Save Ghost"};
+    for (const Choice& choice : choices) {
+        SCOPED_TRACE(choice.title);
+        app->setControlPadType(choice.controlPadType);
+        GameHUD* h = race();
+        ASSERT_NE(h, nullptr);
+        frames(int(4.7 / director()->animationInterval()));
+        ASSERT_TRUE(h->isUserControlsEnabled());
+        PlistDictionary* slider = h->userControls()->dictionaryForKey(choice.pad);
+        ASSERT_NE(slider, nullptr);
+        const CGRect pad = padBox(slider);
+        auto shown = [h](const char* name) {
+            SoundMenuItem* item = h->pauseMenuItem(name);
+            for (CCNode* n = item; n; n = n->parent())
+                if (!n->visible()) return false;
+            return item != nullptr;
+        };
+        auto pictureShown = [&](const char* name) {
+            AnimatedObject* picture = h->feedbackObject(name);
+            return picture && picture->sprite() && picture->sprite()->visible();
+        };
+        for (const char* name : choice.pictures) ASSERT_TRUE(pictureShown(name)) << name;
+        // A point of the slider that no button of the menu covers, in GL
+        // points (none when the buttons cover the whole slider).
+        auto freePoint = [&](CGPoint& found) {
+            for (float fx = 0.1f; fx < 1; fx += 0.1f)
+                for (float fy = 0.1f; fy < 1; fy += 0.1f) {
+                    const CGPoint p = CGPointMake(pad.origin.x + fx * pad.size.width, pad.origin.y + fy * pad.size.height);
+                    bool covered = false;
+                    for (const char* b : buttons) {
+                        SoundMenuItem* item = h->pauseMenuItem(b);
+                        covered = covered || (shown(b) && CGRectContainsPoint(windowBox(item), p));
+                    }
+                    if (!covered) {
+                        found = p;
+                        return true;
+                    }
+                }
+            return false;
+        };
+        const CGSize points = director()->winSize();
+        const float windowScale = float(windowWidth) / points.width;
+        auto touchAt = [&](host::TouchPhase phase, CGPoint p) {
+            host::TouchInput::injectWindow(phase, {{9, CGPointMake(p.x * windowScale, (points.height - p.y) * windowScale)}},
+                                           host::RunLoop::main().now());
+        };
+        for (const char* menu : {"pause", "finish"}) {
+            SCOPED_TRACE(menu);
+            if (std::string(menu) == "pause")
+                h->pauseButtonPressedCallback(nullptr);
+            else
+                h->showPlayNextLevel();
+            frames(1);
+            ASSERT_TRUE(shown("Menu"));
+            for (const char* name : choice.pictures) EXPECT_FALSE(pictureShown(name)) << name;
+            // The keys and a controller press nothing: no pad, and no
+            // button under it (the brake's centre lies on "Continue").
+            for (const char* name : {"throttle", "footBreak"}) {
+                ASSERT_TRUE(host::holdPad(name, true));
+                EXPECT_FALSE(h->userControls()->dictionaryForKey(name)->boolForKey("touchDown")) << name;
+                ASSERT_TRUE(host::holdPad(name, false));
+                EXPECT_TRUE(shown("Menu")) << "the key of " << name << " pressed a button of the menu";
+            }
+            ASSERT_TRUE(host::tapPad("pauseButton"));
+            EXPECT_TRUE(shown("Menu"));
+            CGPoint free;
+            if (freePoint(free)) {
+                touchAt(host::TouchPhase::Began, free);
+                EXPECT_FALSE(slider->boolForKey("touchDown")) << "the slider answered under the menu";
+                touchAt(host::TouchPhase::Ended, free);
+            }
+            // The HUD's sheet pictures and the map leave every button's
+            // pixels alone: hiding them changes none.
+            director()->pause();
+            frames(1);
+            const host::PixelImage with = window();
+            CCNode* batch = h->getChildByTag(GameHUD::kBatchTag);
+            ASSERT_NE(batch, nullptr);
+            batch->setVisible(false);
+            const bool mapShown = h->gpsMap() && h->gpsMap()->visible();
+            if (h->gpsMap()) h->gpsMap()->setVisible(false);
+            frames(1);
+            const host::PixelImage without = window();
+            batch->setVisible(true);
+            if (h->gpsMap()) h->gpsMap()->setVisible(mapShown);
+            frames(1);
+            const host::PixelImage again = window();  // what changes by itself is not counted
+            director()->resume();
+            const float scale = float(with.width) / points.width;
+            // Colours apart by more than the window's 16-bit rounding (the
+            // scene behind a half-transparent button can move by one step
+            // when the drawing around it changes).
+            auto apart = [](uint32_t p, uint32_t q) {
+                for (int shift : {24, 16, 8})
+                    if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > 16) return true;
+                return false;
+            };
+            for (const char* b : buttons) {
+                if (!shown(b)) continue;
+                const CGRect box = windowBox(h->pauseMenuItem(b));
+                int covered = 0;
+                for (int y = int(box.origin.y * scale); y < int(CGRectGetMaxY(box) * scale); ++y)
+                    for (int x = int(box.origin.x * scale); x < int(CGRectGetMaxX(box) * scale); ++x)
+                        if (x >= 0 && y >= 0 && x < with.width && y < with.height) {
+                            const int row = with.height - 1 - y;
+                            covered += with.pixel(x, row) == again.pixel(x, row) &&
+                                       apart(with.pixel(x, row), without.pixel(x, row));
+                        }
+                // A picture over a button changes scores of its pixels; a
+                // stray pixel or two of the scene's rounding is none.
+                EXPECT_LE(covered, 3) << "the HUD draws over \"" << b << "\"";
+            }
+            keep((std::string("race-menu-") + choice.title + "-" + menu + "-" + std::to_string(GetParam().first) + ".png").c_str());
+            if (std::string(menu) == "finish") break;
+
+            // Back to the race: the controls are back, and a key held
+            // through the menu drives again.
+            ASSERT_TRUE(host::holdPad("throttle", true));
+            h->pauseMenuCallback(h->pauseMenuItem("variable"));
+            frames(1);
+            ASSERT_FALSE(app->isPaused());
+            EXPECT_TRUE(h->userControls()->dictionaryForKey("throttle")->boolForKey("touchDown"))
+                << "the throttle's key held through the menu";
+            host::holdPad("throttle", false);
+            for (const char* name : choice.pictures) EXPECT_TRUE(pictureShown(name)) << name;
+            const CGPoint middle = CGPointMake(CGRectGetMidX(pad), CGRectGetMidY(pad));
+            touchAt(host::TouchPhase::Began, middle);
+            EXPECT_TRUE(slider->boolForKey("touchDown")) << "the slider is back with the race";
+            touchAt(host::TouchPhase::Ended, middle);
+            EXPECT_TRUE(host::holdPad("throttle", true));
+            EXPECT_TRUE(h->userControls()->dictionaryForKey("throttle")->boolForKey("touchDown"));
+            host::holdPad("throttle", false);
+        }
     }
 }
 

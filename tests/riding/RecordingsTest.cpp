@@ -5,6 +5,9 @@
 
 #include "BearRagDoll.h"
 #include "ComputerVehicleLayer.h"
+#include "GameHUD.h"
+#include "RaceTrackGPSMapLayer.h"
+#include "CCSpriteFrameCache.h"
 #include "EncryptedFileManager.h"
 #include "Log.h"
 #include "RideAutopilot.h"
@@ -21,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -590,12 +594,90 @@ TEST_F(Recordings, TheRaceBringsRivalsGhostAndTheOtherPlayer)
             ASSERT_NE(vehicle->player2RagDoll(), nullptr);
             EXPECT_EQ(vehicle->player2RagDoll()->parent(), vehicle.get());
             const ccColor3B tint = vehicle->player2ComputerVehicle()->vehicleSprite()->color();
-            EXPECT_EQ(tint.r, c.players == 2 ? 255 : 0);
+            const ccColor3B other = VehicleLayer::twoPlayerTint(c.players != 2);
+            EXPECT_EQ(tint.r, other.r);
+            EXPECT_EQ(tint.g, other.g);
+            EXPECT_EQ(tint.b, other.b);
             EXPECT_EQ(vehicle->player2ComputerVehicle()->vehicleSprite()->vertexZ(), -400);
         }
         endRace();
         session()->setIsMultiPlayerActive(false);
     }
+}
+
+// Each player's bike is one colour on both screens: the host's bike, rider
+// and thrown rider look the same on the host's screen as on the joiner's,
+// and the joiner's too, all drawn from the light pictures in the player's
+// colour; each mini-map dot is the colour of its bike; the two colours
+// differ. (The joiner's bike was its pink livery on its own screen and white
+// on the host's; the host's dark green on its own, bright on the joiner's.)
+TEST_F(Recordings, EachPlayersBikeIsOneColourOnBothScreens)
+{
+    struct Look {
+        std::string body, rider, doll;  // the pictures shown
+        ccColor3B bike{}, riderColour{}, dollColour{}, dot{};
+    };
+    CCSpriteFrameCache* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
+    auto shown = [cache](CCSprite* sprite, std::initializer_list<const char*> names) -> std::string {
+        for (const char* name : names)
+            if (CCSpriteFrame* frame = cache->spriteFrameByName(name); frame && sprite && sprite->isFrameDisplayed(frame))
+                return name;
+        return "other";
+    };
+    auto dollLook = [](BearRagDoll* doll, Look& look) {
+        ASSERT_NE(doll, nullptr);
+        const std::string& name = doll->frameName(BearRagDoll::Part(0));
+        look.doll = name.substr(0, name.find('-'));
+        look.dollColour = doll->sprite(BearRagDoll::Part(0))->color();
+    };
+    const auto bodies = {ComputerVehicleLayer::kTintedBodyFrame, "playerVehicleBodyLong.png"};
+    const auto riders = {"rider_10.png", "playerRider_10.png"};
+    std::map<bool, std::pair<Look, Look>> screens;  // by host: (own bike, the other's)
+    for (bool host : {true, false}) {
+        SCOPED_TRACE(host ? "host" : "joiner");
+        twoPlayers(host);
+        ASSERT_NE(buildRace(), nullptr);
+        hud->addGPSMapAfterLevelHasBeenCreated();
+        RaceTrackGPSMapLayer* map = hud->gpsMap();
+        ASSERT_NE(map, nullptr);
+        ComputerVehicleLayer* remote = vehicle->player2ComputerVehicle();
+        ASSERT_NE(remote, nullptr);
+        Look own, other;
+        own.body = shown(vehicle->vehicleSprite(), bodies);
+        own.bike = vehicle->vehicleSprite()->color();
+        own.rider = shown(vehicle->dynamicDriver(), riders);
+        own.riderColour = vehicle->dynamicDriver()->color();
+        own.dot = map->gpsDotWhite()->color();
+        dollLook(vehicle->player1RagDoll(), own);
+        other.body = shown(remote->vehicleSprite(), bodies);
+        other.bike = remote->vehicleSprite()->color();
+        other.rider = shown(remote->vehicleRider(), riders);
+        other.riderColour = remote->vehicleRider()->color();
+        other.dot = map->gpsDotGreen()->color();
+        dollLook(vehicle->player2RagDoll(), other);
+        screens[host] = {own, other};
+        endRace();
+        session()->setIsMultiPlayerActive(false);
+    }
+    auto colour = [](ccColor3B c) { return testing::PrintToString(std::vector<int>{c.r, c.g, c.b}); };
+    auto same = [&](const Look& a, const Look& b, const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(a.body, b.body);
+        EXPECT_EQ(a.rider, b.rider);
+        EXPECT_EQ(a.doll, b.doll);
+        EXPECT_EQ(colour(a.bike), colour(b.bike));
+        EXPECT_EQ(colour(a.riderColour), colour(b.riderColour));
+        EXPECT_EQ(colour(a.dollColour), colour(b.dollColour));
+        EXPECT_EQ(colour(a.dot), colour(b.dot));
+    };
+    same(screens[true].first, screens[false].second, "the host's bike");
+    same(screens[false].first, screens[true].second, "the joiner's bike");
+    for (const auto& [host, looks] : screens)
+        for (const Look* look : {&looks.first, &looks.second}) {
+            EXPECT_EQ(colour(look->dot), colour(look->bike)) << "a dot of another colour than its bike";
+            EXPECT_EQ(colour(look->riderColour), colour(look->bike));
+        }
+    EXPECT_NE(colour(screens[true].first.bike), colour(screens[false].first.bike)) << "both ride one colour";
 }
 
 // The ghost follows the option; the rivals start with the race timer and

@@ -690,14 +690,15 @@ std::string colourName(ccColor3B c)
     if (hue < 25 || hue >= 330) return "red";
     if (hue < 75) return "yellow";
     if (hue < 170) return "green";
-    return "blue";
+    if (hue < 290) return "blue";
+    return "magenta";
 }
 
 // On either screen of a two-player race every dot of the drawn map has the
 // colour of the bike it follows: the player's own (fixed in the middle), the
 // other device's rider, both rivals and the ghost. The host rides green on
-// both devices and the joiner white; on the host's screen his own dot was
-// white and the joiner's green.
+// both devices and the joiner magenta; on the host's screen his own dot was
+// once white and the joiner's green.
 TEST_F(MiniMap, EveryDotHasTheColourOfItsBikeOnBothScreens)
 {
     std::vector<VehicleCoords> one(1);
@@ -709,7 +710,7 @@ TEST_F(MiniMap, EveryDotHasTheColourOfItsBikeOnBothScreens)
         const char* own;
         const char* other;
     };
-    for (Case c : {Case{"the host's", true, "green", "white"}, Case{"the joiner's", false, "white", "green"}}) {
+    for (Case c : {Case{"the host's", true, "green", "magenta"}, Case{"the joiner's", false, "magenta", "green"}}) {
         SCOPED_TRACE(std::string("on ") + c.screen + " screen");
         RefPtr<TolvaneGameKitManager> manager =
             made<TolvaneGameKitManager>([](TolvaneGameKitManager* m) { return m->init(); });

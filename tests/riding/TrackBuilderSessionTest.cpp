@@ -229,13 +229,13 @@ TEST_F(BuilderSession, SavedTracksRoundTripToAFixedPoint)
     }
 }
 
-// Taps on the slot screen that reach the game in one frame (a slow frame)
-// make one press: one slot press acts per visit of the slot screen. A save
-// into an empty slot tapped twice saves once and does not then ask to
-// overwrite the track it has just saved; a second slot tapped with it, or
-// later in the visit, neither saves nor loads. An answer that does nothing
-// (Cancel, Ok) gives the press back, and the next visit starts afresh.
-TEST_F(BuilderSession, OneSlotPressActsPerVisitOfTheSlotScreen)
+// A slot press acts once: two taps on a slot that reach the game in one
+// frame (a slow frame) make one press, so a save into an empty slot tapped
+// twice saves once and does not then ask to overwrite the track it has just
+// saved. The slots answer again as soon as that save, load or alert is
+// done: another slot saves, the slot just saved asks before it is
+// overwritten, and Cancel or Ok leaves the slots answering.
+TEST_F(BuilderSession, ASlotPressActsOnceAndTheSlotsAnswerAgainWhenItIsDone)
 {
     runBuilder();
     commit();
@@ -251,7 +251,7 @@ TEST_F(BuilderSession, OneSlotPressActsPerVisitOfTheSlotScreen)
         }
         frames(2);
     };
-    // A new visit of the save (5) or load (4) screen.
+    // The save (5) or load (4) screen.
     const auto visit = [&](unsigned mode) {
         model->setSegmentType(mode);
         model->updateButtons();
@@ -262,17 +262,21 @@ TEST_F(BuilderSession, OneSlotPressActsPerVisitOfTheSlotScreen)
     EXPECT_EQ(host::AlertView::visibleAlert(), nullptr) << "asked to overwrite the track just saved";
     EXPECT_NE(slotText(3), "");
     EXPECT_EQ(editingMessage(), (std::pair<std::string, std::string>{"Successfully saved", "track 4."}));
+    // The same visit: the next slots save, each with its message.
     tapsInOneFrame({4});
-    EXPECT_EQ(slotText(4), "") << "a second save in one visit";
+    EXPECT_NE(slotText(4), "") << "the slots went deaf after a save";
+    EXPECT_EQ(editingMessage(), (std::pair<std::string, std::string>{"Successfully saved", "track 5."}));
     EXPECT_EQ(host::AlertView::visibleAlert(), nullptr);
-
-    visit(5);
-    tapsInOneFrame({5, 6});
+    tapsInOneFrame({5});
     EXPECT_NE(slotText(5), "");
-    EXPECT_EQ(slotText(6), "") << "the second slot of the frame saved too";
+    // The slot just saved asks before it is overwritten.
+    tapsInOneFrame({3});
+    ASSERT_NE(host::AlertView::visibleAlert(), nullptr) << "no overwrite question";
+    EXPECT_EQ(host::AlertView::visibleAlert()->title(), "WARNING!!!");
+    answer(0);
 
     // Saving over a track asks once, also tapped twice in one frame; Cancel
-    // gives the press back, and the next press asks again.
+    // leaves the slots answering, and the next press asks again.
     commit();
     visit(5);
     tapsInOneFrame({0, 0});
@@ -286,24 +290,24 @@ TEST_F(BuilderSession, OneSlotPressActsPerVisitOfTheSlotScreen)
     answer(1);
     EXPECT_NE(slotText(0), saved);
     tapsInOneFrame({7});
-    EXPECT_EQ(slotText(7), "") << "a save after the confirmed overwrite";
+    EXPECT_NE(slotText(7), "") << "no save after the confirmed overwrite";
     EXPECT_EQ(host::AlertView::visibleAlert(), nullptr);
 
-    // Loading: two saved slots in one frame load the first; an empty slot's
-    // "Ok" gives the press back.
+    // Loading: an empty slot's "Ok" leaves the slots answering; a saved
+    // slot tapped twice in one frame loads once (and leaves the slot
+    // screen); the next visit loads again, over the loaded track, which
+    // asks first.
     visit(4);
     tapsInOneFrame({8});
     ASSERT_NE(host::AlertView::visibleAlert(), nullptr);
     EXPECT_EQ(host::AlertView::visibleAlert()->title(), "Empty Track Memory");
     answer(0);
-    tapsInOneFrame({1, 3});
+    tapsInOneFrame({1, 1});
     EXPECT_EQ(host::AlertView::visibleAlert(), nullptr);
     EXPECT_EQ(hud->saveOrLoadlevelNumber(), 1);
-    tapsInOneFrame({3});
-    EXPECT_EQ(hud->saveOrLoadlevelNumber(), 1) << "a second load in one visit";
-    // The next visit loads again (over the loaded track, which asks first).
     visit(4);
     tapsInOneFrame({3});
+    ASSERT_NE(host::AlertView::visibleAlert(), nullptr);
     answer(2);  // "No, Just Load Track"
     EXPECT_EQ(hud->saveOrLoadlevelNumber(), 3);
 }

@@ -9,6 +9,7 @@
 #include "Log.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -303,6 +304,53 @@ TEST_F(TrackBuilder, AHeldPadRepeatsAfterTheDebounce)
     press("moveUpTouchPad");
     EXPECT_FLOAT_EQ(dynamics->cameraFocalPoint().x, focus.x - 4000);
     EXPECT_FLOAT_EQ(dynamics->cameraFocalPoint().y, focus.y + 1000);
+}
+
+// A finger that touches a pad and lifts again between two frames (a tap
+// shorter than a frame, a normal click in a slow frame) steps its value
+// once, as a longer press does: the segment picture's halves, the height,
+// length and zoom pads. So does one made during the pause after a step.
+TEST_F(TrackBuilder, APressShorterThanAFrameStepsOnce)
+{
+    struct Case {
+        const char* pad;
+        std::function<float()> value;
+    };
+    const auto type = [this] { return float(model->segmentType()); };
+    const auto height = [this] { return model->segmentHeight(); };
+    const auto length = [this] { return model->segmentLength(); };
+    const auto zoom = [this] { return game->cameraZoomValue(); };
+    const Case cases[] = {{"nextTrackSegmentTypeTouchPad", type},  {"previousTrackSegmentTypeTouchPad", type},
+                          {"heightIncTouchPad", height},            {"heightDecTouchPad", height},
+                          {"lengthIncTouchPad", length},            {"lengthDecTouchPad", length},
+                          {"zoomInTouchPad", zoom},                 {"zoomOutTouchPad", zoom}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pad);
+        runBuilder();
+        PlistDictionary* pad = hud->userControls()->dictionaryForKey(c.pad);
+        ASSERT_NE(pad, nullptr);
+        const CGPoint at = CGPointMake(pad->floatForKey("origin_x") + pad->floatForKey("width") / 2,
+                                       320 - (pad->floatForKey("origin_y") + pad->floatForKey("height") / 2));
+        const auto tap = [&] {
+            for (host::TouchPhase phase : {host::TouchPhase::Began, host::TouchPhase::Ended})
+                host::TouchInput::injectWindow(phase, {{7, at}}, host::RunLoop::main().now());
+        };
+        const float before = c.value();
+        tap();
+        frames(2);
+        const float once = c.value();
+        EXPECT_NE(once, before) << "the tap was lost";
+        frames(20);
+        EXPECT_EQ(c.value(), once) << "one tap stepped twice";
+        // Tapped again in the frame after a step, while the next step
+        // waits: it steps once the wait is over.
+        press(c.pad);
+        const float pressed = c.value();
+        ASSERT_FALSE(model->customLevelBuilderDebounceButtonComplete());
+        tap();
+        frames(20);
+        EXPECT_NE(c.value(), pressed) << "the tap in the pause was lost";
+    }
 }
 
 // Which families each mode shows and switches on.

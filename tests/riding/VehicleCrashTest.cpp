@@ -300,29 +300,38 @@ std::vector<uint8_t> crashPacket(double px, double py, double vx, double vy, dou
     return packet;
 }
 
-// The player's thrown rider wears the player's livery, as the rider on the
-// bike does; the other player's doll keeps the light pictures that take its
-// tint. The player's doll was thrown in the light pictures.
-TEST_F(VehicleCrash, ThePlayersThrownRiderWearsTheLivery)
+// The player's thrown rider wears what the rider on the bike wears: the
+// player's livery alone; in a two-player race the light pictures in the
+// player's colour, as the other screen throws it, and the other player's
+// doll the light pictures in that player's colour. (The player's doll was
+// once thrown in the light pictures.)
+TEST_F(VehicleCrash, ThePlayersThrownRiderWearsWhatTheRiderWears)
 {
-    RefPtr<PacketRecordingManager> manager = hostTwoPlayerRace(app);
-    ASSERT_NE(buildRace(), nullptr);
     struct Case {
         const char* who;
-        BearRagDoll* doll;
+        bool twoPlayers;
+        bool player;  // the player's doll, or the other player's
         std::string pictures;
+        ccColor3B colour;
     };
-    for (const Case& c : {Case{"player", vehicle->player1RagDoll(), BearRagDoll::kLiveryPictures},
-                          Case{"other player", vehicle->player2RagDoll(), BearRagDoll::kLightPictures}}) {
+    const ccColor3B white{255, 255, 255};
+    for (const Case& c : {Case{"player alone", false, true, BearRagDoll::kLiveryPictures, white},
+                          Case{"host", true, true, BearRagDoll::kLightPictures, VehicleLayer::twoPlayerTint(true)},
+                          Case{"other player", true, false, BearRagDoll::kLightPictures, VehicleLayer::twoPlayerTint(false)}}) {
         SCOPED_TRACE(c.who);
-        ASSERT_NE(c.doll, nullptr);
+        RefPtr<PacketRecordingManager> manager = c.twoPlayers ? hostTwoPlayerRace(app) : nullptr;
+        ASSERT_NE(buildRace(), nullptr);
+        BearRagDoll* doll = c.player ? vehicle->player1RagDoll() : vehicle->player2RagDoll();
+        ASSERT_NE(doll, nullptr);
         for (int p = 0; p < BearRagDoll::kPartCount; ++p) {
             const auto part = static_cast<BearRagDoll::Part>(p);
-            const std::string& name = c.doll->frameName(part);
+            const std::string& name = doll->frameName(part);
             EXPECT_EQ(name.rfind(c.pictures + "-", 0), 0u) << name;
             CCSpriteFrame* frame = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(name);
             ASSERT_NE(frame, nullptr) << name;
-            EXPECT_TRUE(c.doll->sprite(part)->isFrameDisplayed(frame)) << name;
+            EXPECT_TRUE(doll->sprite(part)->isFrameDisplayed(frame)) << name;
+            const ccColor3B got = doll->sprite(part)->color();
+            EXPECT_TRUE(got.r == c.colour.r && got.g == c.colour.g && got.b == c.colour.b) << name;
         }
     }
 }

@@ -68,9 +68,11 @@ TEST_F(MenuWindowTest, AClickOnAButtonReachesItsCallback)
     EXPECT_EQ(shown(170, 160), kGreen);
     EXPECT_EQ(clicks, std::vector<std::string>{"first"});
 
-    // Near the second button's corners: y is turned with the window.
+    // Near the second button's corners: y is turned with the window (a
+    // frame apart: a button acts on one tap a frame).
     click(host::TouchPhase::Began, 262, 320 - 188);
     click(host::TouchPhase::Ended, 262, 320 - 188);
+    frame();
     click(host::TouchPhase::Began, 358, 320 - 132);
     click(host::TouchPhase::Ended, 358, 320 - 132);
     EXPECT_EQ(clicks, (std::vector<std::string>{"first", "second", "second"}));
