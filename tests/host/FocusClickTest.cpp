@@ -6,6 +6,7 @@
 #include "HostGL.h"
 #include "HostTouch.h"
 #include "RunLoop.h"
+#include "host/RealWindow.h"
 #include "host/TouchLog.h"
 
 #include <SDL.h>
@@ -50,17 +51,8 @@ TEST(GLDisplayWindow, TheClickThatFocusesTheWindowActsAsAClick)
 {
     const char* xdisplay = std::getenv("DISPLAY");
     if (!xdisplay || !*xdisplay) GTEST_SKIP() << "no X display to open a real window on";
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    const std::string savedDriver = driver ? driver : "";
-    unsetenv("SDL_VIDEODRIVER");
-    host::resetDeviceFacts();
-    host::RunLoop::main().reset();
-    host::DisplayOptions options;
-    options.resizable = false;
     std::string error;
-    const bool opened = host::GLDisplay::open(options, &error);
-    if (!savedDriver.empty()) setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
-    ASSERT_TRUE(opened) << error;
+    ASSERT_TRUE(hosttest::openRealWindow(error)) << error;
     struct Close {
         ~Close()
         {

@@ -4,6 +4,7 @@
 #include "HostTouch.h"
 #include "NotificationCenter.h"
 #include "RunLoop.h"
+#include "host/RealWindow.h"
 #include "host/TouchLog.h"
 
 #include <SDL.h>
@@ -671,17 +672,8 @@ TEST(GLDisplayWindow, TheEnginesDepthBufferTestsDepthInARealWindow)
 {
     const char* x = std::getenv("DISPLAY");
     if (!x || !*x) GTEST_SKIP() << "no X display to open a real window on";
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    const std::string savedDriver = driver ? driver : "";
-    unsetenv("SDL_VIDEODRIVER");
-    host::resetDeviceFacts();
-    host::RunLoop::main().reset();
-    host::DisplayOptions options;
-    options.resizable = false;
     std::string error;
-    const bool opened = host::GLDisplay::open(options, &error);
-    if (!savedDriver.empty()) setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
-    ASSERT_TRUE(opened) << error;
+    ASSERT_TRUE(hosttest::openRealWindow(error)) << error;
     host::GLDisplay* display = host::GLDisplay::shared();
     ASSERT_STRNE(SDL_GetCurrentVideoDriver(), "offscreen");
 
