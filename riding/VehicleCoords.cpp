@@ -156,12 +156,12 @@ bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords*
     return true;
 }
 
-std::optional<std::vector<VehicleCoords>> readRecordingFile(const std::string& name)
+std::optional<std::vector<VehicleCoords>> readRecordingFile(const std::string& name, bool setAside)
 {
     // A documents folder's file is kept aside with the reason in its one
     // line; the bundle's is only refused.
-    const auto refuse = [&name](const std::string& reason) {
-        if (!EncryptedFileManager::moveDamagedFileAside(name, "recording refused: " + reason))
+    const auto refuse = [&name, setAside](const std::string& reason) {
+        if (!setAside || !EncryptedFileManager::moveDamagedFileAside(name, "recording refused: " + reason))
             CCLog("recording %s refused: %s", name.c_str(), reason.c_str());
         return std::nullopt;
     };

@@ -76,8 +76,9 @@ bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords*
 // file store, refused from its size alone when it is over
 // kMaxRecordingBytes. Nothing when it is missing or refused. A documents
 // folder's recording that is refused is moved aside as damaged, with one
-// line, so the race runs without it and the file is kept to look at.
-std::optional<std::vector<VehicleCoords>> readRecordingFile(const std::string& name);
+// line, so the race runs without it and the file is kept to look at; a
+// check of the folder (`setAside` false) only reads, and logs why.
+std::optional<std::vector<VehicleCoords>> readRecordingFile(const std::string& name, bool setAside = true);
 // `count` records saved as the documents folder's recording `name` through
 // the file store; refused (one line, the old file kept) when they are more
 // than readRecordingFile takes back. False when nothing was written.

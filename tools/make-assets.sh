@@ -25,7 +25,7 @@
 # font come from tools/make-fonts.sh.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd -P "$(dirname "$0")/.." && pwd)"
 # SKARVEL as the caller named it, before the folder changes
 case "${SKARVEL:-}" in
   "" | /*) ;;

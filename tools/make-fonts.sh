@@ -7,7 +7,7 @@
 # package changes.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd -P "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 liberation=/usr/share/fonts/truetype/liberation2

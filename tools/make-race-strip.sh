@@ -15,7 +15,7 @@
 # written into assets/. Needs ImageMagick's convert.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd -P "$(dirname "$0")/.." && pwd)"
 build="${1:?usage: $0 BUILD OUT.png [FRAMES]}"
 out="${2:?usage: $0 BUILD OUT.png [FRAMES]}"
 frames="${3:-480}"

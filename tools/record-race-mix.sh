@@ -28,7 +28,7 @@
 set -euo pipefail
 
 skarvel="${1:?usage: $0 SKARVEL [OUT_DIR]}"
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd -P "$(dirname "$0")/.." && pwd)"
 out="${2:-$(mktemp -d)}"
 mkdir -p "$out"
 

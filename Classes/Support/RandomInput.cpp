@@ -183,7 +183,8 @@ std::vector<std::string> documentProblems()
         } else if (folder == "." && name.size() > 6 && name.ends_with(".plist")) {
             if (!EncryptedFileManager::loadPlistFromDocuments(name)) problem("not a property-list dictionary");
         } else if (folder == "." && std::regex_match(name, kRecording)) {
-            if (!vehiclecoords::readRecordingFile(name)) problem("the recording does not read back");
+            // Read only: a check leaves the folder as the game left it.
+            if (!vehiclecoords::readRecordingFile(name, false)) problem("the recording does not read back");
         } else if (folder == "aaa" && std::regex_match(name, kTrack)) {
             const std::string track = name.substr(0, name.size() - 4);
             const std::optional<std::string> text = EncryptedFileManager::loadEncryptedFileFromDocumentsWithFileName(track);

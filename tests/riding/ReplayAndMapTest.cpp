@@ -200,11 +200,12 @@ TEST_F(Replay, ASkillChosenInTheOptionsOverTheRaceReachesTheRivalsOnReturn)
     EXPECT_EQ(objects, game->levelContainer()->levelDynamicObjects());
 }
 
-// 250 hides the rider for good; an index past the pictures shows the last.
+// 250 hides the rider for good; an index past the pictures (below 250)
+// shows the last. (One past 250 refuses the whole recording.)
 TEST_F(Replay, RiderFramesAreLimitedToThePictures)
 {
     std::vector<VehicleCoords> records = ride(4, 0, 0);
-    records[1].driverFrameIndex = 1000;
+    records[1].driverFrameIndex = 200;
     records[2].driverFrameIndex = 250;
     records[3].driverFrameIndex = 3;
     writeRecording("computer_0_0_0", records);
