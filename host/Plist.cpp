@@ -138,10 +138,14 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-// An element's text as it stands in a reason, cut short.
-std::string quoted(std::string_view text)
+// A reason naming an element's text as it stands, cut short. Built by
+// appending: GCC 12 at -O3 warns falsely (-Wrestrict) about the copy that
+// "text" + std::string inlines, and warnings are errors.
+std::string quoted(std::string_view kind, std::string_view text, std::string_view why)
 {
-    return "\"" + std::string(text.substr(0, 40)) + (text.size() > 40 ? "...\"" : "\"");
+    std::string out(kind);
+    out.append(" \"").append(text.substr(0, 40)).append(text.size() > 40 ? "...\" " : "\" ").append(why);
+    return out;
 }
 
 // libplist reads an integer's text with the C library's unsigned reading
@@ -155,18 +159,18 @@ std::string integerProblem(std::string_view text)
     const std::string_view t = trimmed(text);
     std::size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1;
     const bool negative = i == 1 && t[0] == '-';
-    if (i == t.size()) return "integer " + quoted(t) + " is not a whole number";
+    if (i == t.size()) return quoted("integer", t, "is not a whole number");
     // Accumulated as a negative number, so that the most negative one fits.
     int64_t value = 0;
     bool outside = false;
     for (; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9') return "integer " + quoted(t) + " is not a whole number";
+        if (t[i] < '0' || t[i] > '9') return quoted("integer", t, "is not a whole number");
         const int digit = t[i] - '0';
         if (value < (std::numeric_limits<int64_t>::min() + digit) / 10) outside = true;
         if (!outside) value = value * 10 - digit;
     }
     if (outside || (!negative && value == std::numeric_limits<int64_t>::min()))
-        return "integer " + quoted(t) + " does not fit in 64 bits";
+        return quoted("integer", t, "does not fit in 64 bits");
     return {};
 }
 
@@ -182,12 +186,12 @@ std::string realProblem(std::string_view text)
     const auto result = std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::general);
     if (t.empty() || result.ptr != t.data() + t.size() ||
         (result.ec != std::errc() && result.ec != std::errc::result_out_of_range))
-        return "real " + quoted(trimmed(text)) + " is not a number";
+        return quoted("real", trimmed(text), "is not a number");
     if (result.ec == std::errc::result_out_of_range) {
         // Too small reads as 0 and is kept so; too large is refused.
         const std::size_t exponent = t.find_first_of("eE");
         if (exponent == std::string_view::npos || exponent + 1 >= t.size() || t[exponent + 1] != '-')
-            return "real " + quoted(trimmed(text)) + " is too large for a double";
+            return quoted("real", trimmed(text), "is too large for a double");
     }
     return {};
 }
@@ -199,8 +203,11 @@ std::string realProblem(std::string_view text)
 template <typename Problem>
 bool checkXMLElements(std::string_view doc, std::string_view name, Problem problem, std::string& reason)
 {
-    const std::string open = "<" + std::string(name);
-    const std::string closing = "</" + std::string(name) + ">";
+    // Appended, as quoted() is built.
+    std::string open = "<";
+    open.append(name);
+    std::string closing = "</";
+    closing.append(name).append(">");
     std::size_t pos = 0;
     while ((pos = doc.find('<', pos)) != std::string_view::npos) {
         if (doc.substr(pos, 4) == "<!--") {

@@ -192,6 +192,11 @@ def main():
 
     work = scratch(source, build)
     env = dict(os.environ, HOME=os.path.join(work, "home"), SKARVEL_PEER_PORT="47520", SKARVEL_PEER_LAN="0")
+    # The asset driver packs with this build's packer instead of building
+    # a release tree of its own for it (minutes on CI's two cores).
+    sheetpack = os.path.join(build, "tools", "sheetpack")
+    if os.path.exists(sheetpack):
+        env["SHEETPACK"] = sheetpack
     for key in ("SKARVEL_DOCUMENTS", "XDG_DATA_HOME", "SKARVEL_BUNDLE"):
         env.pop(key, None)
     tests = ctest_commands(build)
