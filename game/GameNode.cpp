@@ -134,6 +134,10 @@ bool GameNode::init()
     initLevelForCustomLevelBuilding(false);
     initBackground();
     updateChipmunkHashValues();
+    // Every sprite shows its body from the first frame on: what is read off
+    // them before the first draw (the first position packet to the other
+    // player) showed the bike at the origin, a jump no ride makes.
+    copyBodiesToSprites();
     startRunning();
     CCTextureCache::sharedTextureCache()->removeAllTextures();
     return true;

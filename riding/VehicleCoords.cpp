@@ -146,12 +146,19 @@ bool fromBytes(const std::uint8_t* data, std::size_t size, const std::string& na
     return true;
 }
 
-bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords* out, std::size_t count)
+bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords* out, std::size_t count,
+                      std::string* why)
 {
-    if (!data || size != count * kRecordSize) return false;
+    if (!data || size != count * kRecordSize) {
+        if (why) *why = stringWithFormat("%zu bytes, not %zu", size, count * kRecordSize);
+        return false;
+    }
     std::vector<VehicleCoords> records(count);
     for (std::size_t i = 0; i < count; ++i) records[i] = decode(data + i * kRecordSize);
-    if (!whyNotARide(records.data(), count).empty()) return false;
+    if (std::string reason = whyNotARide(records.data(), count); !reason.empty()) {
+        if (why) *why = std::move(reason);
+        return false;
+    }
     std::copy(records.begin(), records.end(), out);
     return true;
 }

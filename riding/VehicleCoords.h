@@ -69,8 +69,9 @@ bool fromBytes(const std::uint8_t* data, std::size_t size, const std::string& na
 // The same into a fixed array of exactly `count` records (a packet): the size
 // must be count x 60 and the records a ride's (whyNotARide). Nothing in
 // `out` changes unless every record is accepted; nothing is logged (the
-// caller logs a refusal once).
-bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords* out, std::size_t count);
+// caller logs a refusal once, with `why`).
+bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords* out, std::size_t count,
+                      std::string* why = nullptr);
 
 // The recording file `name` (documents folder, else bundle) read through the
 // file store, refused from its size alone when it is over

@@ -163,10 +163,9 @@ std::vector<std::uint8_t> VehicleLayer::getCharacterDataToSendToRemotePeer()
 void VehicleLayer::recievedData(const std::uint8_t* data, std::size_t size, std::uint32_t packetType)
 {
     if (packetType != 3) return;
-    if (!vehiclecoords::fromBytesExactly(data, size, player2DataToPlay_.data(), player2DataToPlay_.size())) {
-        if (!refusedPacketLogged_)
-            CCLog("vehicle: position packet from the other device refused: %zu bytes, or records no ride makes",
-                  size);
+    std::string why;
+    if (!vehiclecoords::fromBytesExactly(data, size, player2DataToPlay_.data(), player2DataToPlay_.size(), &why)) {
+        if (!refusedPacketLogged_) CCLog("vehicle: position packet from the other device refused: %s", why.c_str());
         refusedPacketLogged_ = true;
         return;
     }

@@ -41,7 +41,8 @@ check=0 contact="" probe=0 install=1 list=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --check) check=1 ;;
-    --contact) contact="${2:?--contact needs a file}"; shift ;;
+    # A relative FILE is the caller's, not the source folder's.
+    --contact) contact="${2:?--contact needs a file}"; case "$contact" in /*) ;; *) contact="$OLDPWD/$contact" ;; esac; shift ;;
     --probe) probe=1 ;;
     --packages) list=1 ;;
     --no-install) install=0 ;;

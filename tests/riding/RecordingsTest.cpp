@@ -517,6 +517,28 @@ TEST_F(Recordings, PositionPacketsGoOutEverySecondFrameAndTheLatestShows)
     EXPECT_EQ(manager->tolvaneGameKitManagerSessionDelegate(), nullptr);
 }
 
+// Every packet a two-player ride sends is one the other side takes: from the
+// race's first frame, through the start and the ride, to past the finish.
+TEST_F(Recordings, EveryPacketARideSendsIsTaken)
+{
+    RefPtr<RecordingManager> manager = made<RecordingManager>([](RecordingManager* m) { return m->init(); });
+    app->setTolvaneGameKitManager(manager);
+    twoPlayers(false);
+    ASSERT_NE(buildRace(), nullptr);
+    for (int i = 0; i < 120; ++i) drawnFrame();
+    vehicle->setTrackEndPoint(CGPointMake(float(cpBodyGetPosition(vehicle->vehicleBody()).x) - 1, 0));
+    for (int i = 0; i < 120; ++i) drawnFrame();
+    ASSERT_EQ(vehicle->vehicleRaceState(), VehicleLayer::kFinished);
+    ASSERT_GT(manager->sent.size(), 100u);
+    for (std::size_t i = 0; i < manager->sent.size(); ++i) {
+        std::array<VehicleCoords, 2> pair;
+        std::string why;
+        EXPECT_TRUE(vehiclecoords::fromBytesExactly(manager->sent[i].data(), 120, pair.data(), 2, &why))
+            << "packet " << i << ": " << why;
+    }
+    endRace();
+}
+
 // A stored recording that no ride makes is set aside as a damaged file, with
 // one line, and the race runs without it; the others ride. The bundle's
 // copies are only refused.
