@@ -379,6 +379,10 @@ void OptionsNode::menuCB(Object*)
 void OptionsNode::onExit()
 {
     CCLayer::onExit();
+    // Left without the back arrow (the game closed while the screen shows):
+    // the choices made are kept all the same.
+    if (!isLeaving_)
+        if (OptionsConfiguration* o = options()) o->writeOptionsConfigurationToFile();
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     if (!app || !app->getGameHudPtr()) return;
     GameNode* game = app->getGameNodePtr();

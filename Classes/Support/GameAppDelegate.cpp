@@ -353,10 +353,6 @@ void GameAppDelegate::applicationWillEnterForeground() { CCDirector::sharedDirec
 void GameAppDelegate::applicationWillTerminate()
 {
     endTheSession();
-    // The options screen writes its choices as it is left: a game closed
-    // while it shows (or anywhere after a choice that is kept in memory)
-    // keeps them too.
-    if (optionsConfig_) optionsConfig_->writeOptionsConfigurationToFile();
     CCDirector* director = CCDirector::sharedDirector();
     if (host::View* view = director->openGLView()) view->removeFromSuperview();
     window_ = nullptr;

@@ -368,23 +368,6 @@ TEST_F(Lifecycle, StopRecordingLogsAndUnschedulesItself)
     EXPECT_EQ(lines, 1);
 }
 
-// Options chosen on the options screen are kept when the game is closed
-// before the screen is left (they were written only by its back arrow).
-TEST_F(Lifecycle, TerminationKeepsTheOptionsChosen)
-{
-    OptionsConfiguration* options = app->optionsConfig();
-    ASSERT_NE(options, nullptr);
-    const uint32_t skill = options->computerSkillLevel() == 2 ? 0 : 2;
-    options->setComputerSkillLevel(skill);
-    options->setIsMusicOn(!options->isMusicOn());
-    const bool music = options->isMusicOn();
-    app->applicationWillTerminate();
-    RefPtr<OptionsConfiguration> reread = OptionsConfiguration::create();
-    ASSERT_NE(reread, nullptr);
-    EXPECT_EQ(reread->computerSkillLevel(), skill);
-    EXPECT_EQ(reread->isMusicOn(), music);
-}
-
 TEST_F(Lifecycle, TerminationRemovesTheViewAndEndsTheDirector)
 {
     EAGLView* view = director()->openGLView();

@@ -261,6 +261,22 @@ TEST_F(FrontEndScenes, OptionsButtonsWriteTheirChoiceAndBackWritesTheFile)
     EXPECT_NE(layer<MainMenuNode>(), nullptr);
 }
 
+// The game closed while the options screen shows keeps what was chosen on
+// it (only the back arrow wrote the file).
+TEST_F(FrontEndScenes, OptionsChosenAreKeptWhenTheGameClosesOnTheScreen)
+{
+    OptionsNode* options = show<OptionsNode>(OptionsNode::scene());
+    ASSERT_NE(options, nullptr);
+    OptionsConfiguration* o = app->optionsConfig();
+    const bool musicWas = o->isMusicOn();
+    click(options->buttonInGroup("buttonGroupEnableMusic", musicWas ? "musicNo" : "musicYes"));
+    ASSERT_NE(o->isMusicOn(), musicWas);
+    app->applicationWillTerminate();
+    PlistDictionary* file = EncryptedFileManager::loadPlistFromDocuments("options.plist");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->boolForKey("isMusicOn"), !musicWas);
+}
+
 // Each slider's "(min)" and "(max)" stand over its bar's two ends, tall
 // enough to read at 480x320 (one label padded with spaces ended 150 points
 // short of the bar, its small letters 5 points tall).
