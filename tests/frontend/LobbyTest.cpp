@@ -414,6 +414,54 @@ TEST_F(Lobby, ResetAdvertisesAgainEveryFiveSecondsOnlyWhenNobodyIsListed)
     EXPECT_FALSE(session->isAvailable());
 }
 
+// A game in a challenge does not advertise itself again, though nobody is
+// listed: the asking side waiting for the other's track (it heard the other
+// stop advertising just before its yes), and the asked side whose lobby
+// still fades out after its yes. Before, the lobby's five-second reset
+// advertised it: a third game listed it as free, and so did the other game
+// once its own side of the link had given up (a host stopped for a while
+// drops the link when it runs again, while this side still waits in the
+// challenge), in the new lobby it went back to.
+TEST_F(Lobby, AGameInAChallengeDoesNotAdvertiseItself)
+{
+    enum class Side { Asking, Asked };
+    const std::pair<Side, const char*> cases[] = {
+        {Side::Asking, "asking, the other choosing the track"},
+        {Side::Asked, "asked, its lobby fading out after its yes"},
+    };
+    for (const auto& [side, name] : cases) {
+        SCOPED_TRACE(name);
+        director()->replaceScene(MultiPlayerNode::scene());
+        frames(2);
+        MultiPlayerNode* l = lobby();
+        ASSERT_NE(l, nullptr);
+        host::PeerSession* session = manager()->mSession();
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(session->isAvailable());
+        l->addAvailableServerToServerList("9001", "Bo");
+        if (side == Side::Asking) {
+            manager()->setIsMultiPlayerActive(true);
+            manager()->setIsJoiningGame(true);
+            manager()->peerDidChangeState(session, "9001", host::PeerState::Unavailable);
+            manager()->peerDidChangeState(session, "9001", host::PeerState::Connected);
+            ASSERT_TRUE(shows(l->genericMessage()[1], "is choosing the track."));
+            seconds(5.2);
+        } else {
+            manager()->peerDidChangeState(session, "9001", host::PeerState::Connected);
+            l->removeServerFromServerList("9001", "Bo");
+            // The yes just before the lobby's reset is due, which comes
+            // in the fade.
+            seconds(4.7);
+            ASSERT_FALSE(session->isAvailable());
+            l->startHostingRace();
+            seconds(1);
+            ASSERT_NE(layer<WexoPanelScene>(), nullptr);
+        }
+        EXPECT_EQ(manager()->sessionState(), 2);
+        EXPECT_FALSE(session->isAvailable());
+    }
+}
+
 TEST_F(Lobby, RequestWhileConnectingShowsThePrompt)
 {
     MultiPlayerNode* l = lobby();
