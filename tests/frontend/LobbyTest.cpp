@@ -462,6 +462,39 @@ TEST_F(Lobby, AGameInAChallengeDoesNotAdvertiseItself)
     }
 }
 
+// The lobby lists each other game once, as its session has it now. The
+// asking side heard Bo's yes before Bo stopped advertising, so Bo stayed
+// in its list; Bo then stood still long enough for its side of the link to
+// give up, went back to its lobby and advertises a new session, which this
+// side's session hears while its own side of the link still waits for the
+// track. Before, the list kept the connected session and added the new
+// one: Bo twice.
+TEST_F(Lobby, TheOtherGamesNewSessionIsListedOnceWhileTheOldOneIsStillLinked)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    host::PeerSession* session = manager()->mSession();
+    ASSERT_NE(session, nullptr);
+    auto ids = [&] {
+        std::vector<std::string> out;
+        for (const auto& racer : l->availableServers()) out.push_back(racer.second);
+        return out;
+    };
+    announce(9001, "Bo");
+    for (int i = 0; i < 120 && l->availableServers().empty(); ++i) frames(1);
+    ASSERT_EQ(ids(), std::vector<std::string>{"9001"});
+    l->startRaceCB(l->startRace());
+    manager()->peerDidChangeState(session, "9001", host::PeerState::Connected);
+    ASSERT_TRUE(shows(l->genericMessage()[1], "is choosing the track."));
+
+    announce(9002, "Bo");
+    for (int i = 0; i < 120 && session->displayNameForPeer("9002").empty(); ++i) frames(1);
+    frames(2);
+    EXPECT_EQ(ids(), std::vector<std::string>{"9002"});
+    EXPECT_EQ(l->serverPicker()->numberOfRows(), 1);
+    EXPECT_TRUE(shows(l->genericMessage()[1], "is choosing the track."));
+}
+
 TEST_F(Lobby, RequestWhileConnectingShowsThePrompt)
 {
     MultiPlayerNode* l = lobby();
