@@ -26,6 +26,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +46,7 @@ protected:
     }
     void TearDown() override
     {
+        for (const auto& [id, fd] : senders) ::close(fd);
         host::AlertView::reset();
         // Left as a player leaves it, before the application goes.
         director()->replaceScene(CCScene::node<CCScene>());
@@ -62,7 +65,9 @@ protected:
     }
     static bool shown(SoundMenuItem* item) { return item && item->visible() && item->isEnabled(); }
     // Another game's announcement, as the lobby's session hears it on its
-    // discovery port (so the session knows the player's name).
+    // discovery port (so the session knows the player's name). Each peer
+    // announces from a port of its own, as a session does (the session takes
+    // a peer heard from another's port for that one's successor).
     void announce(uint64_t peerID, const std::string& name)
     {
         host::PeerSession* session = manager()->mSession();
@@ -74,14 +79,16 @@ protected:
         a.port = 4000;
         a.available = true;
         const auto bytes = host::encodePeerAnnouncement(a);
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        auto [it, made] = senders.try_emplace(peerID, -1);
+        if (made) it->second = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to.sin_port = htons(session->discoveryPort());
-        ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        ::close(fd);
+        ::sendto(it->second, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
+
+    std::map<uint64_t, int> senders;
 };
 
 // A joiner told a custom race whose track did not come, does not read, or
