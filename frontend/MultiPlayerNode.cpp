@@ -376,11 +376,18 @@ void MultiPlayerNode::setPickerHidden(bool hidden)
     if (serverPicker_) serverPicker_->setHidden(hidden);
 }
 
+// Advertises again while nobody is listed, unless this game is in a
+// challenge (a request under way either way, or connected: the asking side
+// waiting here for the track, the asked side's lobby fading out after its
+// yes). Other games would list it as free, and the other player's new
+// session would too once the other side of the link had given up while this
+// side still waits on it.
 void MultiPlayerNode::reset(float)
 {
     if (isWaitingForPlayerToAcceptConnection_ || !availableServers_.empty()) return;
     TolvaneGameKitManager* m = manager();
-    if (host::PeerSession* session = m ? m->mSession() : nullptr) session->setAvailable(true);
+    if (!m || m->sessionState() != 0) return;
+    if (host::PeerSession* session = m->mSession()) session->setAvailable(true);
 }
 
 // ---- Racer list (keyed by peer id: unnamed players all share one name)

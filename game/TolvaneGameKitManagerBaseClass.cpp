@@ -237,6 +237,11 @@ void TolvaneGameKitManagerBaseClass::peerDidChangeState(host::PeerSession* sessi
         challengerDisplayName_ = nameForPeer(peerID);
         if (pendingAttempt_ == peerID) pendingAttempt_.clear();
         if (isJoiningGame_ && setupDelegate_) setupDelegate_->peerAcceptedConnection(peerID, challengerDisplayName_);
+        // The session stops counting a connected peer as available without
+        // saying so (it may have heard the acceptance before the peer's
+        // last announcement): the lobby lists what the session has now, and
+        // a new session of the same game heard meanwhile is listed once.
+        if (setupDelegate_) setupDelegate_->removeServerFromServerList(peerID, challengerDisplayName_);
         break;
     case host::PeerState::Disconnected:
         // The race goes on alone; the log says why the other bike stopped.

@@ -44,6 +44,9 @@ constexpr std::size_t kHelloMaxSize = 2 + 8 + 1 + kPeerSessionIDMaxBytes + 1 + k
 
 constexpr std::size_t kMaxEventsPerPass = 256;
 constexpr std::size_t kMaxAnnouncementsPerPass = 64;
+// How many replaced sessions are remembered (their stale announcements are
+// not heard): a few games restarting, far more than a late datagram needs.
+constexpr std::size_t kReplacedKept = 32;
 
 void putBE(uint8_t* p, uint64_t v, int bytes)
 {
@@ -361,6 +364,7 @@ void PeerSession::close()
     discoverySocket_ = -1;
     dropQueued();
     known_.clear();
+    replaced_.clear();
     delegate_ = nullptr;
     handler_ = nullptr;
 }
@@ -450,9 +454,12 @@ void PeerSession::receiveAnnouncements(double now)
         if (a->sessionID != sessionID_) continue;  // another program's session
         if (a->peerID == peerNumber_) continue;    // our own, through broadcast
         const std::string id = std::to_string(a->peerID);
+        if (std::find(replaced_.begin(), replaced_.end(), id) != replaced_.end()) continue;
+        forgetReplacedBy(id, from.sin_addr.s_addr, from.sin_port);
         Known& k = known_[id];
         k.name = a->displayName;
         k.address = from.sin_addr.s_addr;
+        k.announcedFrom = from.sin_port;
         k.port = a->port;
         k.lastSeen = now;
         k.available = a->available;
@@ -465,6 +472,28 @@ void PeerSession::receiveAnnouncements(double now)
             k.reported = false;
             queue({Event::State, id, PeerState::Unavailable});
         }
+    }
+}
+
+// A game's sessions come one after another, each announcing from a port of
+// the discovery range that only it holds while it is open (the first one
+// free, most often the one its previous session had). So a session heard
+// from the address and port another one was heard from means that one has
+// closed, whether its unavailable announcement came or not (a game killed
+// and started again sends none): it is unavailable now, not once its
+// silence has run out, and anything of it read later is stale.
+void PeerSession::forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom)
+{
+    for (auto it = known_.begin(); it != known_.end();) {
+        const Known& old = it->second;
+        if (it->first == id || old.address != address || old.announcedFrom != announcedFrom) {
+            ++it;
+            continue;
+        }
+        if (old.reported && !connectedLink(it->first)) queue({Event::State, it->first, PeerState::Unavailable});
+        replaced_.push_back(it->first);
+        if (replaced_.size() > kReplacedKept) replaced_.pop_front();
+        it = known_.erase(it);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -217,6 +218,7 @@ private:
         std::string name;
         uint32_t address = 0;  // network order
         uint16_t port = 0;
+        uint16_t announcedFrom = 0;  // its discovery socket's port (network order)
         double lastSeen = 0;
         bool available = false;
         bool reported = false;  // we told the delegate it is available
@@ -244,6 +246,7 @@ private:
 
     void serviceDiscovery(double now);
     void receiveAnnouncements(double now);
+    void forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom);
     void sendAnnouncement();
     void serviceLinks(double now);
     void handleConnect(_ENetPeer* peer);
@@ -284,6 +287,9 @@ private:
     double nextAnnounce_ = 0;
 
     std::map<std::string, Known> known_;
+    // Peers whose session a later one announcing from the same address and
+    // port replaced (the newest last, a few kept): not heard again.
+    std::deque<std::string> replaced_;
     std::vector<std::unique_ptr<Link>> links_;
     std::vector<Event> events_;
     // How often this session ended its links (a message that came before

@@ -26,6 +26,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +46,7 @@ protected:
     }
     void TearDown() override
     {
+        for (const auto& [id, fd] : senders) ::close(fd);
         host::AlertView::reset();
         // Left as a player leaves it, before the application goes.
         director()->replaceScene(CCScene::node<CCScene>());
@@ -62,7 +65,9 @@ protected:
     }
     static bool shown(SoundMenuItem* item) { return item && item->visible() && item->isEnabled(); }
     // Another game's announcement, as the lobby's session hears it on its
-    // discovery port (so the session knows the player's name).
+    // discovery port (so the session knows the player's name). Each peer
+    // announces from a port of its own, as a session does (the session takes
+    // a peer heard from another's port for that one's successor).
     void announce(uint64_t peerID, const std::string& name)
     {
         host::PeerSession* session = manager()->mSession();
@@ -74,14 +79,16 @@ protected:
         a.port = 4000;
         a.available = true;
         const auto bytes = host::encodePeerAnnouncement(a);
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        auto [it, made] = senders.try_emplace(peerID, -1);
+        if (made) it->second = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to.sin_port = htons(session->discoveryPort());
-        ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        ::close(fd);
+        ::sendto(it->second, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
+
+    std::map<uint64_t, int> senders;
 };
 
 // A joiner told a custom race whose track did not come, does not read, or
@@ -412,6 +419,87 @@ TEST_F(Lobby, ResetAdvertisesAgainEveryFiveSecondsOnlyWhenNobodyIsListed)
     l->peerRequestedConnection("9002", "Cy");
     seconds(5.2);
     EXPECT_FALSE(session->isAvailable());
+}
+
+// A game in a challenge does not advertise itself again, though nobody is
+// listed: the asking side waiting for the other's track (it heard the other
+// stop advertising just before its yes), and the asked side whose lobby
+// still fades out after its yes. Before, the lobby's five-second reset
+// advertised it: a third game listed it as free, and so did the other game
+// once its own side of the link had given up (a host stopped for a while
+// drops the link when it runs again, while this side still waits in the
+// challenge), in the new lobby it went back to.
+TEST_F(Lobby, AGameInAChallengeDoesNotAdvertiseItself)
+{
+    enum class Side { Asking, Asked };
+    const std::pair<Side, const char*> cases[] = {
+        {Side::Asking, "asking, the other choosing the track"},
+        {Side::Asked, "asked, its lobby fading out after its yes"},
+    };
+    for (const auto& [side, name] : cases) {
+        SCOPED_TRACE(name);
+        director()->replaceScene(MultiPlayerNode::scene());
+        frames(2);
+        MultiPlayerNode* l = lobby();
+        ASSERT_NE(l, nullptr);
+        host::PeerSession* session = manager()->mSession();
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(session->isAvailable());
+        l->addAvailableServerToServerList("9001", "Bo");
+        if (side == Side::Asking) {
+            manager()->setIsMultiPlayerActive(true);
+            manager()->setIsJoiningGame(true);
+            manager()->peerDidChangeState(session, "9001", host::PeerState::Unavailable);
+            manager()->peerDidChangeState(session, "9001", host::PeerState::Connected);
+            ASSERT_TRUE(shows(l->genericMessage()[1], "is choosing the track."));
+            seconds(5.2);
+        } else {
+            manager()->peerDidChangeState(session, "9001", host::PeerState::Connected);
+            l->removeServerFromServerList("9001", "Bo");
+            // The yes just before the lobby's reset is due, which comes
+            // in the fade.
+            seconds(4.7);
+            ASSERT_FALSE(session->isAvailable());
+            l->startHostingRace();
+            seconds(1);
+            ASSERT_NE(layer<WexoPanelScene>(), nullptr);
+        }
+        EXPECT_EQ(manager()->sessionState(), 2);
+        EXPECT_FALSE(session->isAvailable());
+    }
+}
+
+// The lobby lists each other game once, as its session has it now. The
+// asking side heard Bo's yes before Bo stopped advertising, so Bo stayed
+// in its list; Bo then stood still long enough for its side of the link to
+// give up, went back to its lobby and advertises a new session, which this
+// side's session hears while its own side of the link still waits for the
+// track. Before, the list kept the connected session and added the new
+// one: Bo twice.
+TEST_F(Lobby, TheOtherGamesNewSessionIsListedOnceWhileTheOldOneIsStillLinked)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    host::PeerSession* session = manager()->mSession();
+    ASSERT_NE(session, nullptr);
+    auto ids = [&] {
+        std::vector<std::string> out;
+        for (const auto& racer : l->availableServers()) out.push_back(racer.second);
+        return out;
+    };
+    announce(9001, "Bo");
+    for (int i = 0; i < 120 && l->availableServers().empty(); ++i) frames(1);
+    ASSERT_EQ(ids(), std::vector<std::string>{"9001"});
+    l->startRaceCB(l->startRace());
+    manager()->peerDidChangeState(session, "9001", host::PeerState::Connected);
+    ASSERT_TRUE(shows(l->genericMessage()[1], "is choosing the track."));
+
+    announce(9002, "Bo");
+    for (int i = 0; i < 120 && session->displayNameForPeer("9002").empty(); ++i) frames(1);
+    frames(2);
+    EXPECT_EQ(ids(), std::vector<std::string>{"9002"});
+    EXPECT_EQ(l->serverPicker()->numberOfRows(), 1);
+    EXPECT_TRUE(shows(l->genericMessage()[1], "is choosing the track."));
 }
 
 TEST_F(Lobby, RequestWhileConnectingShowsThePrompt)

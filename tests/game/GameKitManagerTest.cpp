@@ -278,7 +278,8 @@ TEST_F(GameKitManagerTest, SessionFailureWhileConnectedEndsIt)
     m->peerDidChangeState(m->mSession(), "51", host::PeerState::Connected);
     EXPECT_TRUE(m->isMultiPlayerActive());
     m->didFailWithError(m->mSession(), 1);
-    EXPECT_EQ(lobby.log, std::vector<std::string>{"failed"});
+    // The connected peer left the list as it connected.
+    EXPECT_EQ(lobby.log, (std::vector<std::string>{"remove 51", "failed"}));
     EXPECT_FALSE(m->isMultiPlayerActive());
     EXPECT_FALSE(m->isJoiningGame());
     EXPECT_EQ(m->mSession(), nullptr);

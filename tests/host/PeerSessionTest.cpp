@@ -223,6 +223,52 @@ TEST_F(PeerSessionTest, SilenceMakesAPeerUnavailableAndForeignAnnouncementsAreIg
     EXPECT_EQ(ra.log.size(), 2u);
 }
 
+// A game's sessions come one after another, each announcing from a port of
+// the range (the first one free, so the old one's): a new session heard from
+// the address and port of another means that one has closed, whether its
+// goodbye came or not. It is reported unavailable at once, and a later word
+// of it is not heard. Before, a game killed and started again was listed
+// twice, its old session until the silence ran out.
+TEST_F(PeerSessionTest, ANewSessionFromAnotherOnesPortEndsThatOne)
+{
+    settings.silenceSeconds = 60;   // nothing here goes by silence
+    Recorder ra;
+    PeerSession* a = open("Ada", ra);
+    ASSERT_TRUE(a);
+    Sender bo, cy;   // one port each, as each game has
+    auto send = [&](const Sender& from, uint64_t id, const std::string& name) {
+        host::PeerAnnouncement an;
+        an.peerID = id;
+        an.sessionID = "skarvel.test";
+        an.displayName = name;
+        an.port = uint16_t(4000 + id % 100);
+        an.available = true;
+        const auto bytes = host::encodePeerAnnouncement(an);
+        from.send(bytes.data(), bytes.size(), a->discoveryPort());
+    };
+    send(bo, 701, "Bo");
+    send(cy, 801, "Cy");
+    ASSERT_TRUE(pump([&] { return ra.saw("available:701") && ra.saw("available:801"); }));
+
+    send(bo, 702, "Bo");
+    ASSERT_TRUE(pump([&] { return ra.saw("available:702"); }));
+    EXPECT_EQ(ra.log, (std::vector<std::string>{"available:701", "available:801", "unavailable:701", "available:702"}));
+    auto listed = a->peersWithConnectionState(PeerState::Available);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"702", "801"}));
+
+    // The old session's word coming late (its port's datagrams are read in
+    // order, so it was read before Cy's next one).
+    ra.log.clear();
+    send(bo, 701, "Bo");
+    send(cy, 802, "Cy");
+    ASSERT_TRUE(pump([&] { return ra.saw("available:802"); }));
+    EXPECT_EQ(ra.log, (std::vector<std::string>{"unavailable:801", "available:802"}));
+    listed = a->peersWithConnectionState(PeerState::Available);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"702", "802"}));
+}
+
 TEST_F(PeerSessionTest, RequestAcceptThenDataBothWays)
 {
     Recorder ra, rb;
