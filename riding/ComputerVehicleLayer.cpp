@@ -268,8 +268,12 @@ void ComputerVehicleLayer::setComputerVehicleData(const VehicleCoords* data, std
     playCoordCount_ = data ? length : 0;
     playVehicleCoordIndex_ = 0;
     isFramesControledByParent_ = controlledByParent;
-    // Records to show make the vehicle visible, as a loaded recording does.
-    if (playCoordCount_ > 0) setVehicleVisible(true);
+    // Records to show make the vehicle visible, as a loaded recording does;
+    // with none left it stops.
+    if (playCoordCount_ > 0)
+        setVehicleVisible(true);
+    else if (isVehicleRunning_)
+        setIsVehicleRunning(false);
 }
 
 void ComputerVehicleLayer::setVehicleDataIndex(std::uint32_t index) { playVehicleCoordIndex_ = index; }
@@ -384,10 +388,13 @@ void ComputerVehicleLayer::updateCharacterGraphics(float dt)
 
 // ---- Running and visibility -------------------------------------------------
 
+// A vehicle with no records to replay (its recording missing, refused or
+// taken away) stays still: the race start does not set it running, and the
+// mini-map, which shows running riders only, gives it no dot.
 void ComputerVehicleLayer::setIsVehicleRunning(bool running)
 {
-    isVehicleRunning_ = running;
-    spray_.running = running;
+    isVehicleRunning_ = running && playVehicleCoords_ && playCoordCount_ > 0;
+    spray_.running = isVehicleRunning_;
     sprayChanged();
 }
 

@@ -52,7 +52,8 @@ public:
     void setVehicleDataIndex(std::uint32_t index);
 
     bool isVehicleRunning() const { return isVehicleRunning_; }
-    // Also starts (running) or stops the wheel spray.
+    // Also starts (running) or stops the wheel spray. A vehicle with no
+    // records stays stopped.
     void setIsVehicleRunning(bool running);
     // Hidden whatever is asked once a recording has failed to load.
     void setVehicleVisible(bool visible);

@@ -177,10 +177,15 @@ void SoundMenuItem::setLabelPositionNormal() { placeChildren(labelPositionNormal
 void SoundMenuItem::setupButtonGrowShrinkAction()
 {
     hasFastGrid_ = true;
-    // From the button's own scale (the tablet's buttons are enlarged).
-    const float base = scaleX();
-    CCFiniteTimeAction* grow = CCSpawn::actions<CCSpawn>({CCScaleTo::actionWithDuration<CCScaleTo>(0.2f, 1.2f * base)});
-    CCFiniteTimeAction* shrink = CCSpawn::actions<CCSpawn>({CCScaleTo::actionWithDuration<CCScaleTo>(0.2f, base)});
+    // It plays on the normal image, inside the button: from and back to the
+    // image's own scale, never the button's. The button's scale (the
+    // tablet's enlarged buttons) already applies to the image, and the area
+    // that answers a tap follows the button's size, not the image's.
+    const float restX = normalImage_ ? normalImage_->scaleX() : 1.0f;
+    const float restY = normalImage_ ? normalImage_->scaleY() : 1.0f;
+    CCFiniteTimeAction* grow =
+        CCSpawn::actions<CCSpawn>({CCScaleTo::actionWithDuration<CCScaleTo>(0.2f, 1.2f * restX, 1.2f * restY)});
+    CCFiniteTimeAction* shrink = CCSpawn::actions<CCSpawn>({CCScaleTo::actionWithDuration<CCScaleTo>(0.2f, restX, restY)});
     buttonAction_ = CCSequence::actionOne<CCSequence>(grow, shrink);
 }
 

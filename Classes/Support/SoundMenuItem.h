@@ -61,7 +61,8 @@ public:
 
     void setLabelPositionSelected();
     void setLabelPositionNormal();
-    // Makes every release play a grow-and-shrink of the normal image.
+    // Makes every release play a grow-and-shrink of the normal image, to
+    // 1.2 times the scale the image has now and back to it.
     void setupButtonGrowShrinkAction();
 
     void setIsEnabled(bool enabled) override;

@@ -4,6 +4,7 @@
 #include "CCAction.h"
 #include "CCLabelBMFont.h"
 #include "CCLabelTTF.h"
+#include "CCMenu.h"
 #include "CDAudioManager.h"
 #include "HostAudio.h"
 #include "HostAudioSession.h"
@@ -12,11 +13,27 @@
 #include "SoundMenuItem.h"
 #include "Support/GameAppDelegate.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace {
 
 using widget_test::WidgetFixture;
+
+struct Presses : Object {
+    int count = 0;
+    void pressed(Object*) { ++count; }
+};
+
+// A node's drawn rectangle in GL points.
+CGRect drawnBox(CCNode* node)
+{
+    const CGSize size = node->contentSize();
+    const CGPoint a = node->convertToWorldSpace(CGPointZero);
+    const CGPoint b = node->convertToWorldSpace(CGPointMake(size.width, size.height));
+    return CGRectMake(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+}
 
 // Buttons over solid frames (normal 100 x 40, pressed 96 x 38), with a
 // bundle holding the title fonts and two click sounds: 441 Hz on press,
@@ -221,6 +238,77 @@ TEST_F(SoundMenuItemTest, GrowAndShrinkPlaysOnceForTwoQuickReleases)
     frame();
     EXPECT_GT(image->scale(), 1.0f);
     drain();
+}
+
+// The grow-and-shrink plays on the picture and leaves it at the size it was
+// built at, whatever the button's own scale (the tablet doubles some) and
+// the picture's; taps keep answering over what the button draws.
+TEST_F(SoundMenuItemTest, GrowAndShrinkReturnsEveryButtonToItsOwnSize)
+{
+    struct Case {
+        const char* what;
+        float buttonX, buttonY, picture;
+        bool scaledAfterSetUp;
+    };
+    for (Case c : {Case{"as built", 1, 1, 1, false}, Case{"doubled, as on the tablet", 2, 2, 1, false},
+                   Case{"halved", 0.5f, 0.5f, 1, false}, Case{"stretched", 1.5f, 0.75f, 1, false},
+                   Case{"doubled after the set-up", 2, 2, 1, true}, Case{"a picture of its own scale", 2, 2, 0.5f, false}}) {
+        SCOPED_TRACE(c.what);
+        RefPtr<Presses> presses(autoreleased(new Presses));
+        SoundMenuItem* b = SoundMenuItem::itemFromNormalSpriteFrameName<SoundMenuItem>(
+            "normal.png", "pressed.png", presses.get(), CC_SELECTOR(&Presses::pressed));
+        ASSERT_NE(b, nullptr);
+        CCNode* picture = b->normalImage();
+        picture->setScale(c.picture);
+        auto scaleButton = [&] {
+            b->setScaleX(c.buttonX);
+            b->setScaleY(c.buttonY);
+        };
+        if (!c.scaledAfterSetUp) scaleButton();
+        b->setupButtonGrowShrinkAction();
+        if (c.scaledAfterSetUp) scaleButton();
+        CCMenu* menu = CCMenu::menuWithItems<CCMenu>({b});
+        menu->setPosition(CGPointMake(240, 160));
+        scene->addChild(menu);
+        frame();
+        const CGRect built = drawnBox(picture);
+        const CGPoint middle = CGPointMake(CGRectGetMidX(built), CGRectGetMidY(built));
+        for (int tap = 1; tap <= 3; ++tap) {
+            SCOPED_TRACE(tap);
+            touch(host::TouchPhase::Began, middle.x, middle.y);
+            frame();
+            touch(host::TouchPhase::Ended, middle.x, middle.y);
+            float peak = 0;
+            for (int i = 0; i < 30; ++i) {
+                frame();
+                peak = std::max(peak, picture->scaleX());
+            }
+            EXPECT_EQ(presses->count, tap);
+            EXPECT_NEAR(peak, 1.2f * c.picture, 0.02f * c.picture);
+            EXPECT_EQ(picture->numberOfRunningActions(), 0);
+            EXPECT_FLOAT_EQ(picture->scaleX(), c.picture);
+            EXPECT_FLOAT_EQ(picture->scaleY(), c.picture);
+            const CGRect now = drawnBox(picture);
+            EXPECT_NEAR(now.size.width, built.size.width, 0.01f);
+            EXPECT_NEAR(now.size.height, built.size.height, 0.01f);
+        }
+        // A picture that fills its button answers up to its drawn edges and
+        // not beyond them.
+        if (c.picture == 1) {
+            const CGRect drawn = drawnBox(picture);
+            const CGPoint inner = CGPointMake(drawn.origin.x + drawn.size.width - 1, drawn.origin.y + drawn.size.height - 1);
+            const CGPoint outer = CGPointMake(drawn.origin.x + drawn.size.width + 1, drawn.origin.y + drawn.size.height + 1);
+            for (CGPoint at : {inner, outer}) {
+                touch(host::TouchPhase::Began, at.x, at.y);
+                frame();
+                touch(host::TouchPhase::Ended, at.x, at.y);
+                frame();
+            }
+            EXPECT_EQ(presses->count, 4) << "inside its top right corner only";
+        }
+        scene->removeChild(menu, true);
+        drain();
+    }
 }
 
 TEST_F(SoundMenuItemTest, SystemFontTitleHasAShadowAndDefaultsComeFromTheMenuSection)

@@ -381,7 +381,12 @@ TEST_F(TabletWalk, EveryScreenFillsTheWindowAndTakesTouchesWhereItDraws)
     // the window it takes on a phone, and its button answers where drawn.
     tap(builderHud->addTrackSegmentButton());
     seconds(0.6);
-    EXPECT_FLOAT_EQ(builderHud->addTrackSegmentButton()->scale(), 2) << "a press grows and shrinks it back to its size";
+    EXPECT_FLOAT_EQ(builderHud->addTrackSegmentButton()->scale(), 2);
+    const CGRect addDrawn = box(builderHud->addTrackSegmentButton()->normalImage());
+    const CGRect addAnswers = box(builderHud->addTrackSegmentButton());
+    EXPECT_NEAR(addDrawn.size.width, addAnswers.size.width, 0.5f)
+        << "a press grows the picture and shrinks it back to the size of the area that answers";
+    EXPECT_NEAR(addDrawn.size.height, addAnswers.size.height, 0.5f);
     tap(builderHud->pauseButton());
     frames(2);
     host::AlertView* alert = host::AlertView::visibleAlert();

@@ -434,6 +434,67 @@ TEST_F(MiniMap, DotsShowRunningRidersInsideTheMapOnly)
     EXPECT_EQ(green.g, 255);
 }
 
+// At the start of the race only the riders whose recording loaded are set
+// running and get a dot. With no ghost saved (a track's first race, a custom
+// track, the joining side's screen) or a damaged one set aside, the ghost
+// stays hidden and still and the map shows no dot for it; a rival likewise.
+TEST_F(MiniMap, OnlyRidersWithARecordingRunAndHaveADot)
+{
+    ASSERT_NE(buildRace(), nullptr);
+    const CGPoint start = game->levelContainer()->levelVertices()->vehicleStartPoint();
+    std::vector<VehicleCoords> ride(50);
+    for (int i = 0; i < 50; ++i) {
+        VehicleCoords& c = ride[i];
+        c.pVehicleBody = CGPointMake(start.x + 10.0f * i, start.y);
+        c.pFrontWheel = CGPointMake(c.pVehicleBody.x + 150, start.y - 50);
+        c.pRearWheel = CGPointMake(c.pVehicleBody.x - 150, start.y - 50);
+        c.timeStamp = 0.1f * i;
+    }
+    std::vector<VehicleCoords> damaged = ride;
+    damaged[7].pFrontWheel.x = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<VehicleCoords> ghost;  // none: no file
+        bool saved;
+    };
+    for (const Case& c : {Case{"no ghost saved", {}, false}, Case{"a damaged ghost", damaged, false},
+                          Case{"a saved ghost", ride, true}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(doc("ghost_0_0_0"));
+        if (!c.ghost.empty()) gametest::writeAll(doc("ghost_0_0_0"), vehiclecoords::toBytes(c.ghost.data(), c.ghost.size()));
+        gametest::writeAll(doc("computer_0_0_0"), vehiclecoords::toBytes(ride.data(), ride.size()));
+        std::filesystem::remove(doc("computer_1_0_0"));
+        ASSERT_NE(buildRace(), nullptr);
+        hud->addGPSMapAfterLevelHasBeenCreated();
+        RaceTrackGPSMapLayer* map = hud->gpsMap();
+        ASSERT_NE(map, nullptr);
+        // The race timer runs: the first frame starts the riders.
+        frame(1.0f / 60, 3);
+        auto* ghost = dynamic_cast<ComputerVehicleLayer*>(objects->objectForKey("Ghost"));
+        auto* red = dynamic_cast<ComputerVehicleLayer*>(objects->objectForKey("Red Computer"));
+        auto* yellow = dynamic_cast<ComputerVehicleLayer*>(objects->objectForKey("Yellow Computer"));
+        ASSERT_NE(ghost, nullptr);
+        ASSERT_NE(red, nullptr);
+        ASSERT_NE(yellow, nullptr);
+        EXPECT_EQ(ghost->isVehicleRunning(), c.saved);
+        EXPECT_TRUE(red->isVehicleRunning());
+        EXPECT_FALSE(yellow->isVehicleRunning()) << "no recording";
+        // Every rider at the start, inside the map.
+        for (ComputerVehicleLayer* rider : {ghost, red, yellow}) rider->setCurrentPoint(start);
+        map->updateGPSMapWithVehiclePosition(start);
+        EXPECT_EQ(map->gpsDotBlack()->visible(), c.saved);
+        EXPECT_TRUE(map->gpsDotRed()->visible());
+        EXPECT_FALSE(map->gpsDotBlue()->visible());
+        // A rider that lost its records stops and loses its dot too.
+        red->setComputerVehicleData(nullptr, 0, false);
+        EXPECT_FALSE(red->isVehicleRunning());
+        red->setIsVehicleRunning(true);
+        EXPECT_FALSE(red->isVehicleRunning());
+        map->updateGPSMapWithVehiclePosition(start);
+        EXPECT_FALSE(map->gpsDotRed()->visible());
+    }
+}
+
 TEST_F(MiniMap, WidthsNotAboveZeroGiveNoMap)
 {
     ASSERT_NE(buildRace(), nullptr);

@@ -8,6 +8,7 @@
 #include "ComputerVehicleLayer.h"
 #include "Log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -402,6 +403,65 @@ TEST_F(TrackBuilder, EachModeShowsItsButtonsAndSwitchesItsPads)
     host::TouchInput::injectWindow(host::TouchPhase::Ended, {{7, CGPointMake(440, 320 - 82)}},
                                    host::RunLoop::main().now());
     frames(1);
+}
+
+// The tablet's window, where the add and delete buttons are shown at twice
+// their size: after each tap they are drawn as large as before, and a tap
+// anywhere on what they draw answers.
+class TabletTrackBuilder : public TrackBuilder {
+protected:
+    TabletTrackBuilder()
+    {
+        windowWidth = 1024;
+        windowHeight = 768;
+    }
+    static CGRect drawnBox(CCNode* node)
+    {
+        const CGSize size = node->contentSize();
+        const CGPoint a = node->convertToWorldSpace(CGPointZero);
+        const CGPoint b = node->convertToWorldSpace(CGPointMake(size.width, size.height));
+        return CGRectMake(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+    }
+    void tap(CGPoint gl)
+    {
+        for (host::TouchPhase phase : {host::TouchPhase::Began, host::TouchPhase::Ended}) {
+            host::TouchInput::injectWindow(phase, {{7, CGPointMake(gl.x, 768 - gl.y)}}, host::RunLoop::main().now());
+            frames(1);
+        }
+    }
+};
+
+TEST_F(TabletTrackBuilder, TheAddAndDeleteButtonsKeepTheirSizeAfterTaps)
+{
+    runBuilder();
+    ASSERT_EQ(app->deviceType(), 3);
+    struct Case {
+        const char* what;
+        SoundMenuItem* button;
+        int step;  // what a tap does to the segment count
+    };
+    for (Case c : {Case{"add", hud->addTrackSegmentButton(), 1}, Case{"delete", hud->deleteTrackSegmentButton(), -1}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.button, nullptr);
+        CCNode* picture = c.button->normalImage();
+        ASSERT_NE(picture, nullptr);
+        const CGRect built = drawnBox(picture);
+        EXPECT_NEAR(built.size.width, 2 * picture->contentSize().width, 0.01f) << "doubled on the tablet";
+        for (int tap = 1; tap <= 3; ++tap) {
+            SCOPED_TRACE(tap);
+            const std::uint32_t before = model->segmentIndex2D();
+            // A tap inside the top right corner of what is drawn.
+            const CGRect drawn = drawnBox(picture);
+            this->tap(CGPointMake(drawn.origin.x + drawn.size.width - 2, drawn.origin.y + drawn.size.height - 2));
+            seconds(0.6);
+            EXPECT_EQ(int(model->segmentIndex2D()) - int(before), c.step) << "the tap answered";
+            const CGRect now = drawnBox(picture);
+            EXPECT_NEAR(now.size.width, built.size.width, 0.01f);
+            EXPECT_NEAR(now.size.height, built.size.height, 0.01f);
+            EXPECT_NEAR(now.origin.x, built.origin.x, 0.01f);
+            EXPECT_NEAR(now.origin.y, built.origin.y, 0.01f);
+        }
+    }
 }
 
 // The loader reads segment lines as the race parser does: the lines the race
