@@ -268,6 +268,22 @@ TEST_F(TransitionRequestTest, ATransitionMadeBeforeItIsInstalledLeavesTheSceneRu
         EXPECT_EQ(gone->cleanups, 1);
     }
     EXPECT_TRUE(touchesOn());
+
+    // Made to bring in a scene that runs by the time it is asked for, it is
+    // not needed: that scene stays as it is.
+    LifeScene* d = scene("D");
+    CCTransitionScene* toD = transition(0.25f, d);
+    director->replaceScene(d);
+    frame();
+    director->replaceScene(toD);
+    frames(3);
+    EXPECT_EQ(director->runningScene(), d);
+    EXPECT_EQ(director->scenesStack().back().get(), d);
+    EXPECT_EQ(d->enters, 1);
+    EXPECT_EQ(d->exits, 0);
+    EXPECT_EQ(d->cleanups, 0);
+    EXPECT_EQ(toD->outScene(), nullptr) << "never installed";
+    EXPECT_TRUE(touchesOn());
 }
 
 // A pop of a pushed transition and a push of another in one frame: the
