@@ -241,7 +241,13 @@ void CCScheduler::scheduleSelector(const SEL_SCHEDULE& selector, Object* target,
 
     auto* timer = new CCTimer;
     timer->initWithTarget(target, selector, interval);
-    if (timersWalked_) timer->addedInWalk_ = timerWalk_;
+    // Added while the timers fire, it first fires on the next tick, but its
+    // count starts in this one (as a timer's first update does), whether or
+    // not the walk has yet to reach its target.
+    if (timersWalked_) {
+        timer->addedInWalk_ = timerWalk_;
+        if (!element->paused) timer->elapsed_ = 0;
+    }
     ccArrayAppendObject(element->timers, timer);
     timer->release();
 }
@@ -456,6 +462,11 @@ void CCScheduler::resumeTarget(Object* target)
 void CCScheduler::tick(float dt)
 {
     if (timeScale_ != 1.0f) dt *= timeScale_;
+    // A delta or time scale that is not a finite number >= 0 (NaN, a
+    // negative delta, an overflowing product) makes a tick of 0: kept in a
+    // timer's count it would stop the timer for good or hold it back, and
+    // the next good tick carries on as after a tick of 0.
+    if (!(dt >= 0 && dt <= FLT_MAX)) dt = 0;
 
     // Per-frame updates. Entries removed meanwhile are only marked, so the
     // successor read before each call stays valid.

@@ -2,6 +2,8 @@
 
 #include "Assert.h"
 
+#include <cfloat>
+
 bool CCSpeed::initWithAction(CCActionInterval* action, float speed)
 {
     CCAssert(action != nullptr, "Speed: action must be non-nil");
@@ -24,7 +26,10 @@ void CCSpeed::stop()
 
 void CCSpeed::step(float dt)
 {
-    other_->step(dt * speed_);
+    // A speed that is not a finite number >= 0 holds the action where it is,
+    // as speed 0 does, rather than running it backwards or never ending it.
+    const float speed = speed_ >= 0 && speed_ <= FLT_MAX ? speed_ : 0;
+    other_->step(dt * speed);
 }
 
 bool CCSpeed::isDone() const

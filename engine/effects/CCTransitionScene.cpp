@@ -11,10 +11,9 @@
 
 CCTransitionScene::CCTransitionScene() = default;
 
-// A transition freed without handing over (made but never installed, or
-// dropped when the director ends) lets its hold go too, so that input is
-// never left off for good; touches come back once no other transition, and
-// no menu waiting for what it opened, still holds them off.
+// A transition freed without handing over lets its hold go too, so that
+// input is never left off for good; touches come back once no other
+// transition, and no menu waiting for what it opened, still holds them off.
 CCTransitionScene::~CCTransitionScene() = default;
 
 bool CCTransitionScene::initWithDuration(float duration, CCScene* scene)
@@ -25,17 +24,11 @@ bool CCTransitionScene::initWithDuration(float duration, CCScene* scene)
     // One that is not a positive finite number hands over at once, as 0 does.
     duration_ = duration > 0 && std::isfinite(duration) ? duration : 0;
     inScene_ = scene;
-    // Made while another transition plays, this one leaves the scene that
-    // one brings in: installing this one ends that one at once, and its
-    // incoming scene is then the running one.
-    CCScene* running = CCDirector::sharedDirector()->runningScene();
-    if (auto* playing = dynamic_cast<CCTransitionScene*>(running)) running = playing->inScene();
-    outScene_ = running;
-    CCAssert(inScene_ != outScene_, "Incoming scene must be different from the outgoing scene");
-
-    // No touch reaches any delegate from now until this transition hands
-    // over (or is freed without) and nothing else holds dispatch off.
-    touchHold_.set(true);
+    // The scene it leaves is the one running when the director installs it
+    // (setOutScene). Made to bring in the scene shown now, it would leave
+    // the scene it brings in.
+    CCAssert(inScene_ != CCDirector::sharedDirector()->sceneToLeave(),
+             "Incoming scene must be different from the outgoing scene");
 
     sceneOrder();
     return true;
@@ -137,14 +130,20 @@ void CCTransitionScene::hideOutShowIn()
     if (outScene_) outScene_->setVisible(false);
 }
 
+void CCTransitionScene::setOutScene(CCScene* scene) { outScene_ = scene; }
+
 void CCTransitionScene::onEnter()
 {
+    // No touch reaches any delegate while it plays: from now until it hands
+    // over or ends (and nothing else holds dispatch off).
+    touchHold_.set(true);
     CCScene::onEnter();
     if (inScene_) inScene_->onEnter();
 }
 
 void CCTransitionScene::onExit()
 {
+    touchHold_.set(false);
     CCScene::onExit();
     if (outScene_) outScene_->onExit();
     if (inScene_) inScene_->onEnterTransitionDidFinish();

@@ -5,14 +5,14 @@
 #include "RefPtr.h"
 
 // A scene that stands in for the running scene while it animates the change
-// from the outgoing scene (the scene the director shows when the transition
-// is made: the running scene, or the scene a transition playing then brings
-// in) to the incoming one, and then hands the incoming scene to the
+// from the outgoing scene (the scene running when the director installs the
+// transition) to the incoming one, and then hands the incoming scene to the
 // director. It passes the node lifecycle on to both scenes itself, so the
 // director neither exits the outgoing scene when it switches to a
-// transition nor enters the incoming one when the transition hands over.
-// Touch dispatch is held off from the transition's creation until it hands
-// over (CCTouchDispatcher::holdDispatch).
+// transition nor enters the incoming one when the transition hands over. A
+// transition brought in by another one plays without an outgoing scene.
+// Touch dispatch is held off while the transition plays, from its entering
+// until it hands over or ends (CCTouchDispatcher::holdDispatch).
 class CCTransitionScene : public CCScene {
 public:
     CCTransitionScene();
@@ -52,9 +52,13 @@ public:
     void onExit() override;
     void cleanup() override;
 
-    // The scene this transition brings in, and the one it leaves.
+    // The scene this transition brings in, and the one it leaves (none
+    // until it is installed).
     CCScene* inScene() const { return inScene_; }
     CCScene* outScene() const { return outScene_; }
+    // The director's install: the scene running as it switches to this
+    // transition, which this transition leaves.
+    void setOutScene(CCScene* scene);
 
     // The scene every running transition reports to the director as a
     // transition (the director enters and exits such scenes differently).
@@ -70,7 +74,7 @@ protected:
 private:
     // finish() has run: the transition's actions are over.
     bool finished_ = false;
-    // Kept from this transition's making until it hands over or is freed.
+    // Kept while this transition plays.
     CCTouchDispatchHold touchHold_;
 };
 

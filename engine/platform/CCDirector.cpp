@@ -40,6 +40,29 @@ void purgeSharedSpriteFrameCache() { CCSpriteFrameCache::purgeSharedSpriteFrameC
 // Whether a scene is a scene transition (a CCTransitionScene or derived).
 bool isTransitionScene(const CCScene* scene) { return CCTransitionScene::isTransition(scene); }
 
+// The scene a transition brings in, or none for a plain scene.
+CCScene* incomingOf(const CCScene* scene)
+{
+    const auto* transition = dynamic_cast<const CCTransitionScene*>(scene);
+    return transition ? transition->inScene() : nullptr;
+}
+
+// The plain scene a scene ends on: itself, or the scene a transition (and a
+// transition it brings in, and so on) brings in.
+CCScene* endSceneOf(CCScene* scene)
+{
+    while (CCScene* incoming = incomingOf(scene)) scene = incoming;
+    return scene;
+}
+
+// Whether `scene` is `from` or is brought in by it, at any depth.
+bool leadsTo(const CCScene* from, const CCScene* scene)
+{
+    for (const CCScene* s = from; s; s = incomingOf(s))
+        if (s == scene) return true;
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 
 } // namespace
@@ -110,6 +133,7 @@ bool CCDirector::init()
     sendCleanupToScene_ = false;
     scenesStack_.clear();
     scenesStack_.reserve(10);
+    leftBy_.clear();
     lastUpdate_ = host::WallTime{};
     dt = 0;
     nextDeltaTimeZero_ = false;
@@ -150,7 +174,9 @@ void CCDirector::runWithScene(CCScene* scene)
 void CCDirector::pushScene(CCScene* scene)
 {
     CCAssert(scene != nullptr, "Argument must be non-nil");
+    RefPtr<CCScene> left = sceneToLeave();
     scenesStack_.emplace_back(scene);
+    leftBy_.push_back(left);
     nextScene_ = scene;
     noteWhetherTheRunningSceneIsLeft();
 }
@@ -160,12 +186,18 @@ void CCDirector::replaceScene(CCScene* scene)
     CCAssert(scene != nullptr, "Argument must be non-nil");
     // Held: the stack may hold its only reference.
     const RefPtr<CCScene> pending = nextScene_;
+    // In place of a scene asked for in this frame and not yet shown, a
+    // transition leaves what that one would have left.
+    RefPtr<CCScene> left = sceneShownBeforeTheTop();
     // With nothing on the stack there is no top to replace: the scene
     // becomes the only one rather than writing before the start.
-    if (scenesStack_.empty())
+    if (scenesStack_.empty()) {
         scenesStack_.emplace_back(scene);
-    else
+        leftBy_.push_back(left);
+    } else {
         scenesStack_.back() = scene;
+        leftBy_.back() = left;
+    }
     nextScene_ = scene;
     noteWhetherTheRunningSceneIsLeft();
     cleanUpDroppedScene(pending);
@@ -177,9 +209,14 @@ void CCDirector::popScene()
     // The last scene was popped earlier in this frame and the end waits for
     // the frame to finish: there is nothing left to pop.
     if (scenesStack_.empty()) return;
+    // A transition the pop uncovers leaves what was shown before the popped
+    // scene was asked for (itself, when it has been shown).
+    RefPtr<CCScene> left = sceneShownBeforeTheTop();
     // Held: the stack may hold its only reference.
     const RefPtr<CCScene> popped = scenesStack_.back();
     scenesStack_.pop_back();
+    leftBy_.pop_back();
+    if (!leftBy_.empty() && !leftBy_.back()) leftBy_.back() = left;
     // The scene waiting to be switched to may just have left the stack.
     nextScene_ = scenesStack_.empty() ? nullptr : scenesStack_.back().get();
     noteWhetherTheRunningSceneIsLeft();
@@ -204,16 +241,38 @@ void CCDirector::noteWhetherTheRunningSceneIsLeft()
     sendCleanupToScene_ = runningScene_ && !isOnStack(runningScene_);
 }
 
+bool CCDirector::hasPendingSwitch() const { return nextScene_ && nextScene_ != runningScene_; }
+
+bool CCDirector::isPendingTransition() const
+{
+    return hasPendingSwitch() && isTransitionScene(nextScene_) && !nextScene_->isRunning();
+}
+
+CCScene* CCDirector::sceneToLeave() const
+{
+    if (isPendingTransition()) return leftBy_.back();
+    return endSceneOf(hasPendingSwitch() ? nextScene_ : runningScene_.get());
+}
+
+CCScene* CCDirector::sceneShownBeforeTheTop() const
+{
+    return hasPendingSwitch() ? leftBy_.back().get() : sceneToLeave();
+}
+
+bool CCDirector::isWanted(const CCScene* scene) const
+{
+    if (!scene) return false;
+    if (isPendingTransition() && scene == leftBy_.back()) return true;
+    return std::any_of(scenesStack_.begin(), scenesStack_.end(),
+                       [scene](const RefPtr<CCScene>& s) { return leadsTo(s, scene); });
+}
+
+// A scene shown now (the running one, or one a running transition leaves or
+// brings in) is exited by the switch, which cleans it up when it has left
+// for good.
 bool CCDirector::isKept(const CCScene* scene) const
 {
-    if (scene == runningScene_ || scene == nextScene_) return true;
-    if (const auto* next = dynamic_cast<const CCTransitionScene*>(nextScene_); next && next->inScene() == scene)
-        return true;
-    // Entered by the running transition, which exits it when it ends.
-    if (const auto* running = dynamic_cast<const CCTransitionScene*>(runningScene_.get());
-        running && running->inScene() == scene)
-        return true;
-    return isOnStack(scene);
+    return scene == runningScene_ || scene->isRunning() || isWanted(scene);
 }
 
 bool CCDirector::isLatestScene(const CCScene* scene) const
@@ -230,16 +289,12 @@ bool CCDirector::isLatestScene(const CCScene* scene) const
 // would ever exit or clean it up: timers its nodes started when they were
 // made (a race schedules its frame update then, and the scheduler keeps its
 // target alive) would run on after the scene and the rest of its nodes are
-// gone. It is cleaned up as it is dropped, and with a transition the scene
-// the transition would have brought in; the scene a transition was leaving
-// is the running one and stays as it is.
+// gone. It is cleaned up as it is dropped, and with a transition the scenes
+// the transition would have brought in (it leaves none before it plays).
 void CCDirector::cleanUpDroppedScene(CCScene* dropped)
 {
-    if (!dropped || isKept(dropped)) return;
-    dropped->cleanup();
-    auto* transition = dynamic_cast<CCTransitionScene*>(dropped);
-    if (CCScene* incoming = transition ? transition->inScene() : nullptr; incoming && !isKept(incoming))
-        incoming->cleanup();
+    for (CCScene* scene = dropped; scene; scene = incomingOf(scene))
+        if (!isKept(scene)) scene->cleanup();
 }
 
 void CCDirector::setNextScene()
@@ -249,36 +304,74 @@ void CCDirector::setNextScene()
     // rather than being exited and cleaned up, which would stop its actions
     // and timers for good.
     if (nextScene_ == runningScene_) {
-        nextScene_ = nullptr;
+        finishSwitch();
         return;
+    }
+    // A transition to install (not one a running transition brings in and
+    // has entered already) leaves the scene the requests before it left
+    // shown: the running one, the one the running transition brings in, or
+    // one a request of this frame asked for (the scene a pop uncovered).
+    RefPtr<CCTransitionScene> installing;
+    RefPtr<CCScene> leaving;
+    if (isPendingTransition()) {
+        installing = static_cast<CCTransitionScene*>(nextScene_);
+        leaving = leftBy_.back() ? leftBy_.back().get() : endSceneOf(runningScene_);
+        // One that would bring in the scene it leaves is not needed: that
+        // scene is shown, and stays without it.
+        if (leaving && leadsTo(installing, leaving)) {
+            for (RefPtr<CCScene>& scene : scenesStack_)
+                if (scene == installing.get()) scene = leaving;
+            nextScene_ = leaving;
+            cleanUpDroppedScene(installing);
+            installing = nullptr;
+        }
     }
     // The running transition ends here, whether it has handed over or a
     // later request cuts it short: its incoming scene becomes the running
-    // one, and what follows switches from that scene like from any other.
-    // So the latest request always arrives, and no scene runs on behind it.
-    if (isTransitionScene(runningScene_)) {
-        endRunningTransition();
-        if (nextScene_ == runningScene_) {
-            nextScene_ = nullptr;
-            return;
-        }
+    // one (a transition it brought in goes on playing when that is what
+    // comes next), and what follows switches from that scene like from any
+    // other. So the latest request always arrives, and no scene runs on
+    // behind it.
+    while (isTransitionScene(runningScene_) && runningScene_ != nextScene_) endRunningTransition();
+    if (nextScene_ == runningScene_) {
+        finishSwitch();
+        return;
     }
-    const bool newIsTransition = isTransitionScene(nextScene_);
+    if (!installing) {
+        switchTo(nextScene_);
+        finishSwitch();
+        return;
+    }
+    // The scene the transition leaves is running when it is installed (a
+    // scene a pop uncovered, or one asked for in this frame, is entered
+    // first); the transition enters its incoming scene itself and keeps the
+    // outgoing one running without the director exiting it.
+    if (leaving != runningScene_) switchTo(leaving);
+    runningScene_ = installing.get();
+    finishSwitch();
+    installing->setOutScene(leaving);
+    installing->onEnter();
+    installing->onEnterTransitionDidFinish();
+}
 
-    // A transition enters its incoming scene itself and keeps the outgoing
-    // one running without the director exiting it.
+void CCDirector::switchTo(CCScene* scene)
+{
     RefPtr<CCScene> previous = runningScene_;
-    if (!newIsTransition && previous) {
+    if (previous) {
         previous->onExit();
-        if (sendCleanupToScene_) previous->cleanup();
+        if (!isWanted(previous)) previous->cleanup();
     }
-    runningScene_ = nextScene_;
-    nextScene_ = nullptr;
-    if (runningScene_) {
-        RefPtr<CCScene> entering = runningScene_;
+    runningScene_ = scene;
+    if (RefPtr<CCScene> entering = runningScene_) {
         entering->onEnter();
         entering->onEnterTransitionDidFinish();
     }
+}
+
+void CCDirector::finishSwitch()
+{
+    nextScene_ = nullptr;
+    for (RefPtr<CCScene>& left : leftBy_) left = nullptr;
 }
 
 void CCDirector::endRunningTransition()
@@ -290,9 +383,10 @@ void CCDirector::endRunningTransition()
     // left it on the stack (its own hand-over has put it there already).
     for (RefPtr<CCScene>& scene : scenesStack_)
         if (scene == transition.get()) scene = incoming;
-    // The outgoing scene is cleaned up when it has left the stack; one the
-    // transition was pushed over stays there and comes back when uncovered.
-    transition->handOverAtOnce(!isOnStack(transition->outScene()));
+    // The outgoing scene is cleaned up when it has left for good; one the
+    // transition was pushed over stays on the stack and comes back when
+    // uncovered, and one a request brings back is entered again.
+    transition->handOverAtOnce(!isWanted(transition->outScene()));
     // The outgoing scene's exit and the incoming one's end of entering,
     // then the transition's own clean-up (and the outgoing scene's).
     transition->onExit();
@@ -327,16 +421,18 @@ void CCDirector::end()
 {
     if (deferEndToAfterFrame()) return;
 
-    // A transition still playing ends first, so that both of its scenes are
-    // exited (and the outgoing one cleaned up) like any scene.
-    endRunningTransition();
+    // Nothing is wanted any more. A transition still playing ends first (and
+    // one it brought in), so that both of its scenes are exited and cleaned
+    // up like any scene.
+    scenesStack_.clear();
+    leftBy_.clear();
+    finishSwitch();
+    while (isTransitionScene(runningScene_)) endRunningTransition();
     if (RefPtr<CCScene> running = runningScene_) {
         running->onExit();
         running->cleanup();
     }
     runningScene_ = nullptr;
-    nextScene_ = nullptr;
-    scenesStack_.clear();
 
     stopAnimation();
 

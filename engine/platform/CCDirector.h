@@ -98,6 +98,11 @@ public:
     // or the scene a transition on top of the stack brings in. A scene
     // asked for after it (or a pop) makes this false.
     bool isLatestScene(const CCScene* scene) const;
+    // The scene the requests so far leave shown, which a transition asked
+    // for now would leave: the running scene, the scene a playing transition
+    // brings in, or the scene a request of this frame asked for (a scene a
+    // pop uncovered; what a transition asked for and not yet playing leaves).
+    CCScene* sceneToLeave() const;
 
     // Scenes.
     void runWithScene(CCScene* scene);
@@ -170,12 +175,33 @@ protected:
     CCScene* nextScene_ = nullptr;   // not retained: the stack holds it
     bool sendCleanupToScene_ = false;
     std::vector<RefPtr<CCScene>> scenesStack_;
-    // replaceScene and popScene clean up the scene they drop when that one
-    // never ran and is not kept: running, coming next (itself or as the
-    // coming transition's incoming scene) or on the stack.
+    // Beside each entry of the stack a request of this frame put there (or
+    // uncovered): the scene shown before that request, which a transition
+    // there leaves. Empty for the others, and once the frame has switched.
+    std::vector<RefPtr<CCScene>> leftBy_;
+    // The scene shown before the top of the stack was asked for: what the
+    // request that put it there left, or what is shown when that was in an
+    // earlier frame.
+    CCScene* sceneShownBeforeTheTop() const;
+    // A scene other than the running one is asked for.
+    bool hasPendingSwitch() const;
+    // The scene asked for is a transition not yet playing.
+    bool isPendingTransition() const;
+    // Whether the requests still want a scene: on the stack, brought in by a
+    // transition on it (at any depth), or left by the coming transition. A
+    // scene exited and not wanted has left for good and is cleaned up.
+    bool isWanted(const CCScene* scene) const;
+    // replaceScene and popScene clean up the scene they drop (and the
+    // scenes a dropped transition brings in) when that one is not kept:
+    // shown now (the switch exits it) or still wanted.
     void cleanUpDroppedScene(CCScene* dropped);
     bool isKept(const CCScene* scene) const;
     bool isOnStack(const CCScene* scene) const;
+    // The plain switch: the running scene exited (and cleaned up when it
+    // has left for good), the scene entered.
+    void switchTo(CCScene* scene);
+    // The frame's requests are done with.
+    void finishSwitch();
     // sendCleanupToScene_: whether the running scene has left the stack.
     void noteWhetherTheRunningSceneIsLeft();
     // Ends the running transition (playing or handed over) and makes its

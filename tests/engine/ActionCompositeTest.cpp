@@ -2,11 +2,13 @@
 
 #include "Assert.h"
 #include "CCActionInstant.h"
+#include "CCActionTransform.h"
 #include "CCRepeatForever.h"
 #include "CCSpeed.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <functional>
 #include <typeinfo>
 
@@ -179,6 +181,34 @@ TEST_F(ActionTiming, SpeedChangeTakesEffectNextFrame)
     tick(0.125f);
     EXPECT_FLOAT_EQ(a->last, 0.75f);
     EXPECT_EQ(running(n), 1u);
+}
+
+// A speed that is not a finite number >= 0 holds the action where it is, as
+// speed 0 does (it would run a move backwards past its start, send it to
+// minus infinity or never let it end); a good speed carries on from there.
+TEST_F(ActionTiming, AnOddSpeedHoldsTheActionWhereItIs)
+{
+    for (const float odd : {0.0f, -1.0f, -INFINITY, INFINITY, std::nanf("")}) {
+        SCOPED_TRACE(odd);
+        TestNode* n = node();
+        auto* move = CCMoveTo::actionWithDuration<CCMoveTo>(1, CGPointMake(100, 0));
+        CCSpeed* speed = CCSpeed::actionWithAction<CCSpeed>(move, 1);
+        n->runAction(speed);
+        tick(0.25f);  // the first frame only starts the clock
+        tick(0.25f);
+        EXPECT_FLOAT_EQ(n->position().x, 25);
+        speed->setSpeed(odd);
+        for (int i = 0; i < 8; ++i) {
+            tick(0.25f);
+            EXPECT_FLOAT_EQ(n->position().x, 25) << "frame " << i;
+        }
+        EXPECT_EQ(running(n), 1u);
+        speed->setSpeed(1);
+        for (int i = 0; i < 3; ++i) tick(0.25f);
+        EXPECT_FLOAT_EQ(n->position().x, 100);
+        EXPECT_EQ(running(n), 0u) << "done at the end of its second";
+        n->removeFromParentAndCleanup(true);
+    }
 }
 
 TEST_F(ActionTiming, SpawnPadsTheShorterAction)

@@ -109,6 +109,59 @@ TEST_F(SchedulerTest, TimeScaleScalesUpdatesAndTimers)
     EXPECT_EQ(t->args, (std::vector<float>{0.05f, 0.0f, 0.05f, 0.05f}));
 }
 
+// A time scale or a delta that is not a finite number >= 0 makes a tick of
+// 0: updates are passed 0, no timer moves, and the next good tick carries on
+// as though the odd one had been a tick of 0 (a NaN kept in a timer's count
+// would stop it for good; a negative one would hold it back).
+TEST_F(SchedulerTest, AnOddTimeScaleOrDeltaMakesATickOfZero)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    const struct {
+        const char* what;
+        float scale, dt;
+    } cases[] = {
+        {"a tick of 0 (the reference)", 1, 0},
+        {"time scale NaN", nan, 1.0f / 60},
+        {"time scale -1", -1, 1.0f / 60},
+        {"time scale infinite", inf, 1.0f / 60},
+        {"time scale minus infinity", -inf, 1.0f / 60},
+        {"delta NaN", 1, nan},
+        {"delta -0.5", 1, -0.5f},
+        {"delta infinite", 1, inf},
+        {"delta NaN at time scale 0.5", 0.5f, nan},
+        {"a scaled delta past the largest float", 1e30f, 1e30f},
+    };
+    std::vector<int> reference;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        journal.clear();
+        Target* t = target("t");
+        scheduler()->scheduleUpdateForTarget(t, 0, false);
+        scheduler()->scheduleSelector(tockSel(), t, 1.0f, false);
+        std::vector<float> tocks;
+        t->onTock = [&tocks](Target* self) { tocks.push_back(self->args.back()); };
+        scheduler()->tick(1.0f / 60);  // the timer's count starts
+
+        scheduler()->setTimeScale(c.scale);
+        t->args.clear();
+        scheduler()->tick(c.dt);
+        EXPECT_EQ(t->args, std::vector<float>{0.0f}) << "the update is passed 0";
+        scheduler()->setTimeScale(1);
+
+        std::vector<int> firedAt;
+        for (int tick = 1; tick <= 130; ++tick) {
+            const size_t before = tocks.size();
+            scheduler()->tick(1.0f / 60);
+            if (tocks.size() > before) firedAt.push_back(tick);
+        }
+        EXPECT_EQ(firedAt.size(), 2u);
+        for (float arg : tocks) EXPECT_NEAR(arg, 1.0f, 0.02f);
+        if (reference.empty()) reference = firedAt;
+        EXPECT_EQ(firedAt, reference);
+        scheduler()->unscheduleAllSelectors();
+    }
+}
+
 TEST_F(SchedulerTest, PauseKeepsElapsedTime)
 {
     Target* t = target("t");
@@ -318,34 +371,48 @@ TEST_F(SchedulerTest, ACallbackThatSchedulesItselfAgainIsCalledOnceATick)
 }
 
 // A timer added during a tick counts from that tick, whether an update or a
-// timer added it: one of 0.25 s under ticks of 0.1 s fires three ticks
-// later, with 0.3.
+// timer added it, and whether its target is new or one the timer walk has
+// already passed in that tick: one of 0.25 s under ticks of 0.1 s fires
+// three ticks later, with 0.3.
 TEST_F(SchedulerTest, ATimerAddedDuringATickCountsFromThatTick)
 {
-    for (const bool byTimer : {false, true}) {
-        SCOPED_TRACE(byTimer ? "added by a timer" : "added by an update");
+    enum class By { Update, Timer, TimerAfterTheTarget };
+    const struct {
+        const char* what;
+        By by;
+    } cases[] = {
+        {"added by an update", By::Update},
+        {"added by a timer to a new target", By::Timer},
+        {"added by a timer to a target whose timers already fired", By::TimerAfterTheTarget},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         journal.clear();
         Target* a = target("a");
         Target* b = target("b");
         auto add = [b](Target* self) {
             if (self->calls == 0) CCScheduler::sharedScheduler()->scheduleSelector(tickSel(), b, 0.25f, false);
         };
-        if (byTimer) {
-            a->onTick = add;
-            scheduler()->scheduleSelector(tickSel(), a, 0, false);
-        } else {
+        // b's entry comes first in the walk, with a timer of its own.
+        if (c.by == By::TimerAfterTheTarget) scheduler()->scheduleSelector(tockSel(), b, 100, false);
+        if (c.by == By::Update) {
             a->onUpdate = add;
             scheduler()->scheduleUpdateForTarget(a, 0, false);
+        } else {
+            a->onTick = add;
+            scheduler()->scheduleSelector(tickSel(), a, 0, false);
         }
         std::vector<int> firedAt;
+        std::vector<float> args;
+        b->onTick = [&args](Target* self) { args.push_back(self->args.back()); };
         for (int tick = 1; tick <= 5; ++tick) {
-            const int before = b->calls;
+            const size_t before = args.size();
             scheduler()->tick(0.1f);
-            if (b->calls > before) firedAt.push_back(tick);
+            if (args.size() > before) firedAt.push_back(tick);
         }
         EXPECT_EQ(firedAt, std::vector<int>{4});
-        ASSERT_FALSE(b->args.empty());
-        EXPECT_NEAR(b->args.front(), 0.3f, 1e-5);
+        ASSERT_FALSE(args.empty());
+        EXPECT_NEAR(args.front(), 0.3f, 1e-5);
         scheduler()->unscheduleAllSelectors();
     }
 }

@@ -168,10 +168,12 @@ TEST_P(SceneTransitionTest, HandsOverAtItsDurationAndLeavesBothScenesReset)
 
     RefPtr<CCTransitionScene> transition = kind.make(1.0f, b);
     ASSERT_NE(transition, nullptr);
-    EXPECT_FALSE(touchesOn());
+    EXPECT_TRUE(touchesOn()) << "made, not yet playing";
     director->replaceScene(transition);
     frame();
     ASSERT_EQ(director->runningScene(), transition.get());
+    EXPECT_EQ(transition->outScene(), a.get());
+    EXPECT_FALSE(touchesOn());
 
     host::PixelImage middle;
     int handOver = -1;

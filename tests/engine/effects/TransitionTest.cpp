@@ -153,7 +153,7 @@ TEST_F(TransitionTest, TheIncomingScenesTimersRunWhileTheFadeHidesIt)
     EXPECT_GE(b->updates, 55);
 }
 
-TEST_F(TransitionTest, TouchDispatchIsOffFromCreationUntilHandOver)
+TEST_F(TransitionTest, TouchDispatchIsOffWhileTheTransitionPlays)
 {
     TraceScene* a = TraceScene::make(&trace, "A");
     TraceScene* b = TraceScene::make(&trace, "B");
@@ -162,8 +162,9 @@ TEST_F(TransitionTest, TouchDispatchIsOffFromCreationUntilHandOver)
     ASSERT_TRUE(touchesOn());
 
     CCTransitionFade* fade = CCTransitionFade::transitionWithDuration<CCTransitionFade>(0.1f, b);
-    EXPECT_FALSE(touchesOn()) << "off at creation, before it is installed";
+    EXPECT_TRUE(touchesOn()) << "made, not yet playing";
     director->replaceScene(fade);
+    EXPECT_TRUE(touchesOn()) << "asked for, not yet playing";
     for (int i = 0; i < 3; ++i) {
         frame();
         EXPECT_FALSE(touchesOn());
@@ -172,7 +173,7 @@ TEST_F(TransitionTest, TouchDispatchIsOffFromCreationUntilHandOver)
     EXPECT_TRUE(touchesOn());
 }
 
-TEST_F(TransitionTest, ATransitionNeverInstalledGivesTouchesBackWhenFreed)
+TEST_F(TransitionTest, ATransitionNeverInstalledHoldsNoTouches)
 {
     TraceScene* a = TraceScene::make(&trace, "A");
     RefPtr<TraceScene> b = TraceScene::make(&trace, "B");
@@ -181,7 +182,7 @@ TEST_F(TransitionTest, ATransitionNeverInstalledGivesTouchesBackWhenFreed)
     frame();
 
     CCTransitionFade::transitionWithDuration<CCTransitionFade>(1, b);
-    EXPECT_FALSE(touchesOn());
+    EXPECT_TRUE(touchesOn());
     ReleasePool::drain();  // the only reference was the pool's
     EXPECT_TRUE(touchesOn());
 
@@ -217,6 +218,7 @@ TEST_F(TransitionTest, TouchesComeBackWithTheLastHoldOnDispatch)
     EXPECT_TRUE(touchesOn());
 
     director->replaceScene(CCTransitionFade::transitionWithDuration<CCTransitionFade>(0.1f, a));
+    frame();
     CCTouchDispatcher::holdDispatch();
     CCTouchDispatcher::releaseDispatchHold();
     EXPECT_FALSE(touchesOn()) << "the transition still plays";
@@ -354,31 +356,61 @@ TEST_F(TransitionTest, RefusesAMissingOrRunningScene)
               "Incoming scene must be different from the outgoing scene");
     ReleasePool::drain();
     EXPECT_TRUE(touchesOn());
+
+    // The scene shown is the one the requests so far leave: the scene a
+    // playing transition brings in, or one asked for in this frame; the
+    // scene a playing transition leaves may be brought back.
+    TraceScene* b = TraceScene::make(&trace, "B");
+    TraceScene* c = TraceScene::make(&trace, "C");
+    director->replaceScene(CCTransitionFade::transitionWithDuration<CCTransitionFade>(1, b));
+    frame();
+    EXPECT_EQ(assertionOf([&] { CCTransitionFade::transitionWithDuration<CCTransitionFade>(1, b); }),
+              "Incoming scene must be different from the outgoing scene");
+    EXPECT_EQ(assertionOf([&] { CCTransitionFade::transitionWithDuration<CCTransitionFade>(1, a); }), "");
+    director->replaceScene(c);
+    EXPECT_EQ(assertionOf([&] { CCTransitionFade::transitionWithDuration<CCTransitionFade>(1, c); }),
+              "Incoming scene must be different from the outgoing scene");
+    EXPECT_EQ(assertionOf([&] { CCTransitionFade::transitionWithDuration<CCTransitionFade>(1, b); }), "");
+    frame();
+    ReleasePool::drain();
 }
 
+// Installed, a transition draws the scene it leaves and the one it brings
+// in in the order its sceneOrder chose; before that it leaves nothing.
 TEST_F(TransitionTest, DrawVisitsTheScenesInTheChosenOrder)
 {
     struct UnderTransition : CCTransitionScene {
         void sceneOrder() override { inSceneOnTop_ = false; }
     };
-    TraceScene* a = TraceScene::make(&trace, "A");
-    TraceScene* b = TraceScene::make(&trace, "B");
+    RefPtr<TraceScene> a = TraceScene::make(&trace, "A");
+    RefPtr<TraceScene> b = TraceScene::make(&trace, "B");
     director->runWithScene(a);
     frame();
-    trace.clear();
 
-    CCTransitionScene* over = CCTransitionScene::transitionWithDuration<CCTransitionScene>(1, b);
+    RefPtr<CCTransitionScene> over = CCTransitionScene::transitionWithDuration<CCTransitionScene>(1, b);
+    trace.clear();
+    over->draw();
+    EXPECT_EQ(trace, (Trace{"B.visit"})) << "not installed: no outgoing scene";
+
+    director->replaceScene(over);
+    frame();
+    trace.clear();
     over->draw();
     EXPECT_EQ(trace, (Trace{"A.visit", "B.visit"}));
+
+    // Installed in place of the first, it leaves B.
+    RefPtr<UnderTransition> under = autoreleased(new UnderTransition);
+    ASSERT_TRUE(under->initWithDuration(1, a));
+    director->replaceScene(under);
+    frame();
+    ASSERT_EQ(under->outScene(), b.get());
     trace.clear();
-    UnderTransition* under = autoreleased(new UnderTransition);
-    ASSERT_TRUE(under->initWithDuration(1, b));
     under->draw();
-    EXPECT_EQ(trace, (Trace{"B.visit", "A.visit"}));
+    EXPECT_EQ(trace, (Trace{"A.visit", "B.visit"}));
     under->hideOutShowIn();
-    EXPECT_TRUE(b->visible());
-    EXPECT_FALSE(a->visible());
-    a->setVisible(true);
+    EXPECT_TRUE(a->visible());
+    EXPECT_FALSE(b->visible());
+    b->setVisible(true);
 }
 
 } // namespace

@@ -1,0 +1,568 @@
+// Scene requests around transitions, driven through the director on the
+// manual clock: which scene a transition leaves, when it holds touches, and
+// that whatever is asked for in a frame the director ends on the latest
+// request with every scene entered and exited in pairs, cleaned up only once
+// it has left for good, and none running unseen behind another.
+
+#include "engine/platform/DirectorTestSupport.h"
+
+#include "CCTransition.h"
+#include "CCTransitionFade.h"
+#include "CCTransitionScene.h"
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace director_test;
+
+// A scene that counts its life cycle and the firings of the interval-0
+// timer it schedules when it is made, and notes its life cycle (not its
+// visits) in a trace.
+class LifeScene : public CCScene {
+public:
+    static LifeScene* make(Trace* trace, const std::string& name)
+    {
+        LifeScene* scene = LifeScene::node<LifeScene>();
+        scene->trace_ = trace;
+        scene->name = name;
+        scene->schedule(CC_SELECTOR(&LifeScene::tick), 0);
+        return scene;
+    }
+    void onEnter() override
+    {
+        ++enters;
+        cleanedSinceEnter = false;
+        note("enter");
+        CCScene::onEnter();
+    }
+    void onEnterTransitionDidFinish() override
+    {
+        ++finishes;
+        note("finish");
+        CCScene::onEnterTransitionDidFinish();
+    }
+    void onExit() override
+    {
+        ++exits;
+        note("exit");
+        CCScene::onExit();
+    }
+    void cleanup() override
+    {
+        ++cleanups;
+        cleanedSinceEnter = true;
+        note("cleanup");
+        CCScene::cleanup();
+    }
+    void visit() override
+    {
+        ++visits;
+        CCScene::visit();
+    }
+    void tick(float) { ++ticks; }
+
+    std::string name;
+    int enters = 0, finishes = 0, exits = 0, cleanups = 0, visits = 0, ticks = 0;
+    bool cleanedSinceEnter = false;
+
+private:
+    void note(const char* what)
+    {
+        if (trace_) trace_->push_back(name + "." + what);
+    }
+    Trace* trace_ = nullptr;
+};
+
+class TransitionRequestTest : public DirectorFixture {
+protected:
+    // The director's end exits what runs; the scenes go before the check
+    // that nothing was left alive.
+    void TearDown() override
+    {
+        dropDirector();
+        watched_.clear();
+        watchedTransitions_.clear();
+        DirectorFixture::TearDown();
+    }
+
+    LifeScene* scene(const std::string& name)
+    {
+        LifeScene* made = LifeScene::make(&trace, name);
+        watched_.emplace_back(made);
+        return made;
+    }
+    template <typename T = CCTransitionFade>
+    T* transition(float duration, CCScene* to)
+    {
+        T* made = T::template transitionWithDuration<T>(duration, to);
+        watchedTransitions_.emplace_back(made);
+        return made;
+    }
+
+    static bool touchesOn() { return CCTouchDispatcher::sharedDispatcher()->dispatchEvents(); }
+
+    // Frames until the director runs `target` (at most `limit`), each
+    // checked; -1 when it never did.
+    int framesUntilRunning(CCScene* target, int limit = 200)
+    {
+        for (int n = 1; n <= limit; ++n) {
+            frame();
+            EXPECT_EQ(soundness(), "") << "frame " << n;
+            if (director->runningScene() == target) return n;
+        }
+        return -1;
+    }
+    void frames(int count)
+    {
+        for (int n = 0; n < count; ++n) {
+            frame();
+            EXPECT_EQ(soundness(), "") << "frame " << n;
+        }
+    }
+
+    // The scenes the director shows: the running one and, through each
+    // transition, the scenes it leaves and brings in.
+    std::set<const CCNode*> shown() const
+    {
+        std::set<const CCNode*> out;
+        std::vector<const CCScene*> todo{director->runningScene()};
+        while (!todo.empty()) {
+            const CCScene* s = todo.back();
+            todo.pop_back();
+            if (!s || !out.insert(s).second) continue;
+            if (const auto* t = dynamic_cast<const CCTransitionScene*>(s)) {
+                todo.push_back(t->inScene());
+                todo.push_back(t->outScene());
+            }
+        }
+        return out;
+    }
+
+    // What is unsound about the watched scenes now, or "".
+    std::string soundness() const
+    {
+        const std::set<const CCNode*> seen = shown();
+        bool transitionPlays = false;
+        for (const auto& t : watchedTransitions_) {
+            if (t->isRunning() != (seen.count(t.get()) > 0))
+                return "a transition runs unseen, or is shown and not running";
+            transitionPlays = transitionPlays || t->isRunning();
+        }
+        if (transitionPlays == touchesOn())
+            return transitionPlays ? "touches on while a transition plays" : "touches off with no transition playing";
+        for (const auto& s : watched_) {
+            const bool running = s->isRunning();
+            if (running != (seen.count(s.get()) > 0))
+                return s->name + (running ? " runs unseen" : " is shown but not running");
+            if (s->enters - s->exits != (running ? 1 : 0))
+                return s->name + " entered " + std::to_string(s->enters) + " and exited " + std::to_string(s->exits) +
+                       " times";
+            if (running && s->cleanedSinceEnter) return s->name + " runs cleaned up";
+            if (s->cleanups > 1) return s->name + " cleaned up " + std::to_string(s->cleanups) + " times";
+        }
+        return "";
+    }
+
+    std::vector<RefPtr<LifeScene>> watched_;
+    std::vector<RefPtr<CCTransitionScene>> watchedTransitions_;
+};
+
+// Brought back while the fade that leaves it plays, by a second fade or
+// asked for plainly, a scene is exited and entered again but not cleaned up:
+// its timer goes on.
+TEST_F(TransitionRequestTest, ASceneBroughtBackWhileAFadeLeavesItKeepsItsTimers)
+{
+    for (const bool byFade : {true, false}) {
+        SCOPED_TRACE(byFade ? "by a fade" : "plainly");
+        trace.clear();
+        LifeScene* a = scene("A");
+        LifeScene* b = scene("B");
+        if (director->runningScene()) director->replaceScene(a);
+        else director->runWithScene(a);
+        frame();
+        director->replaceScene(transition(1, b));
+        frames(4);
+        if (byFade) director->replaceScene(transition(0.5f, a));
+        else director->replaceScene(a);
+        ASSERT_GT(framesUntilRunning(a), 0);
+        const int ticks = a->ticks;
+        frames(5);
+        EXPECT_EQ(a->ticks - ticks, 5) << "A's timer goes on";
+        EXPECT_EQ(a->cleanups, 0);
+        EXPECT_EQ(b->exits, 1);
+        EXPECT_EQ(b->cleanups, 1);
+        EXPECT_TRUE(touchesOn());
+    }
+}
+
+// A replacement and a push of transitions in one frame: the pushed one
+// plays from the running scene, which has left the stack; the first holds
+// no touches before it plays, and plays from the pushed scene once that is
+// popped.
+TEST_F(TransitionRequestTest, AReplacementAndAPushOfTransitionsInOneFrame)
+{
+    LifeScene* a = scene("A");
+    LifeScene* b = scene("B");
+    LifeScene* c = scene("C");
+    director->runWithScene(a);
+    frame();
+    CCTransitionScene* toB = transition(0.25f, b);
+    CCTransitionScene* toC = transition(0.25f, c);
+    director->replaceScene(toB);
+    director->pushScene(toC);
+    frame();
+    ASSERT_EQ(director->runningScene(), toC);
+    EXPECT_EQ(toC->outScene(), a);
+    ASSERT_GT(framesUntilRunning(c), 0);
+    EXPECT_TRUE(touchesOn()) << "the transition that has not played holds none";
+    EXPECT_EQ(a->exits, 1);
+    EXPECT_EQ(a->cleanups, 1) << "A left the stack";
+
+    director->popScene();
+    frame();
+    ASSERT_EQ(director->runningScene(), toB);
+    EXPECT_EQ(toB->outScene(), c);
+    ASSERT_GT(framesUntilRunning(b), 0);
+    frames(3);
+    const int cTicks = c->ticks;
+    frames(3);
+    EXPECT_EQ(c->ticks, cTicks);
+    EXPECT_EQ(c->exits, 1);
+    EXPECT_EQ(c->cleanups, 1);
+    EXPECT_EQ(a->exits, 1);
+    EXPECT_EQ(a->cleanups, 1);
+    EXPECT_EQ(b->enters, 1);
+    EXPECT_TRUE(touchesOn());
+}
+
+// A transition made a while before it is installed leaves the scene running
+// when it is installed, and holds touches only from then on.
+TEST_F(TransitionRequestTest, ATransitionMadeBeforeItIsInstalledLeavesTheSceneRunningThen)
+{
+    LifeScene* a = scene("A");
+    LifeScene* b = scene("B");
+    LifeScene* c = scene("C");
+    director->runWithScene(a);
+    frame();
+    CCTransitionScene* toC = transition(0.25f, c);
+    EXPECT_TRUE(touchesOn()) << "made, not yet playing";
+    director->replaceScene(b);
+    frames(2);
+    EXPECT_TRUE(touchesOn());
+    director->replaceScene(toC);
+    frame();
+    ASSERT_EQ(director->runningScene(), toC);
+    EXPECT_EQ(toC->outScene(), b);
+    EXPECT_FALSE(touchesOn());
+    ASSERT_GT(framesUntilRunning(c), 0);
+    frames(3);
+    for (LifeScene* gone : {a, b}) {
+        SCOPED_TRACE(gone->name);
+        EXPECT_EQ(gone->exits, 1);
+        EXPECT_EQ(gone->cleanups, 1);
+    }
+    EXPECT_TRUE(touchesOn());
+
+    // Made to bring in a scene that runs by the time it is asked for, it is
+    // not needed: that scene stays as it is.
+    LifeScene* d = scene("D");
+    CCTransitionScene* toD = transition(0.25f, d);
+    director->replaceScene(d);
+    frame();
+    director->replaceScene(toD);
+    frames(3);
+    EXPECT_EQ(director->runningScene(), d);
+    EXPECT_EQ(director->scenesStack().back().get(), d);
+    EXPECT_EQ(d->enters, 1);
+    EXPECT_EQ(d->exits, 0);
+    EXPECT_EQ(d->cleanups, 0);
+    EXPECT_EQ(toD->outScene(), nullptr) << "never installed";
+    EXPECT_TRUE(touchesOn());
+}
+
+// A pop of a pushed transition and a push of another in one frame: the
+// second plays from the scene the pop uncovered, to a new scene or to the
+// one the first brought in.
+TEST_F(TransitionRequestTest, APopAndAPushedTransitionInOneFrame)
+{
+    for (const bool toTheSameScene : {false, true}) {
+        SCOPED_TRACE(toTheSameScene ? "to the scene the popped transition brought in" : "to a new scene");
+        trace.clear();
+        LifeScene* a = scene("A");
+        LifeScene* b = scene("B");
+        LifeScene* c = scene("C");
+        if (director->runningScene()) director->replaceScene(a);
+        else director->runWithScene(a);
+        frame();
+        director->pushScene(transition(0.5f, b));
+        frames(4);
+        director->popScene();
+        CCTransitionScene* second = nullptr;
+        LifeScene* to = toTheSameScene ? b : c;
+        ASSERT_NO_THROW(second = transition(0.5f, to));
+        director->pushScene(second);
+        frame();
+        ASSERT_EQ(director->runningScene(), second);
+        EXPECT_EQ(second->outScene(), a);
+        const int aVisits = a->visits, bVisits = b->visits;
+        ASSERT_GT(framesUntilRunning(to), 0);
+        EXPECT_GT(a->visits - aVisits, 5) << "the second transition shows A";
+        if (!toTheSameScene) {
+            EXPECT_EQ(b->visits, bVisits) << "and never the popped transition's scene";
+            EXPECT_EQ(b->cleanups, 1);
+        } else {
+            EXPECT_EQ(b->cleanups, 0);
+        }
+        EXPECT_EQ(a->cleanups, 0) << "A stays on the stack";
+        ASSERT_EQ(director->scenesStack().size(), 2u);
+        EXPECT_EQ(director->scenesStack().front().get(), a);
+
+        director->popScene();
+        frame();
+        ASSERT_EQ(director->runningScene(), a);
+        const int ticks = a->ticks;
+        frames(3);
+        EXPECT_EQ(a->ticks - ticks, 3);
+        EXPECT_TRUE(touchesOn());
+    }
+}
+
+// A transition whose incoming scene is another transition: both play, the
+// director ends on the inner one's scene, and the scene left is exited and
+// cleaned up once, the one brought in entered once.
+TEST_F(TransitionRequestTest, ATransitionToATransition)
+{
+    struct Case {
+        const char* what;
+        float outer, inner;
+    };
+    for (const Case& c : {Case{"the inner one ends first", 1, 0.5f}, Case{"the outer one ends first", 0.5f, 1},
+                          Case{"both at once", 0, 0}}) {
+        SCOPED_TRACE(c.what);
+        trace.clear();
+        LifeScene* a = scene("A");
+        LifeScene* b = scene("B");
+        if (director->runningScene()) director->replaceScene(a);
+        else director->runWithScene(a);
+        frame();
+        CCTransitionScene* inner = transition<CCTransitionFlipX>(c.inner, b);
+        director->replaceScene(transition(c.outer, inner));
+        ASSERT_GT(framesUntilRunning(b), 0);
+        frames(3);
+        EXPECT_EQ(director->runningScene(), b);
+        EXPECT_EQ(a->exits, 1);
+        EXPECT_EQ(a->cleanups, 1);
+        EXPECT_EQ(b->enters, 1);
+        EXPECT_EQ(b->finishes, 1);
+        EXPECT_TRUE(touchesOn());
+    }
+}
+
+// The director's end while transitions play: every scene shown is exited
+// once and, having left for good, cleaned up once; touches come back.
+TEST_F(TransitionRequestTest, TheEndEndsEveryPlayingTransition)
+{
+    enum class How { Pushed, InPlace, ToATransition };
+    for (const How how : {How::Pushed, How::InPlace, How::ToATransition}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        if (!director->openGLView()) {
+            dropDirector();
+            makeDirector(kCCDirectorTypeTimer);
+        }
+        LifeScene* a = scene("A");
+        LifeScene* b = scene("B");
+        director->runWithScene(a);
+        frame();
+        CCScene* to = how == How::ToATransition ? static_cast<CCScene*>(transition<CCTransitionFlipX>(1, b)) : b;
+        if (how == How::Pushed) director->pushScene(transition(1, to));
+        else director->replaceScene(transition(1, to));
+        frames(5);
+        director->end();
+        for (LifeScene* s : {a, b}) {
+            SCOPED_TRACE(s->name);
+            EXPECT_FALSE(s->isRunning());
+            EXPECT_EQ(s->enters, 1);
+            EXPECT_EQ(s->exits, 1);
+            EXPECT_EQ(s->cleanups, 1);
+        }
+        for (const auto& t : watchedTransitions_) EXPECT_FALSE(t->isRunning());
+        EXPECT_TRUE(touchesOn());
+    }
+}
+
+// Bursts of transitions of 0, 1 and -1 s, every fifth one pushed, two asked
+// for in each frame; then popped back to the bottom of the stack.
+TEST_F(TransitionRequestTest, BurstsOfTransitionsEndOnTheLatestWithTouchesOn)
+{
+    director->runWithScene(scene("S0"));
+    frame();
+    const float durations[] = {0, 1, -1};
+    for (int n = 0; n < 300; ++n) {
+        CCTransitionScene* t = transition(durations[n % 3], scene("S" + std::to_string(n + 1)));
+        if (n % 5 == 4) director->pushScene(t);
+        else director->replaceScene(t);
+        if (n % 2 == 1) {
+            frame();
+            ASSERT_EQ(soundness(), "") << "after transition " << n;
+            ASSERT_EQ(director->runningScene(), t) << "the latest request is installed";
+        }
+    }
+    frames(90);
+    while (director->scenesStack().size() > 1) {
+        director->popScene();
+        frame();
+        ASSERT_EQ(soundness(), "");
+    }
+    frames(3);
+    EXPECT_EQ(director->runningScene(), director->scenesStack().front().get());
+    EXPECT_TRUE(touchesOn());
+    int running = 0;
+    for (const auto& s : watched_) running += s->isRunning();
+    EXPECT_EQ(running, 1);
+}
+
+// Runs what it is given from a timer, inside the scheduler's tick, as a
+// scene's update or a menu's callback would ask for scenes.
+struct TickDriver : Object {
+    std::function<void()> pending;
+    void tick(float)
+    {
+        if (!pending) return;
+        auto run = std::move(pending);
+        pending = nullptr;
+        run();
+    }
+};
+
+using MakeTransition = std::function<CCTransitionScene*(float, CCScene*)>;
+
+template <typename T>
+MakeTransition kindOf()
+{
+    return [](float d, CCScene* s) -> CCTransitionScene* { return T::template transitionWithDuration<T>(d, s); };
+}
+
+// Random bursts of requests (transitions of several kinds and durations,
+// odd ones among them, pushed or in place; plain scenes; pops; a transition
+// to a transition; transitions made frames before they are asked for; the
+// scene a playing transition leaves brought back), some between frames and
+// some from inside the tick. After every frame the director runs the latest
+// request, every scene it shows runs and no other, enters and exits pair,
+// nothing cleaned up runs, and touches are off exactly while a transition
+// plays. At the end each scene asked for that has left is cleaned up once.
+TEST_F(TransitionRequestTest, RandomBurstsOfRequestsStaySound)
+{
+    const MakeTransition kinds[] = {
+        kindOf<CCTransitionFade>(),         kindOf<CCTransitionFlipX>(),        kindOf<CCTransitionSlideInL>(),
+        kindOf<CCTransitionMoveInR>(),      kindOf<CCTransitionShrinkGrow>(),   kindOf<CCTransitionRotoZoom>(),
+        kindOf<CCTransitionZoomFlipY>(),    kindOf<CCTransitionTurnOffTiles>(), kindOf<CCTransitionSplitCols>(),
+        kindOf<CCTransitionFadeTR>(),       kindOf<CCTransitionPageTurn>(),     kindOf<CCTransitionCrossFade>(),
+        kindOf<CCTransitionRadialCW>(),
+    };
+    const float durations[] = {0, 0.05f, 0.2f, 0.5f, -1, std::nanf("")};
+    director->setAnimationInterval(1.0 / 30);
+    RefPtr<TickDriver> driver = new TickDriver;
+    driver->release();
+    CCScheduler::sharedScheduler()->scheduleSelector(CC_SELECTOR(&TickDriver::tick), driver, 0, false);
+
+    std::mt19937 rng(20261217);
+    auto pick = [&rng](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    std::set<const LifeScene*> asked;
+    std::vector<RefPtr<CCTransitionScene>> madeEarlier;
+    int named = 0;
+    auto fresh = [&] { return scene("S" + std::to_string(++named)); };
+    auto makeTransition = [&](CCScene* to) {
+        CCTransitionScene* t = kinds[pick(std::size(kinds))](durations[pick(std::size(durations))], to);
+        watchedTransitions_.emplace_back(t);
+        return t;
+    };
+    // Notes every scene a request hands the director, through transitions.
+    auto ask = [&](CCScene* scene, bool push) {
+        for (CCScene* s = scene; s;) {
+            if (auto* life = dynamic_cast<LifeScene*>(s)) asked.insert(life);
+            auto* t = dynamic_cast<CCTransitionScene*>(s);
+            s = t ? t->inScene() : nullptr;
+        }
+        if (push) director->pushScene(scene);
+        else director->replaceScene(scene);
+    };
+    auto request = [&] {
+        const bool push = pick(4) == 0;
+        switch (pick(10)) {
+        case 0: case 1: case 2: case 3: ask(makeTransition(fresh()), push); break;
+        case 4: ask(fresh(), push); break;
+        case 5:
+            if (director->scenesStack().size() > 1) director->popScene();
+            else ask(makeTransition(fresh()), true);
+            break;
+        case 6: {
+            // Back to the scene the playing transition leaves, when that
+            // one has left the stack.
+            auto* playing = dynamic_cast<CCTransitionScene*>(director->runningScene());
+            CCScene* out = playing ? playing->outScene() : nullptr;
+            bool onStack = false;
+            for (const auto& s : director->scenesStack()) onStack = onStack || s.get() == out;
+            if (out && !onStack && out != director->sceneToLeave()) ask(makeTransition(out), false);
+            else ask(fresh(), false);
+            break;
+        }
+        case 7: ask(makeTransition(makeTransition(fresh())), push); break;
+        case 8:
+            if (!madeEarlier.empty()) {
+                RefPtr<CCTransitionScene> t = madeEarlier.back();
+                madeEarlier.pop_back();
+                ask(t, push);
+            } else {
+                madeEarlier.emplace_back(makeTransition(fresh()));
+            }
+            break;
+        default: madeEarlier.emplace_back(makeTransition(fresh())); break;
+        }
+    };
+    auto checkedFrame = [&](int n) {
+        frame();
+        ReleasePool::drain();
+        ASSERT_EQ(soundness(), "") << "frame " << n;
+        ASSERT_EQ(director->runningScene(), director->scenesStack().back().get()) << "frame " << n;
+    };
+
+    director->runWithScene(fresh());
+    asked.insert(watched_.back().get());
+    frame();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int n = 0; n < 250; ++n) {
+            const unsigned between = pick(3), inTick = pick(4) == 0 ? 1 + pick(3) : 0;
+            for (unsigned r = 0; r < between; ++r) request();
+            if (inTick)
+                driver->pending = [&, inTick] {
+                    for (unsigned r = 0; r < inTick; ++r) request();
+                };
+            checkedFrame(n);
+            if (HasFatalFailure()) return;
+        }
+        for (int n = 0; n < 20; ++n) checkedFrame(n);
+        while (director->scenesStack().size() > 1) {
+            director->popScene();
+            checkedFrame(-1);
+            if (HasFatalFailure()) return;
+        }
+        for (int n = 0; n < 200 && CCTransitionScene::isTransition(director->runningScene()); ++n) checkedFrame(n);
+        EXPECT_FALSE(CCTransitionScene::isTransition(director->runningScene()));
+        EXPECT_TRUE(touchesOn());
+        for (const LifeScene* s : asked) {
+            const bool left = !s->isRunning();
+            EXPECT_EQ(s->cleanups, left ? 1 : 0) << s->name << (left ? " has left" : " runs");
+        }
+    }
+    madeEarlier.clear();
+    CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(driver);
+}
+
+} // namespace
