@@ -382,6 +382,27 @@ TEST_F(HudFixture, ACountDownStartsFromAboveZeroToADay)
     }
 }
 
+// A two-player race paused before its clock has run shows the same menu
+// whichever way the clock counts (a count-down clock reads its start then,
+// not 0: the race looked over and the menu lost its "variable" button).
+TEST_F(HudFixture, TwoPlayersPausedBeforeTheStartShowTheSameMenuOnEitherClock)
+{
+    for (bool countsDown : {false, true}) {
+        SCOPED_TRACE(countsDown);
+        PlistDictionary* timer = app->hudConfig()->dictionaryForKey("timer");
+        timer->setBool(countsDown, "countsDown");
+        timer->setReal(120, "countDownFrom");
+        hud = nullptr;
+        runHud(true, false);
+        ASSERT_EQ(hud->raceTimerCountsDown(), countsDown);
+        hud->pauseButtonPressedCallback(nullptr);
+        EXPECT_TRUE(shown("Menu"));
+        EXPECT_TRUE(shown("variable"));
+        EXPECT_FALSE(shown("Restart"));
+        leaveTheRun();
+    }
+}
+
 // Which menu buttons show after each way a run ends.
 TEST_F(HudFixture, MenuVisibility)
 {
