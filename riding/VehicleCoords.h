@@ -79,14 +79,12 @@ public:
     // empty when they can, and then they are taken: the next ones are checked
     // from the last of them. A refusal leaves the check as it was.
     std::string take(const VehicleCoords* records, std::size_t count);
-    // 1: the time taken counts up; -1: down; 0: it has not changed yet.
-    int direction() const { return direction_; }
 
 private:
     std::uint32_t riderPictures_;
     bool hasLast_ = false;
     VehicleCoords last_;
-    int direction_ = 0;
+    int direction_ = 0;  // 1: the time taken counts up; -1: down; 0: not changed yet
 };
 
 // Why `count` records cannot be a ride's (RideCheck over them alone), or
