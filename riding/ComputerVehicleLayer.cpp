@@ -212,6 +212,14 @@ bool ComputerVehicleLayer::loadRecordingFile()
     std::optional<std::vector<VehicleCoords>> records = vehiclecoords::readRecordingFile(vehicleCoordDataFileName_);
     if (!records) return false;
     ownedCoords_ = std::move(*records);
+    // A ride recorded on a count-down clock holds the seconds that were
+    // left; it replays on the seconds run since its first record, the
+    // clock's start, as a ride recorded counting up does, whichever way the
+    // clock of this race counts.
+    if (vehiclecoords::timeDirection(ownedCoords_.data(), ownedCoords_.size()) < 0) {
+        const double start = ownedCoords_.front().timeStamp;
+        for (VehicleCoords& c : ownedCoords_) c.timeStamp = static_cast<float>(start - double(c.timeStamp));
+    }
     playVehicleCoords_ = ownedCoords_.data();
     playCoordCount_ = static_cast<std::uint32_t>(ownedCoords_.size());
     return true;

@@ -114,6 +114,8 @@ private:
     // (ComputerVehicleLayerCalls.cpp).
     void sprayChanged();
     void shadowChanged();
+    // The seconds the race has run, whichever way its clock counts; a
+    // finish after that many seconds, entered as the clock's reading.
     double hudRaceTime() const;
     void hudReportFinish(float seconds);
     unsigned optionsSkillLevel() const;

@@ -6,11 +6,11 @@
 #include "Support/GameAppDelegate.h"
 #include "Support/OptionsConfiguration.h"
 
-double ComputerVehicleLayer::hudRaceTime() const { return hud_ ? hud_->levelTimeDuration() : 0; }
+double ComputerVehicleLayer::hudRaceTime() const { return hud_ ? hud_->raceSecondsRun() : 0; }
 
 void ComputerVehicleLayer::hudReportFinish(float seconds)
 {
-    if (hud_) hud_->updateScoreBoardWithTime(seconds, vehicleName_);
+    if (hud_) hud_->updateScoreBoardWithTime(static_cast<float>(hud_->clockReadingAfter(seconds)), vehicleName_);
 }
 
 unsigned ComputerVehicleLayer::optionsSkillLevel() const

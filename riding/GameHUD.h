@@ -125,6 +125,13 @@ public:
     // count-down clock the seconds left.
     double levelTimeDuration() const { return levelTimeDuration_; }
     void setLevelTimeDuration(double t) { levelTimeDuration_ = t; }
+    // The seconds the race has run, whichever way the clock counts (a
+    // count-down clock's start less the seconds left), and the clock's
+    // reading after that many seconds: recordings replay on the first, as
+    // every clock runs the race from its start alike, and a replayed rider's
+    // finish is entered as the second, as the player's is.
+    double raceSecondsRun() const;
+    double clockReadingAfter(double secondsRun) const;
     bool isGameTimerRunning() const { return isGameTimerRunning_; }
     void setIsGameTimerRunning(bool v) { isGameTimerRunning_ = v; }
     bool isShowingPlayNextLevel() const { return isShowingPlayNextLevel_; }
@@ -396,6 +403,7 @@ private:
     bool raceTimerCountsDown_ = false;
     unsigned timerDecimalPoints_ = 0;
     double levelTimeDuration_ = 0;
+    double countDownFrom_ = 0;  // a count-down clock's start
     bool isGameTimerRunning_ = false;
     int startSignalCount_ = 0;
     float startCountDownStepDuration_ = 0;

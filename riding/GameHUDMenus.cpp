@@ -142,10 +142,11 @@ void GameHUD::showMenu(bool show, const MenuObjects& menu, const std::vector<std
         if (item) item->setVisible(false);
     };
     // Laid out from how the race began, not from the session now: a race
-    // that began with two players keeps their menus to its end.
+    // that began with two players keeps their menus to its end. Its clock
+    // has run once the seconds run are more than 0, whichever way it counts.
     if (isTwoPlayerRace_) {
         hideButton(pauseMenuItem("Restart"));
-        if ((!isGameTimerRunning_ && levelTimeDuration_ > 0) || isShowingPlayNextLevel_)
+        if ((!isGameTimerRunning_ && raceSecondsRun() > 0) || isShowingPlayNextLevel_)
             hideButton(pauseMenuItem("variable"));
     }
     if (isLevelFailed_) hideButton(pauseMenuItem("variable"));

@@ -25,6 +25,7 @@
 #include "SoundMenuItem.h"
 #include "Support/GameAppDelegate.h"
 #include "TabletLayout.h"
+#include "VehicleCoords.h"
 
 #include <cmath>
 #include <cstdio>
@@ -56,12 +57,14 @@ void GameHUD::createRaceStopwatch()
     timerDecimalPoints_ = unsigned(cfgBounded(timer, configrange::kDecimalPoints));
     // A count-down starts from its configured seconds; without a positive
     // start it would time out on its first frame, so it counts up instead.
+    // A start past a day is not taken either: a recording's times are race
+    // clock readings, and no ride's go past a day.
     if (raceTimerCountsDown_) {
         const float from = cfgFloat(timer, "countDownFrom");
-        if (std::isfinite(from) && from > 0) {
-            levelTimeDuration_ = from;
+        if (std::isfinite(from) && from > 0 && from <= vehiclecoords::kMaxTimeStamp) {
+            levelTimeDuration_ = countDownFrom_ = from;
         } else {
-            CCLog("GameHUD: the count-down clock has no positive \"countDownFrom\"; it counts up");
+            CCLog("GameHUD: the count-down clock has no \"countDownFrom\" above 0 s and at most a day; it counts up");
             raceTimerCountsDown_ = false;
         }
     }
@@ -81,6 +84,16 @@ void GameHUD::createRaceStopwatch()
     timerText_ = text;
     centreTimerPlate();
     if (raceTimerCountsDown_) showTimerText();
+}
+
+double GameHUD::raceSecondsRun() const
+{
+    return raceTimerCountsDown_ ? countDownFrom_ - levelTimeDuration_ : levelTimeDuration_;
+}
+
+double GameHUD::clockReadingAfter(double secondsRun) const
+{
+    return raceTimerCountsDown_ ? countDownFrom_ - secondsRun : secondsRun;
 }
 
 // The label's size follows its text: the plate stays centred on the digits.

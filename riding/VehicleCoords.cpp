@@ -3,9 +3,14 @@
 #include "EncryptedFileManager.h"
 #include "Log.h"
 #include "PhysicsAdapter.h"
+#include "PlistArray.h"
+#include "PlistDictionary.h"
+#include "Support/GameAppDelegate.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace vehiclecoords {
@@ -92,30 +97,70 @@ bool isInRange(const VehicleCoords& c)
                     c.particleEmitterAngle})
         if (std::fabs(a) > kMaxRotationDegrees) return false;
     return std::fabs(c.frontSuspensionScale) <= kMaxSuspensionScale && std::fabs(c.particleEmitterRate) <= kMaxSprayRate &&
-           c.timeStamp >= 0 && c.timeStamp <= kMaxTimeStamp && c.driverFrameIndex <= kRiderGone;
+           c.timeStamp >= 0 && c.timeStamp <= kMaxTimeStamp;
 }
 
-std::string whyNotARide(const VehicleCoords* records, std::size_t count)
+std::uint32_t configuredRiderPictures()
+{
+    // Every motorbike entry, read directly: an entry of a vehicle the
+    // shipped configuration lacks is no missing key.
+    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
+    PlistDictionary* vehicles = app ? app->vehicleConfig() : nullptr;
+    std::size_t most = 0;
+    for (const std::string& key : vehicles ? vehicles->allKeys() : std::vector<std::string>{}) {
+        PlistDictionary* entry = vehicles->dictionaryForKey(key);
+        PlistDictionary* graphics = entry ? entry->dictionaryForKey("graphics") : nullptr;
+        PlistDictionary* driver = graphics ? graphics->dictionaryForKey("dynamicDriver") : nullptr;
+        for (const char* list : {"spriteFrameNames", "tintedSpriteFrameNames"})
+            if (PlistArray* names = driver ? driver->arrayForKey(list) : nullptr) most = std::max(most, names->count());
+    }
+    return static_cast<std::uint32_t>(std::min<std::size_t>(most, UINT32_MAX));
+}
+
+std::string RideCheck::take(const VehicleCoords* records, std::size_t count)
 {
     // A frame at 30 a second, with room for one slow one.
     constexpr double kFrameSlack = 1.0 / 15;
+    bool hasBefore = hasLast_;
+    VehicleCoords before = last_;
+    int direction = direction_;
     for (std::size_t i = 0; i < count; ++i) {
         const VehicleCoords& c = records[i];
         if (!isFinite(c)) return stringWithFormat("record %zu holds a value that is not a number", i);
         if (c.timeStamp < 0) return stringWithFormat("record %zu's time %g s is before the start", i, double(c.timeStamp));
-        if (c.driverFrameIndex > kRiderGone)
+        if (c.driverFrameIndex >= riderPictures_ && c.driverFrameIndex != 0 && c.driverFrameIndex != kRiderGone)
             return stringWithFormat("record %zu's rider picture %u is none the game has", i, c.driverFrameIndex);
         if (!isInRange(c)) return stringWithFormat("record %zu holds a value no ride makes", i);
-        if (i == 0) continue;
-        const VehicleCoords& before = records[i - 1];
-        if (c.timeStamp < before.timeStamp)
-            return stringWithFormat("record %zu's time goes back from %g s to %g s", i, double(before.timeStamp),
-                                    double(c.timeStamp));
-        const double reach = physics::kSpeedLimit * (double(c.timeStamp) - double(before.timeStamp) + kFrameSlack);
-        const double dx = double(c.pVehicleBody.x) - before.pVehicleBody.x, dy = double(c.pVehicleBody.y) - before.pVehicleBody.y;
-        if (std::hypot(dx, dy) > reach) return stringWithFormat("record %zu's chassis moves further than a bike can", i);
+        if (hasBefore) {
+            const double step = double(c.timeStamp) - double(before.timeStamp);
+            if (direction == 0 && step != 0) direction = step > 0 ? 1 : -1;
+            if (step * direction < 0)
+                return stringWithFormat("record %zu's time goes back from %g s to %g s%s", i, double(before.timeStamp),
+                                        double(c.timeStamp), direction < 0 ? " on a clock counting down" : "");
+            const double reach = physics::kSpeedLimit * (std::fabs(step) + kFrameSlack);
+            if (std::fabs(double(c.pVehicleBody.x) - before.pVehicleBody.x) > reach ||
+                std::fabs(double(c.pVehicleBody.y) - before.pVehicleBody.y) > reach)
+                return stringWithFormat("record %zu's chassis moves further than a bike can", i);
+        }
+        before = c;
+        hasBefore = true;
     }
+    hasLast_ = hasBefore;
+    last_ = before;
+    direction_ = direction;
     return {};
+}
+
+std::string whyNotARide(const VehicleCoords* records, std::size_t count, std::uint32_t riderPictures)
+{
+    return RideCheck(riderPictures).take(records, count);
+}
+
+int timeDirection(const VehicleCoords* records, std::size_t count)
+{
+    for (std::size_t i = 1; i < count; ++i)
+        if (records[i].timeStamp != records[0].timeStamp) return records[i].timeStamp > records[0].timeStamp ? 1 : -1;
+    return 0;
 }
 
 std::vector<std::uint8_t> toBytes(const VehicleCoords* records, std::size_t count)
@@ -126,11 +171,9 @@ std::vector<std::uint8_t> toBytes(const VehicleCoords* records, std::size_t coun
 }
 
 bool fromBytes(const std::uint8_t* data, std::size_t size, const std::string& name, std::vector<VehicleCoords>& out,
-               std::size_t maxRecords, std::string* why)
+               std::uint32_t riderPictures, std::size_t maxRecords, std::string* why)
 {
     out.clear();
-    const std::size_t count = data ? size / kRecordSize : 0;
-    if (count == 0) return false;
     const auto refuse = [&](const std::string& reason) {
         if (why)
             *why = reason;
@@ -139,15 +182,19 @@ bool fromBytes(const std::uint8_t* data, std::size_t size, const std::string& na
         out.clear();
         return false;
     };
+    const std::size_t count = data ? size / kRecordSize : 0;
+    if (count == 0)
+        return refuse(stringWithFormat("%zu byte%s, not one whole %zu-byte record", size, size == 1 ? "" : "s",
+                                       kRecordSize));
     if (count > maxRecords) return refuse(stringWithFormat("%zu records, at most %zu", count, maxRecords));
     out.resize(count);
     for (std::size_t i = 0; i < count; ++i) out[i] = decode(data + i * kRecordSize);
-    if (std::string reason = whyNotARide(out.data(), count); !reason.empty()) return refuse(reason);
+    if (std::string reason = whyNotARide(out.data(), count, riderPictures); !reason.empty()) return refuse(reason);
     return true;
 }
 
 bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords* out, std::size_t count,
-                      std::string* why)
+                      RideCheck& stream, std::string* why)
 {
     if (!data || size != count * kRecordSize) {
         if (why) *why = stringWithFormat("%zu bytes, not %zu", size, count * kRecordSize);
@@ -155,7 +202,7 @@ bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords*
     }
     std::vector<VehicleCoords> records(count);
     for (std::size_t i = 0; i < count; ++i) records[i] = decode(data + i * kRecordSize);
-    if (std::string reason = whyNotARide(records.data(), count); !reason.empty()) {
+    if (std::string reason = stream.take(records.data(), count); !reason.empty()) {
         if (why) *why = std::move(reason);
         return false;
     }
@@ -182,8 +229,8 @@ std::optional<std::vector<VehicleCoords>> readRecordingFile(const std::string& n
     if (!bytes) return std::nullopt;
     std::vector<VehicleCoords> records;
     std::string why;
-    if (!fromBytes(bytes->data(), bytes->size(), name, records, kMaxRecords, &why))
-        return why.empty() ? std::nullopt : refuse(why);
+    if (!fromBytes(bytes->data(), bytes->size(), name, records, configuredRiderPictures(), kMaxRecords, &why))
+        return refuse(why);
     return records;
 }
 

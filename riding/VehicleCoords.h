@@ -44,41 +44,79 @@ bool isFinite(const VehicleCoords& c);
 // Whether every field is one a ride can make: the points inside the physics
 // world, rotations and angles (degrees, growing with every wheel turn) below
 // a day of spinning, a sprite scale and a spray rate of sane size, a race
-// time from 0 to a day, and a rider picture index or kRiderGone.
+// time from 0 to a day. (Which rider pictures are the game's is
+// RideCheck's to say: it depends on the configuration.)
 bool isInRange(const VehicleCoords& c);
-// Why `count` consecutive records cannot be a ride's, or empty when they can:
-// a record out of range (isInRange), a time going back, or a chassis moving
-// further from one record to the next than the physics' speed limit allows
-// (over the time between them, and a slow frame more, since every frame
-// after the finish carries the finish time). The one check of every
-// recording read and every packet received.
-std::string whyNotARide(const VehicleCoords* records, std::size_t count);
 inline constexpr float kMaxRotationDegrees = 1.0e9f;
 inline constexpr float kMaxSuspensionScale = 100.0f;
 inline constexpr float kMaxSprayRate = 1.0e6f;
 inline constexpr float kMaxTimeStamp = 86400.0f;
+
+// The rider pictures a record of this game's rides may name: as many as the
+// longest list of rider pictures (plain or tinted) of a motorbike in the
+// configuration. A ride records the index of the picture it shows in one of
+// those lists, or kRiderGone.
+std::uint32_t configuredRiderPictures();
+
+// The one check of what a ride of this game makes, over a recording read
+// whole or the other player's stream taken a packet at a time:
+// - every record in range (isInRange), with a rider picture the game has:
+//   below `riderPictures`, 0 (what a rider with no pictures records) or
+//   kRiderGone;
+// - time never going back in its clock's direction. A race clock counts up
+//   from 0 or, configured so, down from its start, and the time stamps are
+//   its readings; the direction is the one the records' time first takes,
+//   not the configuration's, so a ride recorded on one clock stays a ride
+//   when the clock is configured the other way (or the other player's is);
+// - a chassis that moves from one record to the next no further on either
+//   axis than the physics' speed limit allows over the time between them,
+//   and a slow frame more (every frame after the finish carries the finish
+//   time, and a packet may be lost).
+class RideCheck {
+public:
+    explicit RideCheck(std::uint32_t riderPictures = 0) : riderPictures_(riderPictures) {}
+    // Why `count` records, following those taken before, cannot be a ride's;
+    // empty when they can, and then they are taken: the next ones are checked
+    // from the last of them. A refusal leaves the check as it was.
+    std::string take(const VehicleCoords* records, std::size_t count);
+
+private:
+    std::uint32_t riderPictures_;
+    bool hasLast_ = false;
+    VehicleCoords last_;
+    int direction_ = 0;  // 1: the time taken counts up; -1: down; 0: not changed yet
+};
+
+// Why `count` records cannot be a ride's (RideCheck over them alone), or
+// empty when they can.
+std::string whyNotARide(const VehicleCoords* records, std::size_t count, std::uint32_t riderPictures);
+// The direction the records' time takes: 1 up, -1 down, 0 never changing.
+int timeDirection(const VehicleCoords* records, std::size_t count);
 std::vector<std::uint8_t> toBytes(const VehicleCoords* records, std::size_t count);
 
 // The one reader of every recording: size / 60 whole records (a partial last
 // one ignored) into out, which is cleared first. False (out empty) when there
 // is not one whole record, more than `maxRecords`, or records that cannot be
-// a ride's (whyNotARide). The last two are logged with `name`, or, given
-// `why`, said there and not logged.
+// a ride's with `riderPictures` (whyNotARide). Each refusal is logged with
+// `name`, or, given `why`, said there and not logged.
 bool fromBytes(const std::uint8_t* data, std::size_t size, const std::string& name, std::vector<VehicleCoords>& out,
-               std::size_t maxRecords = kMaxRecords, std::string* why = nullptr);
-// The same into a fixed array of exactly `count` records (a packet): the size
-// must be count x 60 and the records a ride's (whyNotARide). Nothing in
-// `out` changes unless every record is accepted; nothing is logged (the
-// caller logs a refusal once, with `why`).
+               std::uint32_t riderPictures, std::size_t maxRecords = kMaxRecords, std::string* why = nullptr);
+// The next packet of a stream into a fixed array of exactly `count`
+// records: the size must be count x 60 and the records must go on the ride
+// `stream` took so far (RideCheck::take). Nothing in `out` or `stream`
+// changes unless every record is accepted; nothing is logged (the caller
+// logs a refusal, with `why`).
 bool fromBytesExactly(const std::uint8_t* data, std::size_t size, VehicleCoords* out, std::size_t count,
-                      std::string* why = nullptr);
+                      RideCheck& stream, std::string* why = nullptr);
 
 // The recording file `name` (documents folder, else bundle) read through the
 // file store, refused from its size alone when it is over
-// kMaxRecordingBytes. Nothing when it is missing or refused. A documents
-// folder's recording that is refused is moved aside as damaged, with one
-// line, so the race runs without it and the file is kept to look at; a
-// check of the folder (`setAside` false) only reads, and logs why.
+// kMaxRecordingBytes, or checked with the configuration's rider pictures.
+// Nothing when it is missing or refused. A documents folder's recording that
+// is refused (an empty one and one shorter than a record too) is moved aside
+// as damaged, with one line, so the race runs without it and the file is
+// kept to look at; a check of the folder (`setAside` false) only reads, and
+// logs why.
 std::optional<std::vector<VehicleCoords>> readRecordingFile(const std::string& name, bool setAside = true);
 // `count` records saved as the documents folder's recording `name` through
 // the file store; refused (one line, the old file kept) when they are more

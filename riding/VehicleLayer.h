@@ -536,7 +536,10 @@ private:
     unsigned player2SendDataIndex_ = 0;
     std::array<VehicleCoords, 2> player2DataToPlay_{};
     unsigned player2PlayDataIndex_ = 0;
-    bool refusedPacketLogged_ = false;
+    // The other player's stream as one ride, and the packets it refused.
+    vehiclecoords::RideCheck player2Stream_;
+    std::uint64_t refusedPackets_ = 0;
+    std::uint64_t nextRefusedPacketsLine_ = 10;
     // Rivals.
     RefPtr<ComputerVehicleLayer> player2ComputerVehicle_;
     bool isGhostRiderRacing_ = false;

@@ -160,13 +160,25 @@ std::vector<std::uint8_t> VehicleLayer::getCharacterDataToSendToRemotePeer()
     return vehiclecoords::toBytes(player2DataToSend_.data(), player2DataToSend_.size());
 }
 
+// The other player's packets are one ride, checked as they come: a packet
+// that cannot follow the last one taken is dropped and the remote rider
+// keeps showing that one. The first refusal is logged with its reason, then
+// the 10th, the 100th and so on with the count, so a flood of them costs
+// a handful of lines.
 void VehicleLayer::recievedData(const std::uint8_t* data, std::size_t size, std::uint32_t packetType)
 {
     if (packetType != 3) return;
     std::string why;
-    if (!vehiclecoords::fromBytesExactly(data, size, player2DataToPlay_.data(), player2DataToPlay_.size(), &why)) {
-        if (!refusedPacketLogged_) CCLog("vehicle: position packet from the other device refused: %s", why.c_str());
-        refusedPacketLogged_ = true;
+    if (!vehiclecoords::fromBytesExactly(data, size, player2DataToPlay_.data(), player2DataToPlay_.size(),
+                                         player2Stream_, &why)) {
+        ++refusedPackets_;
+        if (refusedPackets_ == 1) {
+            CCLog("vehicle: position packet from the other device refused: %s", why.c_str());
+        } else if (refusedPackets_ == nextRefusedPacketsLine_) {
+            CCLog("vehicle: %llu position packets from the other device refused so far; the last: %s",
+                  static_cast<unsigned long long>(refusedPackets_), why.c_str());
+            nextRefusedPacketsLine_ *= 10;
+        }
         return;
     }
     player2PlayDataIndex_ = 0;

@@ -85,6 +85,11 @@ ccColor3B VehicleLayer::twoPlayerTint(bool host) { return host ? ccColor3B{0, 25
 // host's rider is green on both devices, the joiner's magenta.
 void VehicleLayer::playPlayer2()
 {
+    // The other player's packets are checked against this game's rider
+    // pictures, from the race's first packet.
+    player2Stream_ = vehiclecoords::RideCheck(vehiclecoords::configuredRiderPictures());
+    refusedPackets_ = 0;
+    nextRefusedPacketsLine_ = 10;
     sessionSetRaceDataReceiver(true);
     player2Tint_ = twoPlayerTint(!sessionIsHost());
     const ccColor4B tint{player2Tint_.r, player2Tint_.g, player2Tint_.b, 255};

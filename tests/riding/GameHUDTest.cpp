@@ -15,6 +15,7 @@
 #include "LeaderboardService.h"
 #include "HostPads.h"
 #include "LevelProgress.h"
+#include "Log.h"
 #include "PlistArray.h"
 #include "RaceTrackGPSMapLayer.h"
 #include "RunLoop.h"
@@ -351,6 +352,55 @@ TEST_F(HudFixture, ACountDownThatReachesZeroEndsTheRunOnce)
     hud->showPlayNextLevel();
     EXPECT_FALSE(hud->isShowingPlayNextLevel());
     EXPECT_TRUE(hud->boardWrites.empty());
+}
+
+// A count-down clock starts from its configured seconds, above 0 and at most
+// a day (a recording's times are the clock's readings, and no ride's go
+// past a day); any other start makes the clock count up, with one line.
+TEST_F(HudFixture, ACountDownStartsFromAboveZeroToADay)
+{
+    struct Case {
+        double from;
+        bool countsDown;
+    };
+    for (Case c : {Case{0.2, true}, Case{86400, true}, Case{86400.5, false}, Case{1e9, false}, Case{0, false},
+                   Case{-5, false}, Case{NAN, false}}) {
+        SCOPED_TRACE(c.from);
+        PlistDictionary* timer = app->hudConfig()->dictionaryForKey("timer");
+        timer->setBool(true, "countsDown");
+        timer->setReal(c.from, "countDownFrom");
+        LogCapture log;
+        runHud();
+        EXPECT_EQ(hud->raceTimerCountsDown(), c.countsDown);
+        EXPECT_NEAR(hud->levelTimeDuration(), c.countsDown ? c.from : 0, 1e-6);
+        EXPECT_EQ(log.lines().size(), c.countsDown ? 0u : 1u) << testing::PrintToString(log.lines());
+        hud->setIsGameTimerRunning(true);
+        hud->updateRaceTimer(0.1);
+        EXPECT_NEAR(hud->raceSecondsRun(), 0.1, 1e-6);
+        EXPECT_NEAR(hud->clockReadingAfter(0.1), hud->levelTimeDuration(), 1e-6);
+        leaveTheRun();
+    }
+}
+
+// A two-player race paused before its clock has run shows the same menu
+// whichever way the clock counts (a count-down clock reads its start then,
+// not 0: the race looked over and the menu lost its "variable" button).
+TEST_F(HudFixture, TwoPlayersPausedBeforeTheStartShowTheSameMenuOnEitherClock)
+{
+    for (bool countsDown : {false, true}) {
+        SCOPED_TRACE(countsDown);
+        PlistDictionary* timer = app->hudConfig()->dictionaryForKey("timer");
+        timer->setBool(countsDown, "countsDown");
+        timer->setReal(120, "countDownFrom");
+        hud = nullptr;
+        runHud(true, false);
+        ASSERT_EQ(hud->raceTimerCountsDown(), countsDown);
+        hud->pauseButtonPressedCallback(nullptr);
+        EXPECT_TRUE(shown("Menu"));
+        EXPECT_TRUE(shown("variable"));
+        EXPECT_FALSE(shown("Restart"));
+        leaveTheRun();
+    }
 }
 
 // Which menu buttons show after each way a run ends.

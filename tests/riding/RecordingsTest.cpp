@@ -58,6 +58,16 @@ std::vector<uint8_t> bytesOf(std::initializer_list<VehicleCoords> records)
     return vehiclecoords::toBytes(v.data(), v.size());
 }
 
+// The rider pictures of the shipped configuration.
+constexpr std::uint32_t kPictures = 21;
+
+// A packet read as the first of a stream.
+bool firstPacket(const std::vector<uint8_t>& bytes, std::size_t size, VehicleCoords* pair, std::string* why = nullptr)
+{
+    vehiclecoords::RideCheck stream(kPictures);
+    return vehiclecoords::fromBytesExactly(bytes.data(), size, pair, 2, stream, why);
+}
+
 // ---- The record and its reader ------------------------------------------------
 
 TEST(VehicleCoordsFormat, FifteenLittleEndianFieldsInFileOrder)
@@ -113,17 +123,17 @@ TEST(VehicleCoordsFormat, TheReaderTakesWholeSoundRecordsOnly)
                           Case{"an infinity too", bytesOf({inf}), false, 0}}) {
         SCOPED_TRACE(c.what);
         std::vector<VehicleCoords> out{sample(9)};
-        EXPECT_EQ(vehiclecoords::fromBytes(c.bytes.data(), c.bytes.size(), "test", out), c.ok);
+        EXPECT_EQ(vehiclecoords::fromBytes(c.bytes.data(), c.bytes.size(), "test", out, kPictures), c.ok);
         EXPECT_EQ(out.size(), c.records);
     }
     // A packet: exactly two records or nothing changes.
     std::array<VehicleCoords, 2> pair{sample(5), sample(5)};
     const std::vector<uint8_t> two = bytesOf({sample(1), sample(2)});
-    EXPECT_FALSE(vehiclecoords::fromBytesExactly(two.data(), 119, pair.data(), 2));
+    EXPECT_FALSE(firstPacket(two, 119, pair.data()));
     const std::vector<uint8_t> withNan = bytesOf({sample(1), bad});
-    EXPECT_FALSE(vehiclecoords::fromBytesExactly(withNan.data(), 120, pair.data(), 2));
+    EXPECT_FALSE(firstPacket(withNan, 120, pair.data()));
     EXPECT_EQ(pair[0].timeStamp, 5);
-    EXPECT_TRUE(vehiclecoords::fromBytesExactly(two.data(), 120, pair.data(), 2));
+    EXPECT_TRUE(firstPacket(two, 120, pair.data()));
     EXPECT_EQ(pair[1].timeStamp, 2);
 
     // A packet's numbers must also be ones a ride can make: finite values far
@@ -149,7 +159,7 @@ TEST(VehicleCoordsFormat, TheReaderTakesWholeSoundRecordsOnly)
         EXPECT_TRUE(vehiclecoords::isFinite(far));
         EXPECT_FALSE(vehiclecoords::isInRange(far));
         const std::vector<uint8_t> bytes = bytesOf({sample(1), far});
-        EXPECT_FALSE(vehiclecoords::fromBytesExactly(bytes.data(), 120, pair.data(), 2));
+        EXPECT_FALSE(firstPacket(bytes, 120, pair.data()));
         EXPECT_EQ(pair[1].timeStamp, 2) << "nothing changed";
     }
     VehicleCoords edge = sample(3);
@@ -159,14 +169,16 @@ TEST(VehicleCoordsFormat, TheReaderTakesWholeSoundRecordsOnly)
 }
 
 // Finite records that no ride makes are refused alike in a stored recording
-// and in a packet from the other device: a time before the start or going
-// back, a chassis far past where a bike can go in the time between two
-// records, a rider picture that is neither a picture index nor "no rider".
+// and in the other device's stream of packets: a time before the start or
+// going back in its clock's direction (a count-down clock's readings go
+// down), a chassis far past where a bike can go in the time between two
+// records, a rider picture that is neither one the configuration has nor
+// "no rider".
 TEST(VehicleCoordsFormat, RecordsNoRideMakesAreRefusedStoredOrReceived)
 {
-    const auto at = [](float t, float x) {
+    const auto at = [](float t, float x, float y = 200) {
         VehicleCoords c = sample(t);
-        c.pVehicleBody.x = x;
+        c.pVehicleBody = CGPointMake(x, y);
         return c;
     };
     const auto frameIndex = [](std::uint32_t index) {
@@ -174,45 +186,80 @@ TEST(VehicleCoordsFormat, RecordsNoRideMakesAreRefusedStoredOrReceived)
         c.driverFrameIndex = index;
         return c;
     };
+    const float frame = 1.0f / 60;
     struct Case {
         const char* what;
-        VehicleCoords first, second;
-        bool ok;
+        std::vector<VehicleCoords> records;
+        const char* refused;  // the reason's start; nullptr: a ride
     };
     const Case cases[] = {
-        {"a ride", sample(0), sample(1.0f / 60), true},
-        {"after the finish every frame has the finish time", at(40, 5000), at(40, 5010), true},
-        {"the rider gone", sample(0), frameIndex(vehiclecoords::kRiderGone), true},
-        {"a time before the start", sample(0), sample(-5), false},
-        {"a first time before the start", sample(-0.5f), sample(0), false},
-        {"a time going back", sample(2), sample(1.5f), false},
-        {"a time of -1e30 s", sample(0), sample(-1.0e30f), false},
-        {"the bike a million points on in a frame", at(1, 200), at(1.0f + 1.0f / 60, 1.0e6f), false},
-        {"the bike near the float limit", sample(0), at(1, 3.0e38f), false},
-        {"the bike far left", sample(0), at(1, -3.0e38f), false},
-        {"a rider picture past the last", sample(0), frameIndex(vehiclecoords::kRiderGone + 1), false},
-        {"a rider picture of 2^32-1", sample(0), frameIndex(0xFFFFFFFFu), false},
+        {"a ride", {sample(0), sample(frame)}, nullptr},
+        {"after the finish every frame has the finish time", {at(40, 5000), at(40, 5010), at(40, 5015)}, nullptr},
+        {"a count-down clock from 120 s", {sample(120), sample(120 - frame), sample(120 - 2 * frame)}, nullptr},
+        {"a count-down clock standing before it starts", {sample(120), sample(120), sample(120 - frame)}, nullptr},
+        {"a count-down clock's finish time held", {sample(100), sample(100 - frame), sample(100 - frame)}, nullptr},
+        {"a count-down clock run out", {sample(frame), sample(0), sample(0)}, nullptr},
+        {"the bike at the speed limit across and up for a second", {at(0, 0, 0), at(1, 1.0e5f, 1.0e5f)}, nullptr},
+        {"the rider gone", {sample(0), frameIndex(vehiclecoords::kRiderGone)}, nullptr},
+        {"the first rider picture", {sample(0), frameIndex(0)}, nullptr},
+        {"the last rider picture", {sample(0), frameIndex(kPictures - 1)}, nullptr},
+        {"a time before the start", {sample(0), sample(-5)}, "record 1's time -5 s is before the start"},
+        {"a first time before the start", {sample(-0.5f), sample(0)}, "record 0's time -0.5 s is before the start"},
+        {"a time going back", {sample(1), sample(2), sample(1.5f)}, "record 2's time goes back from 2 s to 1.5 s"},
+        {"a time going back after standing", {sample(2), sample(2), sample(3), sample(2.5f)},
+         "record 3's time goes back from 3 s to 2.5 s"},
+        {"a count-down time going back", {sample(120), sample(119.5f), sample(119.75f)},
+         "record 2's time goes back from 119.5 s to 119.75 s on a clock counting down"},
+        {"a time of -1e30 s", {sample(0), sample(-1.0e30f)}, "record 1's time -1e+30 s is before the start"},
+        {"the bike a million points on in a frame", {at(1, 200), at(1 + frame, 1.0e6f)},
+         "record 1's chassis moves further than a bike can"},
+        {"the bike a million points on in a frame of a count-down", {at(119, 200), at(119 - frame, 1.0e6f)},
+         "record 1's chassis moves further than a bike can"},
+        {"the bike 30,000 points up in a frame", {at(1, 200, 0), at(1 + frame, 200, 30000)},
+         "record 1's chassis moves further than a bike can"},
+        {"the bike near the float limit", {sample(0), at(1, 3.0e38f)}, "record 1 holds a value no ride makes"},
+        {"the bike far left", {sample(0), at(1, -3.0e38f)}, "record 1 holds a value no ride makes"},
+        {"a rider picture one past the configuration's", {sample(0), frameIndex(kPictures)},
+         "record 1's rider picture 21 is none the game has"},
+        {"a rider picture of 249", {sample(0), frameIndex(249)}, "record 1's rider picture 249 is none the game has"},
+        {"a rider picture past 'gone'", {sample(0), frameIndex(vehiclecoords::kRiderGone + 1)},
+         "record 1's rider picture 251 is none the game has"},
+        {"a rider picture of 2^32-1", {sample(0), frameIndex(0xFFFFFFFFu)},
+         "record 1's rider picture 4294967295 is none the game has"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<uint8_t> bytes = bytesOf({c.first, c.second});
+        const std::vector<uint8_t> bytes = vehiclecoords::toBytes(c.records.data(), c.records.size());
         std::vector<VehicleCoords> stored;
         std::string why;
-        EXPECT_EQ(vehiclecoords::fromBytes(bytes.data(), bytes.size(), "test", stored, vehiclecoords::kMaxRecords, &why),
-                  c.ok);
-        EXPECT_EQ(why.empty(), c.ok) << why;
-        EXPECT_EQ(stored.size(), c.ok ? 2u : 0u);
-        std::array<VehicleCoords, 2> packet{sample(7), sample(7)};
-        EXPECT_EQ(vehiclecoords::fromBytesExactly(bytes.data(), bytes.size(), packet.data(), 2), c.ok);
-        EXPECT_EQ(packet[1].timeStamp, c.ok ? c.second.timeStamp : 7) << "a refused packet changes nothing";
+        EXPECT_EQ(vehiclecoords::fromBytes(bytes.data(), bytes.size(), "test", stored, kPictures,
+                                           vehiclecoords::kMaxRecords, &why),
+                  !c.refused);
+        if (c.refused) {
+            EXPECT_EQ(why.rfind(c.refused, 0), 0u) << why;
+        } else {
+            EXPECT_EQ(why, "");
+        }
+        EXPECT_EQ(stored.size(), c.refused ? 0u : c.records.size());
+        // The same records a packet of one at a time: every one is taken up
+        // to the one refused, which changes nothing.
+        vehiclecoords::RideCheck stream(kPictures);
+        VehicleCoords shown = sample(7);
+        std::size_t taken = 0;
+        for (std::size_t i = 0; i < c.records.size(); ++i) {
+            if (!vehiclecoords::fromBytesExactly(bytes.data() + i * 60, 60, &shown, 1, stream)) break;
+            ++taken;
+        }
+        EXPECT_EQ(taken == c.records.size(), !c.refused);
+        EXPECT_EQ(shown.timeStamp, taken ? c.records[taken - 1].timeStamp : 7) << "a refused packet changes nothing";
     }
     // Without `why` the refusal is one line naming the recording.
     LogCapture log;
-    const std::vector<uint8_t> back = bytesOf({sample(2), sample(1)});
+    const std::vector<uint8_t> back = bytesOf({sample(1), sample(2), sample(1)});
     std::vector<VehicleCoords> out;
-    EXPECT_FALSE(vehiclecoords::fromBytes(back.data(), back.size(), "ghost_0_0_0", out));
+    EXPECT_FALSE(vehiclecoords::fromBytes(back.data(), back.size(), "ghost_0_0_0", out, kPictures));
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].find("recording ghost_0_0_0 refused: record 1's time goes back"), std::string::npos)
+    EXPECT_NE(log.lines()[0].find("recording ghost_0_0_0 refused: record 2's time goes back"), std::string::npos)
         << log.lines()[0];
 }
 
@@ -224,7 +271,11 @@ class RecordingFiles : public gametest::FilesFixture {};
 // refused it).
 TEST_F(RecordingFiles, AWriteKeepsWithinWhatTheReaderTakesBack)
 {
-    const std::vector<VehicleCoords> records(vehiclecoords::kMaxRecords + 1, sample(1));
+    // With no configuration the game has no rider pictures: the records'
+    // rider is gone.
+    VehicleCoords record = sample(1);
+    record.driverFrameIndex = vehiclecoords::kRiderGone;
+    const std::vector<VehicleCoords> records(vehiclecoords::kMaxRecords + 1, record);
     ASSERT_TRUE(vehiclecoords::writeRecordingFile("ghost_0_0_0", records.data(), 2));
     const std::vector<uint8_t> old = gametest::readAll(doc("ghost_0_0_0"));
     {
@@ -238,6 +289,46 @@ TEST_F(RecordingFiles, AWriteKeepsWithinWhatTheReaderTakesBack)
     const std::optional<std::vector<VehicleCoords>> back = vehiclecoords::readRecordingFile("computer_1_0_0");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->size(), vehiclecoords::kMaxRecords);
+}
+
+// A recording too short to hold one record, an empty one too, is refused
+// with one line saying so, as every refused recording is: the documents
+// folder's is set aside, the bundle's only refused, and a check of the
+// folder only reads.
+TEST_F(RecordingFiles, ARecordingShorterThanARecordIsRefusedWithOneLine)
+{
+    struct Case {
+        const char* what;
+        bool inBundle, setAside;
+        std::size_t bytes;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"empty", false, true, 0, "0 bytes, not one whole 60-byte record"},
+                          Case{"1 byte", false, true, 1, "1 byte, not one whole 60-byte record"},
+                          Case{"59 bytes", false, true, 59, "59 bytes, not one whole 60-byte record"},
+                          Case{"59 bytes, only checked", false, false, 59, "59 bytes, not one whole 60-byte record"},
+                          Case{"empty, in the bundle", true, true, 0, "0 bytes, not one whole 60-byte record"},
+                          Case{"59 bytes, in the bundle", true, true, 59, "59 bytes, not one whole 60-byte record"}}) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& folder : {docs, bundle})
+            for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+        const std::string path = c.inBundle ? res("computer_0_0_0") : doc("computer_0_0_0");
+        gametest::writeAll(path, std::vector<uint8_t>(c.bytes, 7));
+        LogCapture log;
+        EXPECT_FALSE(vehiclecoords::readRecordingFile("computer_0_0_0", c.setAside));
+        ASSERT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+        const std::string line = log.lines()[0];
+        const bool movedAside = c.setAside && !c.inBundle;
+        if (movedAside) {
+            EXPECT_NE(line.find(std::string("computer_0_0_0 is damaged (recording refused: ") + c.reason +
+                                "); kept as computer_0_0_0.damaged-"),
+                      std::string::npos)
+                << line;
+        } else {
+            EXPECT_NE(line.find(std::string("recording computer_0_0_0 refused: ") + c.reason), std::string::npos) << line;
+        }
+        EXPECT_EQ(fs::exists(path), !movedAside);
+    }
 }
 
 // ---- Races ------------------------------------------------------------------------
@@ -272,6 +363,13 @@ protected:
     ComputerVehicleLayer* replayed(const std::string& name)
     {
         return dynamic_cast<ComputerVehicleLayer*>(objects->objectForKey(name));
+    }
+    // The next race's clock: up from 0, or down from 120 s.
+    void setClock(bool countsDown)
+    {
+        PlistDictionary* timer = app->hudConfig()->dictionaryForKey("timer");
+        timer->setBool(countsDown, "countsDown");
+        timer->setReal(120, "countDownFrom");
     }
 };
 
@@ -320,7 +418,8 @@ TEST_F(Recordings, SaveGhostWritesTheFramesRecordedSinceTheTimerStarted)
             EXPECT_EQ(saved, old);
         } else {
             std::vector<VehicleCoords> records;
-            ASSERT_TRUE(vehiclecoords::fromBytes(saved.data(), saved.size(), "ghost", records));
+            ASSERT_TRUE(vehiclecoords::fromBytes(saved.data(), saved.size(), "ghost", records,
+                                                 vehiclecoords::configuredRiderPictures()));
             ASSERT_EQ(saved.size(), 60 * c.records);
             for (size_t i = 0; i < c.records; ++i) {
                 SCOPED_TRACE(i);
@@ -469,7 +568,7 @@ TEST_F(Recordings, PositionPacketsGoOutEverySecondFrameAndTheLatestShows)
     }
     // The last packet holds the poses of the last two frames.
     std::array<VehicleCoords, 2> pair;
-    ASSERT_TRUE(vehiclecoords::fromBytesExactly(manager->sent.back().data(), 120, pair.data(), 2));
+    ASSERT_TRUE(firstPacket(manager->sent.back(), 120, pair.data()));
     EXPECT_EQ(pair[1].pVehicleBody.x, shownBeforeLastFrame);
     EXPECT_LT(pair[0].timeStamp, pair[1].timeStamp);
 
@@ -530,22 +629,262 @@ TEST_F(Recordings, EveryPacketARideSendsIsTaken)
     for (int i = 0; i < 120; ++i) drawnFrame();
     ASSERT_EQ(vehicle->vehicleRaceState(), VehicleLayer::kFinished);
     ASSERT_GT(manager->sent.size(), 100u);
+    vehiclecoords::RideCheck stream(vehiclecoords::configuredRiderPictures());
     for (std::size_t i = 0; i < manager->sent.size(); ++i) {
         std::array<VehicleCoords, 2> pair;
         std::string why;
-        EXPECT_TRUE(vehiclecoords::fromBytesExactly(manager->sent[i].data(), 120, pair.data(), 2, &why))
+        EXPECT_TRUE(vehiclecoords::fromBytesExactly(manager->sent[i].data(), 120, pair.data(), 2, stream, &why))
             << "packet " << i << ": " << why;
     }
     endRace();
 }
 
-// A stored recording that no ride makes is set aside as a damaged file, with
-// one line, and the race runs without it; the others ride. The bundle's
-// copies are only refused.
+// The rider pictures a recording may name are those the configuration has:
+// as many as the longest list of a motorbike's pictures, plain or light;
+// besides, 0 (what a rider with no pictures records) and "rider gone"
+// whatever it has.
+TEST_F(Recordings, TheRiderPicturesARecordingMayNameAreTheConfigurations)
+{
+    struct Case {
+        int plain, light;
+        std::uint32_t index;
+        bool ok;
+    };
+    for (Case c : {Case{21, 21, 20, true}, Case{21, 21, 21, false}, Case{30, 21, 29, true}, Case{21, 30, 29, true},
+                   Case{30, 30, 30, false}, Case{0, 0, 0, true}, Case{0, 0, 1, false}, Case{0, 0, 250, true},
+                   Case{5, 5, 249, false}}) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<int>{c.plain, c.light, int(c.index)}));
+        useVehicle([&c](PlistDictionary* entry) {
+            PlistDictionary* driver = entry->dictionaryForKey("graphics")->dictionaryForKey("dynamicDriver");
+            for (auto [list, count] : {std::pair{"spriteFrameNames", c.plain}, std::pair{"tintedSpriteFrameNames", c.light}}) {
+                RefPtr<PlistArray> names = PlistArray::array();
+                for (int i = 0; i < count; ++i) names->addString(stringWithFormat("rider_%d.png", i % 21));
+                driver->setObject(names, list);
+            }
+        });
+        VehicleCoords first = sample(0), pictured = sample(1);
+        first.driverFrameIndex = 0;
+        pictured.driverFrameIndex = c.index;
+        writeFile("ghost_0_0_0", bytesOf({first, pictured}));
+        LogCapture log;
+        EXPECT_EQ(vehiclecoords::readRecordingFile("ghost_0_0_0", false).has_value(), c.ok);
+        EXPECT_EQ(log.lines().size(), c.ok ? 0u : 1u) << testing::PrintToString(log.lines());
+    }
+}
+
+// Whichever way the race clock counts (down from "countDownFrom" when so
+// configured; a recording's times are its readings), what a ride writes is
+// a ride to the next race, whichever way that race's clock counts: the ghost
+// saved with "Save Ghost", the run kept as a rival and the packets sent to
+// the other player. Nothing is refused or set aside, and the ghost and the
+// rival leave the start with the race.
+TEST_F(Recordings, WhatARideWritesIsTakenUnderEitherClock)
+{
+    RefPtr<RecordingManager> manager = made<RecordingManager>([](RecordingManager* m) { return m->init(); });
+    app->setTolvaneGameKitManager(manager);
+    struct Case {
+        const char* what;
+        bool recordedCountingDown, racedCountingDown;
+    };
+    for (const Case& c : {Case{"up, then up", false, false}, Case{"down, then down", true, true},
+                          Case{"down, then up", true, false}, Case{"up, then down", false, true}}) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(docs)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("ghost_", 0) == 0 || name.rfind("computer_", 0) == 0) fs::remove(entry.path());
+        }
+        LogCapture log;
+        // The ride, by the host of a two-player race, which sends its packets
+        // too: a start, a finish and a while past it.
+        setClock(c.recordedCountingDown);
+        twoPlayers(true);
+        manager->sent.clear();
+        ASSERT_NE(buildRace(), nullptr);
+        ASSERT_EQ(hud->raceTimerCountsDown(), c.recordedCountingDown);
+        RideAutopilot pilot(RideAutopilot::Style::Fast);
+        for (int i = 0; i < 90; ++i) {
+            pilot.drive(game);
+            drawnFrame();
+        }
+        vehicle->setTrackEndPoint(CGPointMake(float(cpBodyGetPosition(vehicle->vehicleBody()).x) - 1, 0));
+        for (int i = 0; i < 30; ++i) drawnFrame();
+        ASSERT_EQ(vehicle->vehicleRaceState(), VehicleLayer::kFinished);
+        objects->saveTheVehicleCoordsToGhostRider();
+        objects->saveTheVehicleCoordsToComputerVehicle();
+        endRace();
+        const std::vector<uint8_t> ghostBytes = file("ghost_0_0_0");
+        ASSERT_GE(ghostBytes.size(), 100u * 60);
+        const VehicleCoords first = vehiclecoords::decode(ghostBytes.data());
+        const VehicleCoords last = vehiclecoords::decode(ghostBytes.data() + ghostBytes.size() - 60);
+        if (c.recordedCountingDown) {
+            EXPECT_EQ(first.timeStamp, 120);
+            EXPECT_LT(last.timeStamp, 119);
+        } else {
+            EXPECT_GT(last.timeStamp, first.timeStamp + 1);
+        }
+        EXPECT_TRUE(fs::exists(doc("computer_1_0_0")));
+        ASSERT_GT(manager->sent.size(), 50u);
+        vehiclecoords::RideCheck stream(vehiclecoords::configuredRiderPictures());
+        for (std::size_t i = 0; i < manager->sent.size(); ++i) {
+            std::array<VehicleCoords, 2> pair;
+            std::string why;
+            EXPECT_TRUE(vehiclecoords::fromBytesExactly(manager->sent[i].data(), 120, pair.data(), 2, stream, &why))
+                << "packet " << i << ": " << why;
+        }
+
+        // The next race, by one player.
+        session()->setIsMultiPlayerActive(false);
+        setClock(c.racedCountingDown);
+        ASSERT_NE(buildRace(), nullptr);
+        ComputerVehicleLayer* ghost = replayed("Ghost");
+        ComputerVehicleLayer* rival = replayed("Yellow Computer");
+        ASSERT_TRUE(ghost && rival);
+        EXPECT_FALSE(ghost->failedToLoadVehicleData());
+        EXPECT_FALSE(rival->failedToLoadVehicleData());
+        EXPECT_EQ(ghost->playCoordCount(), ghostBytes.size() / 60);
+        const float ghostStart = ghost->vehicleSprite()->position().x;
+        for (int i = 0; i < 60; ++i) drawnFrame();
+        EXPECT_NEAR(double(ghost->playVehicleCoordIndex()), 59, 3) << "a record a frame";
+        EXPECT_GT(ghost->vehicleSprite()->position().x, ghostStart);
+        EXPECT_GT(rival->playVehicleCoordIndex(), 30u);
+        EXPECT_LT(rival->playVehicleCoordIndex(), 64u);
+        endRace();
+        for (const std::string& line : log.lines()) EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+        for (const auto& entry : fs::directory_iterator(docs))
+            EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
+    }
+}
+
+// The other player's packets are one ride: a packet is taken only when it
+// goes on from the last one taken (its time never back in its clock's
+// direction, its chassis no further on than a bike goes in the time between,
+// its rider pictures the game's). A refused packet is dropped with one line
+// for the race, the rider shows the last packet taken, and the race goes on.
+TEST_F(Recordings, TheOtherPlayersPacketsAreCheckedAsOneRide)
+{
+    RefPtr<RecordingManager> manager = made<RecordingManager>([](RecordingManager* m) { return m->init(); });
+    app->setTolvaneGameKitManager(manager);
+    twoPlayers(true);
+    const float frame = 1.0f / 60;
+    // Packet n of a ride going 600 points a second, its clock reading `from`
+    // at the start and counting up (1) or down (-1).
+    struct Packet {
+        std::array<VehicleCoords, 2> records;
+        bool taken;
+    };
+    const auto packet = [frame](int n, float from, int direction, bool taken) {
+        Packet p{{}, taken};
+        for (int k = 0; k < 2; ++k) {
+            const int f = 2 * n + k;
+            p.records[k] = sample(from + float(direction) * float(f) * frame);
+            p.records[k].pVehicleBody.x = 100 + 10.0f * float(f);
+        }
+        return p;
+    };
+    const auto jumped = [&](int n, float by) {
+        Packet p = packet(n, 0, 1, false);
+        for (VehicleCoords& r : p.records) r.pVehicleBody.x += by;
+        return p;
+    };
+    const auto picture = [&](int n, std::uint32_t index, bool taken) {
+        Packet p = packet(n, 0, 1, taken);
+        for (VehicleCoords& r : p.records) r.driverFrameIndex = index;
+        return p;
+    };
+    const auto held = [&](int n, float finish) {
+        Packet p = packet(n, 0, 1, true);
+        for (VehicleCoords& r : p.records) r.timeStamp = finish;
+        return p;
+    };
+    Packet backInside = packet(1, 2, 1, false);
+    backInside.records[1].timeStamp = backInside.records[0].timeStamp - 0.5f;
+    struct Case {
+        const char* what;
+        std::vector<Packet> packets;
+    };
+    const Case cases[] = {
+        {"a ride on a clock counting up",
+         {packet(0, 0, 1, true), packet(1, 0, 1, true), packet(2, 0, 1, true), packet(3, 0, 1, true)}},
+        {"a ride on a clock counting down",
+         {packet(0, 120, -1, true), packet(1, 120, -1, true), packet(2, 120, -1, true), packet(3, 120, -1, true)}},
+        {"every other packet 30,000 points on",
+         {packet(0, 0, 1, true), jumped(1, 30000), packet(2, 0, 1, true), jumped(3, 30000), packet(4, 0, 1, true)}},
+        {"every other packet from 10 s earlier",
+         {packet(0, 20, 1, true), packet(1, 10, 1, false), packet(2, 20, 1, true), packet(3, 10, 1, false),
+          packet(4, 20, 1, true)}},
+        {"a packet from a later reading of a clock counting down",
+         {packet(0, 120, -1, true), packet(1, 120, -1, true), packet(0, 120, -1, false), packet(2, 120, -1, true)}},
+        {"a time going back inside a packet", {packet(0, 2, 1, true), backInside, packet(2, 2, 1, true)}},
+        {"rider picture 200 in every packet", {picture(0, 200, false), picture(1, 200, false)}},
+        {"rider pictures 20 and gone", {picture(0, 20, true), picture(1, vehiclecoords::kRiderGone, true)}},
+        {"packets lost on the way", {packet(0, 0, 1, true), packet(3, 0, 1, true), packet(9, 0, 1, true)}},
+        {"past the finish every record has the finish time", {held(0, 30), held(1, 30), held(2, 30)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        ASSERT_NE(buildRace(), nullptr);
+        ComputerVehicleLayer* remote = vehicle->player2ComputerVehicle();
+        ASSERT_NE(remote, nullptr);
+        float shownX = vehicle->player2DataToPlay()[0].pVehicleBody.x;
+        bool refused = false;
+        for (std::size_t i = 0; i < c.packets.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Packet& p = c.packets[i];
+            const std::vector<uint8_t> bytes = vehiclecoords::toBytes(p.records.data(), 2);
+            vehicle->recievedData(bytes.data(), bytes.size(), 3);
+            if (p.taken) shownX = p.records[0].pVehicleBody.x;
+            refused = refused || !p.taken;
+            EXPECT_EQ(vehicle->player2DataToPlay()[0].pVehicleBody.x, shownX);
+            drawnFrame();
+            EXPECT_EQ(remote->playVehicleCoords()[remote->playVehicleCoordIndex()].pVehicleBody.x, shownX);
+        }
+        std::size_t lines = 0;
+        for (const std::string& line : log.lines())
+            lines += line.find("position packet from the other device refused") != std::string::npos;
+        EXPECT_EQ(lines, refused ? 1u : 0u) << testing::PrintToString(log.lines());
+        EXPECT_EQ(vehicle->vehicleRaceState(), VehicleLayer::kRacing);
+    }
+
+    // A flood of refused packets logs the first and then the count at
+    // each tenfold; a packet that goes on from the last taken is taken.
+    LogCapture log;
+    ASSERT_NE(buildRace(), nullptr);
+    const Packet start = packet(0, 0, 1, true);
+    std::vector<uint8_t> bytes = vehiclecoords::toBytes(start.records.data(), 2);
+    vehicle->recievedData(bytes.data(), bytes.size(), 3);
+    const Packet far = jumped(1, 30000);
+    bytes = vehiclecoords::toBytes(far.records.data(), 2);
+    for (int i = 0; i < 2000; ++i) vehicle->recievedData(bytes.data(), bytes.size(), 3);
+    std::vector<std::string> lines;
+    for (const std::string& line : log.lines())
+        if (line.find("position packet") != std::string::npos) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("refused: record 0's chassis moves further than a bike can"), std::string::npos) << lines[0];
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_NE(lines[i].find(std::to_string(int(std::pow(10, i))) +
+                                " position packets from the other device refused so far; the last: record 0's chassis"),
+                  std::string::npos)
+            << lines[i];
+    const Packet next = packet(2, 0, 1, true);
+    bytes = vehiclecoords::toBytes(next.records.data(), 2);
+    vehicle->recievedData(bytes.data(), bytes.size(), 3);
+    EXPECT_EQ(vehicle->player2DataToPlay()[0].pVehicleBody.x, next.records[0].pVehicleBody.x);
+}
+
+// A stored recording that no ride makes, or too short to hold one record, is
+// set aside as a damaged file, with one line, and the race runs without it;
+// the others ride.
 TEST_F(Recordings, ARecordingNoRideMakesIsSetAsideAndTheRaceRunsWithoutIt)
 {
     VehicleCoords pastTheFinish = sample(1);
     pastTheFinish.pVehicleBody.x = 5.0e6f;
+    // The configuration has rider pictures 0 to 20.
+    const auto picture = [](std::uint32_t index) {
+        VehicleCoords c = sample(1);
+        c.driverFrameIndex = index;
+        return c;
+    };
     struct Case {
         const char* what;
         std::vector<uint8_t> ghost;
@@ -555,7 +894,14 @@ TEST_F(Recordings, ARecordingNoRideMakesIsSetAsideAndTheRaceRunsWithoutIt)
                           Case{"far past the finish at once", bytesOf({sample(0), pastTheFinish}),
                                "record 1's chassis moves further than a bike can"},
                           Case{"NaN", bytesOf({sample(0), sample(std::numeric_limits<float>::quiet_NaN())}),
-                               "record 1 holds a value that is not a number"}}) {
+                               "record 1 holds a value that is not a number"},
+                          Case{"rider picture 21", bytesOf({sample(0), picture(21)}),
+                               "record 1's rider picture 21 is none the game has"},
+                          Case{"rider picture 249", bytesOf({sample(0), picture(249)}),
+                               "record 1's rider picture 249 is none the game has"},
+                          Case{"empty", {}, "0 bytes, not one whole 60-byte record"},
+                          Case{"1 byte", {7}, "1 byte, not one whole 60-byte record"},
+                          Case{"59 bytes", std::vector<uint8_t>(59, 7), "59 bytes, not one whole 60-byte record"}}) {
         SCOPED_TRACE(c.what);
         for (const auto& entry : fs::directory_iterator(docs))
             if (entry.path().filename().string().rfind("ghost_", 0) == 0) fs::remove(entry.path());

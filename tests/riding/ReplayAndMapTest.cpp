@@ -123,6 +123,62 @@ TEST_F(Replay, EasesTowardTheClockAndReportsTheFinishOnce)
     EXPECT_EQ(boardEntries("Red Computer"), 1);
 }
 
+// A ride recorded on either clock replays on either: a clock counting down
+// reads the seconds left, and a recording made on it holds those readings.
+// The rival shows the record of the seconds run since the start, whichever
+// way each clock counts, is slowed by its skill over those seconds, and its
+// finish is entered as this race's clock reads then, as the player's is.
+TEST_F(Replay, ARideRecordedOnEitherClockReplaysOnEither)
+{
+    struct Case {
+        const char* what;
+        float recordedFrom;  // the recording's clock at the start: 0 counts up
+        bool racedCountingDown;  // from 60 s
+        unsigned skill;
+    };
+    for (const Case& c : {Case{"up, raced up", 0, false, 0}, Case{"down from 120 s, raced down from 60 s", 120, true, 0},
+                          Case{"down from 120 s, raced up", 120, false, 0}, Case{"up, raced down from 60 s", 0, true, 0},
+                          Case{"down from 120 s, raced down from 60 s, skill 2", 120, true, 2}}) {
+        SCOPED_TRACE(c.what);
+        setSkill(c.skill);
+        PlistDictionary* timer = app->hudConfig()->dictionaryForKey("timer");
+        timer->setBool(c.racedCountingDown, "countsDown");
+        timer->setReal(60, "countDownFrom");
+        ASSERT_NE(buildRace(), nullptr);
+        std::vector<VehicleCoords> records = ride(300, finishX(), 100);
+        if (c.recordedFrom > 0)
+            for (VehicleCoords& r : records) r.timeStamp = c.recordedFrom - r.timeStamp;
+        writeRecording("computer_0_0_0", records);
+        LogCapture log;
+        ASSERT_NE(buildRace(), nullptr);
+        EXPECT_TRUE(log.lines().empty()) << testing::PrintToString(log.lines());
+        ComputerVehicleLayer* red = replayed("Red Computer");
+        ASSERT_FALSE(red->failedToLoadVehicleData());
+        const float stretch = ComputerVehicleLayer::skillFactor(float(c.skill));
+        EXPECT_NEAR(red->vehicleTrackTime(), 29.9 * stretch, 1e-4);
+        red->setIsVehicleRunning(true);
+        // The clock's reading after `run` seconds.
+        const auto reading = [&](double run) { return c.racedCountingDown ? 60 - run : run; };
+        for (double run : {0.05, 0.5, 2.345, 5.0}) {
+            SCOPED_TRACE(run);
+            at(red, reading(run));
+            // The record shown next: the first at or after run - 0.02 s from
+            // the start (each record 0.1 s on, slowed by the skill).
+            const uint32_t i = red->playVehicleCoordIndex();
+            EXPECT_GE(0.1 * i * stretch, run - 0.02 - 1e-4);
+            EXPECT_LT(0.1 * (i - 1) * stretch, run - 0.02 + 1e-4);
+        }
+        at(red, reading(20.0 * stretch));
+        EXPECT_EQ(red->playVehicleCoordIndex(), 100u);
+        ASSERT_EQ(boardEntries("Red Computer"), 1);
+        EXPECT_NEAR(hud->placeTime(0), reading(10.0 * stretch), 1e-4);
+        vehicle = nullptr;
+        scene->cleanup();
+        scene = nullptr;
+        ReleasePool::drain();
+    }
+}
+
 // Skill levels stretch the computer rivals' stamps from the recorded ones;
 // an unchanged level reloads nothing, the index stays, the ghost never
 // stretches.
@@ -200,19 +256,26 @@ TEST_F(Replay, ASkillChosenInTheOptionsOverTheRaceReachesTheRivalsOnReturn)
     EXPECT_EQ(objects, game->levelContainer()->levelDynamicObjects());
 }
 
-// 250 hides the rider for good; an index past the pictures (below 250)
-// shows the last. (One past 250 refuses the whole recording.)
+// 250 hides the rider for good; an index past the pictures the rider leans
+// through (the configuration lists fewer light ones than the player's)
+// shows the last. (An index past every list refuses the whole recording.)
 TEST_F(Replay, RiderFramesAreLimitedToThePictures)
 {
+    useVehicle([](PlistDictionary* entry) {
+        RefPtr<PlistArray> names = PlistArray::array();
+        for (int i = 0; i < 5; ++i) names->addString(stringWithFormat("rider_%d.png", i));
+        entry->dictionaryForKey("graphics")->dictionaryForKey("dynamicDriver")->setObject(names, "tintedSpriteFrameNames");
+    });
     std::vector<VehicleCoords> records = ride(4, 0, 0);
-    records[1].driverFrameIndex = 200;
+    records[1].driverFrameIndex = 20;
     records[2].driverFrameIndex = 250;
     records[3].driverFrameIndex = 3;
     writeRecording("computer_0_0_0", records);
     ASSERT_NE(buildRace(), nullptr);
     ComputerVehicleLayer* red = replayed("Red Computer");
+    ASSERT_FALSE(red->failedToLoadVehicleData());
     const uint32_t frames = red->driverAnimation()->count();
-    ASSERT_GT(frames, 4u);
+    ASSERT_EQ(frames, 5u);
     red->setIsVehicleRunning(true);
     at(red, 0.1);  // shows record 0
     at(red, 0.2);
