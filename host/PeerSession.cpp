@@ -43,7 +43,19 @@ constexpr uint8_t kWithdraw = 4;
 constexpr std::size_t kHelloMaxSize = 2 + 8 + 1 + kPeerSessionIDMaxBytes + 1 + kPeerDisplayNameMaxBytes;
 
 constexpr std::size_t kMaxEventsPerPass = 256;
-constexpr std::size_t kMaxAnnouncementsPerPass = 64;
+// Enough to keep up with a flood of announcements far above what games
+// send (a real game's word is otherwise lost among the flood's in the
+// socket's buffer), while a pass stays short: reading one takes about a
+// microsecond.
+constexpr std::size_t kMaxAnnouncementsPerPass = 512;
+// What the links bring waits here for the main run loop: while this much
+// waits, the network is not read further (a peer's messages wait in the
+// network library and its socket, and are resent while they do).
+constexpr std::size_t kMaxQueuedEvents = 1024;
+constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+// The most callbacks one pass hands over, so that a backlog (the main loop
+// held up while a peer sent much) takes several frames, never one long one.
+constexpr std::size_t kMaxDeliveredPerPass = 64;
 // How many replaced sessions are remembered (their stale announcements are
 // not heard): a few games restarting, far more than a late datagram needs.
 constexpr std::size_t kReplacedKept = 32;
@@ -364,6 +376,7 @@ void PeerSession::close()
     discoverySocket_ = -1;
     dropQueued();
     known_.clear();
+    told_.clear();
     replaced_.clear();
     delegate_ = nullptr;
     handler_ = nullptr;
@@ -394,7 +407,9 @@ std::vector<std::string> PeerSession::peersWithConnectionState(PeerState state) 
             if (link->phase == Phase::Connected) out.push_back(link->peerID);
     } else if (state == PeerState::Available) {
         for (const auto& [id, k] : known_)
-            if (k.reported) out.push_back(id);
+            if (isListed(id)) out.push_back(id);
+        std::sort(out.begin(), out.end(),
+                  [this](const std::string& a, const std::string& b) { return known_.at(a).heard < known_.at(b).heard; });
     }
     return out;
 }
@@ -456,23 +471,57 @@ void PeerSession::receiveAnnouncements(double now)
         const std::string id = std::to_string(a->peerID);
         if (std::find(replaced_.begin(), replaced_.end(), id) != replaced_.end()) continue;
         forgetReplacedBy(id, from.sin_addr.s_addr, from.sin_port);
-        Known& k = known_[id];
+        auto it = known_.find(id);
+        if (it == known_.end()) {
+            if (known_.size() >= kPeerListLimit) {
+                refuse("an announcement", "too many peers heard");
+                continue;
+            }
+            it = known_.emplace(id, Known{}).first;
+            it->second.heard = ++heardCount_;
+        }
+        // Nothing is queued: the next delivery tells the delegate what
+        // changed (deliver()).
+        Known& k = it->second;
         k.name = a->displayName;
         k.address = from.sin_addr.s_addr;
         k.announcedFrom = from.sin_port;
         k.port = a->port;
         k.lastSeen = now;
         k.available = a->available;
-        // A connected peer stops advertising; it is not reported unavailable.
-        if (connectedLink(id)) continue;
-        if (a->available && !k.reported) {
-            k.reported = true;
-            queue({Event::State, id, PeerState::Available});
-        } else if (!a->available && k.reported) {
-            k.reported = false;
-            queue({Event::State, id, PeerState::Unavailable});
-        }
     }
+}
+
+// Listed: heard advertising, and not connected to us (a connected peer stops
+// advertising; it is not reported unavailable).
+bool PeerSession::isListed(const std::string& id) const
+{
+    auto it = known_.find(id);
+    return it != known_.end() && it->second.available && !connectedLink(id);
+}
+
+// What the delegate is to hear so that what it was told matches what is
+// listed now: those told available and no longer listed, then those listed
+// and not yet told, in the order they were first heard. Announcements that
+// came since the last delivery are merged: a peer that went and came back
+// is no change, and a source flooding new ids is one id gone and one come.
+void PeerSession::takeListChanges(std::vector<std::pair<std::string, PeerState>>& out)
+{
+    for (auto it = told_.begin(); it != told_.end();) {
+        if (isListed(*it)) {
+            ++it;
+            continue;
+        }
+        out.emplace_back(*it, PeerState::Unavailable);
+        it = told_.erase(it);
+    }
+    const auto firstNew = std::ptrdiff_t(out.size());
+    for (const auto& entry : known_)
+        if (isListed(entry.first) && std::find(told_.begin(), told_.end(), entry.first) == told_.end())
+            out.emplace_back(entry.first, PeerState::Available);
+    std::sort(out.begin() + firstNew, out.end(),
+              [this](const auto& a, const auto& b) { return known_.at(a.first).heard < known_.at(b.first).heard; });
+    for (auto it = out.begin() + firstNew; it != out.end(); ++it) told_.push_back(it->first);
 }
 
 // A game's sessions come one after another, each announcing from a port of
@@ -490,7 +539,6 @@ void PeerSession::forgetReplacedBy(const std::string& id, uint32_t address, uint
             ++it;
             continue;
         }
-        if (old.reported && !connectedLink(it->first)) queue({Event::State, it->first, PeerState::Unavailable});
         replaced_.push_back(it->first);
         if (replaced_.size() > kReplacedKept) replaced_.pop_front();
         it = known_.erase(it);
@@ -505,8 +553,6 @@ void PeerSession::serviceDiscovery(double now)
             ++it;
             continue;
         }
-        if (it->second.reported && !connectedLink(it->first))
-            queue({Event::State, it->first, PeerState::Unavailable});
         it = known_.erase(it);
     }
     if (available_ && now >= nextAnnounce_) {
@@ -536,6 +582,20 @@ PeerSession::Link* PeerSession::connectedLink(const std::string& peerID)
     for (auto& link : links_)
         if (link->peerID == peerID && link->phase == Phase::Connected) return link.get();
     return nullptr;
+}
+
+const PeerSession::Link* PeerSession::connectedLink(const std::string& peerID) const
+{
+    for (const auto& link : links_)
+        if (link->peerID == peerID && link->phase == Phase::Connected) return link.get();
+    return nullptr;
+}
+
+// A session is linked to one peer at most: a two-player game takes no third.
+bool PeerSession::hasConnectedLink() const
+{
+    return std::any_of(links_.begin(), links_.end(),
+                       [](const std::unique_ptr<Link>& link) { return link->phase == Phase::Connected; });
 }
 
 bool PeerSession::sendControl(Link& link, uint8_t kind, bool withHello)
@@ -591,7 +651,7 @@ void PeerSession::connectToPeer(const std::string& peerID, double timeoutSeconds
         queue({Event::Failed, peerID, PeerState::Available, kPeerErrorUnknownPeer});
         return;
     }
-    if (linkForPeerID(peerID, true) || connectedLink(peerID)) {
+    if (linkForPeerID(peerID, true) || hasConnectedLink()) {
         queue({Event::Failed, peerID, PeerState::Available, kPeerErrorBusy});
         return;
     }
@@ -659,9 +719,12 @@ bool PeerSession::acceptConnectionFromPeer(const std::string& peerID)
     std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
     Link* link = linkForPeerID(peerID, false);
     if (!link || link->phase != Phase::Pending) return false;
+    // Linked to another already (its acceptance may have come in the same
+    // pass): this one is to be denied.
+    if (hasConnectedLink()) return false;
     if (!sendControl(*link, kAccept, false)) return false;
     link->phase = Phase::Connected;
-    if (auto it = known_.find(peerID); it != known_.end()) it->second.reported = false;
+    std::erase(told_, peerID);
     enet_host_flush(host_);
     queue({Event::State, peerID, PeerState::Connected});
     return true;
@@ -811,9 +874,13 @@ void PeerSession::handleControl(Link& link, const uint8_t* body, std::size_t siz
     }
     if (kind == kAccept || kind == kDeny) {
         if (!link.outgoing || link.phase != Phase::Requested) return refuse("an answer", "unexpected");
-        if (kind == kAccept) {
+        if (kind == kAccept && hasConnectedLink()) {
+            // Linked to another since we asked (whoever took that link gave
+            // this request up): the accepting side sees this link end.
+            endLink(link, false);
+        } else if (kind == kAccept) {
             link.phase = Phase::Connected;
-            if (auto it = known_.find(link.peerID); it != known_.end()) it->second.reported = false;
+            std::erase(told_, link.peerID);
             queue({Event::State, link.peerID, PeerState::Connected});
         } else {
             queue({Event::Failed, link.peerID, PeerState::Available, kPeerErrorDeclined});
@@ -890,7 +957,9 @@ void PeerSession::serviceLinks(double now)
 {
     if (!host_) return;
     ENetEvent event;
-    for (std::size_t n = 0; n < kMaxEventsPerPass && host_ && enet_host_service(host_, &event, 0) > 0; ++n) {
+    for (std::size_t n = 0; n < kMaxEventsPerPass && host_ && events_.size() < kMaxQueuedEvents &&
+                            queuedBytes_ < kMaxQueuedBytes && enet_host_service(host_, &event, 0) > 0;
+         ++n) {
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             handleConnect(event.peer);
@@ -929,23 +998,35 @@ void PeerSession::serviceLinks(double now)
 
 // ---- Callbacks
 
-void PeerSession::queue(Event event) { events_.push_back(std::move(event)); }
+void PeerSession::queue(Event event)
+{
+    if (event.packet) queuedBytes_ += event.packet->dataLength;
+    events_.push_back(std::move(event));
+}
 
 void PeerSession::dropQueued()
 {
     for (auto& e : events_)
         if (e.packet) enet_packet_destroy(e.packet);
     events_.clear();
+    queuedBytes_ = 0;
 }
 
 void PeerSession::deliver()
 {
     if (delivering_) return;
     delivering_ = true;
+    // The oldest of what the links brought, a bounded part of it.
     std::vector<Event> batch;
     {
         std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
-        batch.swap(events_);
+        const std::size_t n = std::min(events_.size(), kMaxDeliveredPerPass);
+        batch.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (events_.front().packet) queuedBytes_ -= events_.front().packet->dataLength;
+            batch.push_back(std::move(events_.front()));
+            events_.pop_front();
+        }
     }
     for (std::size_t i = 0; i < batch.size(); ++i) {
         Event& e = batch[i];
@@ -978,6 +1059,18 @@ void PeerSession::deliver()
         }
         if (e.packet) enet_packet_destroy(e.packet);
         e.packet = nullptr;
+    }
+    // Then who is listed, as the session has it now; once what came before
+    // has all been handed over (a peer's leaving its link, say, before its
+    // new announcement lists it again).
+    std::vector<std::pair<std::string, PeerState>> changes;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
+        if (!closed_ && events_.empty()) takeListChanges(changes);
+    }
+    for (const auto& [id, state] : changes) {
+        if (closed_) break;
+        if (delegate_) delegate_->peerDidChangeState(this, id, state);
     }
     delivering_ = false;
 }

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +271,121 @@ TEST_F(PeerSessionTest, ANewSessionFromAnotherOnesPortEndsThatOne)
     EXPECT_EQ(listed, (std::vector<std::string>{"702", "802"}));
 }
 
+// Another program on the machine floods the discovery port with valid
+// announcements, each with a new id and name, from one address and port,
+// while this game's main loop is held up (its keeper thread reads the
+// socket meanwhile) and while it runs. That source counts as one racer
+// whatever ids it sends; a pass of the main loop hands over what the
+// session holds then, not every announcement since the last one; and the
+// real game among the fakes stays listed and can be challenged. Before,
+// every announcement became two callbacks (the old id unavailable, the new
+// one available), queued without bound and handed over in one pass.
+TEST_F(PeerSessionTest, AFloodFromOneSourceIsOneRacerAndEachPassIsBounded)
+{
+    settings.silenceSeconds = 60;
+    Recorder ra, rb;
+    PeerSession *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+    const std::string bID = b->peerID();
+    Sender flood;
+    uint64_t next = 1000000;
+    auto burst = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            host::PeerAnnouncement an;
+            an.peerID = ++next;
+            an.sessionID = "skarvel.test";
+            an.displayName = "Fake " + std::to_string(next);
+            an.port = 4000;
+            an.available = true;
+            const auto bytes = host::encodePeerAnnouncement(an);
+            flood.send(bytes.data(), bytes.size(), a->discoveryPort());
+        }
+    };
+    // What the delegate was told is listed now.
+    auto listed = [](const Recorder& r) {
+        std::set<std::string> out;
+        for (const auto& line : r.log) {
+            if (line.rfind("available:", 0) == 0) out.insert(line.substr(10));
+            if (line.rfind("unavailable:", 0) == 0) out.erase(line.substr(12));
+        }
+        return out;
+    };
+
+    // A second of flood with no pass of the main loop: 100 every 5 ms.
+    const std::size_t start = ra.log.size();
+    for (int i = 0; i < 200; ++i) {
+        burst(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    a->service();
+    const std::size_t firstPass = ra.log.size() - start;
+    EXPECT_LE(firstPass, 2 * host::kPeerListLimit) << "callbacks handed over by one pass";
+    EXPECT_FALSE(ra.saw("unavailable:" + bID));
+
+    // And while the main loop runs: every pass is bounded the same way.
+    std::size_t most = 0;
+    for (int i = 0; i < 100; ++i) {
+        burst(50);
+        const std::size_t before = ra.log.size();
+        host::RunLoop::main().runOnce(0.005);
+        most = std::max(most, ra.log.size() - before);
+    }
+    EXPECT_LE(most, 2 * host::kPeerListLimit);
+    pump([] { return false; }, 0.2);
+    const auto now = listed(ra);
+    EXPECT_EQ(now.size(), 2u) << "the real game and one for the flooding source";
+    EXPECT_EQ(now.count(bID), 1u);
+    auto held = a->peersWithConnectionState(PeerState::Available);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, std::vector<std::string>(now.begin(), now.end()));
+
+    // The real game is challenged through the flood.
+    a->connectToPeer(bID, 5);
+    ASSERT_TRUE(pump([&] {
+        burst(20);
+        return rb.saw("request:" + a->peerID());
+    }));
+    ASSERT_TRUE(b->acceptConnectionFromPeer(a->peerID()));
+    EXPECT_TRUE(pump([&] {
+        burst(20);
+        return ra.saw("connected:" + bID);
+    }));
+}
+
+// Many sources, one racer each: the session keeps no more than its limit,
+// however many there are, and a game it lists keeps its place.
+TEST_F(PeerSessionTest, TheSessionListsNoMoreThanItsLimit)
+{
+    settings.silenceSeconds = 60;
+    Recorder ra, rb;
+    PeerSession *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+    std::vector<std::unique_ptr<Sender>> sources;
+    for (std::size_t i = 0; i < 3 * host::kPeerListLimit; ++i) sources.push_back(std::make_unique<Sender>());
+    auto announceAll = [&] {
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            host::PeerAnnouncement an;
+            an.peerID = 5000 + i;
+            an.sessionID = "skarvel.test";
+            an.displayName = "Source " + std::to_string(i);
+            an.port = 4000;
+            an.available = true;
+            const auto bytes = host::encodePeerAnnouncement(an);
+            sources[i]->send(bytes.data(), bytes.size(), a->discoveryPort());
+        }
+    };
+    for (int round = 0; round < 5; ++round) {
+        announceAll();
+        pump([] { return false; }, 0.1);
+    }
+    const auto held = a->peersWithConnectionState(PeerState::Available);
+    EXPECT_EQ(held.size(), host::kPeerListLimit);
+    EXPECT_NE(std::find(held.begin(), held.end(), b->peerID()), held.end());
+    std::size_t told = 0;
+    for (const auto& line : ra.log) told += line.rfind("available:", 0) == 0 ? 1 : 0;
+    EXPECT_LE(told, host::kPeerListLimit);
+}
+
 TEST_F(PeerSessionTest, RequestAcceptThenDataBothWays)
 {
     Recorder ra, rb;
@@ -402,6 +519,64 @@ TEST_F(PeerSessionTest, WaitsOnTheOtherSideAreWallTimeNotTheManualClock)
     EXPECT_FALSE(ra.saw("unavailable:" + bID));
     ASSERT_TRUE(b->acceptConnectionFromPeer(aID));
     ASSERT_TRUE(pump([&] { return ra.saw("connected:" + bID); }));
+}
+
+// A connected peer sending much more than this game's main loop takes in
+// while it is held up: each pass hands over a bounded part of what came, and
+// nothing is lost or reordered. Before, the keeper thread queued all of it
+// and the next pass handed it over at once.
+TEST_F(PeerSessionTest, AHeldUpMainLoopTakesABacklogInBoundedPasses)
+{
+    Recorder ra, rb;
+    PeerSession *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+    ASSERT_NO_FATAL_FAILURE(connectPair(a, ra, b, rb));
+    constexpr uint32_t kCount = 3000;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        uint8_t bytes[4] = {uint8_t(i >> 24), uint8_t(i >> 16), uint8_t(i >> 8), uint8_t(i)};
+        ASSERT_TRUE(b->sendDataToPeer(bytes, 4, a->peerID(), true));
+    }
+    // Both keeper threads move the messages meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    a->service();
+    const std::size_t firstPass = ra.data.size();
+    EXPECT_GT(firstPass, 0u);
+    EXPECT_LE(firstPass, 256u) << "messages handed over by one pass";
+    ASSERT_TRUE(pump([&] { return ra.data.size() >= kCount; }, 20.0));
+    ASSERT_EQ(ra.data.size(), std::size_t(kCount));
+    for (uint32_t i = 0; i < kCount; ++i) {
+        ASSERT_EQ(ra.data[i].size(), 4u);
+        ASSERT_EQ((uint32_t(ra.data[i][2]) << 8) | ra.data[i][3], i & 0xffff) << i;
+    }
+    EXPECT_FALSE(ra.saw("disconnected:" + b->peerID()));
+}
+
+// A game linked to one peer takes no other: another request that came
+// meanwhile cannot be accepted (it is denied, and its sender told so), and
+// the link there is stays the only one.
+TEST_F(PeerSessionTest, ASessionLinkedToOnePeerAcceptsNoOther)
+{
+    Recorder ra, rb, rc;
+    PeerSession *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+    PeerSession* c = open("Cy", rc);
+    ASSERT_TRUE(c);
+    c->setAvailable(true);
+    ASSERT_TRUE(pump([&] { return rc.saw("available:" + a->peerID()); }));
+    const std::string aID = a->peerID(), bID = b->peerID(), cID = c->peerID();
+
+    c->connectToPeer(aID, 5);
+    ASSERT_TRUE(pump([&] { return ra.saw("request:" + cID); }));
+    b->connectToPeer(aID, 5);
+    ASSERT_TRUE(pump([&] { return ra.saw("request:" + bID); }));
+    ASSERT_TRUE(a->acceptConnectionFromPeer(bID));
+    ASSERT_TRUE(pump([&] { return rb.saw("connected:" + aID); }));
+
+    EXPECT_FALSE(a->acceptConnectionFromPeer(cID));
+    a->denyConnectionFromPeer(cID);
+    ASSERT_TRUE(pump([&] { return rc.saw("failed:" + aID + ":30502"); }));
+    EXPECT_FALSE(rc.saw("connected:" + aID));
+    EXPECT_EQ(a->peersWithConnectionState(PeerState::Connected), std::vector<std::string>{bID});
 }
 
 TEST_F(PeerSessionTest, DenyTimeoutAndWithdraw)
