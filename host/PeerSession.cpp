@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/errqueue.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -59,6 +60,9 @@ constexpr std::size_t kMaxDeliveredPerPass = 64;
 // How many replaced sessions are remembered (their stale announcements are
 // not heard): a few games restarting, far more than a late datagram needs.
 constexpr std::size_t kReplacedKept = 32;
+// A session newly heard is answered with an announcement at once, at most
+// this often (a flood of new ids is answered ten times a second).
+constexpr double kAnswerSeconds = 0.1;
 
 void putBE(uint8_t* p, uint64_t v, int bytes)
 {
@@ -274,6 +278,10 @@ bool PeerSession::open(const std::string& sessionID, const std::string& displayN
 
     discoverySocket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (discoverySocket_ >= 0) {
+        // The kernel's refusals of our announcements (a port nobody holds)
+        // are read back: forgetClosedPorts().
+        const int on = 1;
+        ::setsockopt(discoverySocket_, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
         if (settings_.lan) {
             const int on = 1;
             ::setsockopt(discoverySocket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
@@ -450,15 +458,58 @@ void PeerSession::sendAnnouncement()
     }
 }
 
+// A game killed (or stopped) says no goodbye, and its discovery port stays
+// empty until a game's next session takes it; a session heard from a port
+// that refuses our announcements has closed. This matters when two games
+// start again together, each new session taking the port the other's old
+// one held: the rule of forgetReplacedBy ends one old session, and this the
+// other, whose port is still empty, instead of it staying listed beside its
+// game's new session until its silence runs out. (The kernel refuses
+// datagrams to an empty port of this machine at once; the refusal is read
+// before any announcement that comes after it, so a session that took the
+// port since is not ended by it.)
+void PeerSession::forgetClosedPorts()
+{
+    for (std::size_t n = 0; n < kMaxAnnouncementsPerPass; ++n) {
+        uint8_t returned[kAnnouncementSize];
+        alignas(cmsghdr) char control[256];
+        sockaddr_in to{};
+        iovec part{returned, sizeof returned};
+        msghdr message{};
+        message.msg_name = &to;
+        message.msg_namelen = sizeof to;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (::recvmsg(discoverySocket_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+            sock_extended_err error{};
+            std::memcpy(&error, CMSG_DATA(c), sizeof error);
+            constexpr uint8_t kUnreachable = 3, kPortUnreachable = 3;
+            if (error.ee_origin != SO_EE_ORIGIN_ICMP || error.ee_type != kUnreachable ||
+                error.ee_code != kPortUnreachable)
+                continue;
+            std::erase_if(known_, [&](const auto& entry) {
+                return entry.second.address == to.sin_addr.s_addr && entry.second.announcedFrom == to.sin_port;
+            });
+        }
+    }
+}
+
 void PeerSession::receiveAnnouncements(double now)
 {
     if (discoverySocket_ < 0 || !discoveryPort_) return;
+    forgetClosedPorts();
     uint8_t buffer[kAnnouncementSize + 1];
     for (std::size_t n = 0; n < kMaxAnnouncementsPerPass; ++n) {
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
         const ssize_t got = ::recvfrom(discoverySocket_, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC,
                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+        // A refusal waiting (read above, or next pass) fails one read.
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) continue;
         if (got < 0) break;
         const char* reason = nullptr;
         auto a = decodePeerAnnouncement(buffer, std::size_t(got) > sizeof buffer ? sizeof buffer : std::size_t(got), &reason);
@@ -479,6 +530,10 @@ void PeerSession::receiveAnnouncements(double now)
             }
             it = known_.emplace(id, Known{}).first;
             it->second.heard = ++heardCount_;
+            // Answered at once: it lists us without waiting for our next
+            // announcement, and a port of the range left empty since is
+            // found out now (forgetClosedPorts()).
+            answerNewcomer_ = true;
         }
         // Nothing is queued: the next delivery tells the delegate what
         // changed (deliver()).
@@ -555,9 +610,11 @@ void PeerSession::serviceDiscovery(double now)
         }
         it = known_.erase(it);
     }
-    if (available_ && now >= nextAnnounce_) {
+    if (available_ && (now >= nextAnnounce_ || (answerNewcomer_ && now >= lastAnswer_ + kAnswerSeconds))) {
         sendAnnouncement();
-        nextAnnounce_ = now + settings_.announceIntervalSeconds;
+        if (now >= nextAnnounce_) nextAnnounce_ = now + settings_.announceIntervalSeconds;
+        answerNewcomer_ = false;
+        lastAnswer_ = now;
     }
 }
 

@@ -260,6 +260,7 @@ private:
     void serviceDiscovery(double now);
     void receiveAnnouncements(double now);
     void forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom);
+    void forgetClosedPorts();
     bool isListed(const std::string& id) const;
     void takeListChanges(std::vector<std::pair<std::string, PeerState>>& out);
     bool hasConnectedLink() const;
@@ -302,6 +303,10 @@ private:
     uint16_t discoveryPort_ = 0;
     std::vector<uint32_t> broadcastAddresses_;  // LAN mode, network order
     double nextAnnounce_ = 0;
+    // A session heard for the first time since our last announcement, and
+    // when we last answered one.
+    bool answerNewcomer_ = false;
+    double lastAnswer_ = -1e9;
 
     // What discovery knows of, one entry per address and port heard from,
     // at most kPeerListLimit.

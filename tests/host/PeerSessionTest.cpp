@@ -271,6 +271,86 @@ TEST_F(PeerSessionTest, ANewSessionFromAnotherOnesPortEndsThatOne)
     EXPECT_EQ(listed, (std::vector<std::string>{"702", "802"}));
 }
 
+// Two games killed and started again together, each new session taking the
+// port of the range the other's old one held: the one whose old port is
+// taken is ended by the rule above, and the other's old session, whose port
+// nobody holds yet, is ended too as soon as this session's announcement to
+// that port is refused, which is at once (a session newly heard is answered
+// at once). So each game is listed once. Before, the other's old session
+// stayed listed beside its new one until its silence ran out.
+TEST_F(PeerSessionTest, ASessionWhosePortIsLeftEmptyHasClosed)
+{
+    settings.silenceSeconds = 60;           // nothing here goes by silence
+    settings.announceIntervalSeconds = 30;  // nor by the next regular announcement
+    Recorder ra;
+    PeerSession* a = open("Ada", ra);
+    ASSERT_TRUE(a);
+    a->setAvailable(true);
+    // A game's discovery socket, on a port of the range.
+    struct Game {
+        int fd = -1;
+        uint16_t port = 0;
+        explicit Game(uint16_t p) : port(p)
+        {
+            fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            sa.sin_port = htons(port);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        ~Game() { if (fd >= 0) ::close(fd); }
+        void announce(uint64_t id, const std::string& name, uint16_t to) const
+        {
+            host::PeerAnnouncement an;
+            an.peerID = id;
+            an.sessionID = "skarvel.test";
+            an.displayName = name;
+            an.port = 4000;
+            an.available = true;
+            const auto bytes = host::encodePeerAnnouncement(an);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            sa.sin_port = htons(to);
+            ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        }
+    };
+    std::vector<uint16_t> free;
+    for (int i = 0; i < host::kDiscoveryPortCount; ++i)
+        if (settings.discoveryBasePort + i != a->discoveryPort()) free.push_back(uint16_t(settings.discoveryBasePort + i));
+    auto xa = std::make_unique<Game>(free[0]);
+    auto yu = std::make_unique<Game>(free[1]);
+    ASSERT_TRUE(xa->fd >= 0 && yu->fd >= 0);
+    xa->announce(701, "Xa", a->discoveryPort());
+    yu->announce(801, "Yu", a->discoveryPort());
+    ASSERT_TRUE(pump([&] { return ra.saw("available:701") && ra.saw("available:801"); }));
+
+    // Both killed; Yu's new session comes first, on Xa's old port.
+    xa.reset();
+    yu.reset();
+    Game yuAgain(free[0]);
+    ASSERT_TRUE(yuAgain.fd >= 0);
+    yuAgain.announce(802, "Yu", a->discoveryPort());
+    ASSERT_TRUE(pump([&] { return ra.saw("available:802"); }));
+    EXPECT_TRUE(ra.saw("unavailable:701"));
+    EXPECT_TRUE(pump([&] { return ra.saw("unavailable:801"); }, 0.5)) << "Yu's old session, its port left empty";
+    EXPECT_EQ(a->peersWithConnectionState(PeerState::Available), std::vector<std::string>{"802"});
+
+    // Xa's new session on Yu's old port is heard as any other.
+    Game xaAgain(free[1]);
+    ASSERT_TRUE(xaAgain.fd >= 0);
+    xaAgain.announce(702, "Xa", a->discoveryPort());
+    ASSERT_TRUE(pump([&] { return ra.saw("available:702"); }));
+    pump([] { return false; }, 0.2);
+    auto listed = a->peersWithConnectionState(PeerState::Available);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"702", "802"}));
+}
+
 // Another program on the machine floods the discovery port with valid
 // announcements, each with a new id and name, from one address and port,
 // while this game's main loop is held up (its keeper thread reads the
