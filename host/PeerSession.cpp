@@ -60,6 +60,9 @@ constexpr std::size_t kMaxDeliveredPerPass = 64;
 // How many replaced sessions are remembered (their stale announcements are
 // not heard): a few games restarting, far more than a late datagram needs.
 constexpr std::size_t kReplacedKept = 32;
+// A source announcing a new session this soon after its last is doubtful
+// while the list is full (makeRoomFor()).
+constexpr double kNewSessionSeconds = 10.0;
 // A session newly heard is answered with an announcement at once, at most
 // this often (a flood of new ids is answered ten times a second).
 constexpr double kAnswerSeconds = 0.1;
@@ -521,14 +524,17 @@ void PeerSession::receiveAnnouncements(double now)
         if (a->peerID == peerNumber_) continue;    // our own, through broadcast
         const std::string id = std::to_string(a->peerID);
         if (std::find(replaced_.begin(), replaced_.end(), id) != replaced_.end()) continue;
-        forgetReplacedBy(id, from.sin_addr.s_addr, from.sin_port);
+        const bool replacedOne = forgetReplacedBy(id, from.sin_addr.s_addr, from.sin_port);
         auto it = known_.find(id);
         if (it == known_.end()) {
-            if (known_.size() >= kPeerListLimit) {
+            Known fresh;
+            fresh.announcedFrom = from.sin_port;
+            fresh.replacedAt = replacedOne ? now : -1e9;
+            if (known_.size() >= kPeerListLimit && !makeRoomFor(fresh, now)) {
                 refuse("an announcement", "too many peers heard");
                 continue;
             }
-            it = known_.emplace(id, Known{}).first;
+            it = known_.emplace(id, fresh).first;
             it->second.heard = ++heardCount_;
             // Answered at once: it lists us without waiting for our next
             // announcement, and a port of the range left empty since is
@@ -586,8 +592,9 @@ void PeerSession::takeListChanges(std::vector<std::pair<std::string, PeerState>>
 // closed, whether its unavailable announcement came or not (a game killed
 // and started again sends none): it is unavailable now, not once its
 // silence has run out, and anything of it read later is stale.
-void PeerSession::forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom)
+bool PeerSession::forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom)
 {
+    bool any = false;
     for (auto it = known_.begin(); it != known_.end();) {
         const Known& old = it->second;
         if (it->first == id || old.address != address || old.announcedFrom != announcedFrom) {
@@ -597,7 +604,38 @@ void PeerSession::forgetReplacedBy(const std::string& id, uint32_t address, uint
         replaced_.push_back(it->first);
         if (replaced_.size() > kReplacedKept) replaced_.pop_front();
         it = known_.erase(it);
+        any = true;
     }
+    return any;
+}
+
+// With the list full, who may be dropped for a newcomer: a game's session
+// always announces from its discovery port, one of the range, and a game
+// starts a new session seconds apart at the quickest. A source announcing
+// from elsewhere, or one that has just announced a new session in place of
+// another, is likely a program flooding the list; a game is not dropped
+// for one.
+bool PeerSession::isDoubtful(const Known& k, double now) const
+{
+    const unsigned port = ntohs(k.announcedFrom);
+    const bool fromTheRange =
+        port >= settings_.discoveryBasePort && port < unsigned(settings_.discoveryBasePort) + kDiscoveryPortCount;
+    return !fromTheRange || now - k.replacedAt < kNewSessionSeconds;
+}
+
+// A newcomer that looks like a game takes the place of the doubtful peer
+// heard from longest ago; otherwise it is not heard until a place is free.
+bool PeerSession::makeRoomFor(const Known& newcomer, double now)
+{
+    if (isDoubtful(newcomer, now)) return false;
+    auto drop = known_.end();
+    for (auto it = known_.begin(); it != known_.end(); ++it) {
+        if (!isDoubtful(it->second, now) || connectedLink(it->first)) continue;
+        if (drop == known_.end() || it->second.lastSeen < drop->second.lastSeen) drop = it;
+    }
+    if (drop == known_.end()) return false;
+    known_.erase(drop);
+    return true;
 }
 
 void PeerSession::serviceDiscovery(double now)

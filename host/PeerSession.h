@@ -128,8 +128,10 @@ inline constexpr std::size_t kPeerSessionIDMaxBytes = 32;
 inline constexpr int kPeerLimit = 4;
 // The most other sessions a session keeps track of, and so lists as
 // available, whatever the network brings: beyond it a new one is not heard
-// until one it has falls silent. Each address and port it hears from counts
-// once, whatever ids it announces.
+// until one it has falls silent, unless it looks like a game (it announces
+// from a port of the discovery range) and one it has does not (it announces
+// from elsewhere, or has just replaced its last session with another). Each
+// address and port it hears from counts once, whatever ids it announces.
 inline constexpr std::size_t kPeerListLimit = 16;
 
 // SKARVEL_PEER_PORT (the discovery range's first port) and SKARVEL_PEER_LAN
@@ -235,6 +237,7 @@ private:
         double lastSeen = 0;
         bool available = false;
         uint64_t heard = 0;  // when it was first heard, in the order of all
+        double replacedAt = -1e9;  // when it took the place of its source's last session
     };
     enum class Phase { Dialing, Requested, AwaitingRequest, Pending, Connected, Closing };
     struct Link {
@@ -259,7 +262,9 @@ private:
 
     void serviceDiscovery(double now);
     void receiveAnnouncements(double now);
-    void forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom);
+    bool forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom);
+    bool isDoubtful(const Known& k, double now) const;
+    bool makeRoomFor(const Known& newcomer, double now);
     void forgetClosedPorts();
     bool isListed(const std::string& id) const;
     void takeListChanges(std::vector<std::pair<std::string, PeerState>>& out);

@@ -433,37 +433,82 @@ TEST_F(PeerSessionTest, AFloodFromOneSourceIsOneRacerAndEachPassIsBounded)
 }
 
 // Many sources, one racer each: the session keeps no more than its limit,
-// however many there are, and a game it lists keeps its place.
-TEST_F(PeerSessionTest, TheSessionListsNoMoreThanItsLimit)
+// however many there are, and a game it lists keeps its place. A game heard
+// once the list is full still takes a place, from a source that does not
+// look like a game: one announcing from outside the discovery range (a
+// program's own socket), or one announcing a new session in place of its
+// last again and again (sources on other addresses of the machine, each on
+// a port of the range). Before, the list grew with every source; then a
+// game heard after the flood had filled it was never listed.
+TEST_F(PeerSessionTest, TheSessionListsNoMoreThanItsLimitAndAGameStillGetsIn)
 {
     settings.silenceSeconds = 60;
-    Recorder ra, rb;
-    PeerSession *a = nullptr, *b = nullptr;
-    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
-    std::vector<std::unique_ptr<Sender>> sources;
-    for (std::size_t i = 0; i < 3 * host::kPeerListLimit; ++i) sources.push_back(std::make_unique<Sender>());
-    auto announceAll = [&] {
-        for (std::size_t i = 0; i < sources.size(); ++i) {
-            host::PeerAnnouncement an;
-            an.peerID = 5000 + i;
-            an.sessionID = "skarvel.test";
-            an.displayName = "Source " + std::to_string(i);
-            an.port = 4000;
-            an.available = true;
-            const auto bytes = host::encodePeerAnnouncement(an);
-            sources[i]->send(bytes.data(), bytes.size(), a->discoveryPort());
+    for (const bool fromTheRange : {false, true}) {
+        SCOPED_TRACE(fromTheRange ? "sources on ports of the range, each a new session each time"
+                                  : "sources on ports of their own");
+        Recorder ra, rb, rc;
+        PeerSession* a = open("Ada", ra);
+        PeerSession* c = open("Cy", rc);
+        ASSERT_TRUE(a && c);
+        a->setAvailable(true);
+        c->setAvailable(true);
+        ASSERT_TRUE(pump([&] { return ra.saw("available:" + c->peerID()); }));
+
+        std::vector<std::unique_ptr<Sender>> sources;
+        for (std::size_t i = 0; i < 3 * host::kPeerListLimit; ++i) {
+            sources.push_back(std::make_unique<Sender>());
+            if (!fromTheRange) continue;
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 0x100 + uint32_t(i) + 1);   // 127.0.1.x
+            sa.sin_port = htons(uint16_t(settings.discoveryBasePort + host::kDiscoveryPortCount - 1));
+            ASSERT_EQ(::bind(sources.back()->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
         }
-    };
-    for (int round = 0; round < 5; ++round) {
-        announceAll();
-        pump([] { return false; }, 0.1);
+        uint64_t round = 0;
+        auto announceAll = [&] {
+            ++round;
+            for (std::size_t i = 0; i < sources.size(); ++i) {
+                host::PeerAnnouncement an;
+                an.peerID = (fromTheRange ? round * 1000 : 1000) + i;
+                an.sessionID = "skarvel.test";
+                an.displayName = "Source " + std::to_string(i);
+                an.port = 4000;
+                an.available = true;
+                const auto bytes = host::encodePeerAnnouncement(an);
+                sources[i]->send(bytes.data(), bytes.size(), a->discoveryPort());
+            }
+        };
+        for (int i = 0; i < 5; ++i) {
+            announceAll();
+            pump([] { return false; }, 0.1);
+        }
+        auto held = a->peersWithConnectionState(PeerState::Available);
+        EXPECT_EQ(held.size(), host::kPeerListLimit);
+        EXPECT_NE(std::find(held.begin(), held.end(), c->peerID()), held.end());
+
+        PeerSession* b = open("Bo", rb);
+        ASSERT_TRUE(b);
+        b->setAvailable(true);
+        EXPECT_TRUE(pump([&] {
+            announceAll();
+            return ra.saw("available:" + b->peerID());
+        }));
+        held = a->peersWithConnectionState(PeerState::Available);
+        EXPECT_EQ(held.size(), host::kPeerListLimit);
+        EXPECT_NE(std::find(held.begin(), held.end(), b->peerID()), held.end());
+        EXPECT_NE(std::find(held.begin(), held.end(), c->peerID()), held.end());
+        // What the delegate was told never listed more.
+        std::set<std::string> listed;
+        std::size_t most = 0;
+        for (const auto& line : ra.log) {
+            if (line.rfind("available:", 0) == 0) listed.insert(line.substr(10));
+            if (line.rfind("unavailable:", 0) == 0) listed.erase(line.substr(12));
+            most = std::max(most, listed.size());
+        }
+        EXPECT_LE(most, host::kPeerListLimit);
+        sessions.clear();
+        if (HasFailure()) return;
     }
-    const auto held = a->peersWithConnectionState(PeerState::Available);
-    EXPECT_EQ(held.size(), host::kPeerListLimit);
-    EXPECT_NE(std::find(held.begin(), held.end(), b->peerID()), held.end());
-    std::size_t told = 0;
-    for (const auto& line : ra.log) told += line.rfind("available:", 0) == 0 ? 1 : 0;
-    EXPECT_LE(told, host::kPeerListLimit);
 }
 
 TEST_F(PeerSessionTest, RequestAcceptThenDataBothWays)
