@@ -451,7 +451,14 @@ void PeerSession::sendAnnouncement()
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = address;
         sa.sin_port = htons(port);
-        ::sendto(discoverySocket_, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        // A refusal of an earlier announcement (an empty port of the range)
+        // is reported by the next send, which then sends nothing: once more.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (::sendto(discoverySocket_, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa),
+                         sizeof sa) >= 0 ||
+                errno == EAGAIN || errno == EWOULDBLOCK)
+                break;
+        }
     };
     for (int i = 0; i < kDiscoveryPortCount; ++i) {
         const uint16_t port = uint16_t(settings_.discoveryBasePort + i);

@@ -351,6 +351,40 @@ TEST_F(PeerSessionTest, ASessionWhosePortIsLeftEmptyHasClosed)
     EXPECT_EQ(listed, (std::vector<std::string>{"702", "802"}));
 }
 
+// Our announcements reach every game of the range, however many of its
+// ports are empty: the kernel reports an empty port's refusal on the next
+// send, which then sends nothing, and that costs the game after the empty
+// port nothing.
+TEST_F(PeerSessionTest, EveryGameOfTheRangeHearsUsAroundEmptyPorts)
+{
+    Recorder ra;
+    PeerSession* a = open("Ada", ra);
+    ASSERT_TRUE(a);
+    a->setAvailable(true);
+    std::vector<uint16_t> free;
+    for (int i = 0; i < host::kDiscoveryPortCount; ++i)
+        if (settings.discoveryBasePort + i != a->discoveryPort()) free.push_back(uint16_t(settings.discoveryBasePort + i));
+    // Games on every second free port, each after an empty one.
+    std::vector<int> games;
+    for (std::size_t i = 1; i < free.size(); i += 2) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(free[i]);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        games.push_back(fd);
+    }
+    pump([] { return false; }, 1.0);   // about ten announcements
+    for (int fd : games) {
+        int heard = 0;
+        uint8_t buffer[256];
+        while (::recv(fd, buffer, sizeof buffer, 0) == ssize_t(host::kAnnouncementSize)) ++heard;
+        EXPECT_GE(heard, 5);
+        ::close(fd);
+    }
+}
+
 // Another program on the machine floods the discovery port with valid
 // announcements, each with a new id and name, from one address and port,
 // while this game's main loop is held up (its keeper thread reads the
