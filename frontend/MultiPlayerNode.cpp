@@ -39,10 +39,12 @@ PlistDictionary* section()
     return app ? app->multiPlayerMenuConfig() : nullptr;
 }
 
+// A label makes a new text texture for each text it is given: one it shows
+// already is left as it is.
 void setText(const MultiPlayerNode::ShadowedLabel& label, const std::string& text)
 {
-    if (label.main) label.main->setString(text);
-    if (label.shadow) label.shadow->setString(text);
+    if (label.main && label.main->string() != text) label.main->setString(text);
+    if (label.shadow && label.shadow->string() != text) label.shadow->setString(text);
 }
 
 void showLabel(const MultiPlayerNode::ShadowedLabel& label, bool show)
@@ -296,6 +298,7 @@ void MultiPlayerNode::onEnter()
     if (serverPicker_ && !serverPicker_->hasSuperview() && !alreadyRemovedServerPickerFromSuperView_)
         serverPicker_->addToView();
     schedule(CC_SELECTOR(&MultiPlayerNode::reset), kResetSeconds);
+    schedule(CC_SELECTOR(&MultiPlayerNode::showRacerList));
     // The game leaving the foreground (another window taking the focus, say)
     // ends the session; the lobby then shows nobody, and starts a new session
     // once the game is active again. Before, the lobby went on showing the
@@ -325,6 +328,8 @@ void MultiPlayerNode::showNobody()
 {
     unschedule(CC_SELECTOR(&MultiPlayerNode::removegenericMessage));
     availableServers_.clear();
+    listedIDs_.clear();
+    listChanged_ = false;
     isWaitingForPlayerToAcceptConnection_ = false;
     isJoiningRace_ = false;
     promptName_.clear();
@@ -391,29 +396,54 @@ void MultiPlayerNode::reset(float)
 }
 
 // ---- Racer list (keyed by peer id: unnamed players all share one name)
+//
+// The session says who came and went; the list shows it once a frame, as it
+// is then, however many came and went meanwhile (a flood of announcements is
+// no more work for the screen than one racer), and the racer picked stays
+// picked while others come and go around it.
 
 void MultiPlayerNode::addAvailableServerToServerList(const std::string& peerID, const std::string& displayName)
 {
     auto same = std::find_if(availableServers_.begin(), availableServers_.end(),
                              [&](const Racer& r) { return r.second == peerID; });
     if (same != availableServers_.end()) availableServers_.erase(same);
+    listChanged_ = true;
+    if (availableServers_.size() >= kMostRacersListed) return;
     availableServers_.emplace_back(displayName, peerID);
-    if (serverPicker_) serverPicker_->reloadAllComponents();
-    // A challenge or its message stays on screen; the list shows after it.
-    if (isBusyWithAChallenge()) return;
-    showSelectChallengerInstructions(true);
-    setStartRaceAndCancelButtonsEnabled(true);
-    setPickerHidden(false);
-    showNetworkErrorMessage(false);
 }
 
 void MultiPlayerNode::removeServerFromServerList(const std::string& peerID, const std::string&)
 {
     auto same = std::find_if(availableServers_.begin(), availableServers_.end(),
                              [&](const Racer& r) { return r.second == peerID; });
-    if (same != availableServers_.end()) availableServers_.erase(same);
-    if (serverPicker_) serverPicker_->reloadAllComponents();
-    if (!availableServers_.empty()) return;
+    if (same == availableServers_.end()) return;
+    availableServers_.erase(same);
+    listChanged_ = true;
+}
+
+void MultiPlayerNode::showRacerList(float)
+{
+    if (!listChanged_) return;
+    listChanged_ = false;
+    if (serverPicker_) {
+        const int row = serverPicker_->selectedRowInComponent(0);
+        const std::string picked = row >= 0 && row < int(listedIDs_.size()) ? listedIDs_[std::size_t(row)] : "";
+        listedIDs_.clear();
+        for (const Racer& r : availableServers_) listedIDs_.push_back(r.second);
+        serverPicker_->reloadAllComponents();
+        auto at = std::find(listedIDs_.begin(), listedIDs_.end(), picked);
+        if (!picked.empty() && at != listedIDs_.end() && at - listedIDs_.begin() != row)
+            serverPicker_->selectRow(int(at - listedIDs_.begin()), 0, false);
+    }
+    if (!availableServers_.empty()) {
+        // A challenge or its message stays on screen; the list shows after it.
+        if (isBusyWithAChallenge()) return;
+        showSelectChallengerInstructions(true);
+        setStartRaceAndCancelButtonsEnabled(true);
+        setPickerHidden(false);
+        showNetworkErrorMessage(false);
+        return;
+    }
     setPickerHidden(true);
     setStartRaceAndCancelButtonsEnabled(false);
     setHostAndJoinButtonsEnabled(false);
@@ -449,6 +479,8 @@ void MultiPlayerNode::startRaceCB(Object*)
 {
     TolvaneGameKitManager* m = manager();
     if (!m || m->sessionState() != 0) return;
+    // The row picked is read against the list as it is now.
+    showRacerList(0);
     const int row = serverPicker_ ? serverPicker_->selectedRowInComponent(0) : -1;
     // A row past the list (it shrank since) counts as no choice.
     if (row < 0 || row >= int(availableServers_.size())) {
@@ -579,6 +611,16 @@ std::string MultiPlayerNode::racerName(const std::string& peerID, const std::str
 
 void MultiPlayerNode::peerAcceptedConnection(const std::string& peerID, const std::string& displayName)
 {
+    // Linked to that racer, this game takes no other: the prompt of a
+    // request that came while ours waited goes (the session manager denied
+    // it).
+    if (isWaitingForPlayerToAcceptConnection_) {
+        isWaitingForPlayerToAcceptConnection_ = false;
+        promptName_.clear();
+        promptPeerID_.clear();
+        showAcceptChallengeMessage(false);
+        setYesAndNoButtonsEnabled(false);
+    }
     // Until the host's track arrives the Race button has nothing to do; the
     // message stands alone, as the lobby's other messages do (the racer
     // may have left the list already, which showed the no-racers text).

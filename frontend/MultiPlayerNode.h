@@ -3,6 +3,7 @@
 #include "CCLabelTTF.h"
 #include "CCLayer.h"
 #include "NotificationCenter.h"
+#include "PeerSession.h"
 #include "PickerView.h"
 #include "RefPtr.h"
 #include "TolvaneGameKitManagerDelegates.h"
@@ -38,6 +39,9 @@ public:
     static constexpr float kResetSeconds = 5.0f;
     static constexpr float kDeniedMessageSeconds = 5.0f;
     static constexpr float kFailedMessageSeconds = 3.0f;
+    // The most racers the list holds (as many as the session keeps track
+    // of); another waits for a place.
+    static constexpr std::size_t kMostRacersListed = host::kPeerListLimit;
 
     static CCScene* scene();
     MultiPlayerNode();
@@ -71,6 +75,9 @@ public:
     void didSelectRow(host::PickerView*, int, int) override {}
 
     void reset(float dt);
+    // Once a frame: the list and what the screen says about it, as the list
+    // is then, when it changed.
+    void showRacerList(float dt);
     void removegenericMessage(float dt = 0);
     void startHostingRace();
 
@@ -133,6 +140,10 @@ private:
     RefPtr<SoundMenuItem> startRace_, yesBtn_, noBtn_, hostGame_, joinGame_;
     RefPtr<host::PickerView> serverPicker_;
     std::vector<Racer> availableServers_;
+    // The peer ids of the picker's rows as last shown, and whether the list
+    // changed since.
+    std::vector<std::string> listedIDs_;
+    bool listChanged_ = false;
     bool isWaitingForPlayerToAcceptConnection_ = false;
     bool isHostingRace_ = false;
     bool isJoiningRace_ = false;

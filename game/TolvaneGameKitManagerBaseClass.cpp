@@ -111,17 +111,43 @@ bool TolvaneGameKitManagerBaseClass::acceptConnection()
     if (peerIdsRequestingConnection_.empty() || !mSession_) return false;
     const std::string peerID = peerIdsRequestingConnection_.front();
     peerIdsRequestingConnection_.pop_front();
+    // Linked to a racer already (whose acceptance the session may hold
+    // still undelivered): this one is denied, and our own link stands.
+    if (isLinked()) {
+        mSession_->denyConnectionFromPeer(peerID);
+        leaveIdleUnlessPending();
+        return false;
+    }
     if (!pendingAttempt_.empty()) {
         mSession_->cancelConnectToPeer(pendingAttempt_);
         pendingAttempt_.clear();
     }
     isMultiPlayerActive_ = true;
     if (!mSession_->acceptConnectionFromPeer(peerID)) {
-        isMultiPlayerActive_ = false;
+        // Withdrawn meanwhile, or our own attempt was accepted just now
+        // (its link stands, and the race with it).
+        mSession_->denyConnectionFromPeer(peerID);
+        isMultiPlayerActive_ = isLinked();
         leaveIdleUnlessPending();
         return false;
     }
     return true;
+}
+
+bool TolvaneGameKitManagerBaseClass::isLinked() const
+{
+    return sessionState_ == 2 || (mSession_ && !mSession_->peersWithConnectionState(host::PeerState::Connected).empty());
+}
+
+// A game linked to one racer takes no other: each request still waiting is
+// denied (its sender hears it declined), and the lobby's prompt goes with
+// them.
+void TolvaneGameKitManagerBaseClass::denyWaitingRequests(host::PeerSession* session, const std::string& linkedPeerID)
+{
+    std::deque<std::string> waiting;
+    waiting.swap(peerIdsRequestingConnection_);
+    for (const std::string& peerID : waiting)
+        if (session && peerID != linkedPeerID) session->denyConnectionFromPeer(peerID);
 }
 
 void TolvaneGameKitManagerBaseClass::denyConnection()
@@ -236,6 +262,7 @@ void TolvaneGameKitManagerBaseClass::peerDidChangeState(host::PeerSession* sessi
         challengerPeerID_ = peerID;
         challengerDisplayName_ = nameForPeer(peerID);
         if (pendingAttempt_ == peerID) pendingAttempt_.clear();
+        denyWaitingRequests(session, peerID);
         if (isJoiningGame_ && setupDelegate_) setupDelegate_->peerAcceptedConnection(peerID, challengerDisplayName_);
         // The session stops counting a connected peer as available without
         // saying so (it may have heard the acceptance before the peer's

@@ -34,7 +34,8 @@ public:
     void cancelConnectToPeer(const std::string& peerID);
     // Accepts the oldest queued request, which leaves the queue; this
     // device's own pending attempt is cancelled. False when nothing was
-    // accepted (no request, or it was withdrawn meanwhile).
+    // accepted (no request, or it was withdrawn meanwhile); a request that
+    // comes while this device is linked to a racer is denied instead.
     bool acceptConnection();
     void denyConnection();
     std::vector<std::string> getListOfAvailablePeers() const;
@@ -99,6 +100,8 @@ public:
 protected:
     std::string nameForPeer(const std::string& peerID) const;
     void leaveIdleUnlessPending();
+    bool isLinked() const;
+    void denyWaitingRequests(host::PeerSession* session, const std::string& linkedPeerID);
 
     RefPtr<host::PeerPicker> mPeerPicker_;
     RefPtr<host::PeerSession> mSession_;

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/errqueue.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -43,10 +44,28 @@ constexpr uint8_t kWithdraw = 4;
 constexpr std::size_t kHelloMaxSize = 2 + 8 + 1 + kPeerSessionIDMaxBytes + 1 + kPeerDisplayNameMaxBytes;
 
 constexpr std::size_t kMaxEventsPerPass = 256;
-constexpr std::size_t kMaxAnnouncementsPerPass = 64;
+// Enough to keep up with a flood of announcements far above what games
+// send (a real game's word is otherwise lost among the flood's in the
+// socket's buffer), while a pass stays short: reading one takes about a
+// microsecond.
+constexpr std::size_t kMaxAnnouncementsPerPass = 512;
+// What the links bring waits here for the main run loop: while this much
+// waits, the network is not read further (a peer's messages wait in the
+// network library and its socket, and are resent while they do).
+constexpr std::size_t kMaxQueuedEvents = 1024;
+constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+// The most callbacks one pass hands over, so that a backlog (the main loop
+// held up while a peer sent much) takes several frames, never one long one.
+constexpr std::size_t kMaxDeliveredPerPass = 64;
 // How many replaced sessions are remembered (their stale announcements are
 // not heard): a few games restarting, far more than a late datagram needs.
 constexpr std::size_t kReplacedKept = 32;
+// A source announcing a new session this soon after its last is doubtful
+// while the list is full (makeRoomFor()).
+constexpr double kNewSessionSeconds = 10.0;
+// A session newly heard is answered with an announcement at once, at most
+// this often (a flood of new ids is answered ten times a second).
+constexpr double kAnswerSeconds = 0.1;
 
 void putBE(uint8_t* p, uint64_t v, int bytes)
 {
@@ -262,6 +281,10 @@ bool PeerSession::open(const std::string& sessionID, const std::string& displayN
 
     discoverySocket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (discoverySocket_ >= 0) {
+        // The kernel's refusals of our announcements (a port nobody holds)
+        // are read back: forgetClosedPorts().
+        const int on = 1;
+        ::setsockopt(discoverySocket_, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
         if (settings_.lan) {
             const int on = 1;
             ::setsockopt(discoverySocket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
@@ -364,6 +387,7 @@ void PeerSession::close()
     discoverySocket_ = -1;
     dropQueued();
     known_.clear();
+    told_.clear();
     replaced_.clear();
     delegate_ = nullptr;
     handler_ = nullptr;
@@ -394,7 +418,9 @@ std::vector<std::string> PeerSession::peersWithConnectionState(PeerState state) 
             if (link->phase == Phase::Connected) out.push_back(link->peerID);
     } else if (state == PeerState::Available) {
         for (const auto& [id, k] : known_)
-            if (k.reported) out.push_back(id);
+            if (isListed(id)) out.push_back(id);
+        std::sort(out.begin(), out.end(),
+                  [this](const std::string& a, const std::string& b) { return known_.at(a).heard < known_.at(b).heard; });
     }
     return out;
 }
@@ -425,7 +451,14 @@ void PeerSession::sendAnnouncement()
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = address;
         sa.sin_port = htons(port);
-        ::sendto(discoverySocket_, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        // A refusal of an earlier announcement (an empty port of the range)
+        // is reported by the next send, which then sends nothing: once more.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (::sendto(discoverySocket_, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa),
+                         sizeof sa) >= 0 ||
+                errno == EAGAIN || errno == EWOULDBLOCK)
+                break;
+        }
     };
     for (int i = 0; i < kDiscoveryPortCount; ++i) {
         const uint16_t port = uint16_t(settings_.discoveryBasePort + i);
@@ -435,15 +468,58 @@ void PeerSession::sendAnnouncement()
     }
 }
 
+// A game killed (or stopped) says no goodbye, and its discovery port stays
+// empty until a game's next session takes it; a session heard from a port
+// that refuses our announcements has closed. This matters when two games
+// start again together, each new session taking the port the other's old
+// one held: the rule of forgetReplacedBy ends one old session, and this the
+// other, whose port is still empty, instead of it staying listed beside its
+// game's new session until its silence runs out. (The kernel refuses
+// datagrams to an empty port of this machine at once; the refusal is read
+// before any announcement that comes after it, so a session that took the
+// port since is not ended by it.)
+void PeerSession::forgetClosedPorts()
+{
+    for (std::size_t n = 0; n < kMaxAnnouncementsPerPass; ++n) {
+        uint8_t returned[kAnnouncementSize];
+        alignas(cmsghdr) char control[256];
+        sockaddr_in to{};
+        iovec part{returned, sizeof returned};
+        msghdr message{};
+        message.msg_name = &to;
+        message.msg_namelen = sizeof to;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (::recvmsg(discoverySocket_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+            sock_extended_err error{};
+            std::memcpy(&error, CMSG_DATA(c), sizeof error);
+            constexpr uint8_t kUnreachable = 3, kPortUnreachable = 3;
+            if (error.ee_origin != SO_EE_ORIGIN_ICMP || error.ee_type != kUnreachable ||
+                error.ee_code != kPortUnreachable)
+                continue;
+            std::erase_if(known_, [&](const auto& entry) {
+                return entry.second.address == to.sin_addr.s_addr && entry.second.announcedFrom == to.sin_port;
+            });
+        }
+    }
+}
+
 void PeerSession::receiveAnnouncements(double now)
 {
     if (discoverySocket_ < 0 || !discoveryPort_) return;
+    forgetClosedPorts();
     uint8_t buffer[kAnnouncementSize + 1];
     for (std::size_t n = 0; n < kMaxAnnouncementsPerPass; ++n) {
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
         const ssize_t got = ::recvfrom(discoverySocket_, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC,
                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+        // A refusal waiting (read above, or next pass) fails one read.
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) continue;
         if (got < 0) break;
         const char* reason = nullptr;
         auto a = decodePeerAnnouncement(buffer, std::size_t(got) > sizeof buffer ? sizeof buffer : std::size_t(got), &reason);
@@ -455,24 +531,65 @@ void PeerSession::receiveAnnouncements(double now)
         if (a->peerID == peerNumber_) continue;    // our own, through broadcast
         const std::string id = std::to_string(a->peerID);
         if (std::find(replaced_.begin(), replaced_.end(), id) != replaced_.end()) continue;
-        forgetReplacedBy(id, from.sin_addr.s_addr, from.sin_port);
-        Known& k = known_[id];
+        const bool replacedOne = forgetReplacedBy(id, from.sin_addr.s_addr, from.sin_port);
+        auto it = known_.find(id);
+        if (it == known_.end()) {
+            Known fresh;
+            fresh.announcedFrom = from.sin_port;
+            fresh.replacedAt = replacedOne ? now : -1e9;
+            if (known_.size() >= kPeerListLimit && !makeRoomFor(fresh, now)) {
+                refuse("an announcement", "too many peers heard");
+                continue;
+            }
+            it = known_.emplace(id, fresh).first;
+            it->second.heard = ++heardCount_;
+            // Answered at once: it lists us without waiting for our next
+            // announcement, and a port of the range left empty since is
+            // found out now (forgetClosedPorts()).
+            answerNewcomer_ = true;
+        }
+        // Nothing is queued: the next delivery tells the delegate what
+        // changed (deliver()).
+        Known& k = it->second;
         k.name = a->displayName;
         k.address = from.sin_addr.s_addr;
         k.announcedFrom = from.sin_port;
         k.port = a->port;
         k.lastSeen = now;
         k.available = a->available;
-        // A connected peer stops advertising; it is not reported unavailable.
-        if (connectedLink(id)) continue;
-        if (a->available && !k.reported) {
-            k.reported = true;
-            queue({Event::State, id, PeerState::Available});
-        } else if (!a->available && k.reported) {
-            k.reported = false;
-            queue({Event::State, id, PeerState::Unavailable});
-        }
     }
+}
+
+// Listed: heard advertising, and not connected to us (a connected peer stops
+// advertising; it is not reported unavailable).
+bool PeerSession::isListed(const std::string& id) const
+{
+    auto it = known_.find(id);
+    return it != known_.end() && it->second.available && !connectedLink(id);
+}
+
+// What the delegate is to hear so that what it was told matches what is
+// listed now: those told available and no longer listed, then those listed
+// and not yet told, in the order they were first heard. Announcements that
+// came since the last delivery are merged: a peer that went and came back
+// is no change, and a source flooding new ids is one id gone and one come.
+void PeerSession::takeListChanges(std::vector<std::pair<std::string, PeerState>>& out)
+{
+    for (auto it = told_.begin(); it != told_.end();) {
+        if (isListed(*it)) {
+            ++it;
+            continue;
+        }
+        out.emplace_back(*it, PeerState::Unavailable);
+        it = told_.erase(it);
+    }
+    const auto firstNew = std::ptrdiff_t(out.size());
+    for (const auto& entry : known_)
+        if (isListed(entry.first) && std::find(told_.begin(), told_.end(), entry.first) == told_.end())
+            out.emplace_back(entry.first, PeerState::Available);
+    std::sort(out.begin() + firstNew, out.end(),
+              [this](const auto& a, const auto& b) { return known_.at(a.first).heard < known_.at(b.first).heard; });
+    for (auto it = out.begin() + firstNew; it != out.end(); ++it) told_.push_back(it->first);
 }
 
 // A game's sessions come one after another, each announcing from a port of
@@ -482,19 +599,50 @@ void PeerSession::receiveAnnouncements(double now)
 // closed, whether its unavailable announcement came or not (a game killed
 // and started again sends none): it is unavailable now, not once its
 // silence has run out, and anything of it read later is stale.
-void PeerSession::forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom)
+bool PeerSession::forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom)
 {
+    bool any = false;
     for (auto it = known_.begin(); it != known_.end();) {
         const Known& old = it->second;
         if (it->first == id || old.address != address || old.announcedFrom != announcedFrom) {
             ++it;
             continue;
         }
-        if (old.reported && !connectedLink(it->first)) queue({Event::State, it->first, PeerState::Unavailable});
         replaced_.push_back(it->first);
         if (replaced_.size() > kReplacedKept) replaced_.pop_front();
         it = known_.erase(it);
+        any = true;
     }
+    return any;
+}
+
+// With the list full, who may be dropped for a newcomer: a game's session
+// always announces from its discovery port, one of the range, and a game
+// starts a new session seconds apart at the quickest. A source announcing
+// from elsewhere, or one that has just announced a new session in place of
+// another, is likely a program flooding the list; a game is not dropped
+// for one.
+bool PeerSession::isDoubtful(const Known& k, double now) const
+{
+    const unsigned port = ntohs(k.announcedFrom);
+    const bool fromTheRange =
+        port >= settings_.discoveryBasePort && port < unsigned(settings_.discoveryBasePort) + kDiscoveryPortCount;
+    return !fromTheRange || now - k.replacedAt < kNewSessionSeconds;
+}
+
+// A newcomer that looks like a game takes the place of the doubtful peer
+// heard from longest ago; otherwise it is not heard until a place is free.
+bool PeerSession::makeRoomFor(const Known& newcomer, double now)
+{
+    if (isDoubtful(newcomer, now)) return false;
+    auto drop = known_.end();
+    for (auto it = known_.begin(); it != known_.end(); ++it) {
+        if (!isDoubtful(it->second, now) || connectedLink(it->first)) continue;
+        if (drop == known_.end() || it->second.lastSeen < drop->second.lastSeen) drop = it;
+    }
+    if (drop == known_.end()) return false;
+    known_.erase(drop);
+    return true;
 }
 
 void PeerSession::serviceDiscovery(double now)
@@ -505,13 +653,13 @@ void PeerSession::serviceDiscovery(double now)
             ++it;
             continue;
         }
-        if (it->second.reported && !connectedLink(it->first))
-            queue({Event::State, it->first, PeerState::Unavailable});
         it = known_.erase(it);
     }
-    if (available_ && now >= nextAnnounce_) {
+    if (available_ && (now >= nextAnnounce_ || (answerNewcomer_ && now >= lastAnswer_ + kAnswerSeconds))) {
         sendAnnouncement();
-        nextAnnounce_ = now + settings_.announceIntervalSeconds;
+        if (now >= nextAnnounce_) nextAnnounce_ = now + settings_.announceIntervalSeconds;
+        answerNewcomer_ = false;
+        lastAnswer_ = now;
     }
 }
 
@@ -536,6 +684,20 @@ PeerSession::Link* PeerSession::connectedLink(const std::string& peerID)
     for (auto& link : links_)
         if (link->peerID == peerID && link->phase == Phase::Connected) return link.get();
     return nullptr;
+}
+
+const PeerSession::Link* PeerSession::connectedLink(const std::string& peerID) const
+{
+    for (const auto& link : links_)
+        if (link->peerID == peerID && link->phase == Phase::Connected) return link.get();
+    return nullptr;
+}
+
+// A session is linked to one peer at most: a two-player game takes no third.
+bool PeerSession::hasConnectedLink() const
+{
+    return std::any_of(links_.begin(), links_.end(),
+                       [](const std::unique_ptr<Link>& link) { return link->phase == Phase::Connected; });
 }
 
 bool PeerSession::sendControl(Link& link, uint8_t kind, bool withHello)
@@ -591,7 +753,7 @@ void PeerSession::connectToPeer(const std::string& peerID, double timeoutSeconds
         queue({Event::Failed, peerID, PeerState::Available, kPeerErrorUnknownPeer});
         return;
     }
-    if (linkForPeerID(peerID, true) || connectedLink(peerID)) {
+    if (linkForPeerID(peerID, true) || hasConnectedLink()) {
         queue({Event::Failed, peerID, PeerState::Available, kPeerErrorBusy});
         return;
     }
@@ -659,9 +821,12 @@ bool PeerSession::acceptConnectionFromPeer(const std::string& peerID)
     std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
     Link* link = linkForPeerID(peerID, false);
     if (!link || link->phase != Phase::Pending) return false;
+    // Linked to another already (its acceptance may have come in the same
+    // pass): this one is to be denied.
+    if (hasConnectedLink()) return false;
     if (!sendControl(*link, kAccept, false)) return false;
     link->phase = Phase::Connected;
-    if (auto it = known_.find(peerID); it != known_.end()) it->second.reported = false;
+    std::erase(told_, peerID);
     enet_host_flush(host_);
     queue({Event::State, peerID, PeerState::Connected});
     return true;
@@ -811,9 +976,13 @@ void PeerSession::handleControl(Link& link, const uint8_t* body, std::size_t siz
     }
     if (kind == kAccept || kind == kDeny) {
         if (!link.outgoing || link.phase != Phase::Requested) return refuse("an answer", "unexpected");
-        if (kind == kAccept) {
+        if (kind == kAccept && hasConnectedLink()) {
+            // Linked to another since we asked (whoever took that link gave
+            // this request up): the accepting side sees this link end.
+            endLink(link, false);
+        } else if (kind == kAccept) {
             link.phase = Phase::Connected;
-            if (auto it = known_.find(link.peerID); it != known_.end()) it->second.reported = false;
+            std::erase(told_, link.peerID);
             queue({Event::State, link.peerID, PeerState::Connected});
         } else {
             queue({Event::Failed, link.peerID, PeerState::Available, kPeerErrorDeclined});
@@ -890,7 +1059,9 @@ void PeerSession::serviceLinks(double now)
 {
     if (!host_) return;
     ENetEvent event;
-    for (std::size_t n = 0; n < kMaxEventsPerPass && host_ && enet_host_service(host_, &event, 0) > 0; ++n) {
+    for (std::size_t n = 0; n < kMaxEventsPerPass && host_ && events_.size() < kMaxQueuedEvents &&
+                            queuedBytes_ < kMaxQueuedBytes && enet_host_service(host_, &event, 0) > 0;
+         ++n) {
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             handleConnect(event.peer);
@@ -929,23 +1100,35 @@ void PeerSession::serviceLinks(double now)
 
 // ---- Callbacks
 
-void PeerSession::queue(Event event) { events_.push_back(std::move(event)); }
+void PeerSession::queue(Event event)
+{
+    if (event.packet) queuedBytes_ += event.packet->dataLength;
+    events_.push_back(std::move(event));
+}
 
 void PeerSession::dropQueued()
 {
     for (auto& e : events_)
         if (e.packet) enet_packet_destroy(e.packet);
     events_.clear();
+    queuedBytes_ = 0;
 }
 
 void PeerSession::deliver()
 {
     if (delivering_) return;
     delivering_ = true;
+    // The oldest of what the links brought, a bounded part of it.
     std::vector<Event> batch;
     {
         std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
-        batch.swap(events_);
+        const std::size_t n = std::min(events_.size(), kMaxDeliveredPerPass);
+        batch.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (events_.front().packet) queuedBytes_ -= events_.front().packet->dataLength;
+            batch.push_back(std::move(events_.front()));
+            events_.pop_front();
+        }
     }
     for (std::size_t i = 0; i < batch.size(); ++i) {
         Event& e = batch[i];
@@ -978,6 +1161,18 @@ void PeerSession::deliver()
         }
         if (e.packet) enet_packet_destroy(e.packet);
         e.packet = nullptr;
+    }
+    // Then who is listed, as the session has it now; once what came before
+    // has all been handed over (a peer's leaving its link, say, before its
+    // new announcement lists it again).
+    std::vector<std::pair<std::string, PeerState>> changes;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
+        if (!closed_ && events_.empty()) takeListChanges(changes);
+    }
+    for (const auto& [id, state] : changes) {
+        if (closed_) break;
+        if (delegate_) delegate_->peerDidChangeState(this, id, state);
     }
     delivering_ = false;
 }

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct _ENetHost;
@@ -42,6 +43,13 @@ struct _ENetPacket;
 // a keeper thread of the session reads and answers the sockets in its place
 // and queues what comes in: the other game never takes this one's long frame
 // for the silence of a game that has gone.
+//
+// Whatever the network's rate, what it brings is bounded in memory and in
+// main-thread time: discovery keeps one entry per address and port it hears
+// from, kPeerListLimit at most, and tells the delegate only what changed in
+// that list since its last delivery; what the links bring is queued up to a
+// bound (beyond it the network waits), and each pass hands over a bounded
+// part of it. A session linked to one peer takes no other.
 namespace host {
 
 class PeerSession;
@@ -118,6 +126,13 @@ inline constexpr int kDiscoveryPortCount = 8;
 inline constexpr std::size_t kPeerDisplayNameMaxBytes = 64;
 inline constexpr std::size_t kPeerSessionIDMaxBytes = 32;
 inline constexpr int kPeerLimit = 4;
+// The most other sessions a session keeps track of, and so lists as
+// available, whatever the network brings: beyond it a new one is not heard
+// until one it has falls silent, unless it looks like a game (it announces
+// from a port of the discovery range) and one it has does not (it announces
+// from elsewhere, or has just replaced its last session with another). Each
+// address and port it hears from counts once, whatever ids it announces.
+inline constexpr std::size_t kPeerListLimit = 16;
 
 // SKARVEL_PEER_PORT (the discovery range's first port) and SKARVEL_PEER_LAN
 // (`0` or `1`, default `0`); values that are not valid keep the default and
@@ -221,7 +236,8 @@ private:
         uint16_t announcedFrom = 0;  // its discovery socket's port (network order)
         double lastSeen = 0;
         bool available = false;
-        bool reported = false;  // we told the delegate it is available
+        uint64_t heard = 0;  // when it was first heard, in the order of all
+        double replacedAt = -1e9;  // when it took the place of its source's last session
     };
     enum class Phase { Dialing, Requested, AwaitingRequest, Pending, Connected, Closing };
     struct Link {
@@ -246,7 +262,13 @@ private:
 
     void serviceDiscovery(double now);
     void receiveAnnouncements(double now);
-    void forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom);
+    bool forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom);
+    bool isDoubtful(const Known& k, double now) const;
+    bool makeRoomFor(const Known& newcomer, double now);
+    void forgetClosedPorts();
+    bool isListed(const std::string& id) const;
+    void takeListChanges(std::vector<std::pair<std::string, PeerState>>& out);
+    bool hasConnectedLink() const;
     void sendAnnouncement();
     void serviceLinks(double now);
     void handleConnect(_ENetPeer* peer);
@@ -259,6 +281,7 @@ private:
     Link* linkFor(_ENetPeer* peer);
     Link* linkForPeerID(const std::string& peerID, bool outgoing);
     Link* connectedLink(const std::string& peerID);
+    const Link* connectedLink(const std::string& peerID) const;
     bool sendControl(Link& link, uint8_t kind, bool withHello);
     void queue(Event event);
     void deliver();
@@ -285,13 +308,27 @@ private:
     uint16_t discoveryPort_ = 0;
     std::vector<uint32_t> broadcastAddresses_;  // LAN mode, network order
     double nextAnnounce_ = 0;
+    // A session heard for the first time since our last announcement, and
+    // when we last answered one.
+    bool answerNewcomer_ = false;
+    double lastAnswer_ = -1e9;
 
+    // What discovery knows of, one entry per address and port heard from,
+    // at most kPeerListLimit.
     std::map<std::string, Known> known_;
+    uint64_t heardCount_ = 0;
+    // The peers the delegate was last told are available, in that order:
+    // each delivery tells it what changed since, so announcements that came
+    // in between (a flood, or a peer that went and came back) are merged.
+    std::vector<std::string> told_;
     // Peers whose session a later one announcing from the same address and
     // port replaced (the newest last, a few kept): not heard again.
     std::deque<std::string> replaced_;
     std::vector<std::unique_ptr<Link>> links_;
-    std::vector<Event> events_;
+    // What the links brought, in order; the network is not read further
+    // while it holds kMaxQueuedEvents or kMaxQueuedBytes of messages.
+    std::deque<Event> events_;
+    std::size_t queuedBytes_ = 0;
     // How often this session ended its links (a message that came before
     // is not delivered after).
     unsigned linksEnded_ = 0;

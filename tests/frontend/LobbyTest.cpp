@@ -224,7 +224,9 @@ TEST_F(Lobby, RaceAsksThePickedRacerOnlyWhenIdle)
     EXPECT_TRUE(l->serverPicker()->isHidden());
     EXPECT_FALSE(shown(l->startRace()));
 
+    // The list shows at the next frame.
     l->addAvailableServerToServerList("9001", "Bo");
+    frames(1);
     EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
     EXPECT_TRUE(shown(l->startRace()));
     EXPECT_FALSE(l->serverPicker()->isHidden());
@@ -390,12 +392,122 @@ TEST_F(Lobby, RacerListIsKeyedByPeerID)
     l->addAvailableServerToServerList("1", "Anonymous Challenger");
     l->addAvailableServerToServerList("2", "Anonymous Challenger");
     l->addAvailableServerToServerList("1", "Anonymous Challenger");
+    frames(1);
     ASSERT_EQ(l->availableServers().size(), 2u);
     EXPECT_EQ(l->serverPicker()->numberOfRows(), 2);
     l->removeServerFromServerList("2", "Anonymous Challenger");
+    frames(1);
     ASSERT_EQ(l->availableServers().size(), 1u);
     EXPECT_EQ(l->availableServers()[0].second, "1");
     EXPECT_FALSE(l->serverPicker()->isHidden());
+}
+
+// Another program floods the lobby's discovery port with valid
+// announcements, each with a new racer id and name, all from one address
+// and port, while another game (Bo) sits in its lobby. The flooding source
+// is one row of the list; the lobby's texts make no new texture while what
+// they say stays the same, however many announcements come; the racer
+// picked stays picked while the flood's row changes beside it; and Bo is
+// challenged through the flood. Before, each announcement meant two events,
+// each redrawing the lobby's texts: the game slowed to a crawl and its
+// memory grew by gigabytes.
+TEST_F(Lobby, AFloodOfAnnouncementsIsOneRowAndTheRealRacerIsStillChallenged)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    host::PeerSession* session = manager()->mSession();
+    ASSERT_NE(session, nullptr);
+    struct Asked : host::PeerSessionDelegate {
+        std::vector<std::string> requests;
+        void didReceiveConnectionRequestFromPeer(host::PeerSession*, const std::string& id) override
+        {
+            requests.push_back(id);
+        }
+    } asked;
+    RefPtr<host::PeerSession> bo =
+        host::PeerSession::sessionWithID(session->sessionID(), "Bo", manager()->sessionSettings());
+    ASSERT_NE(bo, nullptr);
+    bo->setDelegate(&asked);
+    bo->setAvailable(true);
+    auto rowOf = [&](const std::string& title) {
+        for (int row = 0; row < l->serverPicker()->numberOfRows(); ++row)
+            if (l->serverPicker()->titleForRow(row) == title) return row;
+        return -1;
+    };
+    for (int i = 0; i < 600 && rowOf("Bo") < 0; ++i) frames(1);
+    ASSERT_GE(rowOf("Bo"), 0);
+    ASSERT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
+
+    const int flood = ::socket(AF_INET, SOCK_DGRAM, 0);
+    uint64_t next = 7000000;
+    auto burst = [&] {
+        for (int i = 0; i < 200; ++i) {
+            host::PeerAnnouncement a;
+            a.peerID = ++next;
+            a.sessionID = session->sessionID();
+            a.displayName = "Fake " + std::to_string(next);
+            a.port = 4000;
+            a.available = true;
+            const auto bytes = host::encodePeerAnnouncement(a);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(session->discoveryPort());
+            ::sendto(flood, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+    };
+    const CCTexture2D* text = l->selectChallengerMessage().main->texture();
+    const CCTexture2D* shadow = l->selectChallengerMessage().shadow->texture();
+    std::size_t mostRows = 0;
+    bool fakeListed = false;
+    for (int frame = 0; frame < 150; ++frame) {
+        burst();
+        frames(1);
+        mostRows = std::max(mostRows, std::size_t(l->serverPicker()->numberOfRows()));
+        fakeListed = fakeListed || rowOf("Bo") != 0 || l->serverPicker()->numberOfRows() > 1;
+        if (frame == 50) l->serverPicker()->selectRow(rowOf("Bo"), 0, false);
+    }
+    EXPECT_TRUE(fakeListed) << "the flood was heard";
+    EXPECT_LE(mostRows, 2u) << "Bo and one row for the flooding source";
+    EXPECT_EQ(l->selectChallengerMessage().main->texture(), text) << "no new texture for the same text";
+    EXPECT_EQ(l->selectChallengerMessage().shadow->texture(), shadow);
+    EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
+    ASSERT_GE(rowOf("Bo"), 0);
+    EXPECT_EQ(l->serverPicker()->selectedRowInComponent(0), rowOf("Bo")) << "Bo stays picked";
+
+    l->startRaceCB(l->startRace());
+    EXPECT_EQ(manager()->challengerPeerID(), bo->peerID());
+    for (int i = 0; i < 600 && asked.requests.empty(); ++i) {
+        burst();
+        frames(1);
+    }
+    EXPECT_EQ(asked.requests, std::vector<std::string>{session->peerID()});
+    ::close(flood);
+    manager()->cancelConnectToPeer(bo->peerID());
+    bo->setDelegate(nullptr);
+    bo->close();
+}
+
+// The list holds as many racers as the session keeps track of; another
+// waits for a place, and takes one that comes free.
+TEST_F(Lobby, TheRacerListHoldsNoMoreThanItsLimit)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    const std::size_t limit = MultiPlayerNode::kMostRacersListed;
+    for (std::size_t i = 0; i < 3 * limit; ++i)
+        l->addAvailableServerToServerList(std::to_string(100 + i), "Racer " + std::to_string(i));
+    frames(1);
+    ASSERT_EQ(l->availableServers().size(), limit);
+    EXPECT_EQ(l->serverPicker()->numberOfRows(), int(limit));
+    EXPECT_EQ(l->availableServers().front().second, "100");
+    EXPECT_EQ(l->availableServers().back().second, std::to_string(100 + limit - 1));
+    l->removeServerFromServerList("100", "Racer 0");
+    l->addAvailableServerToServerList("999", "Late");
+    frames(1);
+    ASSERT_EQ(l->availableServers().size(), limit);
+    EXPECT_EQ(l->availableServers().back().second, "999");
+    EXPECT_EQ(l->serverPicker()->titleForRow(int(limit) - 1), "Late");
 }
 
 TEST_F(Lobby, ResetAdvertisesAgainEveryFiveSecondsOnlyWhenNobodyIsListed)
@@ -528,6 +640,39 @@ TEST_F(Lobby, RequestWhileConnectingShowsThePrompt)
     EXPECT_FALSE(l->genericMessage()[0].main->visible());
     EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
     EXPECT_FALSE(l->serverPicker()->isHidden());
+}
+
+// A game linked to one racer takes no other: a request that came while its
+// own waited (Cy asking, while Bo was asked) loses its prompt once Bo says
+// yes, and the lobby shows only Bo choosing the track; the session manager
+// denied Cy. Before, Cy's prompt stayed over Bo's message, and its "Yes"
+// made this game Cy's host while it was linked to Bo.
+TEST_F(Lobby, ConnectingToOneRacerTakesAwayAnotherOnesPrompt)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    host::PeerSession* session = manager()->mSession();
+    l->addAvailableServerToServerList("9001", "Bo");
+    l->addAvailableServerToServerList("9002", "Cy");
+    frames(1);
+    l->startRaceCB(l->startRace());
+    ASSERT_TRUE(shows(l->selectChallengerMessage(), "Connecting..."));
+    manager()->didReceiveConnectionRequestFromPeer(session, "9002");
+    ASSERT_TRUE(shows(l->acceptChallengeMessage(), "Race \"Cy\"?"));
+    ASSERT_TRUE(shown(l->yesBtn()));
+
+    manager()->peerDidChangeState(session, "9001", host::PeerState::Connected);
+    EXPECT_FALSE(l->isWaitingForPlayerToAcceptConnection());
+    EXPECT_FALSE(l->acceptChallengeMessage().main->visible());
+    EXPECT_FALSE(l->acceptChallengeMessage().shadow->visible());
+    EXPECT_FALSE(l->yesBtn()->visible());
+    EXPECT_FALSE(l->noBtn()->visible());
+    EXPECT_TRUE(manager()->peerIdsRequestingConnection().empty());
+    EXPECT_EQ(manager()->sessionState(), 2);
+    EXPECT_TRUE(shows(l->genericMessage()[0], "Bo"));
+    EXPECT_TRUE(shows(l->genericMessage()[1], "is choosing the track."));
+    EXPECT_FALSE(l->startRace()->visible());
+    EXPECT_TRUE(l->serverPicker()->isHidden());
 }
 
 // A challenge that runs out of time says so on both sides: the asking side

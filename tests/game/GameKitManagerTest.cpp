@@ -295,6 +295,57 @@ TEST_F(GameKitManagerTest, SessionFailureWhileConnectedEndsIt)
     EXPECT_EQ(m->displayName(), "Ada");
 }
 
+// Three games through their sessions: Ada asks Bo; while she waits, Cy asks
+// her; then Bo says yes. Linked to Bo, Ada takes no other: Cy's request,
+// waiting in her queue, is denied as she connects (Cy hears it declined),
+// nothing is left for her to accept, and Cy asking again is denied at once
+// without her lobby hearing of it. Before, Cy's request stayed queued with
+// its prompt, and a yes to it linked Ada to Cy as well as Bo.
+TEST_F(GameKitManagerTest, AGameLinkedToOneRacerTakesNoOther)
+{
+    Manager* ada = managerOf("Ada");
+    Manager* bo = managerOf("Bo");
+    Manager* cy = managerOf("Cy");
+    Lobby adaLobby, boLobby, cyLobby;
+    ada->setTolvaneGameKitManagerSetupDelegate(&adaLobby);
+    bo->setTolvaneGameKitManagerSetupDelegate(&boLobby);
+    cy->setTolvaneGameKitManagerSetupDelegate(&cyLobby);
+    const std::string adaID = ada->mSession()->peerID(), boID = bo->mSession()->peerID(),
+                      cyID = cy->mSession()->peerID();
+    auto has = [](const Lobby& lobby, const std::string& line) {
+        return std::find(lobby.log.begin(), lobby.log.end(), line) != lobby.log.end();
+    };
+    ASSERT_TRUE(pump([&] {
+        return has(adaLobby, "add " + boID) && has(boLobby, "add " + adaID) && has(cyLobby, "add " + adaID);
+    }));
+
+    ada->joinGameByConnectingToPeer(boID);
+    ASSERT_TRUE(pump([&] { return has(boLobby, "request " + adaID + " Ada"); }));
+    cy->joinGameByConnectingToPeer(adaID);
+    ASSERT_TRUE(pump([&] { return has(adaLobby, "request " + cyID + " Cy"); }));
+    ASSERT_EQ(ada->peerIdsRequestingConnection(), std::deque<std::string>{cyID});
+
+    ASSERT_TRUE(bo->acceptConnection());
+    ASSERT_TRUE(pump([&] { return ada->sessionState() == 2; }));
+    EXPECT_TRUE(ada->peerIdsRequestingConnection().empty());
+    ASSERT_TRUE(pump([&] { return has(cyLobby, "denied"); }));
+    EXPECT_EQ(cy->sessionState(), 0);
+    EXPECT_FALSE(ada->acceptConnection());
+    EXPECT_TRUE(ada->isMultiPlayerActive());
+    EXPECT_EQ(ada->challengerPeerID(), boID);
+    EXPECT_EQ(ada->mSession()->peersWithConnectionState(host::PeerState::Connected), std::vector<std::string>{boID});
+
+    adaLobby.log.clear();
+    cyLobby.log.clear();
+    cy->joinGameByConnectingToPeer(adaID);
+    ASSERT_TRUE(pump([&] { return has(cyLobby, "denied"); }));
+    EXPECT_TRUE(adaLobby.log.empty());
+    EXPECT_TRUE(ada->peerIdsRequestingConnection().empty());
+    EXPECT_EQ(ada->sessionState(), 2);
+    EXPECT_EQ(ada->mSession()->peersWithConnectionState(host::PeerState::Connected), std::vector<std::string>{boID});
+    for (Manager* m : {ada, bo, cy}) m->setTolvaneGameKitManagerSetupDelegate(nullptr);
+}
+
 // Two managers through real sessions: discovery, a request accepted, every
 // race message of the table both ways, and a lobby that ends the session
 // from inside a callback.

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +271,280 @@ TEST_F(PeerSessionTest, ANewSessionFromAnotherOnesPortEndsThatOne)
     EXPECT_EQ(listed, (std::vector<std::string>{"702", "802"}));
 }
 
+// Two games killed and started again together, each new session taking the
+// port of the range the other's old one held: the one whose old port is
+// taken is ended by the rule above, and the other's old session, whose port
+// nobody holds yet, is ended too as soon as this session's announcement to
+// that port is refused, which is at once (a session newly heard is answered
+// at once). So each game is listed once. Before, the other's old session
+// stayed listed beside its new one until its silence ran out.
+TEST_F(PeerSessionTest, ASessionWhosePortIsLeftEmptyHasClosed)
+{
+    settings.silenceSeconds = 60;           // nothing here goes by silence
+    settings.announceIntervalSeconds = 30;  // nor by the next regular announcement
+    Recorder ra;
+    PeerSession* a = open("Ada", ra);
+    ASSERT_TRUE(a);
+    a->setAvailable(true);
+    // A game's discovery socket, on a port of the range.
+    struct Game {
+        int fd = -1;
+        uint16_t port = 0;
+        explicit Game(uint16_t p) : port(p)
+        {
+            fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            sa.sin_port = htons(port);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        ~Game() { if (fd >= 0) ::close(fd); }
+        void announce(uint64_t id, const std::string& name, uint16_t to) const
+        {
+            host::PeerAnnouncement an;
+            an.peerID = id;
+            an.sessionID = "skarvel.test";
+            an.displayName = name;
+            an.port = 4000;
+            an.available = true;
+            const auto bytes = host::encodePeerAnnouncement(an);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            sa.sin_port = htons(to);
+            ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        }
+    };
+    std::vector<uint16_t> free;
+    for (int i = 0; i < host::kDiscoveryPortCount; ++i)
+        if (settings.discoveryBasePort + i != a->discoveryPort()) free.push_back(uint16_t(settings.discoveryBasePort + i));
+    auto xa = std::make_unique<Game>(free[0]);
+    auto yu = std::make_unique<Game>(free[1]);
+    ASSERT_TRUE(xa->fd >= 0 && yu->fd >= 0);
+    xa->announce(701, "Xa", a->discoveryPort());
+    yu->announce(801, "Yu", a->discoveryPort());
+    ASSERT_TRUE(pump([&] { return ra.saw("available:701") && ra.saw("available:801"); }));
+
+    // Both killed; Yu's new session comes first, on Xa's old port.
+    xa.reset();
+    yu.reset();
+    Game yuAgain(free[0]);
+    ASSERT_TRUE(yuAgain.fd >= 0);
+    yuAgain.announce(802, "Yu", a->discoveryPort());
+    ASSERT_TRUE(pump([&] { return ra.saw("available:802"); }));
+    EXPECT_TRUE(ra.saw("unavailable:701"));
+    EXPECT_TRUE(pump([&] { return ra.saw("unavailable:801"); }, 0.5)) << "Yu's old session, its port left empty";
+    EXPECT_EQ(a->peersWithConnectionState(PeerState::Available), std::vector<std::string>{"802"});
+
+    // Xa's new session on Yu's old port is heard as any other.
+    Game xaAgain(free[1]);
+    ASSERT_TRUE(xaAgain.fd >= 0);
+    xaAgain.announce(702, "Xa", a->discoveryPort());
+    ASSERT_TRUE(pump([&] { return ra.saw("available:702"); }));
+    pump([] { return false; }, 0.2);
+    auto listed = a->peersWithConnectionState(PeerState::Available);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"702", "802"}));
+}
+
+// Our announcements reach every game of the range, however many of its
+// ports are empty: the kernel reports an empty port's refusal on the next
+// send, which then sends nothing, and that costs the game after the empty
+// port nothing.
+TEST_F(PeerSessionTest, EveryGameOfTheRangeHearsUsAroundEmptyPorts)
+{
+    Recorder ra;
+    PeerSession* a = open("Ada", ra);
+    ASSERT_TRUE(a);
+    a->setAvailable(true);
+    std::vector<uint16_t> free;
+    for (int i = 0; i < host::kDiscoveryPortCount; ++i)
+        if (settings.discoveryBasePort + i != a->discoveryPort()) free.push_back(uint16_t(settings.discoveryBasePort + i));
+    // Games on every second free port, each after an empty one.
+    std::vector<int> games;
+    for (std::size_t i = 1; i < free.size(); i += 2) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(free[i]);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        games.push_back(fd);
+    }
+    pump([] { return false; }, 1.0);   // about ten announcements
+    for (int fd : games) {
+        int heard = 0;
+        uint8_t buffer[256];
+        while (::recv(fd, buffer, sizeof buffer, 0) == ssize_t(host::kAnnouncementSize)) ++heard;
+        EXPECT_GE(heard, 5);
+        ::close(fd);
+    }
+}
+
+// Another program on the machine floods the discovery port with valid
+// announcements, each with a new id and name, from one address and port,
+// while this game's main loop is held up (its keeper thread reads the
+// socket meanwhile) and while it runs. That source counts as one racer
+// whatever ids it sends; a pass of the main loop hands over what the
+// session holds then, not every announcement since the last one; and the
+// real game among the fakes stays listed and can be challenged. Before,
+// every announcement became two callbacks (the old id unavailable, the new
+// one available), queued without bound and handed over in one pass.
+TEST_F(PeerSessionTest, AFloodFromOneSourceIsOneRacerAndEachPassIsBounded)
+{
+    settings.silenceSeconds = 60;
+    Recorder ra, rb;
+    PeerSession *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+    const std::string bID = b->peerID();
+    Sender flood;
+    uint64_t next = 1000000;
+    auto burst = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            host::PeerAnnouncement an;
+            an.peerID = ++next;
+            an.sessionID = "skarvel.test";
+            an.displayName = "Fake " + std::to_string(next);
+            an.port = 4000;
+            an.available = true;
+            const auto bytes = host::encodePeerAnnouncement(an);
+            flood.send(bytes.data(), bytes.size(), a->discoveryPort());
+        }
+    };
+    // What the delegate was told is listed now.
+    auto listed = [](const Recorder& r) {
+        std::set<std::string> out;
+        for (const auto& line : r.log) {
+            if (line.rfind("available:", 0) == 0) out.insert(line.substr(10));
+            if (line.rfind("unavailable:", 0) == 0) out.erase(line.substr(12));
+        }
+        return out;
+    };
+
+    // A second of flood with no pass of the main loop: 100 every 5 ms.
+    const std::size_t start = ra.log.size();
+    for (int i = 0; i < 200; ++i) {
+        burst(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    a->service();
+    const std::size_t firstPass = ra.log.size() - start;
+    EXPECT_LE(firstPass, 2 * host::kPeerListLimit) << "callbacks handed over by one pass";
+    EXPECT_FALSE(ra.saw("unavailable:" + bID));
+
+    // And while the main loop runs: every pass is bounded the same way.
+    std::size_t most = 0;
+    for (int i = 0; i < 100; ++i) {
+        burst(50);
+        const std::size_t before = ra.log.size();
+        host::RunLoop::main().runOnce(0.005);
+        most = std::max(most, ra.log.size() - before);
+    }
+    EXPECT_LE(most, 2 * host::kPeerListLimit);
+    pump([] { return false; }, 0.2);
+    const auto now = listed(ra);
+    EXPECT_EQ(now.size(), 2u) << "the real game and one for the flooding source";
+    EXPECT_EQ(now.count(bID), 1u);
+    auto held = a->peersWithConnectionState(PeerState::Available);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, std::vector<std::string>(now.begin(), now.end()));
+
+    // The real game is challenged through the flood.
+    a->connectToPeer(bID, 5);
+    ASSERT_TRUE(pump([&] {
+        burst(20);
+        return rb.saw("request:" + a->peerID());
+    }));
+    ASSERT_TRUE(b->acceptConnectionFromPeer(a->peerID()));
+    EXPECT_TRUE(pump([&] {
+        burst(20);
+        return ra.saw("connected:" + bID);
+    }));
+}
+
+// Many sources, one racer each: the session keeps no more than its limit,
+// however many there are, and a game it lists keeps its place. A game heard
+// once the list is full still takes a place, from a source that does not
+// look like a game: one announcing from outside the discovery range (a
+// program's own socket), or one announcing a new session in place of its
+// last again and again (sources on other addresses of the machine, each on
+// a port of the range). Before, the list grew with every source; then a
+// game heard after the flood had filled it was never listed.
+TEST_F(PeerSessionTest, TheSessionListsNoMoreThanItsLimitAndAGameStillGetsIn)
+{
+    settings.silenceSeconds = 60;
+    for (const bool fromTheRange : {false, true}) {
+        SCOPED_TRACE(fromTheRange ? "sources on ports of the range, each a new session each time"
+                                  : "sources on ports of their own");
+        Recorder ra, rb, rc;
+        PeerSession* a = open("Ada", ra);
+        PeerSession* c = open("Cy", rc);
+        ASSERT_TRUE(a && c);
+        a->setAvailable(true);
+        c->setAvailable(true);
+        ASSERT_TRUE(pump([&] { return ra.saw("available:" + c->peerID()); }));
+
+        std::vector<std::unique_ptr<Sender>> sources;
+        for (std::size_t i = 0; i < 3 * host::kPeerListLimit; ++i) {
+            sources.push_back(std::make_unique<Sender>());
+            if (!fromTheRange) continue;
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 0x100 + uint32_t(i) + 1);   // 127.0.1.x
+            sa.sin_port = htons(uint16_t(settings.discoveryBasePort + host::kDiscoveryPortCount - 1));
+            ASSERT_EQ(::bind(sources.back()->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        }
+        uint64_t round = 0;
+        auto announceAll = [&] {
+            ++round;
+            for (std::size_t i = 0; i < sources.size(); ++i) {
+                host::PeerAnnouncement an;
+                an.peerID = (fromTheRange ? round * 1000 : 1000) + i;
+                an.sessionID = "skarvel.test";
+                an.displayName = "Source " + std::to_string(i);
+                an.port = 4000;
+                an.available = true;
+                const auto bytes = host::encodePeerAnnouncement(an);
+                sources[i]->send(bytes.data(), bytes.size(), a->discoveryPort());
+            }
+        };
+        for (int i = 0; i < 5; ++i) {
+            announceAll();
+            pump([] { return false; }, 0.1);
+        }
+        auto held = a->peersWithConnectionState(PeerState::Available);
+        EXPECT_EQ(held.size(), host::kPeerListLimit);
+        EXPECT_NE(std::find(held.begin(), held.end(), c->peerID()), held.end());
+
+        PeerSession* b = open("Bo", rb);
+        ASSERT_TRUE(b);
+        b->setAvailable(true);
+        EXPECT_TRUE(pump([&] {
+            announceAll();
+            return ra.saw("available:" + b->peerID());
+        }));
+        held = a->peersWithConnectionState(PeerState::Available);
+        EXPECT_EQ(held.size(), host::kPeerListLimit);
+        EXPECT_NE(std::find(held.begin(), held.end(), b->peerID()), held.end());
+        EXPECT_NE(std::find(held.begin(), held.end(), c->peerID()), held.end());
+        // What the delegate was told never listed more.
+        std::set<std::string> listed;
+        std::size_t most = 0;
+        for (const auto& line : ra.log) {
+            if (line.rfind("available:", 0) == 0) listed.insert(line.substr(10));
+            if (line.rfind("unavailable:", 0) == 0) listed.erase(line.substr(12));
+            most = std::max(most, listed.size());
+        }
+        EXPECT_LE(most, host::kPeerListLimit);
+        sessions.clear();
+        if (HasFailure()) return;
+    }
+}
+
 TEST_F(PeerSessionTest, RequestAcceptThenDataBothWays)
 {
     Recorder ra, rb;
@@ -402,6 +678,64 @@ TEST_F(PeerSessionTest, WaitsOnTheOtherSideAreWallTimeNotTheManualClock)
     EXPECT_FALSE(ra.saw("unavailable:" + bID));
     ASSERT_TRUE(b->acceptConnectionFromPeer(aID));
     ASSERT_TRUE(pump([&] { return ra.saw("connected:" + bID); }));
+}
+
+// A connected peer sending much more than this game's main loop takes in
+// while it is held up: each pass hands over a bounded part of what came, and
+// nothing is lost or reordered. Before, the keeper thread queued all of it
+// and the next pass handed it over at once.
+TEST_F(PeerSessionTest, AHeldUpMainLoopTakesABacklogInBoundedPasses)
+{
+    Recorder ra, rb;
+    PeerSession *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+    ASSERT_NO_FATAL_FAILURE(connectPair(a, ra, b, rb));
+    constexpr uint32_t kCount = 3000;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        uint8_t bytes[4] = {uint8_t(i >> 24), uint8_t(i >> 16), uint8_t(i >> 8), uint8_t(i)};
+        ASSERT_TRUE(b->sendDataToPeer(bytes, 4, a->peerID(), true));
+    }
+    // Both keeper threads move the messages meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    a->service();
+    const std::size_t firstPass = ra.data.size();
+    EXPECT_GT(firstPass, 0u);
+    EXPECT_LE(firstPass, 256u) << "messages handed over by one pass";
+    ASSERT_TRUE(pump([&] { return ra.data.size() >= kCount; }, 20.0));
+    ASSERT_EQ(ra.data.size(), std::size_t(kCount));
+    for (uint32_t i = 0; i < kCount; ++i) {
+        ASSERT_EQ(ra.data[i].size(), 4u);
+        ASSERT_EQ((uint32_t(ra.data[i][2]) << 8) | ra.data[i][3], i & 0xffff) << i;
+    }
+    EXPECT_FALSE(ra.saw("disconnected:" + b->peerID()));
+}
+
+// A game linked to one peer takes no other: another request that came
+// meanwhile cannot be accepted (it is denied, and its sender told so), and
+// the link there is stays the only one.
+TEST_F(PeerSessionTest, ASessionLinkedToOnePeerAcceptsNoOther)
+{
+    Recorder ra, rb, rc;
+    PeerSession *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+    PeerSession* c = open("Cy", rc);
+    ASSERT_TRUE(c);
+    c->setAvailable(true);
+    ASSERT_TRUE(pump([&] { return rc.saw("available:" + a->peerID()); }));
+    const std::string aID = a->peerID(), bID = b->peerID(), cID = c->peerID();
+
+    c->connectToPeer(aID, 5);
+    ASSERT_TRUE(pump([&] { return ra.saw("request:" + cID); }));
+    b->connectToPeer(aID, 5);
+    ASSERT_TRUE(pump([&] { return ra.saw("request:" + bID); }));
+    ASSERT_TRUE(a->acceptConnectionFromPeer(bID));
+    ASSERT_TRUE(pump([&] { return rb.saw("connected:" + aID); }));
+
+    EXPECT_FALSE(a->acceptConnectionFromPeer(cID));
+    a->denyConnectionFromPeer(cID);
+    ASSERT_TRUE(pump([&] { return rc.saw("failed:" + aID + ":30502"); }));
+    EXPECT_FALSE(rc.saw("connected:" + aID));
+    EXPECT_EQ(a->peersWithConnectionState(PeerState::Connected), std::vector<std::string>{bID});
 }
 
 TEST_F(PeerSessionTest, DenyTimeoutAndWithdraw)
