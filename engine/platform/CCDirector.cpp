@@ -134,6 +134,7 @@ bool CCDirector::init()
     scenesStack_.clear();
     scenesStack_.reserve(10);
     leftBy_.clear();
+    waitingRequests_.clear();
     lastUpdate_ = host::WallTime{};
     dt = 0;
     nextDeltaTimeZero_ = false;
@@ -174,6 +175,12 @@ void CCDirector::runWithScene(CCScene* scene)
 void CCDirector::pushScene(CCScene* scene)
 {
     CCAssert(scene != nullptr, "Argument must be non-nil");
+    if (holdsRequests()) waitingRequests_.push_back({RequestKind::Push, scene});
+    else pushNow(scene);
+}
+
+void CCDirector::pushNow(CCScene* scene)
+{
     RefPtr<CCScene> left = sceneToLeave();
     scenesStack_.emplace_back(scene);
     leftBy_.push_back(left);
@@ -184,6 +191,12 @@ void CCDirector::pushScene(CCScene* scene)
 void CCDirector::replaceScene(CCScene* scene)
 {
     CCAssert(scene != nullptr, "Argument must be non-nil");
+    if (holdsRequests()) waitingRequests_.push_back({RequestKind::Replace, scene});
+    else replaceNow(scene);
+}
+
+void CCDirector::replaceNow(CCScene* scene)
+{
     // Held: the stack may hold its only reference.
     const RefPtr<CCScene> pending = nextScene_;
     // In place of a scene asked for in this frame and not yet shown, a
@@ -206,6 +219,12 @@ void CCDirector::replaceScene(CCScene* scene)
 void CCDirector::popScene()
 {
     CCAssert(runningScene_ != nullptr, "A running Scene is needed");
+    if (holdsRequests()) waitingRequests_.push_back({RequestKind::Pop, nullptr});
+    else popNow();
+}
+
+void CCDirector::popNow()
+{
     // The last scene was popped earlier in this frame and the end waits for
     // the frame to finish: there is nothing left to pop.
     if (scenesStack_.empty()) return;
@@ -298,6 +317,35 @@ void CCDirector::cleanUpDroppedScene(CCScene* dropped)
 }
 
 void CCDirector::setNextScene()
+{
+    // The scenes' life-cycle steps run inside the switch; requests they make
+    // wait until it is over.
+    {
+        HeldRequests hold(requestsHeld_);
+        switchScenes();
+    }
+    makeWaitingRequests();
+}
+
+void CCDirector::makeWaitingRequests()
+{
+    // In the order they were asked for. Requests made meanwhile (a dropped
+    // scene's cleanup asking for another) wait behind those already waiting.
+    HeldRequests hold(requestsHeld_);
+    while (!waitingRequests_.empty()) {
+        WaitingRequest request = std::move(waitingRequests_.front());
+        waitingRequests_.erase(waitingRequests_.begin());
+        switch (request.kind) {
+        case RequestKind::Push: pushNow(request.scene); break;
+        case RequestKind::Replace: replaceNow(request.scene); break;
+        case RequestKind::Pop:
+            if (runningScene_) popNow();
+            break;
+        }
+    }
+}
+
+void CCDirector::switchScenes()
 {
     // Requests that cancel out before the frame (a push followed by a pop)
     // leave the running scene as the next one: it carries on as it is,
@@ -423,16 +471,21 @@ void CCDirector::end()
 
     // Nothing is wanted any more. A transition still playing ends first (and
     // one it brought in), so that both of its scenes are exited and cleaned
-    // up like any scene.
-    scenesStack_.clear();
-    leftBy_.clear();
-    finishSwitch();
-    while (isTransitionScene(runningScene_)) endRunningTransition();
-    if (RefPtr<CCScene> running = runningScene_) {
-        running->onExit();
-        running->cleanup();
+    // up like any scene. A request their life-cycle steps make meanwhile is
+    // not made: the director ends.
+    {
+        HeldRequests hold(requestsHeld_);
+        scenesStack_.clear();
+        leftBy_.clear();
+        finishSwitch();
+        while (isTransitionScene(runningScene_)) endRunningTransition();
+        if (RefPtr<CCScene> running = runningScene_) {
+            running->onExit();
+            running->cleanup();
+        }
+        runningScene_ = nullptr;
     }
-    runningScene_ = nullptr;
+    waitingRequests_.clear();
 
     stopAnimation();
 

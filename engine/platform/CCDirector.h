@@ -197,6 +197,8 @@ protected:
     void cleanUpDroppedScene(CCScene* dropped);
     bool isKept(const CCScene* scene) const;
     bool isOnStack(const CCScene* scene) const;
+    // The switch setNextScene makes, with no request arriving meanwhile.
+    void switchScenes();
     // The plain switch: the running scene exited (and cleaned up when it
     // has left for good), the scene entered.
     void switchTo(CCScene* scene);
@@ -219,4 +221,27 @@ protected:
 
     int frameDepth_ = 0;
     bool endPending_ = false;
+
+    // A scene request made from a life-cycle step (onEnter, onExit,
+    // onEnterTransitionDidFinish, cleanup) of a scene the director is
+    // switching or ending: it waits until that is over, and is then made as
+    // if asked for just after it, so the switch under way is neither undone
+    // half-way nor loses the request.
+    enum class RequestKind { Push, Replace, Pop };
+    struct WaitingRequest {
+        RequestKind kind;
+        RefPtr<CCScene> scene;
+    };
+    bool holdsRequests() const { return requestsHeld_ > 0; }
+    struct HeldRequests {
+        int& held;
+        explicit HeldRequests(int& counter) : held(counter) { ++held; }
+        ~HeldRequests() { --held; }
+    };
+    void makeWaitingRequests();
+    void pushNow(CCScene* scene);
+    void replaceNow(CCScene* scene);
+    void popNow();
+    int requestsHeld_ = 0;
+    std::vector<WaitingRequest> waitingRequests_;
 };

@@ -40,18 +40,21 @@ public:
         cleanedSinceEnter = false;
         note("enter");
         CCScene::onEnter();
+        fire(onEnterHook);
     }
     void onEnterTransitionDidFinish() override
     {
         ++finishes;
         note("finish");
         CCScene::onEnterTransitionDidFinish();
+        fire(onFinishHook);
     }
     void onExit() override
     {
         ++exits;
         note("exit");
         CCScene::onExit();
+        fire(onExitHook);
     }
     void cleanup() override
     {
@@ -59,7 +62,10 @@ public:
         cleanedSinceEnter = true;
         note("cleanup");
         CCScene::cleanup();
+        fire(onCleanupHook);
     }
+    // Run once, at the next call of their life-cycle step.
+    std::function<void()> onEnterHook, onFinishHook, onExitHook, onCleanupHook;
     void visit() override
     {
         ++visits;
@@ -72,6 +78,13 @@ public:
     bool cleanedSinceEnter = false;
 
 private:
+    static void fire(std::function<void()>& hook)
+    {
+        if (!hook) return;
+        auto run = std::move(hook);
+        hook = nullptr;
+        run();
+    }
     void note(const char* what)
     {
         if (trace_) trace_->push_back(name + "." + what);
@@ -563,6 +576,78 @@ TEST_F(TransitionRequestTest, RandomBurstsOfRequestsStaySound)
     }
     madeEarlier.clear();
     CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(driver);
+}
+
+// A request made from a life-cycle step of a scene the director is switching
+// to or from (its enter, its end of entering, its exit, its cleanup) is made
+// once the switch is over: the director ends on it, however the scene came
+// and whatever is asked for.
+TEST_F(TransitionRequestTest, RequestsFromLifeCycleStepsAreMadeOnceTheSwitchIsOver)
+{
+    enum Step { BEnter, BFinish, AExit, ACleanup };
+    const std::pair<Step, const char*> steps[] = {
+        {BEnter, "B.enter"}, {BFinish, "B.finish"}, {AExit, "A.exit"}, {ACleanup, "A.cleanup"}};
+    using Ask = std::function<void(CCScene*)>;
+    const std::pair<Ask, const char*> arrivals[] = {
+        {[this](CCScene* s) { director->replaceScene(s); }, "replace B"},
+        {[this](CCScene* s) { director->replaceScene(transition(0.2f, s)); }, "replace fade B"},
+        {[this](CCScene* s) { director->pushScene(s); }, "push B"},
+        {[this](CCScene* s) { director->pushScene(transition(0.2f, s)); }, "push fade B"},
+        {[this](CCScene* s) { director->replaceScene(transition(0, s)); }, "replace fade 0 B"},
+    };
+    const std::pair<Ask, const char*> requests[] = {
+        {arrivals[0].first, "replace C"},
+        {arrivals[1].first, "replace fade C"},
+        {arrivals[2].first, "push C"},
+        {arrivals[3].first, "push fade C"},
+        {arrivals[4].first, "replace fade 0 C"},
+        {[this](CCScene* s) { director->replaceScene(transition(0.2f, transition<CCTransitionFlipX>(0.2f, s))); },
+         "replace fade to a flip to C"},
+        {[this](CCScene*) { director->popScene(); }, "pop"},
+    };
+    for (const auto& [step, stepName] : steps) {
+        for (const auto& [arrive, arrivalName] : arrivals) {
+            for (const auto& [ask, requestName] : requests) {
+                SCOPED_TRACE(std::string(stepName) + " asks for " + requestName + " after " + arrivalName);
+                if (!director->openGLView()) {
+                    dropDirector();
+                    makeDirector(kCCDirectorTypeTimer);
+                }
+                LifeScene* a = scene("A");
+                LifeScene* b = scene("B");
+                LifeScene* c = scene("C");
+                if (director->runningScene()) director->replaceScene(a);
+                else director->runWithScene(a);
+                frames(2);
+                ASSERT_EQ(director->runningScene(), a);
+                bool asked = false;
+                std::function<void()> request = [&asked, c, ask = ask] {
+                    asked = true;
+                    ask(c);
+                };
+                switch (step) {
+                case BEnter: b->onEnterHook = request; break;
+                case BFinish: b->onFinishHook = request; break;
+                case AExit: a->onExitHook = request; break;
+                case ACleanup: a->onCleanupHook = request; break;
+                }
+                arrive(b);
+                frames(40);
+                b->onEnterHook = b->onFinishHook = a->onExitHook = a->onCleanupHook = nullptr;
+                // A pop of the last scene ends the director.
+                if (!director->openGLView()) continue;
+                EXPECT_EQ(director->runningScene(), director->scenesStack().back().get());
+                if (asked && std::string(requestName) != "pop") {
+                    EXPECT_EQ(director->runningScene(), c) << "the latest request";
+                }
+                EXPECT_TRUE(touchesOn());
+                while (director->scenesStack().size() > 1) {
+                    director->popScene();
+                    frames(2);
+                }
+            }
+        }
+    }
 }
 
 } // namespace
