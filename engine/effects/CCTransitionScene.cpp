@@ -134,6 +134,9 @@ void CCTransitionScene::setOutScene(CCScene* scene) { outScene_ = scene; }
 
 void CCTransitionScene::onEnter()
 {
+    // It plays anew, also when it has played before: cut short, its new
+    // actions on the scenes are stopped like those of a first play.
+    finished_ = false;
     // No touch reaches any delegate while it plays: from now until it hands
     // over or ends (and nothing else holds dispatch off).
     touchHold_.set(true);

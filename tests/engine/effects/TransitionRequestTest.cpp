@@ -6,6 +6,7 @@
 
 #include "engine/platform/DirectorTestSupport.h"
 
+#include "CCGridBase.h"
 #include "CCTransition.h"
 #include "CCTransitionFade.h"
 #include "CCTransitionScene.h"
@@ -37,7 +38,7 @@ public:
     void onEnter() override
     {
         ++enters;
-        cleanedSinceEnter = false;
+        cleanupsSinceEnter = 0;
         note("enter");
         CCScene::onEnter();
         fire(onEnterHook);
@@ -59,7 +60,7 @@ public:
     void cleanup() override
     {
         ++cleanups;
-        cleanedSinceEnter = true;
+        ++cleanupsSinceEnter;
         note("cleanup");
         CCScene::cleanup();
         fire(onCleanupHook);
@@ -75,7 +76,7 @@ public:
 
     std::string name;
     int enters = 0, finishes = 0, exits = 0, cleanups = 0, visits = 0, ticks = 0;
-    bool cleanedSinceEnter = false;
+    int cleanupsSinceEnter = 0;
 
 private:
     static void fire(std::function<void()>& hook)
@@ -176,8 +177,10 @@ protected:
             if (s->enters - s->exits != (running ? 1 : 0))
                 return s->name + " entered " + std::to_string(s->enters) + " and exited " + std::to_string(s->exits) +
                        " times";
-            if (running && s->cleanedSinceEnter) return s->name + " runs cleaned up";
-            if (s->cleanups > 1) return s->name + " cleaned up " + std::to_string(s->cleanups) + " times";
+            if (running && s->cleanupsSinceEnter > 0) return s->name + " runs cleaned up";
+            // A scene may be asked for again after it has left for good.
+            if (s->cleanupsSinceEnter > 1)
+                return s->name + " cleaned up " + std::to_string(s->cleanupsSinceEnter) + " times after its enter";
         }
         return "";
     }
@@ -646,6 +649,53 @@ TEST_F(TransitionRequestTest, RequestsFromLifeCycleStepsAreMadeOnceTheSwitchIsOv
                     frames(2);
                 }
             }
+        }
+    }
+}
+
+// A transition asked for again after it has played, and cut short this
+// time, stops what it started on the scenes, as in its first play: the
+// scene it brought in stays as it is shown, unmoved and without its grid.
+TEST_F(TransitionRequestTest, ATransitionPlayedAgainAndCutShortStopsItsEffects)
+{
+    const std::pair<MakeTransition, const char*> kinds[] = {
+        {kindOf<CCTransitionRotoZoom>(), "roto-zoom"},
+        {kindOf<CCTransitionFade>(), "fade"},
+        {kindOf<CCTransitionTurnOffTiles>(), "tiles"},
+        {kindOf<CCTransitionSlideInL>(), "slide"},
+    };
+    for (const auto& [kind, name] : kinds) {
+        SCOPED_TRACE(name);
+        LifeScene* a = scene("A");
+        LifeScene* b = scene("B");
+        LifeScene* c = scene("C");
+        if (director->runningScene()) director->replaceScene(a);
+        else director->runWithScene(a);
+        frame();
+        CCTransitionScene* t = kind(0.5f, b);
+        watchedTransitions_.emplace_back(t);
+        director->replaceScene(t);
+        ASSERT_GT(framesUntilRunning(b), 0);
+        director->replaceScene(c);
+        frames(2);
+        director->replaceScene(t);
+        frames(10);
+        ASSERT_EQ(director->runningScene(), t);
+        director->replaceScene(b);
+        for (const int wait : {1, 40}) {
+            SCOPED_TRACE(wait);
+            frames(wait);
+            ASSERT_EQ(director->runningScene(), b);
+            for (LifeScene* s : {b, c}) {
+                SCOPED_TRACE(s->name);
+                EXPECT_EQ(CCActionManager::sharedManager()->numberOfRunningActionsInTarget(s), 0u);
+                EXPECT_FLOAT_EQ(s->scale(), 1.0f);
+                EXPECT_FLOAT_EQ(s->rotation(), 0.0f);
+                EXPECT_EQ(s->position().x, 0.0f);
+                EXPECT_FALSE(s->grid() && s->grid()->active());
+            }
+            EXPECT_TRUE(b->visible());
+            EXPECT_EQ(t->numberOfRunningActions(), 0);
         }
     }
 }
