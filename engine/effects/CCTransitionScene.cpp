@@ -156,6 +156,11 @@ void CCTransitionScene::cleanup()
 {
     CCScene::cleanup();
     if (sendCleanupToScene_ && outScene_) outScene_->cleanup();
+    // Its play is over: asked for again, it leaves the scene shown then, and
+    // dropped before that, it has no scene of an earlier play to clean up
+    // or draw.
+    outScene_ = nullptr;
+    sendCleanupToScene_ = false;
 }
 
 // ---- oriented --------------------------------------------------------------

@@ -53,7 +53,7 @@ public:
     void cleanup() override;
 
     // The scene this transition brings in, and the one it leaves (none
-    // until it is installed).
+    // until it is installed, and none again once it has ended).
     CCScene* inScene() const { return inScene_; }
     CCScene* outScene() const { return outScene_; }
     // The director's install: the scene running as it switches to this

@@ -581,6 +581,40 @@ TEST_F(TransitionRequestTest, RandomBurstsOfRequestsStaySound)
     CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(driver);
 }
 
+// A transition asked for again after it has played carries nothing of that
+// play: dropped before it plays again, it cleans up no scene it once left
+// (here brought back and running since), and brought in by another one it
+// plays without an outgoing scene.
+TEST_F(TransitionRequestTest, ATransitionAskedForAgainCarriesNothingOfItsEarlierPlay)
+{
+    LifeScene* a = scene("A");
+    LifeScene* b = scene("B");
+    LifeScene* c = scene("C");
+    director->runWithScene(a);
+    frame();
+    CCTransitionScene* toB = transition(0.2f, b);
+    director->replaceScene(toB);
+    ASSERT_GT(framesUntilRunning(b), 0);
+    director->replaceScene(a);
+    frames(2);
+    ASSERT_EQ(director->runningScene(), a);
+
+    // Asked for again, B may leave again.
+    b->cleanupsSinceEnter = 0;
+    director->replaceScene(toB);
+    director->replaceScene(c);
+    EXPECT_EQ(a->cleanupsSinceEnter, 0) << "A runs, and the dropped transition never left it";
+    frames(3);
+    ASSERT_EQ(director->runningScene(), c);
+
+    director->replaceScene(transition(0.2f, toB));
+    frames(3);
+    EXPECT_EQ(toB->outScene(), nullptr) << "brought in by another transition";
+    ASSERT_GT(framesUntilRunning(b), 0);
+    frames(3);
+    EXPECT_TRUE(touchesOn());
+}
+
 // A request made from a life-cycle step of a scene the director is switching
 // to or from (its enter, its end of entering, its exit, its cleanup) is made
 // once the switch is over: the director ends on it, however the scene came
