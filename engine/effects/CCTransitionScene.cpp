@@ -99,7 +99,7 @@ void CCTransitionScene::setNewScene(float)
     if (outScene_) outScene_->setVisible(true);
 }
 
-void CCTransitionScene::handOverAtOnce(bool cleanUpOutgoing)
+void CCTransitionScene::handOverAtOnce()
 {
     unschedule(CC_SELECTOR(&CCTransitionScene::setNewScene));
     if (!finished_) {
@@ -119,7 +119,6 @@ void CCTransitionScene::handOverAtOnce(bool cleanUpOutgoing)
     // outgoing scene's last move ends in the tick of the finish, after it.
     resetScene(inScene_, true);
     resetScene(outScene_, false);
-    sendCleanupToScene_ = cleanUpOutgoing;
     touchHold_.set(false);
     if (outScene_) outScene_->setVisible(true);
 }

@@ -282,6 +282,11 @@ bool CCDirector::isWanted(const CCScene* scene) const
 {
     if (!scene) return false;
     if (isPendingTransition() && scene == leftBy_.back()) return true;
+    // A request waiting for the switch to be over (made by a life-cycle
+    // step of the switch) may bring it back.
+    if (std::any_of(waitingRequests_.begin(), waitingRequests_.end(),
+                    [scene](const WaitingRequest& r) { return leadsTo(r.scene, scene); }))
+        return true;
     return std::any_of(scenesStack_.begin(), scenesStack_.end(),
                        [scene](const RefPtr<CCScene>& s) { return leadsTo(s, scene); });
 }
@@ -431,13 +436,15 @@ void CCDirector::endRunningTransition()
     // left it on the stack (its own hand-over has put it there already).
     for (RefPtr<CCScene>& scene : scenesStack_)
         if (scene == transition.get()) scene = incoming;
-    // The outgoing scene is cleaned up when it has left for good; one the
-    // transition was pushed over stays on the stack and comes back when
-    // uncovered, and one a request brings back is entered again.
-    transition->handOverAtOnce(!isWanted(transition->outScene()));
+    transition->handOverAtOnce();
     // The outgoing scene's exit and the incoming one's end of entering,
     // then the transition's own clean-up (and the outgoing scene's).
     transition->onExit();
+    // The outgoing scene is cleaned up when it has left for good; one the
+    // transition was pushed over stays on the stack and comes back when
+    // uncovered, and one a request brings back (also one asked for by those
+    // two steps) is entered again.
+    transition->setCleansUpOutScene(!isWanted(transition->outScene()));
     transition->cleanup();
     runningScene_ = incoming;
     noteWhetherTheRunningSceneIsLeft();

@@ -188,8 +188,9 @@ protected:
     // The scene asked for is a transition not yet playing.
     bool isPendingTransition() const;
     // Whether the requests still want a scene: on the stack, brought in by a
-    // transition on it (at any depth), or left by the coming transition. A
-    // scene exited and not wanted has left for good and is cleaned up.
+    // transition on it (at any depth), left by the coming transition, or
+    // asked for by a request waiting for the switch to be over. A scene
+    // exited and not wanted has left for good and is cleaned up.
     bool isWanted(const CCScene* scene) const;
     // replaceScene and popScene clean up the scene they drop (and the
     // scenes a dropped transition brings in) when that one is not kept:
