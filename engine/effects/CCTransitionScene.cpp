@@ -99,7 +99,7 @@ void CCTransitionScene::setNewScene(float)
     if (outScene_) outScene_->setVisible(true);
 }
 
-void CCTransitionScene::handOverAtOnce(bool cleanUpOutgoing)
+void CCTransitionScene::handOverAtOnce()
 {
     unschedule(CC_SELECTOR(&CCTransitionScene::setNewScene));
     if (!finished_) {
@@ -119,7 +119,6 @@ void CCTransitionScene::handOverAtOnce(bool cleanUpOutgoing)
     // outgoing scene's last move ends in the tick of the finish, after it.
     resetScene(inScene_, true);
     resetScene(outScene_, false);
-    sendCleanupToScene_ = cleanUpOutgoing;
     touchHold_.set(false);
     if (outScene_) outScene_->setVisible(true);
 }
@@ -134,6 +133,9 @@ void CCTransitionScene::setOutScene(CCScene* scene) { outScene_ = scene; }
 
 void CCTransitionScene::onEnter()
 {
+    // It plays anew, also when it has played before: cut short, its new
+    // actions on the scenes are stopped like those of a first play.
+    finished_ = false;
     // No touch reaches any delegate while it plays: from now until it hands
     // over or ends (and nothing else holds dispatch off).
     touchHold_.set(true);
@@ -153,6 +155,11 @@ void CCTransitionScene::cleanup()
 {
     CCScene::cleanup();
     if (sendCleanupToScene_ && outScene_) outScene_->cleanup();
+    // Its play is over: asked for again, it leaves the scene shown then, and
+    // dropped before that, it has no scene of an earlier play to clean up
+    // or draw.
+    outScene_ = nullptr;
+    sendCleanupToScene_ = false;
 }
 
 // ---- oriented --------------------------------------------------------------

@@ -42,9 +42,12 @@ public:
     // after the hand-over, or at once when a later request cuts it short (its
     // actions on the two scenes are then stopped and their grids switched
     // off). Both scenes are reset as at the finish, touches come back, and
-    // the outgoing scene is shown again; it is cleaned up with the
-    // transition when `cleanUpOutgoing` (it has left the director's stack).
-    void handOverAtOnce(bool cleanUpOutgoing);
+    // the outgoing scene is shown again.
+    void handOverAtOnce();
+    // Whether the outgoing scene is cleaned up with the transition: the
+    // director's say, once the scene has been exited, as to whether it has
+    // left for good.
+    void setCleansUpOutScene(bool cleanUp) { sendCleanupToScene_ = cleanUp; }
     // The midpoint swap of some transitions.
     virtual void hideOutShowIn();
 
@@ -53,7 +56,7 @@ public:
     void cleanup() override;
 
     // The scene this transition brings in, and the one it leaves (none
-    // until it is installed).
+    // until it is installed, and none again once it has ended).
     CCScene* inScene() const { return inScene_; }
     CCScene* outScene() const { return outScene_; }
     // The director's install: the scene running as it switches to this

@@ -134,6 +134,7 @@ bool CCDirector::init()
     scenesStack_.clear();
     scenesStack_.reserve(10);
     leftBy_.clear();
+    waitingRequests_.clear();
     lastUpdate_ = host::WallTime{};
     dt = 0;
     nextDeltaTimeZero_ = false;
@@ -174,6 +175,12 @@ void CCDirector::runWithScene(CCScene* scene)
 void CCDirector::pushScene(CCScene* scene)
 {
     CCAssert(scene != nullptr, "Argument must be non-nil");
+    if (holdsRequests()) waitingRequests_.push_back({RequestKind::Push, scene});
+    else pushNow(scene);
+}
+
+void CCDirector::pushNow(CCScene* scene)
+{
     RefPtr<CCScene> left = sceneToLeave();
     scenesStack_.emplace_back(scene);
     leftBy_.push_back(left);
@@ -184,6 +191,12 @@ void CCDirector::pushScene(CCScene* scene)
 void CCDirector::replaceScene(CCScene* scene)
 {
     CCAssert(scene != nullptr, "Argument must be non-nil");
+    if (holdsRequests()) waitingRequests_.push_back({RequestKind::Replace, scene});
+    else replaceNow(scene);
+}
+
+void CCDirector::replaceNow(CCScene* scene)
+{
     // Held: the stack may hold its only reference.
     const RefPtr<CCScene> pending = nextScene_;
     // In place of a scene asked for in this frame and not yet shown, a
@@ -206,6 +219,12 @@ void CCDirector::replaceScene(CCScene* scene)
 void CCDirector::popScene()
 {
     CCAssert(runningScene_ != nullptr, "A running Scene is needed");
+    if (holdsRequests()) waitingRequests_.push_back({RequestKind::Pop, nullptr});
+    else popNow();
+}
+
+void CCDirector::popNow()
+{
     // The last scene was popped earlier in this frame and the end waits for
     // the frame to finish: there is nothing left to pop.
     if (scenesStack_.empty()) return;
@@ -263,6 +282,11 @@ bool CCDirector::isWanted(const CCScene* scene) const
 {
     if (!scene) return false;
     if (isPendingTransition() && scene == leftBy_.back()) return true;
+    // A request waiting for the switch to be over (made by a life-cycle
+    // step of the switch) may bring it back.
+    if (std::any_of(waitingRequests_.begin(), waitingRequests_.end(),
+                    [scene](const WaitingRequest& r) { return leadsTo(r.scene, scene); }))
+        return true;
     return std::any_of(scenesStack_.begin(), scenesStack_.end(),
                        [scene](const RefPtr<CCScene>& s) { return leadsTo(s, scene); });
 }
@@ -298,6 +322,35 @@ void CCDirector::cleanUpDroppedScene(CCScene* dropped)
 }
 
 void CCDirector::setNextScene()
+{
+    // The scenes' life-cycle steps run inside the switch; requests they make
+    // wait until it is over.
+    {
+        HeldRequests hold(requestsHeld_);
+        switchScenes();
+    }
+    makeWaitingRequests();
+}
+
+void CCDirector::makeWaitingRequests()
+{
+    // In the order they were asked for. Requests made meanwhile (a dropped
+    // scene's cleanup asking for another) wait behind those already waiting.
+    HeldRequests hold(requestsHeld_);
+    while (!waitingRequests_.empty()) {
+        WaitingRequest request = std::move(waitingRequests_.front());
+        waitingRequests_.erase(waitingRequests_.begin());
+        switch (request.kind) {
+        case RequestKind::Push: pushNow(request.scene); break;
+        case RequestKind::Replace: replaceNow(request.scene); break;
+        case RequestKind::Pop:
+            if (runningScene_) popNow();
+            break;
+        }
+    }
+}
+
+void CCDirector::switchScenes()
 {
     // Requests that cancel out before the frame (a push followed by a pop)
     // leave the running scene as the next one: it carries on as it is,
@@ -383,13 +436,15 @@ void CCDirector::endRunningTransition()
     // left it on the stack (its own hand-over has put it there already).
     for (RefPtr<CCScene>& scene : scenesStack_)
         if (scene == transition.get()) scene = incoming;
-    // The outgoing scene is cleaned up when it has left for good; one the
-    // transition was pushed over stays on the stack and comes back when
-    // uncovered, and one a request brings back is entered again.
-    transition->handOverAtOnce(!isWanted(transition->outScene()));
+    transition->handOverAtOnce();
     // The outgoing scene's exit and the incoming one's end of entering,
     // then the transition's own clean-up (and the outgoing scene's).
     transition->onExit();
+    // The outgoing scene is cleaned up when it has left for good; one the
+    // transition was pushed over stays on the stack and comes back when
+    // uncovered, and one a request brings back (also one asked for by those
+    // two steps) is entered again.
+    transition->setCleansUpOutScene(!isWanted(transition->outScene()));
     transition->cleanup();
     runningScene_ = incoming;
     noteWhetherTheRunningSceneIsLeft();
@@ -423,16 +478,21 @@ void CCDirector::end()
 
     // Nothing is wanted any more. A transition still playing ends first (and
     // one it brought in), so that both of its scenes are exited and cleaned
-    // up like any scene.
-    scenesStack_.clear();
-    leftBy_.clear();
-    finishSwitch();
-    while (isTransitionScene(runningScene_)) endRunningTransition();
-    if (RefPtr<CCScene> running = runningScene_) {
-        running->onExit();
-        running->cleanup();
+    // up like any scene. A request their life-cycle steps make meanwhile is
+    // not made: the director ends.
+    {
+        HeldRequests hold(requestsHeld_);
+        scenesStack_.clear();
+        leftBy_.clear();
+        finishSwitch();
+        while (isTransitionScene(runningScene_)) endRunningTransition();
+        if (RefPtr<CCScene> running = runningScene_) {
+            running->onExit();
+            running->cleanup();
+        }
+        runningScene_ = nullptr;
     }
-    runningScene_ = nullptr;
+    waitingRequests_.clear();
 
     stopAnimation();
 

@@ -188,8 +188,9 @@ protected:
     // The scene asked for is a transition not yet playing.
     bool isPendingTransition() const;
     // Whether the requests still want a scene: on the stack, brought in by a
-    // transition on it (at any depth), or left by the coming transition. A
-    // scene exited and not wanted has left for good and is cleaned up.
+    // transition on it (at any depth), left by the coming transition, or
+    // asked for by a request waiting for the switch to be over. A scene
+    // exited and not wanted has left for good and is cleaned up.
     bool isWanted(const CCScene* scene) const;
     // replaceScene and popScene clean up the scene they drop (and the
     // scenes a dropped transition brings in) when that one is not kept:
@@ -197,6 +198,8 @@ protected:
     void cleanUpDroppedScene(CCScene* dropped);
     bool isKept(const CCScene* scene) const;
     bool isOnStack(const CCScene* scene) const;
+    // The switch setNextScene makes, with no request arriving meanwhile.
+    void switchScenes();
     // The plain switch: the running scene exited (and cleaned up when it
     // has left for good), the scene entered.
     void switchTo(CCScene* scene);
@@ -219,4 +222,27 @@ protected:
 
     int frameDepth_ = 0;
     bool endPending_ = false;
+
+    // A scene request made from a life-cycle step (onEnter, onExit,
+    // onEnterTransitionDidFinish, cleanup) of a scene the director is
+    // switching or ending: it waits until that is over, and is then made as
+    // if asked for just after it, so the switch under way is neither undone
+    // half-way nor loses the request.
+    enum class RequestKind { Push, Replace, Pop };
+    struct WaitingRequest {
+        RequestKind kind;
+        RefPtr<CCScene> scene;
+    };
+    bool holdsRequests() const { return requestsHeld_ > 0; }
+    struct HeldRequests {
+        int& held;
+        explicit HeldRequests(int& counter) : held(counter) { ++held; }
+        ~HeldRequests() { --held; }
+    };
+    void makeWaitingRequests();
+    void pushNow(CCScene* scene);
+    void replaceNow(CCScene* scene);
+    void popNow();
+    int requestsHeld_ = 0;
+    std::vector<WaitingRequest> waitingRequests_;
 };

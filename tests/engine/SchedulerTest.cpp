@@ -3,8 +3,13 @@
 #include "Log.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace core_test {
@@ -577,6 +582,136 @@ TEST_F(SchedulerTest, PurgeGivesAFreshScheduler)
     scheduler()->tick(0.1f);
     EXPECT_EQ(t->calls, 0);
     EXPECT_FLOAT_EQ(scheduler()->timeScale(), 1.0f);
+}
+
+// Random changes to the timers and updates of six targets (added with odd
+// intervals among good ones, removed one by one or all at once, paused,
+// resumed), made between ticks and from inside both walks, under deltas and
+// time scales odd and good. Each tick calls every timer and update at most
+// once, all updates before any timer, and every timer of interval 0 and
+// every update that nothing changed in that tick exactly once, unless its
+// target is paused.
+TEST_F(SchedulerTest, RandomChangesDuringTheWalksKeepEachCallOnceATick)
+{
+    constexpr int kTargets = 6;
+    std::vector<Target*> targets;
+    for (int i = 0; i < kTargets; ++i) targets.push_back(target("t" + std::to_string(i)));
+    const SEL_SCHEDULE sels[] = {tickSel(), tockSel(), tackSel()};
+    const char* selNames[] = {"tick", "tock", "tack"};
+    const float intervals[] = {0, 0, 0.05f, 0.1f, std::nanf(""), -1, INFINITY};
+    const float dts[] = {1.0f / 60, 0.1f, 0, std::nanf(""), -1, 3};
+
+    // What the scheduler should hold for each target: its timers' intervals
+    // (as the timer takes them) by method, whether its timer entry is
+    // paused, and its update.
+    struct Expected {
+        std::map<int, float> timers;
+        bool timersPaused = false;
+        bool update = false, updatePaused = false;
+    };
+    std::vector<Expected> expected(kTargets);
+    std::set<int> changed;  // targets changed during the tick
+    bool inTick = false;
+    std::mt19937 rng(20261217);
+    auto pick = [&rng](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    auto change = [&] {
+        CCScheduler* s = CCScheduler::sharedScheduler();
+        const int ti = static_cast<int>(pick(kTargets));
+        Target* t = targets[ti];
+        Expected& e = expected[ti];
+        if (inTick) changed.insert(ti);
+        const int si = static_cast<int>(pick(3));
+        switch (pick(8)) {
+        case 0:
+        case 1: {
+            const float interval = intervals[pick(std::size(intervals))];
+            // A target's timers are all paused or all not: a timer is added
+            // as its entry stands (which a pause may have left in place
+            // while the walk is at that target).
+            bool paused = false;
+            try {
+                s->scheduleSelector(sels[si], t, interval, false);
+            } catch (const AssertionFailure&) {
+                paused = true;
+                s->scheduleSelector(sels[si], t, interval, true);
+            }
+            if (e.timers.empty()) e.timersPaused = paused;
+            e.timers[si] = interval > 0 && interval <= FLT_MAX ? interval : 0;
+            break;
+        }
+        case 2:
+            s->unscheduleSelector(sels[si], t);
+            e.timers.erase(si);
+            break;
+        case 3:
+            s->unscheduleAllSelectorsForTarget(t);
+            e.timers.clear();
+            e.update = false;
+            break;
+        case 4:
+        case 5: {
+            const bool pause = pick(2) == 0;
+            if (pause) s->pauseTarget(t);
+            else s->resumeTarget(t);
+            if (!e.timers.empty()) e.timersPaused = pause;
+            if (e.update) e.updatePaused = pause;
+            break;
+        }
+        case 6:
+            s->scheduleUpdateForTarget(t, static_cast<int>(pick(3)) - 1, false);
+            if (!e.update) e.updatePaused = false;
+            e.update = true;
+            break;
+        default:
+            s->unscheduleUpdateForTarget(t);
+            e.update = false;
+            break;
+        }
+    };
+    std::map<std::string, int> calls;
+    for (Target* t : targets) {
+        t->onTick = t->onTock = t->onTack = t->onUpdate = [&](Target* self) {
+            ++calls[self->journal->back()];
+            if (pick(3) == 0) change();
+        };
+    }
+
+    for (int n = 0; n < 3000; ++n) {
+        SCOPED_TRACE(n);
+        for (unsigned r = pick(3); r > 0; --r) change();
+        const std::vector<Expected> before = expected;
+        calls.clear();
+        changed.clear();
+        journal.clear();
+        scheduler()->setTimeScale(pick(10) == 0 ? std::nanf("") : 1);
+        inTick = true;
+        scheduler()->tick(dts[pick(std::size(dts))]);
+        inTick = false;
+
+        for (const auto& [call, count] : calls) ASSERT_LE(count, 1) << call;
+        const auto firstTimer = std::find_if(journal.begin(), journal.end(), [](const std::string& line) {
+            return line.find(".update") == std::string::npos;
+        });
+        ASSERT_TRUE(std::none_of(firstTimer, journal.end(), [](const std::string& line) {
+            return line.find(".update") != std::string::npos;
+        })) << "an update after a timer";
+        for (int ti = 0; ti < kTargets; ++ti) {
+            if (changed.count(ti)) continue;
+            const Expected& e = before[ti];
+            const std::string name = "t" + std::to_string(ti);
+            for (int si = 0; si < 3; ++si) {
+                const std::string call = name + "." + selNames[si];
+                if (!e.timers.count(si) || e.timersPaused) {
+                    ASSERT_EQ(calls[call], 0) << call;
+                } else if (e.timers.at(si) == 0) {
+                    ASSERT_EQ(calls[call], 1) << call;
+                }
+            }
+            ASSERT_EQ(calls[name + ".update"], e.update && !e.updatePaused ? 1 : 0) << name;
+        }
+    }
+    scheduler()->unscheduleAllSelectors();
+    for (Target* t : targets) t->onTick = t->onTock = t->onTack = t->onUpdate = nullptr;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/platform/DirectorTestSupport.h"
 
+#include "CCGridBase.h"
 #include "CCTransition.h"
 #include "CCTransitionFade.h"
 #include "CCTransitionScene.h"
@@ -37,29 +38,35 @@ public:
     void onEnter() override
     {
         ++enters;
-        cleanedSinceEnter = false;
+        cleanupsSinceEnter = 0;
         note("enter");
         CCScene::onEnter();
+        fire(onEnterHook);
     }
     void onEnterTransitionDidFinish() override
     {
         ++finishes;
         note("finish");
         CCScene::onEnterTransitionDidFinish();
+        fire(onFinishHook);
     }
     void onExit() override
     {
         ++exits;
         note("exit");
         CCScene::onExit();
+        fire(onExitHook);
     }
     void cleanup() override
     {
         ++cleanups;
-        cleanedSinceEnter = true;
+        ++cleanupsSinceEnter;
         note("cleanup");
         CCScene::cleanup();
+        fire(onCleanupHook);
     }
+    // Run once, at the next call of their life-cycle step.
+    std::function<void()> onEnterHook, onFinishHook, onExitHook, onCleanupHook;
     void visit() override
     {
         ++visits;
@@ -69,9 +76,16 @@ public:
 
     std::string name;
     int enters = 0, finishes = 0, exits = 0, cleanups = 0, visits = 0, ticks = 0;
-    bool cleanedSinceEnter = false;
+    int cleanupsSinceEnter = 0;
 
 private:
+    static void fire(std::function<void()>& hook)
+    {
+        if (!hook) return;
+        auto run = std::move(hook);
+        hook = nullptr;
+        run();
+    }
     void note(const char* what)
     {
         if (trace_) trace_->push_back(name + "." + what);
@@ -163,8 +177,10 @@ protected:
             if (s->enters - s->exits != (running ? 1 : 0))
                 return s->name + " entered " + std::to_string(s->enters) + " and exited " + std::to_string(s->exits) +
                        " times";
-            if (running && s->cleanedSinceEnter) return s->name + " runs cleaned up";
-            if (s->cleanups > 1) return s->name + " cleaned up " + std::to_string(s->cleanups) + " times";
+            if (running && s->cleanupsSinceEnter > 0) return s->name + " runs cleaned up";
+            // A scene may be asked for again after it has left for good.
+            if (s->cleanupsSinceEnter > 1)
+                return s->name + " cleaned up " + std::to_string(s->cleanupsSinceEnter) + " times after its enter";
         }
         return "";
     }
@@ -448,35 +464,79 @@ MakeTransition kindOf()
     return [](float d, CCScene* s) -> CCTransitionScene* { return T::template transitionWithDuration<T>(d, s); };
 }
 
-// Random bursts of requests (transitions of several kinds and durations,
-// odd ones among them, pushed or in place; plain scenes; pops; a transition
-// to a transition; transitions made frames before they are asked for; the
-// scene a playing transition leaves brought back), some between frames and
-// some from inside the tick. After every frame the director runs the latest
-// request, every scene it shows runs and no other, enters and exits pair,
-// nothing cleaned up runs, and touches are off exactly while a transition
-// plays. At the end each scene asked for that has left is cleaned up once.
+// Asks the scheduler for a timer of interval 0 that comes after every
+// other timer of the tick, also after the hand-over a transition's finish
+// schedules in that tick: its update (after the action manager's) takes the
+// timer off and puts it back, at the end of the timer table.
+struct LateTickDriver : TickDriver {
+    void update(float)
+    {
+        CCScheduler* scheduler = CCScheduler::sharedScheduler();
+        scheduler->unscheduleSelector(CC_SELECTOR(&LateTickDriver::tick), this);
+        scheduler->scheduleSelector(CC_SELECTOR(&LateTickDriver::tick), this, 0, false);
+    }
+};
+
+// Random bursts of requests (transitions of every kind and of several
+// durations, odd ones among them, pushed or in place; plain scenes; pops; a
+// transition to a transition; transitions made frames before they are asked
+// for; transitions asked for again after they played or while they play;
+// the scene a playing transition leaves brought back; requests a scene makes
+// from its life-cycle steps), some between frames, some from inside the tick
+// before a hand-over of that tick and some after it, some while the director
+// is paused. After every frame the director runs the latest request, every
+// scene it shows runs and no other, enters and exits pair, nothing cleaned
+// up runs, and touches are off exactly while a transition plays. At the end
+// each scene asked for that has left is cleaned up once since it was last
+// entered.
 TEST_F(TransitionRequestTest, RandomBurstsOfRequestsStaySound)
 {
     const MakeTransition kinds[] = {
-        kindOf<CCTransitionFade>(),         kindOf<CCTransitionFlipX>(),        kindOf<CCTransitionSlideInL>(),
-        kindOf<CCTransitionMoveInR>(),      kindOf<CCTransitionShrinkGrow>(),   kindOf<CCTransitionRotoZoom>(),
-        kindOf<CCTransitionZoomFlipY>(),    kindOf<CCTransitionTurnOffTiles>(), kindOf<CCTransitionSplitCols>(),
-        kindOf<CCTransitionFadeTR>(),       kindOf<CCTransitionPageTurn>(),     kindOf<CCTransitionCrossFade>(),
-        kindOf<CCTransitionRadialCW>(),
+        kindOf<CCTransitionFade>(),          kindOf<CCTransitionRotoZoom>(),     kindOf<CCTransitionJumpZoom>(),
+        kindOf<CCTransitionMoveInL>(),       kindOf<CCTransitionMoveInR>(),      kindOf<CCTransitionMoveInT>(),
+        kindOf<CCTransitionMoveInB>(),       kindOf<CCTransitionSlideInL>(),     kindOf<CCTransitionSlideInR>(),
+        kindOf<CCTransitionSlideInT>(),      kindOf<CCTransitionSlideInB>(),     kindOf<CCTransitionShrinkGrow>(),
+        kindOf<CCTransitionFlipX>(),         kindOf<CCTransitionFlipY>(),        kindOf<CCTransitionFlipAngular>(),
+        kindOf<CCTransitionZoomFlipX>(),     kindOf<CCTransitionZoomFlipY>(),    kindOf<CCTransitionZoomFlipAngular>(),
+        kindOf<CCTransitionCrossFade>(),     kindOf<CCTransitionTurnOffTiles>(), kindOf<CCTransitionSplitCols>(),
+        kindOf<CCTransitionSplitRows>(),     kindOf<CCTransitionFadeTR>(),       kindOf<CCTransitionFadeBL>(),
+        kindOf<CCTransitionFadeUp>(),        kindOf<CCTransitionFadeDown>(),     kindOf<CCTransitionPageTurn>(),
+        kindOf<CCTransitionRadialCCW>(),     kindOf<CCTransitionRadialCW>(),
+        [](float d, CCScene* s) -> CCTransitionScene* {
+            return CCTransitionPageTurn::transitionWithDuration<CCTransitionPageTurn>(d, s, true);
+        },
     };
-    const float durations[] = {0, 0.05f, 0.2f, 0.5f, -1, std::nanf("")};
+    const float durations[] = {0, 0.05f, 0.2f, 0.5f, -1, std::nanf(""), INFINITY};
     director->setAnimationInterval(1.0 / 30);
+    CCScheduler* scheduler = CCScheduler::sharedScheduler();
     RefPtr<TickDriver> driver = new TickDriver;
     driver->release();
-    CCScheduler::sharedScheduler()->scheduleSelector(CC_SELECTOR(&TickDriver::tick), driver, 0, false);
+    scheduler->scheduleSelector(CC_SELECTOR(&TickDriver::tick), driver, 0, false);
+    RefPtr<LateTickDriver> lateDriver = new LateTickDriver;
+    lateDriver->release();
+    scheduler->scheduleUpdateForTarget(lateDriver.get(), 1, false);
 
     std::mt19937 rng(20261217);
     auto pick = [&rng](unsigned n) { return static_cast<unsigned>(rng() % n); };
     std::set<const LifeScene*> asked;
     std::vector<RefPtr<CCTransitionScene>> madeEarlier;
+    std::vector<RefPtr<CCTransitionScene>> askedBefore;
     int named = 0;
-    auto fresh = [&] { return scene("S" + std::to_string(++named)); };
+    std::function<void()> request;
+    auto fresh = [&] {
+        LifeScene* made = scene("S" + std::to_string(++named));
+        // One in six makes a request from one of its life-cycle steps.
+        if (pick(6) == 0) {
+            std::function<void()> hook = [&request] { request(); };
+            switch (pick(4)) {
+            case 0: made->onEnterHook = hook; break;
+            case 1: made->onFinishHook = hook; break;
+            case 2: made->onExitHook = hook; break;
+            default: made->onCleanupHook = hook; break;
+            }
+        }
+        return made;
+    };
     auto makeTransition = [&](CCScene* to) {
         CCTransitionScene* t = kinds[pick(std::size(kinds))](durations[pick(std::size(durations))], to);
         watchedTransitions_.emplace_back(t);
@@ -485,16 +545,21 @@ TEST_F(TransitionRequestTest, RandomBurstsOfRequestsStaySound)
     // Notes every scene a request hands the director, through transitions.
     auto ask = [&](CCScene* scene, bool push) {
         for (CCScene* s = scene; s;) {
-            if (auto* life = dynamic_cast<LifeScene*>(s)) asked.insert(life);
+            if (auto* life = dynamic_cast<LifeScene*>(s)) {
+                asked.insert(life);
+                // Asked for again, it may leave again.
+                life->cleanupsSinceEnter = 0;
+            }
             auto* t = dynamic_cast<CCTransitionScene*>(s);
+            if (t && s == scene) askedBefore.emplace_back(t);
             s = t ? t->inScene() : nullptr;
         }
         if (push) director->pushScene(scene);
         else director->replaceScene(scene);
     };
-    auto request = [&] {
+    request = [&] {
         const bool push = pick(4) == 0;
-        switch (pick(10)) {
+        switch (pick(11)) {
         case 0: case 1: case 2: case 3: ask(makeTransition(fresh()), push); break;
         case 4: ask(fresh(), push); break;
         case 5:
@@ -522,6 +587,11 @@ TEST_F(TransitionRequestTest, RandomBurstsOfRequestsStaySound)
                 madeEarlier.emplace_back(makeTransition(fresh()));
             }
             break;
+        case 9:
+            // A transition asked for before, played, playing or dropped.
+            if (!askedBefore.empty()) ask(RefPtr<CCTransitionScene>(askedBefore[pick(askedBefore.size())]), push);
+            else ask(fresh(), push);
+            break;
         default: madeEarlier.emplace_back(makeTransition(fresh())); break;
         }
     };
@@ -529,7 +599,10 @@ TEST_F(TransitionRequestTest, RandomBurstsOfRequestsStaySound)
         frame();
         ReleasePool::drain();
         ASSERT_EQ(soundness(), "") << "frame " << n;
-        ASSERT_EQ(director->runningScene(), director->scenesStack().back().get()) << "frame " << n;
+        // A request a life-cycle step made in the frame's switch is made
+        // once it is over, and switched to in the next frame.
+        CCScene* latest = director->scenesStack().back().get();
+        ASSERT_TRUE(director->runningScene() == latest || director->nextScene() == latest) << "frame " << n;
     };
 
     director->runWithScene(fresh());
@@ -540,29 +613,229 @@ TEST_F(TransitionRequestTest, RandomBurstsOfRequestsStaySound)
         for (int n = 0; n < 250; ++n) {
             const unsigned between = pick(3), inTick = pick(4) == 0 ? 1 + pick(3) : 0;
             for (unsigned r = 0; r < between; ++r) request();
-            if (inTick)
-                driver->pending = [&, inTick] {
+            if (inTick) {
+                TickDriver* in = pick(2) == 0 ? driver.get() : lateDriver.get();
+                in->pending = [&, inTick] {
                     for (unsigned r = 0; r < inTick; ++r) request();
                 };
+            }
+            if (pick(20) == 0) director->pause();
+            else if (director->isPaused() && pick(3) == 0) director->resume();
             checkedFrame(n);
             if (HasFatalFailure()) return;
         }
+        director->resume();
         for (int n = 0; n < 20; ++n) checkedFrame(n);
-        while (director->scenesStack().size() > 1) {
-            director->popScene();
+        // Popped back to the bottom of the stack, frame by frame, until
+        // the last transition and the last request its scenes made are over.
+        auto settled = [this] {
+            const CCScene* running = director->runningScene();
+            return director->scenesStack().size() == 1 && running == director->scenesStack().back() &&
+                   !CCTransitionScene::isTransition(running);
+        };
+        for (int n = 0; n < 1000 && !settled(); ++n) {
+            if (director->scenesStack().size() > 1) director->popScene();
             checkedFrame(-1);
             if (HasFatalFailure()) return;
         }
-        for (int n = 0; n < 200 && CCTransitionScene::isTransition(director->runningScene()); ++n) checkedFrame(n);
-        EXPECT_FALSE(CCTransitionScene::isTransition(director->runningScene()));
+        EXPECT_TRUE(settled());
         EXPECT_TRUE(touchesOn());
         for (const LifeScene* s : asked) {
             const bool left = !s->isRunning();
-            EXPECT_EQ(s->cleanups, left ? 1 : 0) << s->name << (left ? " has left" : " runs");
+            EXPECT_EQ(s->cleanupsSinceEnter, left ? 1 : 0) << s->name << (left ? " has left" : " runs");
         }
     }
     madeEarlier.clear();
-    CCScheduler::sharedScheduler()->unscheduleAllSelectorsForTarget(driver);
+    askedBefore.clear();
+    for (const auto& s : watched_) s->onEnterHook = s->onFinishHook = s->onExitHook = s->onCleanupHook = nullptr;
+    scheduler->unscheduleAllSelectorsForTarget(driver);
+    scheduler->unscheduleAllSelectorsForTarget(lateDriver);
+}
+
+// A transition asked for again after it has played carries nothing of that
+// play: dropped before it plays again, it cleans up no scene it once left
+// (here brought back and running since), and brought in by another one it
+// plays without an outgoing scene.
+TEST_F(TransitionRequestTest, ATransitionAskedForAgainCarriesNothingOfItsEarlierPlay)
+{
+    LifeScene* a = scene("A");
+    LifeScene* b = scene("B");
+    LifeScene* c = scene("C");
+    director->runWithScene(a);
+    frame();
+    CCTransitionScene* toB = transition(0.2f, b);
+    director->replaceScene(toB);
+    ASSERT_GT(framesUntilRunning(b), 0);
+    director->replaceScene(a);
+    frames(2);
+    ASSERT_EQ(director->runningScene(), a);
+
+    // Asked for again, B may leave again.
+    b->cleanupsSinceEnter = 0;
+    director->replaceScene(toB);
+    director->replaceScene(c);
+    EXPECT_EQ(a->cleanupsSinceEnter, 0) << "A runs, and the dropped transition never left it";
+    frames(3);
+    ASSERT_EQ(director->runningScene(), c);
+
+    director->replaceScene(transition(0.2f, toB));
+    frames(3);
+    EXPECT_EQ(toB->outScene(), nullptr) << "brought in by another transition";
+    ASSERT_GT(framesUntilRunning(b), 0);
+    frames(3);
+    EXPECT_TRUE(touchesOn());
+}
+
+// A scene that asks from its exit to be shown again, as a switch or the end
+// of a transition leaves it, is not cleaned up: it comes back with its
+// timers.
+TEST_F(TransitionRequestTest, ASceneAskingFromItsExitToComeBackKeepsItsTimers)
+{
+    using Ask = std::function<void(CCScene*)>;
+    const std::pair<Ask, const char*> ways[] = {
+        {[this](CCScene* s) { director->replaceScene(s); }, "replace"},
+        {[this](CCScene* s) { director->replaceScene(transition(0.2f, s)); }, "replace fade"},
+        {[this](CCScene* s) { director->replaceScene(transition(0, s)); }, "replace fade 0"},
+    };
+    for (const auto& [leave, leaving] : ways) {
+        for (const auto& [comeBack, back] : ways) {
+            SCOPED_TRACE(std::string("left by ") + leaving + ", back by " + back);
+            LifeScene* a = scene("A");
+            LifeScene* b = scene("B");
+            if (director->runningScene()) director->replaceScene(a);
+            else director->runWithScene(a);
+            frames(2);
+            a->onExitHook = [a, comeBack = comeBack] { comeBack(a); };
+            leave(b);
+            frames(1);
+            for (int n = 0; n < 60 && director->runningScene() != a; ++n) frames(1);
+            ASSERT_EQ(director->runningScene(), a);
+            EXPECT_EQ(a->cleanups, 0);
+            const int ticks = a->ticks;
+            frames(3);
+            EXPECT_EQ(a->ticks - ticks, 3) << "A's timer goes on";
+            EXPECT_TRUE(touchesOn());
+        }
+    }
+}
+
+// A request made from a life-cycle step of a scene the director is switching
+// to or from (its enter, its end of entering, its exit, its cleanup) is made
+// once the switch is over: the director ends on it, however the scene came
+// and whatever is asked for.
+TEST_F(TransitionRequestTest, RequestsFromLifeCycleStepsAreMadeOnceTheSwitchIsOver)
+{
+    enum Step { BEnter, BFinish, AExit, ACleanup };
+    const std::pair<Step, const char*> steps[] = {
+        {BEnter, "B.enter"}, {BFinish, "B.finish"}, {AExit, "A.exit"}, {ACleanup, "A.cleanup"}};
+    using Ask = std::function<void(CCScene*)>;
+    const std::pair<Ask, const char*> arrivals[] = {
+        {[this](CCScene* s) { director->replaceScene(s); }, "replace B"},
+        {[this](CCScene* s) { director->replaceScene(transition(0.2f, s)); }, "replace fade B"},
+        {[this](CCScene* s) { director->pushScene(s); }, "push B"},
+        {[this](CCScene* s) { director->pushScene(transition(0.2f, s)); }, "push fade B"},
+        {[this](CCScene* s) { director->replaceScene(transition(0, s)); }, "replace fade 0 B"},
+    };
+    const std::pair<Ask, const char*> requests[] = {
+        {arrivals[0].first, "replace C"},
+        {arrivals[1].first, "replace fade C"},
+        {arrivals[2].first, "push C"},
+        {arrivals[3].first, "push fade C"},
+        {arrivals[4].first, "replace fade 0 C"},
+        {[this](CCScene* s) { director->replaceScene(transition(0.2f, transition<CCTransitionFlipX>(0.2f, s))); },
+         "replace fade to a flip to C"},
+        {[this](CCScene*) { director->popScene(); }, "pop"},
+    };
+    for (const auto& [step, stepName] : steps) {
+        for (const auto& [arrive, arrivalName] : arrivals) {
+            for (const auto& [ask, requestName] : requests) {
+                SCOPED_TRACE(std::string(stepName) + " asks for " + requestName + " after " + arrivalName);
+                if (!director->openGLView()) {
+                    dropDirector();
+                    makeDirector(kCCDirectorTypeTimer);
+                }
+                LifeScene* a = scene("A");
+                LifeScene* b = scene("B");
+                LifeScene* c = scene("C");
+                if (director->runningScene()) director->replaceScene(a);
+                else director->runWithScene(a);
+                frames(2);
+                ASSERT_EQ(director->runningScene(), a);
+                bool asked = false;
+                std::function<void()> request = [&asked, c, ask = ask] {
+                    asked = true;
+                    ask(c);
+                };
+                switch (step) {
+                case BEnter: b->onEnterHook = request; break;
+                case BFinish: b->onFinishHook = request; break;
+                case AExit: a->onExitHook = request; break;
+                case ACleanup: a->onCleanupHook = request; break;
+                }
+                arrive(b);
+                frames(40);
+                b->onEnterHook = b->onFinishHook = a->onExitHook = a->onCleanupHook = nullptr;
+                // A pop of the last scene ends the director.
+                if (!director->openGLView()) continue;
+                EXPECT_EQ(director->runningScene(), director->scenesStack().back().get());
+                if (asked && std::string(requestName) != "pop") {
+                    EXPECT_EQ(director->runningScene(), c) << "the latest request";
+                }
+                EXPECT_TRUE(touchesOn());
+                while (director->scenesStack().size() > 1) {
+                    director->popScene();
+                    frames(2);
+                }
+            }
+        }
+    }
+}
+
+// A transition asked for again after it has played, and cut short this
+// time, stops what it started on the scenes, as in its first play: the
+// scene it brought in stays as it is shown, unmoved and without its grid.
+TEST_F(TransitionRequestTest, ATransitionPlayedAgainAndCutShortStopsItsEffects)
+{
+    const std::pair<MakeTransition, const char*> kinds[] = {
+        {kindOf<CCTransitionRotoZoom>(), "roto-zoom"},
+        {kindOf<CCTransitionFade>(), "fade"},
+        {kindOf<CCTransitionTurnOffTiles>(), "tiles"},
+        {kindOf<CCTransitionSlideInL>(), "slide"},
+    };
+    for (const auto& [kind, name] : kinds) {
+        SCOPED_TRACE(name);
+        LifeScene* a = scene("A");
+        LifeScene* b = scene("B");
+        LifeScene* c = scene("C");
+        if (director->runningScene()) director->replaceScene(a);
+        else director->runWithScene(a);
+        frame();
+        CCTransitionScene* t = kind(0.5f, b);
+        watchedTransitions_.emplace_back(t);
+        director->replaceScene(t);
+        ASSERT_GT(framesUntilRunning(b), 0);
+        director->replaceScene(c);
+        frames(2);
+        director->replaceScene(t);
+        frames(10);
+        ASSERT_EQ(director->runningScene(), t);
+        director->replaceScene(b);
+        for (const int wait : {1, 40}) {
+            SCOPED_TRACE(wait);
+            frames(wait);
+            ASSERT_EQ(director->runningScene(), b);
+            for (LifeScene* s : {b, c}) {
+                SCOPED_TRACE(s->name);
+                EXPECT_EQ(CCActionManager::sharedManager()->numberOfRunningActionsInTarget(s), 0u);
+                EXPECT_FLOAT_EQ(s->scale(), 1.0f);
+                EXPECT_FLOAT_EQ(s->rotation(), 0.0f);
+                EXPECT_EQ(s->position().x, 0.0f);
+                EXPECT_FALSE(s->grid() && s->grid()->active());
+            }
+            EXPECT_TRUE(b->visible());
+            EXPECT_EQ(t->numberOfRunningActions(), 0);
+        }
+    }
 }
 
 } // namespace
