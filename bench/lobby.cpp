@@ -16,6 +16,7 @@
 // frames that took (Bo declines it). The quiet phase, with no flood, comes first.
 
 #include "BenchGame.h"
+#include "BenchMemory.h"
 #include "CCDirector.h"
 #include "CCScene.h"
 #include "MultiPlayerNode.h"
@@ -38,7 +39,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,24 +49,6 @@ constexpr double kFrame = 1.0 / 60;
 constexpr double kPhaseSeconds = 8;
 
 using Clock = std::chrono::steady_clock;
-
-// A "Vm..." figure of /proc/self/status in MB (0 when it cannot be read).
-double statusMegabytes(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, prefix.size(), prefix) == 0) return std::atof(line.c_str() + prefix.size()) / 1024.0;
-    return 0;
-}
-
-// The kernel's peak resident memory back to the present one.
-void resetResidentPeak()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-}
 
 double heapMegabytes()
 {
@@ -164,8 +146,8 @@ void phase(const char* name, int sources, Asked& asked)
 {
     TolvaneGameKitManager* manager = GameAppDelegate::sharedAppDelegate()->tolvaneGameKitManager();
     host::PeerSession* session = manager->mSession();
-    resetResidentPeak();
-    const double residentStart = statusMegabytes("VmRSS");
+    bench::clearResidentPeak();
+    const double residentStart = bench::statusMegabytes("VmRSS");
     std::unique_ptr<Flood> flood;
     if (sources > 0) flood = std::make_unique<Flood>(session->sessionID(), session->discoveryPort(), sources);
     std::vector<double> times;
@@ -205,7 +187,7 @@ void phase(const char* name, int sources, Asked& asked)
     std::printf("  frame time: mean %.2f ms, 99th percentile %.2f ms, most %.2f ms\n", n ? sum / double(n) : 0.0,
                 n ? sorted[std::min(n - 1, n * 99 / 100)] : 0.0, n ? sorted.back() : 0.0);
     std::printf("  resident: %.1f MB at the start, %.1f MB at the end, at most %.1f MB; heap in use %.1f MB\n",
-                residentStart, statusMegabytes("VmRSS"), statusMegabytes("VmHWM"), heapMegabytes());
+                residentStart, bench::statusMegabytes("VmRSS"), bench::statusMegabytes("VmHWM"), heapMegabytes());
     std::printf("  most rows listed %d; Bo listed in %.0f%% of frames; ", mostRows,
                 n ? 100.0 * boListed / double(n) : 0.0);
     if (challengeFrames > 0)

@@ -36,6 +36,7 @@
 
 #include "BenchGame.h"
 #include "BenchHeap.h"
+#include "BenchMemory.h"
 #include "BenchSupport.h"
 #include "CCDirector.h"
 #include "CCScene.h"
@@ -127,27 +128,12 @@ double peakResidentMegabytes()
     return std::max(gPeakBeforeReset, double(usage.ru_maxrss) / 1024.0);
 }
 
-// A "Vm..." figure of /proc/self/status in MB (0 when it cannot be read).
-// It allocates: never call it inside a measured frame.
-double statusMegabytes(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, prefix.size(), prefix) == 0) return std::atof(line.c_str() + prefix.size()) / 1024.0;
-    return 0;
-}
-
 // Sets the kernel's peak resident memory (VmHWM) back to the present
 // resident memory; false when the kernel does not allow it.
 bool resetResidentPeak()
 {
     gPeakBeforeReset = peakResidentMegabytes();
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.flush();
-    return bool(out);
+    return bench::clearResidentPeak();
 }
 
 void runFrames(int count)
@@ -252,7 +238,7 @@ bool measureRace(const std::string& name, const std::string& size)
         return false;
     }
     comeToLevelSelect(SelectLevelNode::getTerrainNumber(), SelectLevelNode::getLevelNumber());
-    const double residentBefore = statusMegabytes("VmRSS");
+    const double residentBefore = bench::statusMegabytes("VmRSS");
     const bool peakReset = resetResidentPeak();
     host::RunLoop& loop = host::RunLoop::main();
     Race race;
@@ -333,8 +319,8 @@ bool measureRace(const std::string& name, const std::string& size)
         miniMap = map && map->visible();
     }
     const bool crashed = race.over() && !race.finished();
-    const double residentPeak = statusMegabytes("VmHWM");
-    const double residentEnd = statusMegabytes("VmRSS");
+    const double residentPeak = bench::statusMegabytes("VmHWM");
+    const double residentEnd = bench::statusMegabytes("VmRSS");
     race.drop();
     if (peakReset)
         std::printf("race %s at %s: resident %.1f MB at the level select, at most %.1f MB over the race "
