@@ -1,7 +1,9 @@
 // The reader of recordings and position packets: any bytes as a recording
 // (whole records or a refusal, every accepted float a number), as a
 // two-record packet (exactly 120 bytes or nothing changes) and as a stream
-// of packets checked as one ride (a refused packet changes nothing).
+// of packets checked as one ride (a refused packet changes nothing); and
+// every record, held as the recorder holds what it writes, is one the
+// reader takes.
 #include "Log.h"
 #include "VehicleCoords.h"
 
@@ -43,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         for (const VehicleCoords& c : pair)
             if (!vehiclecoords::isFinite(c)) std::abort();
+    }
+    for (size_t at = 0; at + 60 <= size; at += 60) {
+        VehicleCoords c = vehiclecoords::decode(data + at);
+        vehiclecoords::holdInRange(c);
+        if (!vehiclecoords::isInRange(c)) std::abort();
     }
     return 0;
 }

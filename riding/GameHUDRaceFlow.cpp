@@ -204,12 +204,16 @@ void GameHUD::showTryAgain()
 }
 
 // Strictly better times move the others down; an equal time goes after the
-// earlier one; a sixth finisher takes place 5 whatever its time.
+// earlier one; a sixth finisher takes place 5 whatever its time. Every time
+// entered is a reading of this race's clock; a count-down clock reads the
+// seconds left, so there the better time is the larger one.
 void GameHUD::updateScoreBoardWithTime(float seconds, const std::string& playerName)
 {
     int place = 4;
     for (int i = 0; i < 4; ++i) {
-        if (seconds < placeTimes_[i]) {
+        const bool better = raceTimerCountsDown_ ? placeTimes_[i] == kEmptyPlaceTime || seconds > placeTimes_[i]
+                                                 : seconds < placeTimes_[i];
+        if (better) {
             place = i;
             break;
         }

@@ -100,6 +100,22 @@ bool isInRange(const VehicleCoords& c)
            c.timeStamp >= 0 && c.timeStamp <= kMaxTimeStamp;
 }
 
+void holdInRange(VehicleCoords& c)
+{
+    const auto hold = [](float& v, float low, float high) { v = std::isnan(v) ? 0 : std::clamp(v, low, high); };
+    const float world = static_cast<float>(physics::kWorldLimit);
+    for (CGPoint* p : {&c.pVehicleBody, &c.pFrontWheel, &c.pRearWheel}) {
+        hold(p->x, -world, world);
+        hold(p->y, -world, world);
+    }
+    for (float* a : {&c.vehicleBodyRotation, &c.frontWheelRotation, &c.rearWeelRotation, &c.rearSuspensionAngle,
+                     &c.particleEmitterAngle})
+        hold(*a, -kMaxRotationDegrees, kMaxRotationDegrees);
+    hold(c.frontSuspensionScale, -kMaxSuspensionScale, kMaxSuspensionScale);
+    hold(c.particleEmitterRate, -kMaxSprayRate, kMaxSprayRate);
+    hold(c.timeStamp, 0, kMaxTimeStamp);
+}
+
 std::uint32_t configuredRiderPictures()
 {
     // Every motorbike entry, read directly: an entry of a vehicle the

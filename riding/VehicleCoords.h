@@ -51,6 +51,11 @@ inline constexpr float kMaxRotationDegrees = 1.0e9f;
 inline constexpr float kMaxSuspensionScale = 100.0f;
 inline constexpr float kMaxSprayRate = 1.0e6f;
 inline constexpr float kMaxTimeStamp = 86400.0f;
+// `c` held within what isInRange takes: each value past its bound at the
+// bound, one that is no number at 0. A configuration may ask for a spray, a
+// fork's length or a swing arm's angle past those bounds; every record a
+// ride makes is held so, so that what the game writes it reads back.
+void holdInRange(VehicleCoords& c);
 
 // The rider pictures a record of this game's rides may name: as many as the
 // longest list of rider pictures (plain or tinted) of a motorbike in the

@@ -62,6 +62,8 @@ void VehicleLayer::currentCoords(VehicleCoords& c) const
         c.timeStamp = hud_->isShowingPlayNextLevel() ? trackTimeThisVehicle_ : static_cast<float>(hud_->levelTimeDuration());
     rearSprayRateAndAngle(c.particleEmitterRate, c.particleEmitterAngle);
     c.driverFrameIndex = static_cast<std::uint32_t>(std::max(dynamicDriverCurrentFrameIndex_, 0));
+    // The ghost, the rival and the other player read it back.
+    vehiclecoords::holdInRange(c);
 }
 
 void VehicleLayer::recordVehicleFrame() { updateGhostRiderData(); }

@@ -268,26 +268,40 @@ TEST_F(HudFixture, TiltFollowsThePadsNotTheKeyOrder)
     }
 }
 
+// The board lists the fastest first. A count-down clock reads the seconds
+// left, so there the fastest is the one with the most left.
 TEST_F(HudFixture, BoardInsertions)
 {
     runHud();
     const float E = GameHUD::kEmptyPlaceTime;
     struct Case {
+        bool countsDown;
         std::vector<float> arrivals;
         std::vector<float> board;
         std::vector<std::string> names;
         const char* what;
     };
     const Case cases[] = {
-        {{30, 20}, {20, 30, E, E, E}, {"1", "0", "", "", ""}, "strictly better moves the other down"},
-        {{30, 30}, {30, 30, E, E, E}, {"0", "1", "", "", ""}, "equal goes after"},
-        {{10, 20, 30, 40, 50, 5}, {5, 10, 20, 30, 40}, {"5", "0", "1", "2", "3"}, "better than all five"},
-        {{10, 20, 30, 40, 50, 45}, {10, 20, 30, 40, 45}, {"0", "1", "2", "3", "5"}, "a sixth overwrites place 5"},
-        {{10, 20, 30, 40, 50, 60}, {10, 20, 30, 40, 60}, {"0", "1", "2", "3", "5"}, "even with a worse time"},
+        {false, {30, 20}, {20, 30, E, E, E}, {"1", "0", "", "", ""}, "strictly better moves the other down"},
+        {false, {30, 30}, {30, 30, E, E, E}, {"0", "1", "", "", ""}, "equal goes after"},
+        {false, {10, 20, 30, 40, 50, 5}, {5, 10, 20, 30, 40}, {"5", "0", "1", "2", "3"}, "better than all five"},
+        {false, {10, 20, 30, 40, 50, 45}, {10, 20, 30, 40, 45}, {"0", "1", "2", "3", "5"}, "a sixth overwrites place 5"},
+        {false, {10, 20, 30, 40, 50, 60}, {10, 20, 30, 40, 60}, {"0", "1", "2", "3", "5"}, "even with a worse time"},
+        {true, {90, 100}, {100, 90, E, E, E}, {"1", "0", "", "", ""}, "counting down: more left moves the other down"},
+        {true, {90, 90}, {90, 90, E, E, E}, {"0", "1", "", "", ""}, "counting down: equal goes after"},
+        {true, {0.5f, 0, 110}, {110, 0.5f, 0, E, E}, {"2", "0", "1", "", ""}, "counting down: none left is last"},
+        {true, {110, 100, 90, 80, 70, 115}, {115, 110, 100, 90, 80}, {"5", "0", "1", "2", "3"},
+         "counting down: better than all five"},
+        {true, {110, 100, 90, 80, 70, 60}, {110, 100, 90, 80, 60}, {"0", "1", "2", "3", "5"},
+         "counting down: a sixth overwrites place 5"},
     };
     for (const Case& c : cases) {
+        PlistDictionary* timer = app->hudConfig()->dictionaryForKey("timer");
+        timer->setBool(c.countsDown, "countsDown");
+        timer->setReal(120, "countDownFrom");
         hud = nullptr;
         runHud();
+        ASSERT_EQ(hud->raceTimerCountsDown(), c.countsDown);
         for (std::size_t i = 0; i < c.arrivals.size(); ++i)
             hud->updateScoreBoardWithTime(c.arrivals[i], std::to_string(i));
         for (int p = 0; p < 5; ++p) {

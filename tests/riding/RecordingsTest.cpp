@@ -755,6 +755,72 @@ TEST_F(Recordings, WhatARideWritesIsTakenUnderEitherClock)
     }
 }
 
+// A configuration may ask for a spray, a fork and a swing arm beyond what a
+// record holds (the spray's rate per unit of wheel slip, the fork's length
+// over its picture, the swing arm's angle): what a ride writes under it is
+// still a ride, held at those bounds, and is read back with nothing refused
+// or set aside, the packets sent to the other player too.
+TEST_F(Recordings, WhatARideWritesIsTakenWhateverTheConfigurationAsks)
+{
+    RefPtr<RecordingManager> manager = made<RecordingManager>([](RecordingManager* m) { return m->init(); });
+    app->setTolvaneGameKitManager(manager);
+    for (const auto& [name, type] : app->levelGroundConfig()->dictionaryForKey("groundTypes")->entries())
+        type->dictionaryValue()->dictionaryForKey("wheelParticleEmitters")->setReal(1e5, "emissionScaleFactor");
+    useVehicle([](PlistDictionary* entry) {
+        PlistDictionary* suspension = entry->dictionaryForKey("graphics")->dictionaryForKey("dynamicSuspension");
+        suspension->setReal(1e3, "frontSuspensionSpriteDynamicScaleFactor");
+        suspension->setReal(2e9, "rearAngle");
+    });
+    LogCapture log;
+    twoPlayers(true);
+    ASSERT_NE(buildRace(), nullptr);
+    RideAutopilot pilot(RideAutopilot::Style::Fast);
+    for (int i = 0; i < 90; ++i) {
+        pilot.drive(game);
+        drawnFrame();
+    }
+    vehicle->setTrackEndPoint(CGPointMake(float(cpBodyGetPosition(vehicle->vehicleBody()).x) - 1, 0));
+    for (int i = 0; i < 30; ++i) drawnFrame();
+    ASSERT_EQ(vehicle->vehicleRaceState(), VehicleLayer::kFinished);
+    objects->saveTheVehicleCoordsToGhostRider();
+    objects->saveTheVehicleCoordsToComputerVehicle();
+    endRace();
+
+    const std::vector<uint8_t> ghostBytes = file("ghost_0_0_0");
+    ASSERT_GE(ghostBytes.size(), 100u * 60);
+    const std::size_t records = ghostBytes.size() / 60;
+    std::size_t forkAtItsBound = 0, armAtItsBound = 0, sprayAtItsBound = 0;
+    for (std::size_t i = 0; i < records; ++i) {
+        const VehicleCoords c = vehiclecoords::decode(ghostBytes.data() + i * 60);
+        forkAtItsBound += c.frontSuspensionScale == vehiclecoords::kMaxSuspensionScale;
+        armAtItsBound += c.rearSuspensionAngle == vehiclecoords::kMaxRotationDegrees;
+        sprayAtItsBound += c.particleEmitterRate == vehiclecoords::kMaxSprayRate;
+    }
+    EXPECT_EQ(forkAtItsBound, records);
+    EXPECT_EQ(armAtItsBound, records);
+    EXPECT_GT(sprayAtItsBound, 0u) << "the ride's wheels never sprayed";
+    ASSERT_GT(manager->sent.size(), 50u);
+    vehiclecoords::RideCheck stream(vehiclecoords::configuredRiderPictures());
+    for (std::size_t i = 0; i < manager->sent.size(); ++i) {
+        std::array<VehicleCoords, 2> pair;
+        std::string why;
+        EXPECT_TRUE(vehiclecoords::fromBytesExactly(manager->sent[i].data(), 120, pair.data(), 2, stream, &why))
+            << "packet " << i << ": " << why;
+    }
+
+    session()->setIsMultiPlayerActive(false);
+    ASSERT_NE(buildRace(), nullptr);
+    ComputerVehicleLayer* ghost = replayed("Ghost");
+    ComputerVehicleLayer* rival = replayed("Yellow Computer");
+    ASSERT_TRUE(ghost && rival);
+    EXPECT_EQ(ghost->playCoordCount(), ghostBytes.size() / 60);
+    EXPECT_FALSE(rival->failedToLoadVehicleData());
+    endRace();
+    for (const std::string& line : log.lines()) EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+    for (const auto& entry : fs::directory_iterator(docs))
+        EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
+}
+
 // The other player's packets are one ride: a packet is taken only when it
 // goes on from the last one taken (its time never back in its clock's
 // direction, its chassis no further on than a bike goes in the time between,
