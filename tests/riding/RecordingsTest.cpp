@@ -68,6 +68,19 @@ bool firstPacket(const std::vector<uint8_t>& bytes, std::size_t size, VehicleCoo
     return vehiclecoords::fromBytesExactly(bytes.data(), size, pair, 2, stream, why);
 }
 
+// Every packet a ride sent, read by the other player as one stream: each
+// must be taken.
+void expectEveryPacketTaken(const std::vector<std::vector<uint8_t>>& sent)
+{
+    vehiclecoords::RideCheck stream(vehiclecoords::configuredRiderPictures());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        std::array<VehicleCoords, 2> pair;
+        std::string why;
+        EXPECT_TRUE(vehiclecoords::fromBytesExactly(sent[i].data(), 120, pair.data(), 2, stream, &why))
+            << "packet " << i << ": " << why;
+    }
+}
+
 // ---- The record and its reader ------------------------------------------------
 
 TEST(VehicleCoordsFormat, FifteenLittleEndianFieldsInFileOrder)
@@ -629,13 +642,7 @@ TEST_F(Recordings, EveryPacketARideSendsIsTaken)
     for (int i = 0; i < 120; ++i) drawnFrame();
     ASSERT_EQ(vehicle->vehicleRaceState(), VehicleLayer::kFinished);
     ASSERT_GT(manager->sent.size(), 100u);
-    vehiclecoords::RideCheck stream(vehiclecoords::configuredRiderPictures());
-    for (std::size_t i = 0; i < manager->sent.size(); ++i) {
-        std::array<VehicleCoords, 2> pair;
-        std::string why;
-        EXPECT_TRUE(vehiclecoords::fromBytesExactly(manager->sent[i].data(), 120, pair.data(), 2, stream, &why))
-            << "packet " << i << ": " << why;
-    }
+    expectEveryPacketTaken(manager->sent);
     endRace();
 }
 
@@ -724,13 +731,7 @@ TEST_F(Recordings, WhatARideWritesIsTakenUnderEitherClock)
         }
         EXPECT_TRUE(fs::exists(doc("computer_1_0_0")));
         ASSERT_GT(manager->sent.size(), 50u);
-        vehiclecoords::RideCheck stream(vehiclecoords::configuredRiderPictures());
-        for (std::size_t i = 0; i < manager->sent.size(); ++i) {
-            std::array<VehicleCoords, 2> pair;
-            std::string why;
-            EXPECT_TRUE(vehiclecoords::fromBytesExactly(manager->sent[i].data(), 120, pair.data(), 2, stream, &why))
-                << "packet " << i << ": " << why;
-        }
+        expectEveryPacketTaken(manager->sent);
 
         // The next race, by one player.
         session()->setIsMultiPlayerActive(false);
@@ -800,13 +801,7 @@ TEST_F(Recordings, WhatARideWritesIsTakenWhateverTheConfigurationAsks)
     EXPECT_EQ(armAtItsBound, records);
     EXPECT_GT(sprayAtItsBound, 0u) << "the ride's wheels never sprayed";
     ASSERT_GT(manager->sent.size(), 50u);
-    vehiclecoords::RideCheck stream(vehiclecoords::configuredRiderPictures());
-    for (std::size_t i = 0; i < manager->sent.size(); ++i) {
-        std::array<VehicleCoords, 2> pair;
-        std::string why;
-        EXPECT_TRUE(vehiclecoords::fromBytesExactly(manager->sent[i].data(), 120, pair.data(), 2, stream, &why))
-            << "packet " << i << ": " << why;
-    }
+    expectEveryPacketTaken(manager->sent);
 
     session()->setIsMultiPlayerActive(false);
     ASSERT_NE(buildRace(), nullptr);
