@@ -660,6 +660,11 @@ void PeerSession::serviceDiscovery(double now)
         if (now >= nextAnnounce_) nextAnnounce_ = now + settings_.announceIntervalSeconds;
         answerNewcomer_ = false;
         lastAnswer_ = now;
+        // The kernel refuses a datagram to an empty port of this machine as
+        // it is sent: a session whose port that was goes in this pass, so a
+        // game started again is not listed beside its old session for one
+        // delivery (the newcomer was heard in this pass).
+        forgetClosedPorts();
     }
 }
 

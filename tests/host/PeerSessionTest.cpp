@@ -276,8 +276,9 @@ TEST_F(PeerSessionTest, ANewSessionFromAnotherOnesPortEndsThatOne)
 // taken is ended by the rule above, and the other's old session, whose port
 // nobody holds yet, is ended too as soon as this session's announcement to
 // that port is refused, which is at once (a session newly heard is answered
-// at once). So each game is listed once. Before, the other's old session
-// stayed listed beside its new one until its silence ran out.
+// at once, and the refusal read in the same pass). So each game is listed
+// once. Before, the other's old session stayed listed beside its new one
+// until its silence ran out, and later for one delivery.
 TEST_F(PeerSessionTest, ASessionWhosePortIsLeftEmptyHasClosed)
 {
     settings.silenceSeconds = 60;           // nothing here goes by silence
@@ -328,8 +329,16 @@ TEST_F(PeerSessionTest, ASessionWhosePortIsLeftEmptyHasClosed)
     xa->announce(701, "Xa", a->discoveryPort());
     yu->announce(801, "Yu", a->discoveryPort());
     ASSERT_TRUE(pump([&] { return ra.saw("available:701") && ra.saw("available:801"); }));
+    // Past the pause between answers to newcomers.
+    pump([] { return false; }, 0.3);
 
-    // Both killed; Yu's new session comes first, on Xa's old port.
+    // Both killed; Yu's new session comes first, on Xa's old port. Neither
+    // game is listed twice, not even for one delivery: the refusal of the
+    // answer to Yu's new session is read before the list is handed over.
+    bool listedTwice = false;
+    ra.onEvent = [&](const std::string& line) {
+        if (line == "available:802" && !ra.saw("unavailable:801")) listedTwice = true;
+    };
     xa.reset();
     yu.reset();
     Game yuAgain(free[0]);
@@ -337,7 +346,9 @@ TEST_F(PeerSessionTest, ASessionWhosePortIsLeftEmptyHasClosed)
     yuAgain.announce(802, "Yu", a->discoveryPort());
     ASSERT_TRUE(pump([&] { return ra.saw("available:802"); }));
     EXPECT_TRUE(ra.saw("unavailable:701"));
-    EXPECT_TRUE(pump([&] { return ra.saw("unavailable:801"); }, 0.5)) << "Yu's old session, its port left empty";
+    EXPECT_TRUE(ra.saw("unavailable:801")) << "Yu's old session, its port left empty";
+    EXPECT_FALSE(listedTwice) << "Yu's new session was listed beside its old one";
+    ra.onEvent = nullptr;
     EXPECT_EQ(a->peersWithConnectionState(PeerState::Available), std::vector<std::string>{"802"});
 
     // Xa's new session on Yu's old port is heard as any other.
