@@ -531,10 +531,20 @@ void PeerSession::receiveAnnouncements(double now)
         if (a->peerID == peerNumber_) continue;    // our own, through broadcast
         const std::string id = std::to_string(a->peerID);
         if (std::find(replaced_.begin(), replaced_.end(), id) != replaced_.end()) continue;
+        // A session announces from the one discovery socket it holds while
+        // open: its id heard from another address or port is another
+        // program's, which learnt it on a port of the range (or a game on
+        // this machine heard a second time, through broadcast).
+        if (auto known = known_.find(id); known != known_.end() &&
+            (known->second.address != from.sin_addr.s_addr || known->second.announcedFrom != from.sin_port)) {
+            refuse("an announcement", "its session is heard from another address and port");
+            continue;
+        }
         const bool replacedOne = forgetReplacedBy(id, from.sin_addr.s_addr, from.sin_port);
         auto it = known_.find(id);
         if (it == known_.end()) {
             Known fresh;
+            fresh.address = from.sin_addr.s_addr;
             fresh.announcedFrom = from.sin_port;
             fresh.replacedAt = replacedOne ? now : -1e9;
             if (known_.size() >= kPeerListLimit && !makeRoomFor(fresh, now)) {
@@ -552,8 +562,6 @@ void PeerSession::receiveAnnouncements(double now)
         // changed (deliver()).
         Known& k = it->second;
         k.name = a->displayName;
-        k.address = from.sin_addr.s_addr;
-        k.announcedFrom = from.sin_port;
         k.port = a->port;
         k.lastSeen = now;
         k.available = a->available;

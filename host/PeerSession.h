@@ -231,9 +231,11 @@ private:
 
     struct Known {
         std::string name;
-        uint32_t address = 0;  // network order
+        // Where it was first heard from, its discovery socket's address and
+        // port (network order): it is heard from nowhere else.
+        uint32_t address = 0;
         uint16_t port = 0;
-        uint16_t announcedFrom = 0;  // its discovery socket's port (network order)
+        uint16_t announcedFrom = 0;
         double lastSeen = 0;
         bool available = false;
         uint64_t heard = 0;  // when it was first heard, in the order of all

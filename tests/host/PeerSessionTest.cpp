@@ -271,6 +271,47 @@ TEST_F(PeerSessionTest, ANewSessionFromAnotherOnesPortEndsThatOne)
     EXPECT_EQ(listed, (std::vector<std::string>{"702", "802"}));
 }
 
+// A program on the machine hears every game's announcements on a free port
+// of the range, and so learns their ids. Sent again from its own port, a
+// real game's id saying it is unavailable took that game off the list, and
+// saying it is available at another ENet port sent a challenge to it there
+// (to nobody, here). A session is heard only from the address and port it
+// was first heard from: neither reaches the list, and the real game is
+// listed and challenged throughout.
+TEST_F(PeerSessionTest, ASessionIsHeardOnlyFromWhereItWasFirstHeard)
+{
+    settings.silenceSeconds = 60;
+    Recorder ra, rb;
+    PeerSession *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+    const std::string bID = b->peerID();
+    Sender forger;
+    auto forge = [&](bool available) {
+        host::PeerAnnouncement an;
+        an.peerID = std::stoull(bID);
+        an.sessionID = "skarvel.test";
+        an.displayName = "Bo";
+        an.port = 9;   // nobody's ENet port
+        an.available = available;
+        const auto bytes = host::encodePeerAnnouncement(an);
+        forger.send(bytes.data(), bytes.size(), a->discoveryPort());
+    };
+    // Several of Bo's own announcements go by meanwhile.
+    pump([&] {
+        forge(false);
+        return false;
+    }, 0.5);
+    EXPECT_FALSE(ra.saw("unavailable:" + bID));
+    EXPECT_EQ(a->peersWithConnectionState(PeerState::Available), std::vector<std::string>{bID});
+
+    a->connectToPeer(bID, 5);
+    EXPECT_TRUE(pump([&] {
+        forge(true);
+        return rb.saw("request:" + a->peerID());
+    })) << "the challenge went where the forged announcement said";
+    EXPECT_FALSE(ra.saw("failed:" + bID + ":" + std::to_string(host::kPeerErrorTimedOut)));
+}
+
 // Two games killed and started again together, each new session taking the
 // port of the range the other's old one held: the one whose old port is
 // taken is ended by the rule above, and the other's old session, whose port
