@@ -626,16 +626,21 @@ bool PeerSession::forgetReplacedBy(const std::string& id, uint32_t address, uint
 
 // With the list full, who may be dropped for a newcomer: a game's session
 // always announces from its discovery port, one of the range, and a game
-// starts a new session seconds apart at the quickest. A source announcing
-// from elsewhere, or one that has just announced a new session in place of
-// another, is likely a program flooding the list; a game is not dropped
-// for one.
+// starts a new session seconds apart at the quickest. On this machine its
+// word comes from 127.0.0.1, whether it binds that address or every one (a
+// datagram to 127.0.0.1 leaves from it), never from another loopback
+// address, which any program may bind, each with every port of the range.
+// A source announcing from elsewhere, from such an address, or one that has
+// just announced a new session in place of another, is likely a program
+// flooding the list; a game is not dropped for one.
 bool PeerSession::isDoubtful(const Known& k, double now) const
 {
     const unsigned port = ntohs(k.announcedFrom);
     const bool fromTheRange =
         port >= settings_.discoveryBasePort && port < unsigned(settings_.discoveryBasePort) + kDiscoveryPortCount;
-    return !fromTheRange || now - k.replacedAt < kNewSessionSeconds;
+    const uint32_t address = ntohl(k.address);
+    const bool otherLoopback = (address >> 24) == 127 && address != INADDR_LOOPBACK;
+    return !fromTheRange || otherLoopback || now - k.replacedAt < kNewSessionSeconds;
 }
 
 // A newcomer that looks like a game takes the place of the doubtful peer

@@ -130,8 +130,9 @@ inline constexpr int kPeerLimit = 4;
 // available, whatever the network brings: beyond it a new one is not heard
 // until one it has falls silent, unless it looks like a game (it announces
 // from a port of the discovery range) and one it has does not (it announces
-// from elsewhere, or has just replaced its last session with another). Each
-// address and port it hears from counts once, whatever ids it announces.
+// from elsewhere or from a loopback address other than 127.0.0.1, or has
+// just replaced its last session with another). Each address and port it
+// hears from counts once, whatever ids it announces.
 inline constexpr std::size_t kPeerListLimit = 16;
 
 // SKARVEL_PEER_PORT (the discovery range's first port) and SKARVEL_PEER_LAN

@@ -522,16 +522,22 @@ TEST_F(PeerSessionTest, AFloodFromOneSourceIsOneRacerAndEachPassIsBounded)
 // however many there are, and a game it lists keeps its place. A game heard
 // once the list is full still takes a place, from a source that does not
 // look like a game: one announcing from outside the discovery range (a
-// program's own socket), or one announcing a new session in place of its
-// last again and again (sources on other addresses of the machine, each on
-// a port of the range). Before, the list grew with every source; then a
-// game heard after the flood had filled it was never listed.
+// program's own socket), one announcing a new session in place of its last
+// again and again, or one on a loopback address no game announces from
+// (a game's word on this machine comes from 127.0.0.1; any local program
+// may bind 127.0.0.2 and up, each with every port of the range, and keep
+// its sessions). Before, the list grew with every source; then a game heard
+// after the flood had filled it was never listed, and later still it was not
+// listed while sources on other loopback addresses kept their sessions.
 TEST_F(PeerSessionTest, TheSessionListsNoMoreThanItsLimitAndAGameStillGetsIn)
 {
     settings.silenceSeconds = 60;
-    for (const bool fromTheRange : {false, true}) {
-        SCOPED_TRACE(fromTheRange ? "sources on ports of the range, each a new session each time"
-                                  : "sources on ports of their own");
+    enum class Sources { OwnPorts, RangeNewSessions, RangeSameSessions };
+    for (const Sources kind : {Sources::OwnPorts, Sources::RangeNewSessions, Sources::RangeSameSessions}) {
+        const bool fromTheRange = kind != Sources::OwnPorts;
+        SCOPED_TRACE(kind == Sources::OwnPorts           ? "sources on ports of their own"
+                     : kind == Sources::RangeNewSessions ? "sources on ports of the range, each a new session each time"
+                                                         : "sources on ports of the range, each keeping its session");
         Recorder ra, rb, rc;
         PeerSession* a = open("Ada", ra);
         PeerSession* c = open("Cy", rc);
@@ -555,7 +561,7 @@ TEST_F(PeerSessionTest, TheSessionListsNoMoreThanItsLimitAndAGameStillGetsIn)
             ++round;
             for (std::size_t i = 0; i < sources.size(); ++i) {
                 host::PeerAnnouncement an;
-                an.peerID = (fromTheRange ? round * 1000 : 1000) + i;
+                an.peerID = (kind == Sources::RangeNewSessions ? round * 1000 : 1000) + i;
                 an.sessionID = "skarvel.test";
                 an.displayName = "Source " + std::to_string(i);
                 an.port = 4000;
