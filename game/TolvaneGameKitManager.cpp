@@ -211,6 +211,10 @@ void TolvaneGameKitManager::receiveData(const uint8_t* data, std::size_t size, c
         if (sessionDelegate_) sessionDelegate_->recievedData(m->positions, peerpacket::kPositionPayloadSize, 3);
         break;
     case peerpacket::kFinishedRace:
+        // Sent once, as the other player crosses the line: a repeat would
+        // take another place on the board (and draw every name again).
+        if (challengerFinishTaken_) return (void)drop("a second finish from the other player");
+        challengerFinishTaken_ = true;
         if (hudDelegate_) hudDelegate_->updateScoreBoardWithTime(m->trackTime, shownName(m->userName));
         break;
     case peerpacket::kPlayer2Crashed:
@@ -308,6 +312,7 @@ void TolvaneGameKitManager::endTheSession()
     raceStarted_ = false;
     raceChoiceSent_ = false;
     raceChoiceTaken_ = false;
+    challengerFinishTaken_ = false;
     heldStart_ = heldResume_ = false;
 }
 
@@ -336,7 +341,7 @@ void TolvaneGameKitManager::peerDidChangeState(host::PeerSession* session, const
     // Read first: the lobby may end the session from inside the call below.
     const bool started = raceStarted_;
     // A new challenge: its race is still to be chosen.
-    if (state == host::PeerState::Connected) raceChoiceSent_ = raceChoiceTaken_ = false;
+    if (state == host::PeerState::Connected) raceChoiceSent_ = raceChoiceTaken_ = challengerFinishTaken_ = false;
     TolvaneGameKitManagerBaseClass::peerDidChangeState(session, peerID, state);
     // Once the lights have started the race goes on alone. Before that
     // (choosing, loading, or waiting for the other to load, which the other

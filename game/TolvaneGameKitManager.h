@@ -81,6 +81,8 @@ private:
     // This challenge's race choice: sent (host), taken and loading (joiner).
     bool raceChoiceSent_ = false;
     bool raceChoiceTaken_ = false;
+    // The other player's finish, which comes once a race, was taken.
+    bool challengerFinishTaken_ = false;
     // The other player's start (with its music) and resume, held while a
     // scene is over the race.
     bool heldStart_ = false;

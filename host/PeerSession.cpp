@@ -531,10 +531,20 @@ void PeerSession::receiveAnnouncements(double now)
         if (a->peerID == peerNumber_) continue;    // our own, through broadcast
         const std::string id = std::to_string(a->peerID);
         if (std::find(replaced_.begin(), replaced_.end(), id) != replaced_.end()) continue;
+        // A session announces from the one discovery socket it holds while
+        // open: its id heard from another address or port is another
+        // program's, which learnt it on a port of the range (or a game on
+        // this machine heard a second time, through broadcast).
+        if (auto known = known_.find(id); known != known_.end() &&
+            (known->second.address != from.sin_addr.s_addr || known->second.announcedFrom != from.sin_port)) {
+            refuse("an announcement", "its session is heard from another address and port");
+            continue;
+        }
         const bool replacedOne = forgetReplacedBy(id, from.sin_addr.s_addr, from.sin_port);
         auto it = known_.find(id);
         if (it == known_.end()) {
             Known fresh;
+            fresh.address = from.sin_addr.s_addr;
             fresh.announcedFrom = from.sin_port;
             fresh.replacedAt = replacedOne ? now : -1e9;
             if (known_.size() >= kPeerListLimit && !makeRoomFor(fresh, now)) {
@@ -552,8 +562,6 @@ void PeerSession::receiveAnnouncements(double now)
         // changed (deliver()).
         Known& k = it->second;
         k.name = a->displayName;
-        k.address = from.sin_addr.s_addr;
-        k.announcedFrom = from.sin_port;
         k.port = a->port;
         k.lastSeen = now;
         k.available = a->available;
@@ -618,16 +626,21 @@ bool PeerSession::forgetReplacedBy(const std::string& id, uint32_t address, uint
 
 // With the list full, who may be dropped for a newcomer: a game's session
 // always announces from its discovery port, one of the range, and a game
-// starts a new session seconds apart at the quickest. A source announcing
-// from elsewhere, or one that has just announced a new session in place of
-// another, is likely a program flooding the list; a game is not dropped
-// for one.
+// starts a new session seconds apart at the quickest. On this machine its
+// word comes from 127.0.0.1, whether it binds that address or every one (a
+// datagram to 127.0.0.1 leaves from it), never from another loopback
+// address, which any program may bind, each with every port of the range.
+// A source announcing from elsewhere, from such an address, or one that has
+// just announced a new session in place of another, is likely a program
+// flooding the list; a game is not dropped for one.
 bool PeerSession::isDoubtful(const Known& k, double now) const
 {
     const unsigned port = ntohs(k.announcedFrom);
     const bool fromTheRange =
         port >= settings_.discoveryBasePort && port < unsigned(settings_.discoveryBasePort) + kDiscoveryPortCount;
-    return !fromTheRange || now - k.replacedAt < kNewSessionSeconds;
+    const uint32_t address = ntohl(k.address);
+    const bool otherLoopback = (address >> 24) == 127 && address != INADDR_LOOPBACK;
+    return !fromTheRange || otherLoopback || now - k.replacedAt < kNewSessionSeconds;
 }
 
 // A newcomer that looks like a game takes the place of the doubtful peer
@@ -660,6 +673,11 @@ void PeerSession::serviceDiscovery(double now)
         if (now >= nextAnnounce_) nextAnnounce_ = now + settings_.announceIntervalSeconds;
         answerNewcomer_ = false;
         lastAnswer_ = now;
+        // The kernel refuses a datagram to an empty port of this machine as
+        // it is sent: a session whose port that was goes in this pass, so a
+        // game started again is not listed beside its old session for one
+        // delivery (the newcomer was heard in this pass).
+        forgetClosedPorts();
     }
 }
 

@@ -130,8 +130,9 @@ inline constexpr int kPeerLimit = 4;
 // available, whatever the network brings: beyond it a new one is not heard
 // until one it has falls silent, unless it looks like a game (it announces
 // from a port of the discovery range) and one it has does not (it announces
-// from elsewhere, or has just replaced its last session with another). Each
-// address and port it hears from counts once, whatever ids it announces.
+// from elsewhere or from a loopback address other than 127.0.0.1, or has
+// just replaced its last session with another). Each address and port it
+// hears from counts once, whatever ids it announces.
 inline constexpr std::size_t kPeerListLimit = 16;
 
 // SKARVEL_PEER_PORT (the discovery range's first port) and SKARVEL_PEER_LAN
@@ -231,9 +232,11 @@ private:
 
     struct Known {
         std::string name;
-        uint32_t address = 0;  // network order
+        // Where it was first heard from, its discovery socket's address and
+        // port (network order): it is heard from nowhere else.
+        uint32_t address = 0;
         uint16_t port = 0;
-        uint16_t announcedFrom = 0;  // its discovery socket's port (network order)
+        uint16_t announcedFrom = 0;
         double lastSeen = 0;
         bool available = false;
         uint64_t heard = 0;  // when it was first heard, in the order of all

@@ -146,12 +146,17 @@ int PickerView::rowAtLocalY(float y) const
     return row >= 0 && row < rows_ ? row : -1;
 }
 
+// The middle of what shows of the row: one the picker's edge cuts is
+// touched on its visible part, as a finger would (its own middle may lie on
+// the edge, or past it, where a touch misses the picker).
 bool PickerView::windowPointOfRow(int row, CGPoint& out) const
 {
     if (row < 0 || row >= rows_) return false;
-    const float y = frame_.size.height / 2 + row * rowHeight() - offset_;
-    if (y < 0 || y > frame_.size.height) return false;
-    out = localToWindow(CGPointMake(frame_.size.width / 2, y));
+    const float middle = frame_.size.height / 2 + row * rowHeight() - offset_;
+    const float top = std::max(0.0f, middle - rowHeight() / 2);
+    const float bottom = std::min(frame_.size.height, middle + rowHeight() / 2);
+    if (bottom - top < 1) return false;
+    out = localToWindow(CGPointMake(frame_.size.width / 2, (top + bottom) / 2));
     return true;
 }
 

@@ -88,8 +88,9 @@ public:
     // when several have it), and the row; nullptr when none has it.
     static PickerView* visiblePickerWithRow(const std::string& title, int& row);
 
-    // Where a row's centre is on the window (window pixels); false when the
-    // row does not exist or lies outside the picker's band now.
+    // Where to touch a row on the window (window pixels): the middle of the
+    // part of it the picker shows; false when the row does not exist or none
+    // of it shows now.
     bool windowPointOfRow(int row, CGPoint& out) const;
 
     bool containsWindowPoint(CGPoint point, CGSize window, float scale) const override;

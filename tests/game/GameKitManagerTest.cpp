@@ -704,6 +704,40 @@ TEST_F(GameKitManagerTest, ReceivedPacketsAreCheckedBeforeTheyAct)
     setLogHook(nullptr);
 }
 
+// The other player crosses the line once a race, and says so once: a finish
+// heard again in the same challenge is dropped with one line. Before, each
+// one took a place on the score board, all five names drawn again as new
+// text; a connected peer repeating it held every frame of the race to dozens
+// of milliseconds and filled the board with its name.
+TEST_F(GameKitManagerTest, TheOtherPlayerFinishesOncePerChallenge)
+{
+    LogCapture log;
+    auto finish = [&](double t, const std::string& name) {
+        return packet(8, plist([&](PlistDictionary* d) {
+            d->setReal(t, "trackTime");
+            d->setString(name, "userName");
+        }));
+    };
+    Manager* m = manager(false);
+    Race race;
+    m->setTolvaneGameKitManagerHudDelegate(&race);
+    m->setIsMultiPlayerActive(true);
+    m->setIsJoiningGame(true);
+    m->peerDidChangeState(nullptr, "7", host::PeerState::Connected);
+    for (const auto& p : {finish(12.5, "Bo"), finish(11, "Bo"), finish(10, "Eve"), finish(12.5, "Bo")})
+        m->receiveData(p.data(), p.size(), "7", nullptr);
+    EXPECT_EQ(race.log, std::vector<std::string>{"score 125 Bo"});
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "peer packet dropped: a second finish from the other player"), 1);
+
+    // The next challenge's race has its own.
+    m->peerDidChangeState(nullptr, "7", host::PeerState::Connected);
+    const auto again = finish(9, "Bo");
+    m->receiveData(again.data(), again.size(), "7", nullptr);
+    EXPECT_EQ(race.log, (std::vector<std::string>{"score 125 Bo", "score 90 Bo"}));
+    m->setTolvaneGameKitManagerHudDelegate(nullptr);
+}
+
 }  // namespace
 
 namespace {

@@ -271,13 +271,55 @@ TEST_F(PeerSessionTest, ANewSessionFromAnotherOnesPortEndsThatOne)
     EXPECT_EQ(listed, (std::vector<std::string>{"702", "802"}));
 }
 
+// A program on the machine hears every game's announcements on a free port
+// of the range, and so learns their ids. Sent again from its own port, a
+// real game's id saying it is unavailable took that game off the list, and
+// saying it is available at another ENet port sent a challenge to it there
+// (to nobody, here). A session is heard only from the address and port it
+// was first heard from: neither reaches the list, and the real game is
+// listed and challenged throughout.
+TEST_F(PeerSessionTest, ASessionIsHeardOnlyFromWhereItWasFirstHeard)
+{
+    settings.silenceSeconds = 60;
+    Recorder ra, rb;
+    PeerSession *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+    const std::string bID = b->peerID();
+    Sender forger;
+    auto forge = [&](bool available) {
+        host::PeerAnnouncement an;
+        an.peerID = std::stoull(bID);
+        an.sessionID = "skarvel.test";
+        an.displayName = "Bo";
+        an.port = 9;   // nobody's ENet port
+        an.available = available;
+        const auto bytes = host::encodePeerAnnouncement(an);
+        forger.send(bytes.data(), bytes.size(), a->discoveryPort());
+    };
+    // Several of Bo's own announcements go by meanwhile.
+    pump([&] {
+        forge(false);
+        return false;
+    }, 0.5);
+    EXPECT_FALSE(ra.saw("unavailable:" + bID));
+    EXPECT_EQ(a->peersWithConnectionState(PeerState::Available), std::vector<std::string>{bID});
+
+    a->connectToPeer(bID, 5);
+    EXPECT_TRUE(pump([&] {
+        forge(true);
+        return rb.saw("request:" + a->peerID());
+    })) << "the challenge went where the forged announcement said";
+    EXPECT_FALSE(ra.saw("failed:" + bID + ":" + std::to_string(host::kPeerErrorTimedOut)));
+}
+
 // Two games killed and started again together, each new session taking the
 // port of the range the other's old one held: the one whose old port is
 // taken is ended by the rule above, and the other's old session, whose port
 // nobody holds yet, is ended too as soon as this session's announcement to
 // that port is refused, which is at once (a session newly heard is answered
-// at once). So each game is listed once. Before, the other's old session
-// stayed listed beside its new one until its silence ran out.
+// at once, and the refusal read in the same pass). So each game is listed
+// once. Before, the other's old session stayed listed beside its new one
+// until its silence ran out, and later for one delivery.
 TEST_F(PeerSessionTest, ASessionWhosePortIsLeftEmptyHasClosed)
 {
     settings.silenceSeconds = 60;           // nothing here goes by silence
@@ -328,8 +370,16 @@ TEST_F(PeerSessionTest, ASessionWhosePortIsLeftEmptyHasClosed)
     xa->announce(701, "Xa", a->discoveryPort());
     yu->announce(801, "Yu", a->discoveryPort());
     ASSERT_TRUE(pump([&] { return ra.saw("available:701") && ra.saw("available:801"); }));
+    // Past the pause between answers to newcomers.
+    pump([] { return false; }, 0.3);
 
-    // Both killed; Yu's new session comes first, on Xa's old port.
+    // Both killed; Yu's new session comes first, on Xa's old port. Neither
+    // game is listed twice, not even for one delivery: the refusal of the
+    // answer to Yu's new session is read before the list is handed over.
+    bool listedTwice = false;
+    ra.onEvent = [&](const std::string& line) {
+        if (line == "available:802" && !ra.saw("unavailable:801")) listedTwice = true;
+    };
     xa.reset();
     yu.reset();
     Game yuAgain(free[0]);
@@ -337,7 +387,9 @@ TEST_F(PeerSessionTest, ASessionWhosePortIsLeftEmptyHasClosed)
     yuAgain.announce(802, "Yu", a->discoveryPort());
     ASSERT_TRUE(pump([&] { return ra.saw("available:802"); }));
     EXPECT_TRUE(ra.saw("unavailable:701"));
-    EXPECT_TRUE(pump([&] { return ra.saw("unavailable:801"); }, 0.5)) << "Yu's old session, its port left empty";
+    EXPECT_TRUE(ra.saw("unavailable:801")) << "Yu's old session, its port left empty";
+    EXPECT_FALSE(listedTwice) << "Yu's new session was listed beside its old one";
+    ra.onEvent = nullptr;
     EXPECT_EQ(a->peersWithConnectionState(PeerState::Available), std::vector<std::string>{"802"});
 
     // Xa's new session on Yu's old port is heard as any other.
@@ -470,16 +522,22 @@ TEST_F(PeerSessionTest, AFloodFromOneSourceIsOneRacerAndEachPassIsBounded)
 // however many there are, and a game it lists keeps its place. A game heard
 // once the list is full still takes a place, from a source that does not
 // look like a game: one announcing from outside the discovery range (a
-// program's own socket), or one announcing a new session in place of its
-// last again and again (sources on other addresses of the machine, each on
-// a port of the range). Before, the list grew with every source; then a
-// game heard after the flood had filled it was never listed.
+// program's own socket), one announcing a new session in place of its last
+// again and again, or one on a loopback address no game announces from
+// (a game's word on this machine comes from 127.0.0.1; any local program
+// may bind 127.0.0.2 and up, each with every port of the range, and keep
+// its sessions). Before, the list grew with every source; then a game heard
+// after the flood had filled it was never listed, and later still it was not
+// listed while sources on other loopback addresses kept their sessions.
 TEST_F(PeerSessionTest, TheSessionListsNoMoreThanItsLimitAndAGameStillGetsIn)
 {
     settings.silenceSeconds = 60;
-    for (const bool fromTheRange : {false, true}) {
-        SCOPED_TRACE(fromTheRange ? "sources on ports of the range, each a new session each time"
-                                  : "sources on ports of their own");
+    enum class Sources { OwnPorts, RangeNewSessions, RangeSameSessions };
+    for (const Sources kind : {Sources::OwnPorts, Sources::RangeNewSessions, Sources::RangeSameSessions}) {
+        const bool fromTheRange = kind != Sources::OwnPorts;
+        SCOPED_TRACE(kind == Sources::OwnPorts           ? "sources on ports of their own"
+                     : kind == Sources::RangeNewSessions ? "sources on ports of the range, each a new session each time"
+                                                         : "sources on ports of the range, each keeping its session");
         Recorder ra, rb, rc;
         PeerSession* a = open("Ada", ra);
         PeerSession* c = open("Cy", rc);
@@ -503,7 +561,7 @@ TEST_F(PeerSessionTest, TheSessionListsNoMoreThanItsLimitAndAGameStillGetsIn)
             ++round;
             for (std::size_t i = 0; i < sources.size(); ++i) {
                 host::PeerAnnouncement an;
-                an.peerID = (fromTheRange ? round * 1000 : 1000) + i;
+                an.peerID = (kind == Sources::RangeNewSessions ? round * 1000 : 1000) + i;
                 an.sessionID = "skarvel.test";
                 an.displayName = "Source " + std::to_string(i);
                 an.port = 4000;
