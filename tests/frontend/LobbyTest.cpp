@@ -3,6 +3,7 @@
 // keeps a real loopback session on a port range of the test's own.
 
 #include "AlertView.h"
+#include "AnnouncingSocket.h"
 #include "FrontEndSupport.h"
 #include "FrontendSupport.h"
 #include "EncryptedFileManager.h"
@@ -21,12 +22,10 @@
 #include "TolvaneGameKitManager.h"
 #include "WexoPanelScene.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const auto& [id, fd] : senders) ::close(fd);
+        senders.clear();
         host::AlertView::reset();
         // Left as a player leaves it, before the application goes.
         director()->replaceScene(CCScene::node<CCScene>());
@@ -72,23 +71,12 @@ protected:
     {
         host::PeerSession* session = manager()->mSession();
         ASSERT_NE(session, nullptr);
-        host::PeerAnnouncement a;
-        a.peerID = peerID;
-        a.sessionID = session->sessionID();
-        a.displayName = name;
-        a.port = 4000;
-        a.available = true;
-        const auto bytes = host::encodePeerAnnouncement(a);
-        auto [it, made] = senders.try_emplace(peerID, -1);
-        if (made) it->second = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(session->discoveryPort());
-        ::sendto(it->second, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        auto& from = senders[peerID];
+        if (!from) from = std::make_unique<AnnouncingSocket>();
+        from->announce(gameAnnouncement(peerID, name, session->sessionID()), session->discoveryPort());
     }
 
-    std::map<uint64_t, int> senders;
+    std::map<uint64_t, std::unique_ptr<AnnouncingSocket>> senders;
 };
 
 // A joiner told a custom race whose track did not come, does not read, or
@@ -438,22 +426,13 @@ TEST_F(Lobby, AFloodOfAnnouncementsIsOneRowAndTheRealRacerIsStillChallenged)
     ASSERT_GE(rowOf("Bo"), 0);
     ASSERT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
 
-    const int flood = ::socket(AF_INET, SOCK_DGRAM, 0);
+    AnnouncingSocket flood;
     uint64_t next = 7000000;
     auto burst = [&] {
         for (int i = 0; i < 200; ++i) {
-            host::PeerAnnouncement a;
-            a.peerID = ++next;
-            a.sessionID = session->sessionID();
-            a.displayName = "Fake " + std::to_string(next);
-            a.port = 4000;
-            a.available = true;
-            const auto bytes = host::encodePeerAnnouncement(a);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            to.sin_port = htons(session->discoveryPort());
-            ::sendto(flood, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            ++next;
+            flood.announce(gameAnnouncement(next, "Fake " + std::to_string(next), session->sessionID()),
+                           session->discoveryPort());
         }
     };
     const CCTexture2D* text = l->selectChallengerMessage().main->texture();
@@ -482,7 +461,6 @@ TEST_F(Lobby, AFloodOfAnnouncementsIsOneRowAndTheRealRacerIsStillChallenged)
         frames(1);
     }
     EXPECT_EQ(asked.requests, std::vector<std::string>{session->peerID()});
-    ::close(flood);
     manager()->cancelConnectToPeer(bo->peerID());
     bo->setDelegate(nullptr);
     bo->close();

@@ -1,6 +1,7 @@
 // Two (or three) peer sessions in this process on loopback, serviced by the
 // main run loop. Every wait is bounded; nothing leaves 127.0.0.1.
 
+#include "AnnouncingSocket.h"
 #include "LeakCheckedTest.h"
 #include "RunLoopPump.h"
 #include "PeerSession.h"
@@ -117,20 +118,6 @@ protected:
     std::vector<RefPtr<PeerSession>> sessions;
 };
 
-// A plain UDP socket standing in for another program (or a forged peer).
-struct Sender {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ~Sender() { ::close(fd); }
-    void send(const uint8_t* data, std::size_t size, uint16_t port) const
-    {
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(port);
-        ::sendto(fd, data, size, 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    }
-};
-
 TEST_F(PeerSessionTest, FindEachOtherAndGoUnavailable)
 {
     Recorder ra, rb;
@@ -166,13 +153,8 @@ TEST_F(PeerSessionTest, SilenceMakesAPeerUnavailableAndForeignAnnouncementsAreIg
     Recorder ra;
     PeerSession* a = open("Ada", ra);
     ASSERT_TRUE(a);
-    Sender udp;
-    host::PeerAnnouncement good;
-    good.peerID = 777;
-    good.sessionID = "skarvel.test";
-    good.displayName = "Zoë";
-    good.port = 4000;
-    good.available = true;
+    AnnouncingSocket udp;
+    const host::PeerAnnouncement good = gameAnnouncement(777, "Zoë");
 
     auto mutate = [&](std::function<void(std::array<uint8_t, host::kAnnouncementSize>&)> change) {
         auto bytes = host::encodePeerAnnouncement(good);
@@ -214,8 +196,7 @@ TEST_F(PeerSessionTest, SilenceMakesAPeerUnavailableAndForeignAnnouncementsAreIg
         EXPECT_FALSE(host::decodePeerAnnouncement(bad[i].data(), bad[i].size())) << "case " << i;
     }
     for (const auto& bytes : bad) udp.send(bytes.data(), bytes.size(), a->discoveryPort());
-    const auto goodBytes = host::encodePeerAnnouncement(good);
-    udp.send(goodBytes.data(), goodBytes.size(), a->discoveryPort());
+    udp.announce(good, a->discoveryPort());
     ASSERT_TRUE(pump([&] { return ra.saw("available:777"); }));
     EXPECT_EQ(ra.log, std::vector<std::string>{"available:777"});
     EXPECT_EQ(a->displayNameForPeer("777"), "Zoë");
@@ -237,16 +218,11 @@ TEST_F(PeerSessionTest, ANewSessionFromAnotherOnesPortEndsThatOne)
     Recorder ra;
     PeerSession* a = open("Ada", ra);
     ASSERT_TRUE(a);
-    Sender bo, cy;   // one port each, as each game has
-    auto send = [&](const Sender& from, uint64_t id, const std::string& name) {
-        host::PeerAnnouncement an;
-        an.peerID = id;
-        an.sessionID = "skarvel.test";
-        an.displayName = name;
+    AnnouncingSocket bo, cy;   // one port each, as each game has
+    auto send = [&](const AnnouncingSocket& from, uint64_t id, const std::string& name) {
+        host::PeerAnnouncement an = gameAnnouncement(id, name);
         an.port = uint16_t(4000 + id % 100);
-        an.available = true;
-        const auto bytes = host::encodePeerAnnouncement(an);
-        from.send(bytes.data(), bytes.size(), a->discoveryPort());
+        from.announce(an, a->discoveryPort());
     };
     send(bo, 701, "Bo");
     send(cy, 801, "Cy");
@@ -285,16 +261,12 @@ TEST_F(PeerSessionTest, ASessionIsHeardOnlyFromWhereItWasFirstHeard)
     PeerSession *a = nullptr, *b = nullptr;
     ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
     const std::string bID = b->peerID();
-    Sender forger;
+    AnnouncingSocket forger;
     auto forge = [&](bool available) {
-        host::PeerAnnouncement an;
-        an.peerID = std::stoull(bID);
-        an.sessionID = "skarvel.test";
-        an.displayName = "Bo";
+        host::PeerAnnouncement an = gameAnnouncement(std::stoull(bID), "Bo");
         an.port = 9;   // nobody's ENet port
         an.available = available;
-        const auto bytes = host::encodePeerAnnouncement(an);
-        forger.send(bytes.data(), bytes.size(), a->discoveryPort());
+        forger.announce(an, a->discoveryPort());
     };
     // Several of Bo's own announcements go by meanwhile.
     pump([&] {
@@ -328,47 +300,16 @@ TEST_F(PeerSessionTest, ASessionWhosePortIsLeftEmptyHasClosed)
     PeerSession* a = open("Ada", ra);
     ASSERT_TRUE(a);
     a->setAvailable(true);
-    // A game's discovery socket, on a port of the range.
-    struct Game {
-        int fd = -1;
-        uint16_t port = 0;
-        explicit Game(uint16_t p) : port(p)
-        {
-            fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in sa{};
-            sa.sin_family = AF_INET;
-            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            sa.sin_port = htons(port);
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-                ::close(fd);
-                fd = -1;
-            }
-        }
-        ~Game() { if (fd >= 0) ::close(fd); }
-        void announce(uint64_t id, const std::string& name, uint16_t to) const
-        {
-            host::PeerAnnouncement an;
-            an.peerID = id;
-            an.sessionID = "skarvel.test";
-            an.displayName = name;
-            an.port = 4000;
-            an.available = true;
-            const auto bytes = host::encodePeerAnnouncement(an);
-            sockaddr_in sa{};
-            sa.sin_family = AF_INET;
-            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            sa.sin_port = htons(to);
-            ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        }
-    };
+    // Games' discovery sockets, on ports of the range.
+    using Game = AnnouncingSocket;
     std::vector<uint16_t> free;
     for (int i = 0; i < host::kDiscoveryPortCount; ++i)
         if (settings.discoveryBasePort + i != a->discoveryPort()) free.push_back(uint16_t(settings.discoveryBasePort + i));
     auto xa = std::make_unique<Game>(free[0]);
     auto yu = std::make_unique<Game>(free[1]);
-    ASSERT_TRUE(xa->fd >= 0 && yu->fd >= 0);
-    xa->announce(701, "Xa", a->discoveryPort());
-    yu->announce(801, "Yu", a->discoveryPort());
+    ASSERT_TRUE(xa->bound() && yu->bound());
+    xa->announce(gameAnnouncement(701, "Xa"), a->discoveryPort());
+    yu->announce(gameAnnouncement(801, "Yu"), a->discoveryPort());
     ASSERT_TRUE(pump([&] { return ra.saw("available:701") && ra.saw("available:801"); }));
     // Past the pause between answers to newcomers.
     pump([] { return false; }, 0.3);
@@ -383,8 +324,8 @@ TEST_F(PeerSessionTest, ASessionWhosePortIsLeftEmptyHasClosed)
     xa.reset();
     yu.reset();
     Game yuAgain(free[0]);
-    ASSERT_TRUE(yuAgain.fd >= 0);
-    yuAgain.announce(802, "Yu", a->discoveryPort());
+    ASSERT_TRUE(yuAgain.bound());
+    yuAgain.announce(gameAnnouncement(802, "Yu"), a->discoveryPort());
     ASSERT_TRUE(pump([&] { return ra.saw("available:802"); }));
     EXPECT_TRUE(ra.saw("unavailable:701"));
     EXPECT_TRUE(ra.saw("unavailable:801")) << "Yu's old session, its port left empty";
@@ -394,8 +335,8 @@ TEST_F(PeerSessionTest, ASessionWhosePortIsLeftEmptyHasClosed)
 
     // Xa's new session on Yu's old port is heard as any other.
     Game xaAgain(free[1]);
-    ASSERT_TRUE(xaAgain.fd >= 0);
-    xaAgain.announce(702, "Xa", a->discoveryPort());
+    ASSERT_TRUE(xaAgain.bound());
+    xaAgain.announce(gameAnnouncement(702, "Xa"), a->discoveryPort());
     ASSERT_TRUE(pump([&] { return ra.saw("available:702"); }));
     pump([] { return false; }, 0.2);
     auto listed = a->peersWithConnectionState(PeerState::Available);
@@ -417,23 +358,17 @@ TEST_F(PeerSessionTest, EveryGameOfTheRangeHearsUsAroundEmptyPorts)
     for (int i = 0; i < host::kDiscoveryPortCount; ++i)
         if (settings.discoveryBasePort + i != a->discoveryPort()) free.push_back(uint16_t(settings.discoveryBasePort + i));
     // Games on every second free port, each after an empty one.
-    std::vector<int> games;
+    std::vector<std::unique_ptr<AnnouncingSocket>> games;
     for (std::size_t i = 1; i < free.size(); i += 2) {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(free[i]);
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-        games.push_back(fd);
+        games.push_back(std::make_unique<AnnouncingSocket>(free[i]));
+        ASSERT_TRUE(games.back()->bound());
     }
     pump([] { return false; }, 1.0);   // about ten announcements
-    for (int fd : games) {
+    for (const auto& game : games) {
         int heard = 0;
         uint8_t buffer[256];
-        while (::recv(fd, buffer, sizeof buffer, 0) == ssize_t(host::kAnnouncementSize)) ++heard;
+        while (::recv(game->fd(), buffer, sizeof buffer, MSG_DONTWAIT) == ssize_t(host::kAnnouncementSize)) ++heard;
         EXPECT_GE(heard, 5);
-        ::close(fd);
     }
 }
 
@@ -453,18 +388,12 @@ TEST_F(PeerSessionTest, AFloodFromOneSourceIsOneRacerAndEachPassIsBounded)
     PeerSession *a = nullptr, *b = nullptr;
     ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
     const std::string bID = b->peerID();
-    Sender flood;
+    AnnouncingSocket flood;
     uint64_t next = 1000000;
     auto burst = [&](int count) {
         for (int i = 0; i < count; ++i) {
-            host::PeerAnnouncement an;
-            an.peerID = ++next;
-            an.sessionID = "skarvel.test";
-            an.displayName = "Fake " + std::to_string(next);
-            an.port = 4000;
-            an.available = true;
-            const auto bytes = host::encodePeerAnnouncement(an);
-            flood.send(bytes.data(), bytes.size(), a->discoveryPort());
+            ++next;
+            flood.announce(gameAnnouncement(next, "Fake " + std::to_string(next)), a->discoveryPort());
         }
     };
     // What the delegate was told is listed now.
@@ -546,28 +475,23 @@ TEST_F(PeerSessionTest, TheSessionListsNoMoreThanItsLimitAndAGameStillGetsIn)
         c->setAvailable(true);
         ASSERT_TRUE(pump([&] { return ra.saw("available:" + c->peerID()); }));
 
-        std::vector<std::unique_ptr<Sender>> sources;
+        std::vector<std::unique_ptr<AnnouncingSocket>> sources;
         for (std::size_t i = 0; i < 3 * host::kPeerListLimit; ++i) {
-            sources.push_back(std::make_unique<Sender>());
-            if (!fromTheRange) continue;
-            sockaddr_in sa{};
-            sa.sin_family = AF_INET;
-            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 0x100 + uint32_t(i) + 1);   // 127.0.1.x
-            sa.sin_port = htons(uint16_t(settings.discoveryBasePort + host::kDiscoveryPortCount - 1));
-            ASSERT_EQ(::bind(sources.back()->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+            if (!fromTheRange) {
+                sources.push_back(std::make_unique<AnnouncingSocket>());
+                continue;
+            }
+            sources.push_back(std::make_unique<AnnouncingSocket>(
+                uint16_t(settings.discoveryBasePort + host::kDiscoveryPortCount - 1),
+                INADDR_LOOPBACK + 0x100 + uint32_t(i) + 1));   // 127.0.1.x
+            ASSERT_TRUE(sources.back()->bound());
         }
         uint64_t round = 0;
         auto announceAll = [&] {
             ++round;
             for (std::size_t i = 0; i < sources.size(); ++i) {
-                host::PeerAnnouncement an;
-                an.peerID = (kind == Sources::RangeNewSessions ? round * 1000 : 1000) + i;
-                an.sessionID = "skarvel.test";
-                an.displayName = "Source " + std::to_string(i);
-                an.port = 4000;
-                an.available = true;
-                const auto bytes = host::encodePeerAnnouncement(an);
-                sources[i]->send(bytes.data(), bytes.size(), a->discoveryPort());
+                const uint64_t id = (kind == Sources::RangeNewSessions ? round * 1000 : 1000) + i;
+                sources[i]->announce(gameAnnouncement(id, "Source " + std::to_string(i)), a->discoveryPort());
             }
         };
         for (int i = 0; i < 5; ++i) {
