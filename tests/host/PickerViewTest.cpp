@@ -142,30 +142,32 @@ TEST_F(PickerViewTest, DragSnapsTapSelectsAndTheViewNeverSeesEither)
 }
 
 // A row that the picker's edge cuts is tapped on the part that shows, as a
-// finger would, and the tap selects it, at either edge. Before, the third row of the lobby's list, its middle on the
-// picker's lower edge (the window's), was given a point on that edge, a
-// tap there missed the picker, and the script went on with the row picked
-// before.
+// finger would, and the tap selects it, at either edge. Before, the third
+// row of the lobby's list, its middle on the picker's lower edge (the
+// window's), was given a point on that edge, a tap there missed the
+// picker, and the script went on with the row picked before.
 TEST_F(PickerViewTest, ARowTheEdgeCutsIsTappedWhereItShows)
 {
     rows.titles = {"Ada", "Bo", "Cy", "Di"};
     picker->reloadAllComponents();
-    CGPoint at = CGPointZero;
-    ASSERT_TRUE(picker->windowPointOfRow(2, at));
-    EXPECT_GT(at.y, 300);
-    EXPECT_LT(at.y, 320);
-    window(TouchPhase::Began, at);
-    window(TouchPhase::Ended, at);
-    settle();
-    EXPECT_EQ(picker->selectedRowInComponent(0), 2);
-    // Now the first row is cut by the upper edge.
-    ASSERT_TRUE(picker->windowPointOfRow(0, at));
-    EXPECT_GT(at.y, 160);
-    EXPECT_LT(at.y, 180);
-    window(TouchPhase::Began, at);
-    window(TouchPhase::Ended, at);
-    settle();
-    EXPECT_EQ(picker->selectedRowInComponent(0), 0);
+    struct Case {
+        const char* edge;
+        int row;
+        float above, below;   // where on the window the point must lie
+    };
+    // The third row is cut by the lower edge; once it is picked, the first
+    // by the upper one.
+    for (const Case& c : {Case{"lower", 2, 300, 320}, Case{"upper", 0, 160, 180}}) {
+        SCOPED_TRACE(c.edge);
+        CGPoint at = CGPointZero;
+        ASSERT_TRUE(picker->windowPointOfRow(c.row, at));
+        EXPECT_GT(at.y, c.above);
+        EXPECT_LT(at.y, c.below);
+        window(TouchPhase::Began, at);
+        window(TouchPhase::Ended, at);
+        settle();
+        EXPECT_EQ(picker->selectedRowInComponent(0), c.row);
+    }
 }
 
 TEST_F(PickerViewTest, VisiblePickerIsFoundByRowTitle)

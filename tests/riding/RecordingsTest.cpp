@@ -384,6 +384,28 @@ protected:
         timer->setBool(countsDown, "countsDown");
         timer->setReal(120, "countDownFrom");
     }
+    // A ride of a second and a half with the autopilot, then past the
+    // finish, saved as the ghost and the rival.
+    void rideToTheFinishAndSave()
+    {
+        RideAutopilot pilot(RideAutopilot::Style::Fast);
+        for (int i = 0; i < 90; ++i) {
+            pilot.drive(game);
+            drawnFrame();
+        }
+        vehicle->setTrackEndPoint(CGPointMake(float(cpBodyGetPosition(vehicle->vehicleBody()).x) - 1, 0));
+        for (int i = 0; i < 30; ++i) drawnFrame();
+        ASSERT_EQ(vehicle->vehicleRaceState(), VehicleLayer::kFinished);
+        objects->saveTheVehicleCoordsToGhostRider();
+        objects->saveTheVehicleCoordsToComputerVehicle();
+        endRace();
+    }
+    void expectNothingRefusedOrSetAside(const LogCapture& log)
+    {
+        for (const std::string& line : log.lines()) EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+        for (const auto& entry : fs::directory_iterator(docs))
+            EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
+    }
 };
 
 // The ghost holds one record per frame since the race timer started, the
@@ -708,17 +730,7 @@ TEST_F(Recordings, WhatARideWritesIsTakenUnderEitherClock)
         manager->sent.clear();
         ASSERT_NE(buildRace(), nullptr);
         ASSERT_EQ(hud->raceTimerCountsDown(), c.recordedCountingDown);
-        RideAutopilot pilot(RideAutopilot::Style::Fast);
-        for (int i = 0; i < 90; ++i) {
-            pilot.drive(game);
-            drawnFrame();
-        }
-        vehicle->setTrackEndPoint(CGPointMake(float(cpBodyGetPosition(vehicle->vehicleBody()).x) - 1, 0));
-        for (int i = 0; i < 30; ++i) drawnFrame();
-        ASSERT_EQ(vehicle->vehicleRaceState(), VehicleLayer::kFinished);
-        objects->saveTheVehicleCoordsToGhostRider();
-        objects->saveTheVehicleCoordsToComputerVehicle();
-        endRace();
+        ASSERT_NO_FATAL_FAILURE(rideToTheFinishAndSave());
         const std::vector<uint8_t> ghostBytes = file("ghost_0_0_0");
         ASSERT_GE(ghostBytes.size(), 100u * 60);
         const VehicleCoords first = vehiclecoords::decode(ghostBytes.data());
@@ -750,9 +762,7 @@ TEST_F(Recordings, WhatARideWritesIsTakenUnderEitherClock)
         EXPECT_GT(rival->playVehicleCoordIndex(), 30u);
         EXPECT_LT(rival->playVehicleCoordIndex(), 64u);
         endRace();
-        for (const std::string& line : log.lines()) EXPECT_EQ(line.find("refused"), std::string::npos) << line;
-        for (const auto& entry : fs::directory_iterator(docs))
-            EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
+        expectNothingRefusedOrSetAside(log);
     }
 }
 
@@ -775,17 +785,7 @@ TEST_F(Recordings, WhatARideWritesIsTakenWhateverTheConfigurationAsks)
     LogCapture log;
     twoPlayers(true);
     ASSERT_NE(buildRace(), nullptr);
-    RideAutopilot pilot(RideAutopilot::Style::Fast);
-    for (int i = 0; i < 90; ++i) {
-        pilot.drive(game);
-        drawnFrame();
-    }
-    vehicle->setTrackEndPoint(CGPointMake(float(cpBodyGetPosition(vehicle->vehicleBody()).x) - 1, 0));
-    for (int i = 0; i < 30; ++i) drawnFrame();
-    ASSERT_EQ(vehicle->vehicleRaceState(), VehicleLayer::kFinished);
-    objects->saveTheVehicleCoordsToGhostRider();
-    objects->saveTheVehicleCoordsToComputerVehicle();
-    endRace();
+    ASSERT_NO_FATAL_FAILURE(rideToTheFinishAndSave());
 
     const std::vector<uint8_t> ghostBytes = file("ghost_0_0_0");
     ASSERT_GE(ghostBytes.size(), 100u * 60);
@@ -811,9 +811,7 @@ TEST_F(Recordings, WhatARideWritesIsTakenWhateverTheConfigurationAsks)
     EXPECT_EQ(ghost->playCoordCount(), ghostBytes.size() / 60);
     EXPECT_FALSE(rival->failedToLoadVehicleData());
     endRace();
-    for (const std::string& line : log.lines()) EXPECT_EQ(line.find("refused"), std::string::npos) << line;
-    for (const auto& entry : fs::directory_iterator(docs))
-        EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
+    expectNothingRefusedOrSetAside(log);
 }
 
 // The other player's packets are one ride: a packet is taken only when it
