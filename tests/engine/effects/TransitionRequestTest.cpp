@@ -120,6 +120,15 @@ protected:
     }
 
     static bool touchesOn() { return CCTouchDispatcher::sharedDispatcher()->dispatchEvents(); }
+    // Each scene has left for good: exited once, cleaned up once.
+    static void expectLeftForGood(std::initializer_list<LifeScene*> scenes)
+    {
+        for (LifeScene* s : scenes) {
+            SCOPED_TRACE(s->name);
+            EXPECT_EQ(s->exits, 1);
+            EXPECT_EQ(s->cleanups, 1);
+        }
+    }
 
     // Frames until the director runs `target` (at most `limit`), each
     // checked; -1 when it never did.
@@ -211,8 +220,7 @@ TEST_F(TransitionRequestTest, ASceneBroughtBackWhileAFadeLeavesItKeepsItsTimers)
         frames(5);
         EXPECT_EQ(a->ticks - ticks, 5) << "A's timer goes on";
         EXPECT_EQ(a->cleanups, 0);
-        EXPECT_EQ(b->exits, 1);
-        EXPECT_EQ(b->cleanups, 1);
+        expectLeftForGood({b});
         EXPECT_TRUE(touchesOn());
     }
 }
@@ -237,8 +245,7 @@ TEST_F(TransitionRequestTest, AReplacementAndAPushOfTransitionsInOneFrame)
     EXPECT_EQ(toC->outScene(), a);
     ASSERT_GT(framesUntilRunning(c), 0);
     EXPECT_TRUE(touchesOn()) << "the transition that has not played holds none";
-    EXPECT_EQ(a->exits, 1);
-    EXPECT_EQ(a->cleanups, 1) << "A left the stack";
+    expectLeftForGood({a});   // A left the stack
 
     director->popScene();
     frame();
@@ -249,10 +256,7 @@ TEST_F(TransitionRequestTest, AReplacementAndAPushOfTransitionsInOneFrame)
     const int cTicks = c->ticks;
     frames(3);
     EXPECT_EQ(c->ticks, cTicks);
-    EXPECT_EQ(c->exits, 1);
-    EXPECT_EQ(c->cleanups, 1);
-    EXPECT_EQ(a->exits, 1);
-    EXPECT_EQ(a->cleanups, 1);
+    expectLeftForGood({c, a});
     EXPECT_EQ(b->enters, 1);
     EXPECT_TRUE(touchesOn());
 }
@@ -278,11 +282,7 @@ TEST_F(TransitionRequestTest, ATransitionMadeBeforeItIsInstalledLeavesTheSceneRu
     EXPECT_FALSE(touchesOn());
     ASSERT_GT(framesUntilRunning(c), 0);
     frames(3);
-    for (LifeScene* gone : {a, b}) {
-        SCOPED_TRACE(gone->name);
-        EXPECT_EQ(gone->exits, 1);
-        EXPECT_EQ(gone->cleanups, 1);
-    }
+    expectLeftForGood({a, b});
     EXPECT_TRUE(touchesOn());
 
     // Made to bring in a scene that runs by the time it is asked for, it is
@@ -372,8 +372,7 @@ TEST_F(TransitionRequestTest, ATransitionToATransition)
         ASSERT_GT(framesUntilRunning(b), 0);
         frames(3);
         EXPECT_EQ(director->runningScene(), b);
-        EXPECT_EQ(a->exits, 1);
-        EXPECT_EQ(a->cleanups, 1);
+        expectLeftForGood({a});
         EXPECT_EQ(b->enters, 1);
         EXPECT_EQ(b->finishes, 1);
         EXPECT_TRUE(touchesOn());
@@ -400,12 +399,11 @@ TEST_F(TransitionRequestTest, TheEndEndsEveryPlayingTransition)
         else director->replaceScene(transition(1, to));
         frames(5);
         director->end();
+        expectLeftForGood({a, b});
         for (LifeScene* s : {a, b}) {
             SCOPED_TRACE(s->name);
             EXPECT_FALSE(s->isRunning());
             EXPECT_EQ(s->enters, 1);
-            EXPECT_EQ(s->exits, 1);
-            EXPECT_EQ(s->cleanups, 1);
         }
         for (const auto& t : watchedTransitions_) EXPECT_FALSE(t->isRunning());
         EXPECT_TRUE(touchesOn());
