@@ -330,6 +330,7 @@ void MultiPlayerNode::showNobody()
     availableServers_.clear();
     listedIDs_.clear();
     listChanged_ = false;
+    listShowCredit_ = kListShowsInARow;
     isWaitingForPlayerToAcceptConnection_ = false;
     isJoiningRace_ = false;
     promptName_.clear();
@@ -400,7 +401,10 @@ void MultiPlayerNode::reset(float)
 // The session says who came and went; the list shows it once a frame, as it
 // is then, however many came and went meanwhile (a flood of announcements is
 // no more work for the screen than one racer), and the racer picked stays
-// picked while others come and go around it.
+// picked while others come and go around it. A list that changes frame after
+// frame (a program announcing new racers without end) is shown a few times a
+// second: each showing repaints the picker, which would otherwise take most
+// of every frame.
 
 void MultiPlayerNode::addAvailableServerToServerList(const std::string& peerID, const std::string& displayName)
 {
@@ -421,7 +425,15 @@ void MultiPlayerNode::removeServerFromServerList(const std::string& peerID, cons
     listChanged_ = true;
 }
 
-void MultiPlayerNode::showRacerList(float)
+void MultiPlayerNode::showRacerList(float dt)
+{
+    listShowCredit_ = std::min(kListShowsInARow, listShowCredit_ + std::max(0.0f, dt) * kListShowsPerSecond);
+    if (!listChanged_ || listShowCredit_ < 1) return;
+    listShowCredit_ -= 1;
+    showRacerListNow();
+}
+
+void MultiPlayerNode::showRacerListNow()
 {
     if (!listChanged_) return;
     listChanged_ = false;
@@ -480,7 +492,7 @@ void MultiPlayerNode::startRaceCB(Object*)
     TolvaneGameKitManager* m = manager();
     if (!m || m->sessionState() != 0) return;
     // The row picked is read against the list as it is now.
-    showRacerList(0);
+    showRacerListNow();
     const int row = serverPicker_ ? serverPicker_->selectedRowInComponent(0) : -1;
     // A row past the list (it shrank since) counts as no choice.
     if (row < 0 || row >= int(availableServers_.size())) {

@@ -42,6 +42,12 @@ public:
     // The most racers the list holds (as many as the session keeps track
     // of); another waits for a place.
     static constexpr std::size_t kMostRacersListed = host::kPeerListLimit;
+    // How often the list is shown again while it keeps changing: painting
+    // the picker takes milliseconds (tens of them on the tablet's window),
+    // and a program flooding the lobby with new racers changes the list
+    // every frame. A few changes in a row show at once.
+    static constexpr float kListShowsPerSecond = 2.0f;
+    static constexpr float kListShowsInARow = 3.0f;
 
     static CCScene* scene();
     MultiPlayerNode();
@@ -76,7 +82,7 @@ public:
 
     void reset(float dt);
     // Once a frame: the list and what the screen says about it, as the list
-    // is then, when it changed.
+    // is then, when it changed (at the pace above).
     void showRacerList(float dt);
     void removegenericMessage(float dt = 0);
     void startHostingRace();
@@ -133,6 +139,7 @@ private:
     void startAfresh();
     void showNobody();
     void showRacersOrNone();
+    void showRacerListNow();
     bool isBusyWithAChallenge() const;
 
     bool isIPAD_ = false;
@@ -144,6 +151,8 @@ private:
     // changed since.
     std::vector<std::string> listedIDs_;
     bool listChanged_ = false;
+    // How many showings of the list may come now (kListShowsInARow at most).
+    float listShowCredit_ = kListShowsInARow;
     bool isWaitingForPlayerToAcceptConnection_ = false;
     bool isHostingRace_ = false;
     bool isJoiningRace_ = false;

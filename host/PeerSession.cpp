@@ -534,11 +534,22 @@ void PeerSession::receiveAnnouncements(double now)
         // A session announces from the one discovery socket it holds while
         // open: its id heard from another address or port is another
         // program's, which learnt it on a port of the range (or a game on
-        // this machine heard a second time, through broadcast).
+        // this machine heard a second time, through broadcast). Unless the
+        // source it was heard from first does not look like a game's and
+        // this one does: a session opened while such a program was already
+        // repeating a game's id heard the program first, and would list it
+        // under the program's name and send its challenges to the program.
+        // The game's own word takes its place then (and the lobby is told
+        // of it again, under the game's name).
         if (auto known = known_.find(id); known != known_.end() &&
             (known->second.address != from.sin_addr.s_addr || known->second.announcedFrom != from.sin_port)) {
-            refuse("an announcement", "its session is heard from another address and port");
-            continue;
+            if (!looksLikeAGame(from.sin_addr.s_addr, from.sin_port) ||
+                looksLikeAGame(known->second.address, known->second.announcedFrom) || connectedLink(id)) {
+                refuse("an announcement", "its session is heard from another address and port");
+                continue;
+            }
+            known_.erase(known);
+            std::erase(told_, id);
         }
         const bool replacedOne = forgetReplacedBy(id, from.sin_addr.s_addr, from.sin_port);
         auto it = known_.find(id);
@@ -633,14 +644,19 @@ bool PeerSession::forgetReplacedBy(const std::string& id, uint32_t address, uint
 // A source announcing from elsewhere, from such an address, or one that has
 // just announced a new session in place of another, is likely a program
 // flooding the list; a game is not dropped for one.
-bool PeerSession::isDoubtful(const Known& k, double now) const
+bool PeerSession::looksLikeAGame(uint32_t address, uint16_t announcedFrom) const
 {
-    const unsigned port = ntohs(k.announcedFrom);
+    const unsigned port = ntohs(announcedFrom);
     const bool fromTheRange =
         port >= settings_.discoveryBasePort && port < unsigned(settings_.discoveryBasePort) + kDiscoveryPortCount;
-    const uint32_t address = ntohl(k.address);
-    const bool otherLoopback = (address >> 24) == 127 && address != INADDR_LOOPBACK;
-    return !fromTheRange || otherLoopback || now - k.replacedAt < kNewSessionSeconds;
+    const uint32_t host = ntohl(address);
+    const bool otherLoopback = (host >> 24) == 127 && host != INADDR_LOOPBACK;
+    return fromTheRange && !otherLoopback;
+}
+
+bool PeerSession::isDoubtful(const Known& k, double now) const
+{
+    return !looksLikeAGame(k.address, k.announcedFrom) || now - k.replacedAt < kNewSessionSeconds;
 }
 
 // A newcomer that looks like a game takes the place of the doubtful peer

@@ -266,6 +266,9 @@ private:
     void serviceDiscovery(double now);
     void receiveAnnouncements(double now);
     bool forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom);
+    // A game's discovery port of the range, on 127.0.0.1 for a game on this
+    // machine (addresses and ports in network order).
+    bool looksLikeAGame(uint32_t address, uint16_t announcedFrom) const;
     bool isDoubtful(const Known& k, double now) const;
     bool makeRoomFor(const Known& newcomer, double now);
     void forgetClosedPorts();

@@ -10,6 +10,7 @@
 #include "GameHUD.h"
 #include "GameNode.h"
 #include "HostApplication.h"
+#include "HostOverlay.h"
 #include "HostText.h"
 #include "NotificationCenter.h"
 #include "PlistDictionary.h"
@@ -395,10 +396,12 @@ TEST_F(Lobby, RacerListIsKeyedByPeerID)
 // and port, while another game (Bo) sits in its lobby. The flooding source
 // is one row of the list; the lobby's texts make no new texture while what
 // they say stays the same, however many announcements come; the racer
-// picked stays picked while the flood's row changes beside it; and Bo is
-// challenged through the flood. Before, each announcement meant two events,
-// each redrawing the lobby's texts: the game slowed to a crawl and its
-// memory grew by gigabytes.
+// picked stays picked while the flood's row changes beside it; the picker
+// is painted again a few times a second, not in every frame (a painting
+// took most of a frame: the flooded lobby ran at a fraction of its pace);
+// and Bo is challenged through the flood. Before, each announcement meant
+// two events, each redrawing the lobby's texts: the game slowed to a crawl
+// and its memory grew by gigabytes.
 TEST_F(Lobby, AFloodOfAnnouncementsIsOneRowAndTheRealRacerIsStillChallenged)
 {
     MultiPlayerNode* l = lobby();
@@ -439,7 +442,9 @@ TEST_F(Lobby, AFloodOfAnnouncementsIsOneRowAndTheRealRacerIsStillChallenged)
     const CCTexture2D* shadow = l->selectChallengerMessage().shadow->texture();
     std::size_t mostRows = 0;
     bool fakeListed = false;
-    for (int frame = 0; frame < 150; ++frame) {
+    const uint64_t paintingsBefore = host::Overlay::generation();
+    constexpr int kFloodFrames = 150;
+    for (int frame = 0; frame < kFloodFrames; ++frame) {
         burst();
         frames(1);
         mostRows = std::max(mostRows, std::size_t(l->serverPicker()->numberOfRows()));
@@ -448,6 +453,10 @@ TEST_F(Lobby, AFloodOfAnnouncementsIsOneRowAndTheRealRacerIsStillChallenged)
     }
     EXPECT_TRUE(fakeListed) << "the flood was heard";
     EXPECT_LE(mostRows, 2u) << "Bo and one row for the flooding source";
+    // The showings the pace allows in those frames, and the pick of Bo.
+    const double allowed =
+        MultiPlayerNode::kListShowsInARow + kFloodFrames / 60.0 * MultiPlayerNode::kListShowsPerSecond + 1;
+    EXPECT_LE(double(host::Overlay::generation() - paintingsBefore), allowed) << "the picker painted every frame";
     EXPECT_EQ(l->selectChallengerMessage().main->texture(), text) << "no new texture for the same text";
     EXPECT_EQ(l->selectChallengerMessage().shadow->texture(), shadow);
     EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));

@@ -284,6 +284,62 @@ TEST_F(PeerSessionTest, ASessionIsHeardOnlyFromWhereItWasFirstHeard)
     EXPECT_FALSE(ra.saw("failed:" + bID + ":" + std::to_string(host::kPeerErrorTimedOut)));
 }
 
+// The same program repeating a game's id before a session opens (its
+// lobby shown after the program started): the session hears the program
+// first. From a source that does not look like a game (a port of its own, or
+// a port of the range on another loopback address), it held the id against
+// the game's own announcements: the game was listed under the program's
+// name, and its challenges went to the program. The game's word from its
+// port of the range takes the id back.
+TEST_F(PeerSessionTest, AGamesOwnWordTakesItsIDBackFromAForgerHeardFirst)
+{
+    settings.silenceSeconds = 60;
+    struct Case {
+        const char* what;
+        bool ownPort;
+    };
+    for (const Case& c : {Case{"a port of its own", true}, Case{"a port of the range on 127.0.0.2", false}}) {
+        SCOPED_TRACE(c.what);
+        Recorder ra, rb;
+        PeerSession* a = open("Ada", ra);
+        ASSERT_TRUE(a);
+        a->setAvailable(true);
+        auto forger = c.ownPort ? std::make_unique<AnnouncingSocket>()
+                                : std::make_unique<AnnouncingSocket>(
+                                      uint16_t(settings.discoveryBasePort + host::kDiscoveryPortCount - 1),
+                                      INADDR_LOOPBACK + 1);
+        ASSERT_TRUE(c.ownPort || forger->bound());
+        // Bo's id is known before Bo first announces (the program learnt it
+        // from an earlier session of this test's; here it is simply shared).
+        PeerSession* b = open("Bo", rb);
+        ASSERT_TRUE(b);
+        const std::string bID = b->peerID();
+        auto forge = [&] {
+            host::PeerAnnouncement an = gameAnnouncement(std::stoull(bID), "Forged");
+            an.port = 9;   // nobody's ENet port
+            forger->announce(an, a->discoveryPort());
+        };
+        for (int i = 0; i < 20; ++i) forge();
+        ASSERT_TRUE(pump([&] { return ra.saw("available:" + bID); }));
+        EXPECT_EQ(a->displayNameForPeer(bID), "Forged");
+        b->setAvailable(true);
+        EXPECT_TRUE(pump([&] {
+            forge();
+            return a->displayNameForPeer(bID) == "Bo";
+        })) << "the game's own announcements were refused";
+        EXPECT_EQ(a->peersWithConnectionState(PeerState::Available), std::vector<std::string>{bID});
+
+        a->connectToPeer(bID, 5);
+        EXPECT_TRUE(pump([&] {
+            forge();
+            return rb.saw("request:" + a->peerID());
+        })) << "the challenge went where the forged announcement said";
+        a->cancelConnectToPeer(bID);
+        sessions.clear();
+        if (HasFailure()) return;
+    }
+}
+
 // Two games killed and started again together, each new session taking the
 // port of the range the other's old one held: the one whose old port is
 // taken is ended by the rule above, and the other's old session, whose port
