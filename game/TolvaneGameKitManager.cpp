@@ -198,7 +198,10 @@ void TolvaneGameKitManager::receiveData(const uint8_t* data, std::size_t size, c
         receiveRaceChoice(*m);
         break;
     case peerpacket::kReadyToStartRace:
-        // The host hears the challenger arrive, the joiner the host's go.
+        // The host hears the challenger arrive, the joiner the host's go:
+        // once a race, which has no restart. A repeat would start the lights
+        // again (and the host would answer each one).
+        if (raceStarted_ || heldStart_) return (void)drop("a second start from the other player");
         if (raceCovered()) {
             heldStart_ = true;
             heldMusicLoopNumber_ = m->musicLoopNumber;

@@ -704,38 +704,79 @@ TEST_F(GameKitManagerTest, ReceivedPacketsAreCheckedBeforeTheyAct)
     setLogHook(nullptr);
 }
 
-// The other player crosses the line once a race, and says so once: a finish
-// heard again in the same challenge is dropped with one line. Before, each
-// one took a place on the score board, all five names drawn again as new
-// text; a connected peer repeating it held every frame of the race to dozens
-// of milliseconds and filled the board with its name.
-TEST_F(GameKitManagerTest, TheOtherPlayerFinishesOncePerChallenge)
+// The other player says once a race that it is ready (the host's go, or
+// the challenger's arrival) and that it has crossed the line: each heard
+// again is dropped with one line. Before, each finish took a place on the
+// score board, all five names drawn again as new text, so a connected peer
+// repeating it held every frame of the race to dozens of milliseconds and
+// filled the board with its name; each start ran the lights again, and the
+// host answered each.
+TEST_F(GameKitManagerTest, TheOtherPlayersStartAndFinishAreTakenOnceARace)
 {
-    LogCapture log;
     auto finish = [&](double t, const std::string& name) {
         return packet(8, plist([&](PlistDictionary* d) {
             d->setReal(t, "trackTime");
             d->setString(name, "userName");
         }));
     };
-    Manager* m = manager(false);
-    Race race;
-    m->setTolvaneGameKitManagerHudDelegate(&race);
-    m->setIsMultiPlayerActive(true);
-    m->setIsJoiningGame(true);
-    m->peerDidChangeState(nullptr, "7", host::PeerState::Connected);
-    for (const auto& p : {finish(12.5, "Bo"), finish(11, "Bo"), finish(10, "Eve"), finish(12.5, "Bo")})
-        m->receiveData(p.data(), p.size(), "7", nullptr);
-    EXPECT_EQ(race.log, std::vector<std::string>{"score 125 Bo"});
-    const auto lines = log.lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "peer packet dropped: a second finish from the other player"), 1);
+    auto ready = [&](int64_t music) {
+        return packet(2, plist([&](PlistDictionary* d) { d->setInteger(music, "musicLoopNumber"); }));
+    };
+    struct Case {
+        const char* what;
+        bool host;
+        std::vector<std::vector<uint8_t>> packets;
+        std::vector<std::string> taken;
+        const char* dropped;
+    };
+    const Case cases[] = {
+        {"finishes", false, {finish(12.5, "Bo"), finish(11, "Bo"), finish(10, "Eve"), finish(12.5, "Bo")},
+         {"score 125 Bo"}, "peer packet dropped: a second finish from the other player"},
+        {"the host's go", false, {ready(5), ready(6), ready(5)}, {"start", "music 5"},
+         "peer packet dropped: a second start from the other player"},
+        {"the challenger's arrival", true, {ready(0), ready(0), ready(0)}, {"start"},
+         "peer packet dropped: a second start from the other player"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        Manager* m = manager(false);
+        Race race;
+        auto challenge = [&] {
+            m->setTolvaneGameKitManagerGameDelegate(&race);
+            m->setTolvaneGameKitManagerHudDelegate(&race);
+            m->setTolvaneGameKitManagerSessionDelegate(&race);
+            m->setIsMultiPlayerActive(true);
+            m->setIsHost(c.host);
+            m->setIsJoiningGame(!c.host);
+            m->setChallengerPeerID("7");
+            m->peerDidChangeState(nullptr, "7", host::PeerState::Connected);
+        };
+        challenge();
+        // What the race was told, but for the music the host picks itself.
+        auto told = [&] {
+            std::vector<std::string> out;
+            for (const auto& line : race.log)
+                if (!c.host || line.rfind("music ", 0) != 0) out.push_back(line);
+            return out;
+        };
+        for (const auto& p : c.packets) m->receiveData(p.data(), p.size(), "7", nullptr);
+        EXPECT_EQ(told(), c.taken);
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.dropped), 1);
+        // The host answers the arrival it took, once.
+        if (c.host) {
+            EXPECT_EQ(std::count(m->sentTypes.begin(), m->sentTypes.end(), 2u), 1);
+        }
 
-    // The next challenge's race has its own.
-    m->peerDidChangeState(nullptr, "7", host::PeerState::Connected);
-    const auto again = finish(9, "Bo");
-    m->receiveData(again.data(), again.size(), "7", nullptr);
-    EXPECT_EQ(race.log, (std::vector<std::string>{"score 125 Bo", "score 90 Bo"}));
-    m->setTolvaneGameKitManagerHudDelegate(nullptr);
+        // The next challenge's race has its own.
+        m->endTheSession();
+        race.log.clear();
+        challenge();
+        m->receiveData(c.packets.front().data(), c.packets.front().size(), "7", nullptr);
+        EXPECT_EQ(told(), c.taken) << "after a new challenge";
+        m->endTheSession();   // lets the delegates go
+    }
 }
 
 }  // namespace
