@@ -349,6 +349,13 @@ TEST_F(SoundMenuItemTest, SystemFontTitleHasAShadowAndDefaultsComeFromTheMenuSec
     b->setButtonTitleTTF("Back");
     EXPECT_EQ(label->string(), "Back");
     EXPECT_EQ(shadow->string(), "Back");
+    // The same title again keeps the pictures it has.
+    const CCTexture2D* text = label->texture();
+    const CCTexture2D* shade = shadow->texture();
+    b->setButtonTitleTTF("Back");
+    b->setButtonTitle("Back");
+    EXPECT_EQ(label->texture(), text);
+    EXPECT_EQ(shadow->texture(), shade);
     drain();
     host::setApplicationDelegate(nullptr);
 }
