@@ -45,7 +45,10 @@ foreach(line IN LISTS lines)
     set(display)
     list(FIND SUITES_WINDOW "${suite}" window)
     if(NOT window EQUAL -1)
-      set(display /usr/bin/xvfb-run -a -s "-screen 0 1024x768x24")
+      # -noreset: an X server resets as its last client leaves, and a window
+      # opened by the next case while it does (a loaded machine makes that
+      # likely) finds no server and falls back to the offscreen driver.
+      set(display /usr/bin/xvfb-run -a -s "-screen 0 1024x768x24 -noreset")
     endif()
     add_test(${name} ${display} /usr/bin/env ${SUITES_ENV} ${SUITES_EXE} "--gtest_filter=${suite}.*")
     if("$ENV{CI}" STREQUAL "true")
