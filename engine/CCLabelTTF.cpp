@@ -35,6 +35,10 @@ bool CCLabelTTF::initWithString(const std::string& string, const std::string& fo
 
 void CCLabelTTF::setString(const std::string& string)
 {
+    // The text it shows already keeps its texture: a label set again and
+    // again to what it says (a menu shown over and over, a screen redrawn
+    // from its state) renders nothing.
+    if (string == string_ && texture()) return;
     string_ = string;
     RefPtr<CCTexture2D> texture = autoreleased(new CCTexture2D);
     const bool made = dimensions_.width == 0 && dimensions_.height == 0

@@ -6,8 +6,9 @@
 #include <string>
 
 // A sprite whose texture is its text rendered with a named font (white on
-// transparent, tinted by the sprite's colour). Every setString renders the
-// whole text again into a new texture: for texts that change rarely.
+// transparent, tinted by the sprite's colour). Every setString of another
+// text renders the whole text again into a new texture: for texts that
+// change rarely.
 class CCLabelTTF : public CCSprite, public CCLabelProtocol {
 public:
     CCLabelTTF() = default;

@@ -39,12 +39,10 @@ PlistDictionary* section()
     return app ? app->multiPlayerMenuConfig() : nullptr;
 }
 
-// A label makes a new text texture for each text it is given: one it shows
-// already is left as it is.
 void setText(const MultiPlayerNode::ShadowedLabel& label, const std::string& text)
 {
-    if (label.main && label.main->string() != text) label.main->setString(text);
-    if (label.shadow && label.shadow->string() != text) label.shadow->setString(text);
+    if (label.main) label.main->setString(text);
+    if (label.shadow) label.shadow->setString(text);
 }
 
 void showLabel(const MultiPlayerNode::ShadowedLabel& label, bool show)

@@ -286,7 +286,6 @@ bool PeerSession::open(const std::string& sessionID, const std::string& displayN
         const int on = 1;
         ::setsockopt(discoverySocket_, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
         if (settings_.lan) {
-            const int on = 1;
             ::setsockopt(discoverySocket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
             broadcastAddresses_ = broadcastAddresses();
         }
@@ -420,7 +419,7 @@ std::vector<std::string> PeerSession::peersWithConnectionState(PeerState state) 
         for (const auto& [id, k] : known_)
             if (isListed(id)) out.push_back(id);
         std::sort(out.begin(), out.end(),
-                  [this](const std::string& a, const std::string& b) { return known_.at(a).heard < known_.at(b).heard; });
+                  [this](const std::string& a, const std::string& b) { return heardBefore(a, b); });
     }
     return out;
 }
@@ -587,6 +586,12 @@ bool PeerSession::isListed(const std::string& id) const
     return it != known_.end() && it->second.available && !connectedLink(id);
 }
 
+// Of two peers discovery knows, whether the first was heard first.
+bool PeerSession::heardBefore(const std::string& a, const std::string& b) const
+{
+    return known_.at(a).heard < known_.at(b).heard;
+}
+
 // What the delegate is to hear so that what it was told matches what is
 // listed now: those told available and no longer listed, then those listed
 // and not yet told, in the order they were first heard. Announcements that
@@ -607,7 +612,7 @@ void PeerSession::takeListChanges(std::vector<std::pair<std::string, PeerState>>
         if (isListed(entry.first) && std::find(told_.begin(), told_.end(), entry.first) == told_.end())
             out.emplace_back(entry.first, PeerState::Available);
     std::sort(out.begin() + firstNew, out.end(),
-              [this](const auto& a, const auto& b) { return known_.at(a.first).heard < known_.at(b.first).heard; });
+              [this](const auto& a, const auto& b) { return heardBefore(a.first, b.first); });
     for (auto it = out.begin() + firstNew; it != out.end(); ++it) told_.push_back(it->first);
 }
 
@@ -713,14 +718,7 @@ PeerSession::Link* PeerSession::linkForPeerID(const std::string& peerID, bool ou
     return nullptr;
 }
 
-PeerSession::Link* PeerSession::connectedLink(const std::string& peerID)
-{
-    for (auto& link : links_)
-        if (link->peerID == peerID && link->phase == Phase::Connected) return link.get();
-    return nullptr;
-}
-
-const PeerSession::Link* PeerSession::connectedLink(const std::string& peerID) const
+PeerSession::Link* PeerSession::connectedLink(const std::string& peerID) const
 {
     for (const auto& link : links_)
         if (link->peerID == peerID && link->phase == Phase::Connected) return link.get();

@@ -273,6 +273,7 @@ private:
     bool makeRoomFor(const Known& newcomer, double now);
     void forgetClosedPorts();
     bool isListed(const std::string& id) const;
+    bool heardBefore(const std::string& a, const std::string& b) const;
     void takeListChanges(std::vector<std::pair<std::string, PeerState>>& out);
     bool hasConnectedLink() const;
     void sendAnnouncement();
@@ -286,8 +287,7 @@ private:
     void keepLinkFor(_ENetPeer* peer) const;
     Link* linkFor(_ENetPeer* peer);
     Link* linkForPeerID(const std::string& peerID, bool outgoing);
-    Link* connectedLink(const std::string& peerID);
-    const Link* connectedLink(const std::string& peerID) const;
+    Link* connectedLink(const std::string& peerID) const;
     bool sendControl(Link& link, uint8_t kind, bool withHello);
     void queue(Event event);
     void deliver();

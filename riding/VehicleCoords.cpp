@@ -88,18 +88,8 @@ bool isFinite(const VehicleCoords& c)
     return finite;
 }
 
-bool isInRange(const VehicleCoords& c)
-{
-    if (!isFinite(c)) return false;
-    for (const CGPoint& p : {c.pVehicleBody, c.pFrontWheel, c.pRearWheel})
-        if (!physics::isInWorld(cpv(p.x, p.y))) return false;
-    for (float a : {c.vehicleBodyRotation, c.frontWheelRotation, c.rearWeelRotation, c.rearSuspensionAngle,
-                    c.particleEmitterAngle})
-        if (std::fabs(a) > kMaxRotationDegrees) return false;
-    return std::fabs(c.frontSuspensionScale) <= kMaxSuspensionScale && std::fabs(c.particleEmitterRate) <= kMaxSprayRate &&
-           c.timeStamp >= 0 && c.timeStamp <= kMaxTimeStamp;
-}
-
+// The bounds are written once, here: what the recorder holds a record to
+// is what the reader takes.
 void holdInRange(VehicleCoords& c)
 {
     const auto hold = [](float& v, float low, float high) { v = std::isnan(v) ? 0 : std::clamp(v, low, high); };
@@ -114,6 +104,18 @@ void holdInRange(VehicleCoords& c)
     hold(c.frontSuspensionScale, -kMaxSuspensionScale, kMaxSuspensionScale);
     hold(c.particleEmitterRate, -kMaxSprayRate, kMaxSprayRate);
     hold(c.timeStamp, 0, kMaxTimeStamp);
+}
+
+// In range: holding it changes nothing (a value past its bound, or no
+// number, would be changed).
+bool isInRange(const VehicleCoords& c)
+{
+    VehicleCoords held = c;
+    holdInRange(held);
+    std::uint8_t given[kRecordSize], kept[kRecordSize];
+    encode(c, given);
+    encode(held, kept);
+    return std::memcmp(given, kept, kRecordSize) == 0;
 }
 
 std::uint32_t configuredRiderPictures()

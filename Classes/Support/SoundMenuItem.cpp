@@ -84,9 +84,6 @@ bool SoundMenuItem::retitle(const std::string& text)
 {
     CCNode* label = getChildByTag(kTitleTag);
     if (!label) return false;
-    // A text label makes its picture again on every set: the same title
-    // (a pause menu shown over and over) keeps the one it has.
-    if (text == buttonTittle_) return true;
     setText(label, text);
     setText(getChildByTag(kShadowTag), text);
     buttonTittle_ = text;

@@ -96,6 +96,12 @@ TEST_F(LabelTTFTest, MeasuredLabelFollowsItsText)
             << text;
         EXPECT_EQ(label->string(), text);
     }
+    // The text it shows already keeps its texture; another makes a new one.
+    const CCTexture2D* shown = label->texture();
+    label->setString("x");
+    EXPECT_EQ(label->texture(), shown);
+    label->setString("y");
+    EXPECT_NE(label->texture(), shown);
     EXPECT_NE(label->description().find("FontName = Helvetica, FontSize = 16.0"), std::string::npos);
 }
 
