@@ -6,6 +6,7 @@
 
 #include "engine/platform/DirectorTestSupport.h"
 
+#include "CCActionGrid3D.h"
 #include "CCActionInterval.h"
 #include "CCGridBase.h"
 #include "CCRepeatForever.h"
@@ -845,14 +846,14 @@ TEST_F(TransitionRequestTest, ATransitionPlayedAgainAndCutShortStopsItsEffects)
 }
 
 // A transition cut short stops what it started on the scenes and nothing
-// else: an endless action the outgoing scene runs on itself and a long one
-// the incoming scene starts in its enter go on, on the scene brought in
-// plainly and on the one a pop uncovers, for every kind of transition. So
-// they do when it plays out.
+// else: an endless action the outgoing scene runs on itself and a long grid
+// effect the incoming scene starts in its enter go on (the grid shown), on
+// the scene brought in plainly and on the one a pop uncovers, for every kind
+// of transition. So they do when it plays out.
 TEST_F(TransitionRequestTest, ATransitionCutShortKeepsTheScenesOwnActions)
 {
     constexpr int kOwn = 7;
-    auto ownActionsOnly = [](CCScene* s) {
+    auto ownActionsOnly = [](CCScene* s, bool ownGrid) {
         EXPECT_EQ(s->numberOfRunningActions(), 1) << "its own action and none of the transition's";
         EXPECT_NE(s->getActionByTag(kOwn), nullptr);
         EXPECT_TRUE(s->visible());
@@ -860,7 +861,7 @@ TEST_F(TransitionRequestTest, ATransitionCutShortKeepsTheScenesOwnActions)
         EXPECT_FLOAT_EQ(s->rotation(), 0.0f);
         EXPECT_EQ(s->position().x, 0.0f);
         EXPECT_EQ(s->position().y, 0.0f);
-        EXPECT_FALSE(s->grid() && s->grid()->active());
+        EXPECT_EQ(s->grid() && s->grid()->active(), ownGrid);
     };
     const std::vector<MakeTransition> kinds = everyKind();
     for (size_t k = 0; k < kinds.size(); ++k) {
@@ -872,17 +873,22 @@ TEST_F(TransitionRequestTest, ATransitionCutShortKeepsTheScenesOwnActions)
                 CCDelayTime::actionWithDuration<CCDelayTime>(1));
             endless->setTag(kOwn);
             a->runAction(endless);
-            b->onEnterHook = [b] {
-                CCAction* long30 = CCDelayTime::actionWithDuration<CCDelayTime>(30);
-                long30->setTag(kOwn);
-                b->runAction(long30);
-            };
             if (director->runningScene()) director->replaceScene(a);
             else director->runWithScene(a);
             frames(2);
             ASSERT_EQ(director->runningScene(), a);
             CCTransitionScene* t = kinds[k](0.5f, b);
             watchedTransitions_.emplace_back(t);
+            // A page turned backwards turns the incoming scene's own page:
+            // that scene has no grid effect of its own to keep.
+            const auto* page = dynamic_cast<const CCTransitionPageTurn*>(t);
+            const bool ownGrid = !(page && page->backwards());
+            b->onEnterHook = [b, ownGrid] {
+                CCAction* own = ownGrid ? static_cast<CCAction*>(CCWaves3D::actionWithWaves<CCWaves3D>(2, 5, ccg(4, 4), 30))
+                                        : CCDelayTime::actionWithDuration<CCDelayTime>(30);
+                own->setTag(kOwn);
+                b->runAction(own);
+            };
             director->pushScene(t);
             if (cutShort) {
                 frames(3);
@@ -895,14 +901,14 @@ TEST_F(TransitionRequestTest, ATransitionCutShortKeepsTheScenesOwnActions)
             ASSERT_EQ(director->runningScene(), b);
             {
                 SCOPED_TRACE("B brought in");
-                ownActionsOnly(b);
+                ownActionsOnly(b, ownGrid);
             }
             director->popScene();
             frames(2);
             ASSERT_EQ(director->runningScene(), a);
             {
                 SCOPED_TRACE("A uncovered");
-                ownActionsOnly(a);
+                ownActionsOnly(a, false);
             }
             EXPECT_EQ(t->numberOfRunningActions(), 0);
         }
