@@ -556,13 +556,41 @@ TEST_F(NodeLifecycleTest, ParentEnteringResumesChildrenAddedWhileIdle)
     EXPECT_EQ(child->numberOfRunningActions(), 0);
 }
 
+// The steps of a node's life cycle that walk its children.
+enum Phase { Enter, Finish, Exit, Cleanup };
+
+// A traced node that does something of its own after each of those steps.
+class WalkStepNode : public TraceNode {
+public:
+    void onEnter() override
+    {
+        TraceNode::onEnter();
+        meddle(Enter);
+    }
+    void onEnterTransitionDidFinish() override
+    {
+        TraceNode::onEnterTransitionDidFinish();
+        meddle(Finish);
+    }
+    void onExit() override
+    {
+        TraceNode::onExit();
+        meddle(Exit);
+    }
+    void cleanup() override
+    {
+        TraceNode::cleanup();
+        meddle(Cleanup);
+    }
+    virtual void meddle(Phase now) = 0;
+};
+
 // A child's lifecycle callback that takes its sibling away (or gives its
 // parent a new child) changes the children while the parent walks them: the
 // walk passes the call only to the children that are still the parent's at
 // their turn, and still leaves every child of a running node running.
 TEST_F(NodeLifecycleTest, ChildChangingItsSiblingsDuringAWalkKeepsTheTreeConsistent)
 {
-    enum Phase { Enter, Finish, Exit, Cleanup };
     enum Deed { RemoveSibling, MoveSiblingToIdle, MoveSiblingToRunning, AddNewChild };
     enum Owner { Parent, Nobody, Other };
     struct Case {
@@ -584,29 +612,9 @@ TEST_F(NodeLifecycleTest, ChildChangingItsSiblingsDuringAWalkKeepsTheTreeConsist
          {"a.exit", "b.exit", "b.enter", "b.finish"}, true, Other},
         {"cleanup moves a later sibling to an idle node", Cleanup, MoveSiblingToIdle, {"a.cleanup"}, false, Other},
     };
-    class Meddler : public TraceNode {
+    class Meddler : public WalkStepNode {
     public:
-        void onEnter() override
-        {
-            TraceNode::onEnter();
-            meddle(Enter);
-        }
-        void onEnterTransitionDidFinish() override
-        {
-            TraceNode::onEnterTransitionDidFinish();
-            meddle(Finish);
-        }
-        void onExit() override
-        {
-            TraceNode::onExit();
-            meddle(Exit);
-        }
-        void cleanup() override
-        {
-            TraceNode::cleanup();
-            meddle(Cleanup);
-        }
-        void meddle(Phase now)
+        void meddle(Phase now) override
         {
             if (now != phase || done || !parent()) return;
             done = true;
@@ -676,32 +684,16 @@ TEST_F(NodeLifecycleTest, ChildChangingItsSiblingsDuringAWalkKeepsTheTreeConsist
 }
 
 // A child's callback during a walk of its parent (entering, the end of
-// entering, exiting) that takes a sibling away (one the walk has passed or
+// entering, exiting, cleaning up) that takes a sibling away (one the walk has passed or
 // one still to come), or the parent itself: every enter is paired with one
 // exit, a node is running exactly when its parent runs, and the per-frame
 // update of a node taken off the running tree no longer ticks.
 TEST_F(NodeLifecycleTest, EveryEnterIsPairedWithOneExitWhateverTheWalkMeets)
 {
-    enum Phase { Enter, Finish, Exit };
     enum Deed { Remove, RemoveWithCleanup, MoveToRunning, RemoveTheParent };
-    class Meddler : public TraceNode {
+    class Meddler : public WalkStepNode {
     public:
-        void onEnter() override
-        {
-            TraceNode::onEnter();
-            meddle(Enter);
-        }
-        void onEnterTransitionDidFinish() override
-        {
-            TraceNode::onEnterTransitionDidFinish();
-            meddle(Finish);
-        }
-        void onExit() override
-        {
-            TraceNode::onExit();
-            meddle(Exit);
-        }
-        void meddle(Phase now)
+        void meddle(Phase now) override
         {
             if (!armed || now != phase || !parent()) return;
             armed = false;
@@ -733,7 +725,7 @@ TEST_F(NodeLifecycleTest, EveryEnterIsPairedWithOneExitWhateverTheWalkMeets)
         CCNode* running = nullptr;
     };
     const std::pair<Phase, const char*> phases[] = {{Enter, "onEnter"}, {Finish, "onEnterTransitionDidFinish"},
-                                                    {Exit, "onExit"}};
+                                                    {Exit, "onExit"}, {Cleanup, "cleanup"}};
     const std::pair<Deed, const char*> deeds[] = {{Remove, "removes"},
                                                   {RemoveWithCleanup, "removes with cleanup"},
                                                   {MoveToRunning, "moves to a running node"},
@@ -769,6 +761,7 @@ TEST_F(NodeLifecycleTest, EveryEnterIsPairedWithOneExitWhateverTheWalkMeets)
                 case Enter: root->addChild(parent); break;
                 case Finish: parent->onEnterTransitionDidFinish(); break;
                 case Exit: root->removeChild(parent, false); break;
+                case Cleanup: root->removeChild(parent, true); break;
                 }
                 EXPECT_FALSE(c2->armed);
                 const int before1 = c1->updates, before3 = c3->updates;
@@ -787,8 +780,13 @@ TEST_F(NodeLifecycleTest, EveryEnterIsPairedWithOneExitWhateverTheWalkMeets)
                     EXPECT_EQ(running, node->parent() != nullptr && node->parent()->isRunning())
                         << "running exactly when its parent runs";
                 }
-                EXPECT_EQ(c1->updates - before1, c1->isRunning() ? 3 : 0);
-                EXPECT_EQ(c3->updates - before3, c3->isRunning() ? 3 : 0);
+                // A node cleaned up has no update any more, wherever it went.
+                const auto ticks = [&trace](BusyNode* c) {
+                    const bool cleaned = std::count(trace.begin(), trace.end(), c->name() + ".cleanup") > 0;
+                    return c->isRunning() && !cleaned ? 3 : 0;
+                };
+                EXPECT_EQ(c1->updates - before1, ticks(c1.get()));
+                EXPECT_EQ(c3->updates - before3, ticks(c3.get()));
 
                 for (CCNode* n : {root.get(), elsewhere.get()}) {
                     n->onExit();
