@@ -2,6 +2,7 @@
 
 #include "CCLabelProtocol.h"
 #include "CCSprite.h"
+#include "RefPtr.h"
 
 #include <string>
 
@@ -53,4 +54,9 @@ protected:
     std::string fontName_;
     float fontSize_ = 0;  // pixels
     std::string string_;
+
+private:
+    // Whether it shows the picture setString made of its text.
+    bool showsItsText() const;
+    RefPtr<CCTexture2D> textPicture_;
 };

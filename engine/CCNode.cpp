@@ -12,7 +12,6 @@
 #include "Log.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
 void ccAffineToGLMatrix(const CGAffineTransform& t, GLfloat* m)
@@ -83,8 +82,10 @@ void CCNode::addChild(CCNode* child, int z, int tag)
     child->setParent(this);
     if (isRunning_) {
         RefPtr<CCNode> hold(child);
+        child->entered_ = true;
         child->onEnter();
-        child->onEnterTransitionDidFinish();
+        // Unless its enter took it away again.
+        if (child->parent() == this && child->entered_) child->onEnterTransitionDidFinish();
     }
 }
 
@@ -180,7 +181,9 @@ void CCNode::detachChild(CCNode* child, bool cleanup)
     // The array's reference may be the last one; the child must live until
     // its own callbacks (which may remove it again) have returned.
     RefPtr<CCNode> hold(child);
-    if (isRunning_) child->onExit();
+    // Also while this node is entering or exiting: a child its walk has
+    // entered and not yet exited is running, and nobody else would exit it.
+    exitIfEntered(child);
     if (cleanup) child->cleanup();
     child->setParent(nullptr);
     children_->removeObject(child);
@@ -199,7 +202,7 @@ void CCNode::removeAllChildrenWithCleanup(bool cleanup)
     for (const RefPtr<CCNode>& child : snapshot(children_)) {
         // A callback earlier in the walk may already have taken it away.
         if (child->parent() != this) continue;
-        if (isRunning_) child->onExit();
+        exitIfEntered(child);
         if (cleanup) child->cleanup();
         child->setParent(nullptr);
     }
@@ -302,18 +305,23 @@ void CCNode::transformAncestors()
 
 void CCNode::onEnter()
 {
+    entered_ = true;
     // This node is not running yet, so a child added by a sibling's onEnter
     // is not entered by addChild: it is entered here, after the ones before
-    // it, so that no child of a running node is left idle.
-    std::unordered_set<CCNode*> entered;
-    for (bool more = true; more;) {
+    // it, so that no child of a running node is left idle. A child's
+    // callback may take this node away meanwhile: it has been exited then,
+    // and enters no more children.
+    for (bool more = true; more && entered_;) {
         more = false;
         for (const RefPtr<CCNode>& child : snapshot(children_)) {
-            if (child->parent() != this || !entered.insert(child.get()).second) continue;
+            if (!entered_) break;
+            if (child->parent() != this || child->entered_) continue;
+            child->entered_ = true;
             child->onEnter();
             more = true;
         }
     }
+    if (!entered_) return;
     resumeSchedulerAndActions();
     isRunning_ = true;
 }
@@ -321,20 +329,26 @@ void CCNode::onEnter()
 void CCNode::onEnterTransitionDidFinish()
 {
     for (const RefPtr<CCNode>& child : snapshot(children_)) {
-        if (child->parent() == this) child->onEnterTransitionDidFinish();
+        if (child->parent() == this && child->entered_) child->onEnterTransitionDidFinish();
     }
 }
 
 void CCNode::onExit()
 {
+    entered_ = false;
     pauseSchedulerAndActions();
     isRunning_ = false;
+    // A sibling taken away during this walk was exited by its removal.
     for (const RefPtr<CCNode>& child : snapshot(children_)) {
-        // A sibling removed during this walk was not exited by the removal
-        // (this node had stopped running): unless it now has another parent,
-        // nobody else will exit it.
-        if (child->parent() == this || (child->parent() == nullptr && child->isRunning())) child->onExit();
+        if (child->parent() == this) exitIfEntered(child);
     }
+}
+
+void CCNode::exitIfEntered(CCNode* child)
+{
+    if (!child->entered_) return;
+    child->entered_ = false;
+    child->onExit();
 }
 
 void CCNode::cleanup()

@@ -177,6 +177,13 @@ protected:
     int tag_ = kCCNodeTagInvalid;
     void* userData_ = nullptr;
     bool isRunning_ = false;
+    // Between the start of its onEnter and the start of its onExit. Marked
+    // by the parent as it enters and exits the child too, so that a node
+    // taken away while its parent walks its children is exited exactly when
+    // it was entered, whether or not the parent runs yet (or still).
+    bool entered_ = false;
+    // The child's onExit, when it was entered.
+    static void exitIfEntered(CCNode* child);
     // Whether children_ is known to be in z order (see insertChild).
     bool childrenInZOrder_ = true;
 

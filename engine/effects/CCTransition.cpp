@@ -56,9 +56,9 @@ CCCallFunc* callHideOutShowIn(CCTransitionScene* t)
 // outgoing scene (a transition run as the first scene) nothing would ever
 // call finish, leaving the transition, and touch dispatch, stuck: the
 // transition then waits out the same time on itself and finishes.
-void runOnOutgoing(CCTransitionScene* t, CCScene* out, CCActionInterval* action)
+void runOnOutgoing(CCTransitionScene* t, CCScene* out, CCActionInterval* action, bool grid = false)
 {
-    if (out) out->runAction(action);
+    if (out) t->runOnScene(out, action, grid);
     else t->runAction(sequence({CCDelayTime::actionWithDuration<CCDelayTime>(action->duration()), callFinish(t)}));
 }
 
@@ -81,8 +81,8 @@ void CCTransitionRotoZoom::onEnter()
         spawn({CCScaleBy::actionWithDuration<CCScaleBy>(d / 2, 0.001f), CCRotateBy::actionWithDuration<CCRotateBy>(d / 2, 360 * 2)}),
         CCDelayTime::actionWithDuration<CCDelayTime>(d / 2),
     });
-    if (outScene_) outScene_->runAction(rotozoom);
-    inScene_->runAction(sequence({rotozoom->reverse(), callFinish(this)}));
+    if (outScene_) runOnScene(outScene_, rotozoom);
+    runOnScene(inScene_, sequence({rotozoom->reverse(), callFinish(this)}));
 }
 
 // ---------------------------------------------------------------- jump-zoom
@@ -104,8 +104,8 @@ void CCTransitionJumpZoom::onEnter()
     // would carry the first scene's start into the second.
     auto* jumpIn = static_cast<CCFiniteTimeAction*>(jump->copy());
 
-    if (outScene_) outScene_->runAction(sequence({scaleOut, jump}));
-    inScene_->runAction(sequence({CCDelayTime::actionWithDuration<CCDelayTime>(d / 2), sequence({jumpIn, scaleIn}), callFinish(this)}));
+    if (outScene_) runOnScene(outScene_, sequence({scaleOut, jump}));
+    runOnScene(inScene_, sequence({CCDelayTime::actionWithDuration<CCDelayTime>(d / 2), sequence({jumpIn, scaleIn}), callFinish(this)}));
 }
 
 // ---------------------------------------------------------------- move-in
@@ -114,7 +114,7 @@ void CCTransitionMoveInL::onEnter()
 {
     CCTransitionScene::onEnter();
     initScenes();
-    inScene_->runAction(sequence({easeActionWithAction(action()), callFinish(this)}));
+    runOnScene(inScene_, sequence({easeActionWithAction(action()), callFinish(this)}));
 }
 
 CCActionInterval* CCTransitionMoveInL::action() { return CCMoveTo::actionWithDuration<CCMoveTo>(duration_, CGPointZero); }
@@ -147,7 +147,7 @@ void CCTransitionSlideInL::onEnter()
     initScenes();
     CCActionInterval* in = action();
     CCActionInterval* out = action();
-    inScene_->runAction(easeActionWithAction(in));
+    runOnScene(inScene_, easeActionWithAction(in));
     runOnOutgoing(this, outScene_, sequence({easeActionWithAction(out), callFinish(this)}));
 }
 
@@ -213,7 +213,7 @@ void CCTransitionShrinkGrow::onEnter()
         outScene_->setScale(1.0f);
         outScene_->setAnchorPoint(CGPointMake(1 / 3.0f, 0.5f));
     }
-    inScene_->runAction(easeActionWithAction(CCScaleTo::actionWithDuration<CCScaleTo>(duration_, 1.0f)));
+    runOnScene(inScene_, easeActionWithAction(CCScaleTo::actionWithDuration<CCScaleTo>(duration_, 1.0f)));
     runOnOutgoing(this, outScene_, sequence({easeActionWithAction(CCScaleTo::actionWithDuration<CCScaleTo>(duration_, 0.01f)), callFinish(this)}));
 }
 
@@ -248,20 +248,20 @@ void runFlip(CCTransitionScene* transition, CCScene* in, CCScene* out, float d, 
     in->setVisible(false);
     if (shape.zoom) {
         in->setScale(0.5f);
-        in->runAction(sequence({
+        transition->runOnScene(in, sequence({
             CCDelayTime::actionWithDuration<CCDelayTime>(d / 2),
             spawn({inCamera, CCScaleTo::actionWithDuration<CCScaleTo>(d / 2, 1.0f), CCShow::action<CCShow>()}),
             finish,
         }));
         if (out)
-            out->runAction(sequence({
+            transition->runOnScene(out, sequence({
                 spawn({outCamera, CCScaleTo::actionWithDuration<CCScaleTo>(d / 2, 0.5f)}),
                 CCHide::action<CCHide>(),
                 CCDelayTime::actionWithDuration<CCDelayTime>(d / 2),
             }));
     } else {
-        in->runAction(sequence({CCDelayTime::actionWithDuration<CCDelayTime>(d / 2), CCShow::action<CCShow>(), inCamera, finish}));
-        if (out) out->runAction(sequence({outCamera, CCHide::action<CCHide>(), CCDelayTime::actionWithDuration<CCDelayTime>(d / 2)}));
+        transition->runOnScene(in, sequence({CCDelayTime::actionWithDuration<CCDelayTime>(d / 2), CCShow::action<CCShow>(), inCamera, finish}));
+        if (out) transition->runOnScene(out, sequence({outCamera, CCHide::action<CCHide>(), CCDelayTime::actionWithDuration<CCDelayTime>(d / 2)}));
     }
 }
 
@@ -341,7 +341,7 @@ void CCTransitionTurnOffTiles::onEnter()
 {
     CCTransitionScene::onEnter();
     CCTurnOffTiles* tiles = CCTurnOffTiles::actionWithSize<CCTurnOffTiles>(tileGrid(), duration_);
-    runOnOutgoing(this, outScene_, sequence({easeActionWithAction(tiles), callFinish(this), CCStopGrid::action<CCStopGrid>()}));
+    runOnOutgoing(this, outScene_, sequence({easeActionWithAction(tiles), callFinish(this), CCStopGrid::action<CCStopGrid>()}), true);
 }
 
 CCActionInterval* CCTransitionTurnOffTiles::easeActionWithAction(CCActionInterval* a) { return a; }
@@ -374,7 +374,7 @@ void CCTransitionFadeTR::onEnter()
 {
     CCTransitionScene::onEnter();
     CCActionInterval* effect = actionWithSize(tileGrid());
-    runOnOutgoing(this, outScene_, sequence({easeActionWithAction(effect), callFinish(this), CCStopGrid::action<CCStopGrid>()}));
+    runOnOutgoing(this, outScene_, sequence({easeActionWithAction(effect), callFinish(this), CCStopGrid::action<CCStopGrid>()}), true);
 }
 
 CCActionInterval* CCTransitionFadeTR::actionWithSize(ccGridSize size)
@@ -417,9 +417,9 @@ void CCTransitionPageTurn::onEnter()
     CCActionInterval* turn = actionWithSize(grid);
     if (back_) {
         inScene_->setVisible(false);
-        inScene_->runAction(sequence({CCShow::action<CCShow>(), turn, callFinish(this), CCStopGrid::action<CCStopGrid>()}));
+        runOnScene(inScene_, sequence({CCShow::action<CCShow>(), turn, callFinish(this), CCStopGrid::action<CCStopGrid>()}), true);
     } else {
-        runOnOutgoing(this, outScene_, sequence({turn, callFinish(this), CCStopGrid::action<CCStopGrid>()}));
+        runOnOutgoing(this, outScene_, sequence({turn, callFinish(this), CCStopGrid::action<CCStopGrid>()}), true);
     }
 }
 

@@ -61,20 +61,34 @@ void resetScene(CCScene* scene, bool visible)
     scene->camera()->restore();
 }
 
-// A transition cut short leaves its moves and grid effects part-way: they
-// are stopped, and the grid is switched off as a finished one would be.
-void stopTransitionEffects(CCScene* scene)
+} // namespace
+
+void CCTransitionScene::runOnScene(CCScene* scene, CCAction* action, bool grid)
 {
-    if (!scene) return;
-    scene->stopAllActions();
-    if (CCGridBase* grid = scene->grid(); grid && grid->active()) grid->setActive(false);
+    if (!scene || !action) return;
+    scene->runAction(action);
+    sceneActions_.push_back({scene, action, grid});
 }
 
-} // namespace
+// A transition cut short leaves its moves and grid effects part-way: they
+// are stopped, and the grids they made are switched off as a finished one
+// would be. What the scenes run themselves (an endless action, one started
+// in the incoming scene's enter) goes on.
+void CCTransitionScene::stopSceneActions()
+{
+    for (const SceneAction& own : sceneActions_) {
+        own.scene->stopAction(own.action);
+        if (!own.grid) continue;
+        if (CCGridBase* grid = own.scene->grid(); grid && grid->active()) grid->setActive(false);
+    }
+    sceneActions_.clear();
+}
 
 void CCTransitionScene::finish()
 {
     finished_ = true;
+    // Its actions are at their end.
+    sceneActions_.clear();
     resetScene(inScene_, true);
     resetScene(outScene_, false);
     // Called from an action during the scheduler's updates; the timer phase
@@ -104,8 +118,7 @@ void CCTransitionScene::handOverAtOnce()
     unschedule(CC_SELECTOR(&CCTransitionScene::setNewScene));
     if (!finished_) {
         finished_ = true;
-        stopTransitionEffects(inScene_);
-        stopTransitionEffects(outScene_);
+        stopSceneActions();
         // Its own layers go too: a fade takes its colour layer off in onExit
         // without cleaning it up, and that layer's unfinished actions, which
         // call back into this transition, would hold it (and through it
@@ -114,7 +127,10 @@ void CCTransitionScene::handOverAtOnce()
             for (Object* child : *own)
                 if (auto* node = dynamic_cast<CCNode*>(child)) node->cleanup();
         stopAllActions();
+        // A split puts its grid on the transition itself.
+        if (CCGridBase* grid = this->grid(); grid && grid->active()) grid->setActive(false);
     }
+    sceneActions_.clear();
     // Again, after every action of the tick: with a duration of 0 the
     // outgoing scene's last move ends in the tick of the finish, after it.
     resetScene(inScene_, true);
@@ -136,6 +152,7 @@ void CCTransitionScene::onEnter()
     // It plays anew, also when it has played before: cut short, its new
     // actions on the scenes are stopped like those of a first play.
     finished_ = false;
+    sceneActions_.clear();
     // No touch reaches any delegate while it plays: from now until it hands
     // over or ends (and nothing else holds dispatch off).
     touchHold_.set(true);
@@ -154,6 +171,7 @@ void CCTransitionScene::onExit()
 void CCTransitionScene::cleanup()
 {
     CCScene::cleanup();
+    sceneActions_.clear();
     if (sendCleanupToScene_ && outScene_) outScene_->cleanup();
     // Its play is over: asked for again, it leaves the scene shown then, and
     // dropped before that, it has no scene of an earlier play to clean up

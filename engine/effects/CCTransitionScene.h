@@ -1,8 +1,11 @@
 #pragma once
 
+#include "CCAction.h"
 #include "CCScene.h"
 #include "CCTouchDispatcher.h"
 #include "RefPtr.h"
+
+#include <vector>
 
 // A scene that stands in for the running scene while it animates the change
 // from the outgoing scene (the scene running when the director installs the
@@ -48,6 +51,11 @@ public:
     // director's say, once the scene has been exited, as to whether it has
     // left for good.
     void setCleansUpOutScene(bool cleanUp) { sendCleanupToScene_ = cleanUp; }
+    // Runs one of this transition's own actions on one of its scenes (with
+    // `grid`, one that puts a grid effect on it). Cut short, the transition
+    // stops these and switches off the grids they made, and leaves alone
+    // what the scenes run themselves.
+    void runOnScene(CCScene* scene, CCAction* action, bool grid = false);
     // The midpoint swap of some transitions.
     virtual void hideOutShowIn();
 
@@ -77,6 +85,15 @@ protected:
 private:
     // finish() has run: the transition's actions are over.
     bool finished_ = false;
+    // The actions runOnScene started in this play. Each holds this
+    // transition through its call of finish: let go when the play ends.
+    struct SceneAction {
+        RefPtr<CCScene> scene;
+        RefPtr<CCAction> action;
+        bool grid = false;
+    };
+    std::vector<SceneAction> sceneActions_;
+    void stopSceneActions();
     // Kept while this transition plays.
     CCTouchDispatchHold touchHold_;
 };

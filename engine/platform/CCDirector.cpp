@@ -450,8 +450,12 @@ void CCDirector::endRunningTransition()
     noteWhetherTheRunningSceneIsLeft();
 }
 
-bool CCDirector::deferEndToAfterFrame()
+bool CCDirector::endWaitsOrIsUnderWay()
 {
+    // An end under way takes no second one: the scenes' exits and clean-ups
+    // it runs may ask for the end again, and each scene is exited and
+    // cleaned up, and the shared objects purged, once.
+    if (ending_) return true;
     if (frameDepth_ == 0) return false;
     endPending_ = true;
     return true;
@@ -474,7 +478,8 @@ void CCDirector::finishFrame()
 
 void CCDirector::end()
 {
-    if (deferEndToAfterFrame()) return;
+    if (endWaitsOrIsUnderWay()) return;
+    EndUnderWay underWay(ending_);
 
     // Nothing is wanted any more. A transition still playing ends first (and
     // one it brought in), so that both of its scenes are exited and cleaned

@@ -154,8 +154,10 @@ protected:
     // whose init fails is released.
     static void adoptNewDirector(CCDirector* made);
 
-    // True when `end` was asked for inside a frame and must wait for it.
-    bool deferEndToAfterFrame();
+    // True when `end` is not to run now: asked for inside a frame, it waits
+    // for the frame to finish; asked for while an end is under way (by a
+    // scene's exit or clean-up), it is that end.
+    bool endWaitsOrIsUnderWay();
     // Brackets a frame; the end asked for inside it runs when the outermost
     // frame finishes.
     void beginFrame();
@@ -222,6 +224,13 @@ protected:
 
     int frameDepth_ = 0;
     bool endPending_ = false;
+    // CCDirector's end is running.
+    bool ending_ = false;
+    struct EndUnderWay {
+        bool& ending;
+        explicit EndUnderWay(bool& flag) : ending(flag) { ending = true; }
+        ~EndUnderWay() { ending = false; }
+    };
 
     // A scene request made from a life-cycle step (onEnter, onExit,
     // onEnterTransitionDidFinish, cleanup) of a scene the director is

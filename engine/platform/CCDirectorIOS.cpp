@@ -112,7 +112,7 @@ void CCDirectorIOS::setOpenGLView(EAGLView* view)
 
 void CCDirectorIOS::end()
 {
-    if (deferEndToAfterFrame()) return;
+    if (endWaitsOrIsUnderWay()) return;
     CCTouchDispatcher::sharedDispatcher()->removeAllDelegates();
     CCDirector::end();
 }

@@ -3,6 +3,7 @@
 #include "AssertionTestSupport.h"
 #include "CCGridBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -555,13 +556,41 @@ TEST_F(NodeLifecycleTest, ParentEnteringResumesChildrenAddedWhileIdle)
     EXPECT_EQ(child->numberOfRunningActions(), 0);
 }
 
+// The steps of a node's life cycle that walk its children.
+enum Phase { Enter, Finish, Exit, Cleanup };
+
+// A traced node that does something of its own after each of those steps.
+class WalkStepNode : public TraceNode {
+public:
+    void onEnter() override
+    {
+        TraceNode::onEnter();
+        meddle(Enter);
+    }
+    void onEnterTransitionDidFinish() override
+    {
+        TraceNode::onEnterTransitionDidFinish();
+        meddle(Finish);
+    }
+    void onExit() override
+    {
+        TraceNode::onExit();
+        meddle(Exit);
+    }
+    void cleanup() override
+    {
+        TraceNode::cleanup();
+        meddle(Cleanup);
+    }
+    virtual void meddle(Phase now) = 0;
+};
+
 // A child's lifecycle callback that takes its sibling away (or gives its
 // parent a new child) changes the children while the parent walks them: the
 // walk passes the call only to the children that are still the parent's at
 // their turn, and still leaves every child of a running node running.
 TEST_F(NodeLifecycleTest, ChildChangingItsSiblingsDuringAWalkKeepsTheTreeConsistent)
 {
-    enum Phase { Enter, Finish, Exit, Cleanup };
     enum Deed { RemoveSibling, MoveSiblingToIdle, MoveSiblingToRunning, AddNewChild };
     enum Owner { Parent, Nobody, Other };
     struct Case {
@@ -578,34 +607,14 @@ TEST_F(NodeLifecycleTest, ChildChangingItsSiblingsDuringAWalkKeepsTheTreeConsist
         {"onEnter adds a child", Enter, AddNewChild, {"a.enter", "b.enter", "n.enter"}, true, Parent},
         {"onEnterTransitionDidFinish removes a later sibling", Finish, RemoveSibling,
          {"a.finish", "b.exit", "b.cleanup"}, false, Nobody},
-        {"onExit removes a later sibling", Exit, RemoveSibling, {"a.exit", "b.cleanup", "b.exit"}, false, Nobody},
-        {"onExit moves a later sibling to a running node", Exit, MoveSiblingToRunning, {"a.exit", "b.enter", "b.finish"},
-         true, Other},
+        {"onExit removes a later sibling", Exit, RemoveSibling, {"a.exit", "b.exit", "b.cleanup"}, false, Nobody},
+        {"onExit moves a later sibling to a running node", Exit, MoveSiblingToRunning,
+         {"a.exit", "b.exit", "b.enter", "b.finish"}, true, Other},
         {"cleanup moves a later sibling to an idle node", Cleanup, MoveSiblingToIdle, {"a.cleanup"}, false, Other},
     };
-    class Meddler : public TraceNode {
+    class Meddler : public WalkStepNode {
     public:
-        void onEnter() override
-        {
-            TraceNode::onEnter();
-            meddle(Enter);
-        }
-        void onEnterTransitionDidFinish() override
-        {
-            TraceNode::onEnterTransitionDidFinish();
-            meddle(Finish);
-        }
-        void onExit() override
-        {
-            TraceNode::onExit();
-            meddle(Exit);
-        }
-        void cleanup() override
-        {
-            TraceNode::cleanup();
-            meddle(Cleanup);
-        }
-        void meddle(Phase now)
+        void meddle(Phase now) override
         {
             if (now != phase || done || !parent()) return;
             done = true;
@@ -671,6 +680,126 @@ TEST_F(NodeLifecycleTest, ChildChangingItsSiblingsDuringAWalkKeepsTheTreeConsist
         if (other->isRunning()) other->onExit();
         parent->cleanup();
         other->cleanup();
+    }
+}
+
+// A child's callback during a walk of its parent (entering, the end of
+// entering, exiting, cleaning up) that takes a sibling away (one the walk has passed or
+// one still to come), or the parent itself: every enter is paired with one
+// exit, a node is running exactly when its parent runs, and the per-frame
+// update of a node taken off the running tree no longer ticks.
+TEST_F(NodeLifecycleTest, EveryEnterIsPairedWithOneExitWhateverTheWalkMeets)
+{
+    enum Deed { Remove, RemoveWithCleanup, MoveToRunning, RemoveTheParent };
+    class Meddler : public WalkStepNode {
+    public:
+        void meddle(Phase now) override
+        {
+            if (!armed || now != phase || !parent()) return;
+            armed = false;
+            CCNode* p = parent();
+            CCNode* sibling = p->getChildByTag(targetTag);
+            switch (deed) {
+            case Remove: p->removeChild(sibling, false); break;
+            case RemoveWithCleanup: p->removeChild(sibling, true); break;
+            case MoveToRunning: {
+                RefPtr<CCNode> hold(sibling);
+                p->removeChild(sibling, false);
+                running->addChild(sibling);
+                break;
+            }
+            case RemoveTheParent:
+                if (p->parent()) p->parent()->removeChild(p, false);
+                break;
+            }
+        }
+        void traceInto(Trace* trace)
+        {
+            trace_ = trace;
+            name_ = "c2";
+        }
+        bool armed = false;
+        Phase phase = Enter;
+        Deed deed = Remove;
+        int targetTag = 1;
+        CCNode* running = nullptr;
+    };
+    const std::pair<Phase, const char*> phases[] = {{Enter, "onEnter"}, {Finish, "onEnterTransitionDidFinish"},
+                                                    {Exit, "onExit"}, {Cleanup, "cleanup"}};
+    const std::pair<Deed, const char*> deeds[] = {{Remove, "removes"},
+                                                  {RemoveWithCleanup, "removes with cleanup"},
+                                                  {MoveToRunning, "moves to a running node"},
+                                                  {RemoveTheParent, "takes the parent away"}};
+    for (const auto& [phase, phaseName] : phases) {
+        for (const auto& [deed, deedName] : deeds) {
+            for (const int target : {1, 3}) {
+                if (deed == RemoveTheParent && target == 3) continue;
+                SCOPED_TRACE(std::string("c2's ") + phaseName + " " + deedName +
+                             (deed == RemoveTheParent ? "" : target == 1 ? " c1 (walked)" : " c3 (to come)"));
+                Trace trace;
+                RefPtr<CCNode> root = CCNode::node<CCNode>();
+                RefPtr<CCNode> elsewhere = CCNode::node<CCNode>();
+                root->onEnter();
+                elsewhere->onEnter();
+                RefPtr<TraceNode> parent = TraceNode::make(&trace, "p");
+                RefPtr<BusyNode> c1 = BusyNode::make(&trace, "c1");
+                RefPtr<Meddler> c2 = Meddler::node<Meddler>();
+                RefPtr<BusyNode> c3 = BusyNode::make(&trace, "c3");
+                c2->traceInto(&trace);
+                c2->phase = phase;
+                c2->deed = deed;
+                c2->targetTag = target;
+                c2->running = elsewhere.get();
+                parent->addChild(c1, 0, 1);
+                parent->addChild(c2, 0, 2);
+                parent->addChild(c3, 0, 3);
+                ReleasePool::drain();
+
+                if (phase != Enter) root->addChild(parent);
+                c2->armed = true;
+                switch (phase) {
+                case Enter: root->addChild(parent); break;
+                case Finish: parent->onEnterTransitionDidFinish(); break;
+                case Exit: root->removeChild(parent, false); break;
+                case Cleanup: root->removeChild(parent, true); break;
+                }
+                EXPECT_FALSE(c2->armed);
+                const int before1 = c1->updates, before3 = c3->updates;
+                for (int n = 0; n < 3; ++n) CCScheduler::sharedScheduler()->tick(1 / 60.0f);
+
+                const std::pair<const char*, CCNode*> nodes[] = {
+                    {"p", parent.get()}, {"c1", c1.get()}, {"c2", c2.get()}, {"c3", c3.get()}};
+                for (const auto& [name, node] : nodes) {
+                    SCOPED_TRACE(name);
+                    const auto count = [&trace, name = std::string(name)](const char* what) {
+                        return std::count(trace.begin(), trace.end(), name + "." + what);
+                    };
+                    const bool running = node->isRunning();
+                    EXPECT_EQ(count("enter") - count("exit"), running ? 1 : 0)
+                        << count("enter") << " enters, " << count("exit") << " exits";
+                    EXPECT_EQ(running, node->parent() != nullptr && node->parent()->isRunning())
+                        << "running exactly when its parent runs";
+                }
+                // A node cleaned up has no update any more, wherever it went.
+                const auto ticks = [&trace](BusyNode* c) {
+                    const bool cleaned = std::count(trace.begin(), trace.end(), c->name() + ".cleanup") > 0;
+                    return c->isRunning() && !cleaned ? 3 : 0;
+                };
+                EXPECT_EQ(c1->updates - before1, ticks(c1.get()));
+                EXPECT_EQ(c3->updates - before3, ticks(c3.get()));
+
+                for (CCNode* n : {root.get(), elsewhere.get()}) {
+                    n->onExit();
+                    n->cleanup();
+                }
+                for (CCNode* n : {static_cast<CCNode*>(parent.get()), static_cast<CCNode*>(c1.get()),
+                                  static_cast<CCNode*>(c3.get())})
+                    n->cleanup();
+                root->removeAllChildrenWithCleanup(true);
+                elsewhere->removeAllChildrenWithCleanup(true);
+                parent->removeAllChildrenWithCleanup(true);
+            }
+        }
     }
 }
 

@@ -6,7 +6,10 @@
 
 #include "engine/platform/DirectorTestSupport.h"
 
+#include "CCActionGrid3D.h"
+#include "CCActionInterval.h"
 #include "CCGridBase.h"
+#include "CCRepeatForever.h"
 #include "CCTransition.h"
 #include "CCTransitionFade.h"
 #include "CCTransitionScene.h"
@@ -462,6 +465,26 @@ MakeTransition kindOf()
     return [](float d, CCScene* s) -> CCTransitionScene* { return T::template transitionWithDuration<T>(d, s); };
 }
 
+// Every transition of the engine, the page turn both ways.
+std::vector<MakeTransition> everyKind()
+{
+    return {
+        kindOf<CCTransitionFade>(),          kindOf<CCTransitionRotoZoom>(),     kindOf<CCTransitionJumpZoom>(),
+        kindOf<CCTransitionMoveInL>(),       kindOf<CCTransitionMoveInR>(),      kindOf<CCTransitionMoveInT>(),
+        kindOf<CCTransitionMoveInB>(),       kindOf<CCTransitionSlideInL>(),     kindOf<CCTransitionSlideInR>(),
+        kindOf<CCTransitionSlideInT>(),      kindOf<CCTransitionSlideInB>(),     kindOf<CCTransitionShrinkGrow>(),
+        kindOf<CCTransitionFlipX>(),         kindOf<CCTransitionFlipY>(),        kindOf<CCTransitionFlipAngular>(),
+        kindOf<CCTransitionZoomFlipX>(),     kindOf<CCTransitionZoomFlipY>(),    kindOf<CCTransitionZoomFlipAngular>(),
+        kindOf<CCTransitionCrossFade>(),     kindOf<CCTransitionTurnOffTiles>(), kindOf<CCTransitionSplitCols>(),
+        kindOf<CCTransitionSplitRows>(),     kindOf<CCTransitionFadeTR>(),       kindOf<CCTransitionFadeBL>(),
+        kindOf<CCTransitionFadeUp>(),        kindOf<CCTransitionFadeDown>(),     kindOf<CCTransitionPageTurn>(),
+        kindOf<CCTransitionRadialCCW>(),     kindOf<CCTransitionRadialCW>(),
+        [](float d, CCScene* s) -> CCTransitionScene* {
+            return CCTransitionPageTurn::transitionWithDuration<CCTransitionPageTurn>(d, s, true);
+        },
+    };
+}
+
 // Asks the scheduler for a timer of interval 0 that comes after every
 // other timer of the tick, also after the hand-over a transition's finish
 // schedules in that tick: its update (after the action manager's) takes the
@@ -489,21 +512,7 @@ struct LateTickDriver : TickDriver {
 // entered.
 TEST_F(TransitionRequestTest, RandomBurstsOfRequestsStaySound)
 {
-    const MakeTransition kinds[] = {
-        kindOf<CCTransitionFade>(),          kindOf<CCTransitionRotoZoom>(),     kindOf<CCTransitionJumpZoom>(),
-        kindOf<CCTransitionMoveInL>(),       kindOf<CCTransitionMoveInR>(),      kindOf<CCTransitionMoveInT>(),
-        kindOf<CCTransitionMoveInB>(),       kindOf<CCTransitionSlideInL>(),     kindOf<CCTransitionSlideInR>(),
-        kindOf<CCTransitionSlideInT>(),      kindOf<CCTransitionSlideInB>(),     kindOf<CCTransitionShrinkGrow>(),
-        kindOf<CCTransitionFlipX>(),         kindOf<CCTransitionFlipY>(),        kindOf<CCTransitionFlipAngular>(),
-        kindOf<CCTransitionZoomFlipX>(),     kindOf<CCTransitionZoomFlipY>(),    kindOf<CCTransitionZoomFlipAngular>(),
-        kindOf<CCTransitionCrossFade>(),     kindOf<CCTransitionTurnOffTiles>(), kindOf<CCTransitionSplitCols>(),
-        kindOf<CCTransitionSplitRows>(),     kindOf<CCTransitionFadeTR>(),       kindOf<CCTransitionFadeBL>(),
-        kindOf<CCTransitionFadeUp>(),        kindOf<CCTransitionFadeDown>(),     kindOf<CCTransitionPageTurn>(),
-        kindOf<CCTransitionRadialCCW>(),     kindOf<CCTransitionRadialCW>(),
-        [](float d, CCScene* s) -> CCTransitionScene* {
-            return CCTransitionPageTurn::transitionWithDuration<CCTransitionPageTurn>(d, s, true);
-        },
-    };
+    const std::vector<MakeTransition> kinds = everyKind();
     const float durations[] = {0, 0.05f, 0.2f, 0.5f, -1, std::nanf(""), INFINITY};
     director->setAnimationInterval(1.0 / 30);
     CCScheduler* scheduler = CCScheduler::sharedScheduler();
@@ -536,7 +545,7 @@ TEST_F(TransitionRequestTest, RandomBurstsOfRequestsStaySound)
         return made;
     };
     auto makeTransition = [&](CCScene* to) {
-        CCTransitionScene* t = kinds[pick(std::size(kinds))](durations[pick(std::size(durations))], to);
+        CCTransitionScene* t = kinds[pick(static_cast<unsigned>(kinds.size()))](durations[pick(std::size(durations))], to);
         watchedTransitions_.emplace_back(t);
         return t;
     };
@@ -831,6 +840,76 @@ TEST_F(TransitionRequestTest, ATransitionPlayedAgainAndCutShortStopsItsEffects)
                 EXPECT_FALSE(s->grid() && s->grid()->active());
             }
             EXPECT_TRUE(b->visible());
+            EXPECT_EQ(t->numberOfRunningActions(), 0);
+        }
+    }
+}
+
+// A transition cut short stops what it started on the scenes and nothing
+// else: an endless action the outgoing scene runs on itself and a long grid
+// effect the incoming scene starts in its enter go on (the grid shown), on
+// the scene brought in plainly and on the one a pop uncovers, for every kind
+// of transition. So they do when it plays out.
+TEST_F(TransitionRequestTest, ATransitionCutShortKeepsTheScenesOwnActions)
+{
+    constexpr int kOwn = 7;
+    auto ownActionsOnly = [](CCScene* s, bool ownGrid) {
+        EXPECT_EQ(s->numberOfRunningActions(), 1) << "its own action and none of the transition's";
+        EXPECT_NE(s->getActionByTag(kOwn), nullptr);
+        EXPECT_TRUE(s->visible());
+        EXPECT_FLOAT_EQ(s->scale(), 1.0f);
+        EXPECT_FLOAT_EQ(s->rotation(), 0.0f);
+        EXPECT_EQ(s->position().x, 0.0f);
+        EXPECT_EQ(s->position().y, 0.0f);
+        EXPECT_EQ(s->grid() && s->grid()->active(), ownGrid);
+    };
+    const std::vector<MakeTransition> kinds = everyKind();
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        for (const bool cutShort : {true, false}) {
+            SCOPED_TRACE("kind " + std::to_string(k) + (cutShort ? ", cut short" : ", played out"));
+            LifeScene* a = scene("A");
+            LifeScene* b = scene("B");
+            CCAction* endless = CCRepeatForever::actionWithAction<CCRepeatForever>(
+                CCDelayTime::actionWithDuration<CCDelayTime>(1));
+            endless->setTag(kOwn);
+            a->runAction(endless);
+            if (director->runningScene()) director->replaceScene(a);
+            else director->runWithScene(a);
+            frames(2);
+            ASSERT_EQ(director->runningScene(), a);
+            CCTransitionScene* t = kinds[k](0.5f, b);
+            watchedTransitions_.emplace_back(t);
+            // A page turned backwards turns the incoming scene's own page:
+            // that scene has no grid effect of its own to keep.
+            const auto* page = dynamic_cast<const CCTransitionPageTurn*>(t);
+            const bool ownGrid = !(page && page->backwards());
+            b->onEnterHook = [b, ownGrid] {
+                CCAction* own = ownGrid ? static_cast<CCAction*>(CCWaves3D::actionWithWaves<CCWaves3D>(2, 5, ccg(4, 4), 30))
+                                        : CCDelayTime::actionWithDuration<CCDelayTime>(30);
+                own->setTag(kOwn);
+                b->runAction(own);
+            };
+            director->pushScene(t);
+            if (cutShort) {
+                frames(3);
+                ASSERT_EQ(director->runningScene(), t);
+                director->replaceScene(b);
+                frames(20);
+            } else {
+                ASSERT_GT(framesUntilRunning(b), 0);
+            }
+            ASSERT_EQ(director->runningScene(), b);
+            {
+                SCOPED_TRACE("B brought in");
+                ownActionsOnly(b, ownGrid);
+            }
+            director->popScene();
+            frames(2);
+            ASSERT_EQ(director->runningScene(), a);
+            {
+                SCOPED_TRACE("A uncovered");
+                ownActionsOnly(a, false);
+            }
             EXPECT_EQ(t->numberOfRunningActions(), 0);
         }
     }

@@ -3,6 +3,8 @@
 
 #include "Assert.h"
 #include "CCAction.h"
+#include "CCAnimation.h"
+#include "CCAnimationCache.h"
 #include "CCLabelAtlas.h"
 #include "CCTransitionFade.h"
 #include "DirectorTestSupport.h"
@@ -267,6 +269,95 @@ TEST_F(DirectorTest, EndInsideAFrameWaitsUntilTheFrameIsDrawn)
         ReleasePool::drain();
         dropDirector();
         makeDirector(kCCDirectorTypeTimer);
+    }
+}
+
+// An end asked for again by the scenes it exits and cleans up (from their
+// exit or their clean-up, with or without a fade playing, the end itself
+// asked for directly or from an update inside a frame) is that same end:
+// each scene is exited and cleaned up once, and the shared objects are
+// purged once, after the last of them.
+TEST_F(DirectorTest, AnEndAskedForAgainByTheScenesItEndsIsThatEnd)
+{
+    enum class Step { Exit, Cleanup };
+    class EndAskingScene : public TraceScene {
+    public:
+        void onExit() override
+        {
+            TraceScene::onExit();
+            if (step == Step::Exit) askForTheEnd();
+        }
+        void cleanup() override
+        {
+            TraceScene::cleanup();
+            if (step == Step::Cleanup) askForTheEnd();
+        }
+        Step step = Step::Exit;
+
+    private:
+        // Every time; a few at most, so that a director ending again from
+        // within does not recurse without bound.
+        void askForTheEnd()
+        {
+            if (++asks <= 3) CCDirector::sharedDirector()->end();
+        }
+        int asks = 0;
+    };
+    // Notes its release: the end's purge of the shared animation cache.
+    class PurgeMarker : public CCAnimation {
+    public:
+        ~PurgeMarker() override
+        {
+            if (trace) trace->push_back("purged");
+        }
+        Trace* trace = nullptr;
+    };
+
+    for (const bool fade : {false, true}) {
+        for (const Step step : {Step::Exit, Step::Cleanup}) {
+            for (const bool inFrame : {false, true}) {
+                SCOPED_TRACE(std::string(fade ? "fade playing, " : "") +
+                             (step == Step::Exit ? "end from onExit" : "end from cleanup") +
+                             (inFrame ? ", asked for in an update" : ", asked for directly"));
+                trace.clear();
+                auto* a = TraceScene::make<EndAskingScene>(&trace, "A");
+                auto* b = TraceScene::make<EndAskingScene>(&trace, "B");
+                a->step = b->step = step;
+                a->traceUpdates = b->traceUpdates = false;
+                a->scheduleUpdate();
+                director->runWithScene(a);
+                frame();
+                if (fade) {
+                    director->replaceScene(CCTransitionFade::transitionWithDuration<CCTransitionFade>(5, b));
+                    for (int n = 0; n < 3; ++n) frame();
+                }
+                PurgeMarker* marker = CCAnimation::animation<PurgeMarker>();
+                marker->trace = &trace;
+                CCAnimationCache::sharedAnimationCache()->addAnimation(marker, "marker");
+                // Held by the cache alone from here.
+                ReleasePool::drain();
+                trace.clear();
+                if (inFrame) {
+                    a->onUpdate = [&] { director->end(); };
+                    frame();
+                } else {
+                    director->end();
+                }
+                ASSERT_FALSE(trace.empty());
+                EXPECT_EQ(trace.back(), "purged") << "the shared objects are purged after the scenes' last step";
+                EXPECT_EQ(std::count(trace.begin(), trace.end(), "purged"), 1);
+                for (const char* name : fade ? std::vector<const char*>{"A", "B"} : std::vector<const char*>{"A"}) {
+                    SCOPED_TRACE(name);
+                    EXPECT_EQ(std::count(trace.begin(), trace.end(), std::string(name) + ".exit"), 1);
+                    EXPECT_EQ(std::count(trace.begin(), trace.end(), std::string(name) + ".cleanup"), 1);
+                }
+                EXPECT_EQ(director->runningScene(), nullptr);
+                EXPECT_EQ(director->openGLView(), nullptr);
+                ReleasePool::drain();
+                dropDirector();
+                makeDirector(kCCDirectorTypeTimer);
+            }
+        }
     }
 }
 

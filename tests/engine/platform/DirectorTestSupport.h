@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -43,9 +44,10 @@ using ::ColorQuad;
 // a hook from its update.
 class TraceScene : public CCScene {
 public:
-    static TraceScene* make(Trace* trace, const std::string& name)
+    template <std::derived_from<TraceScene> T = TraceScene>
+    static T* make(Trace* trace, const std::string& name)
     {
-        TraceScene* scene = TraceScene::node<TraceScene>();
+        T* scene = TraceScene::node<T>();
         scene->trace_ = trace;
         scene->name_ = name;
         return scene;

@@ -1,11 +1,14 @@
 #include "CCLabelBMFont.h"
 #include "CCLabelTTF.h"
+#include "CCSpriteFrame.h"
 #include "ContentScaleFactor.h"
 #include "HostText.h"
 #include "SpriteGLSupport.h"
 #include "TextTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -103,6 +106,75 @@ TEST_F(LabelTTFTest, MeasuredLabelFollowsItsText)
     label->setString("y");
     EXPECT_NE(label->texture(), shown);
     EXPECT_NE(label->description().find("FontName = Helvetica, FontSize = 16.0"), std::string::npos);
+}
+
+// Set to the text it says, a label keeps its texture only while it shows
+// that text's picture: given another picture (another texture, another part
+// of its own, a frame), it shows its text's own picture again.
+TEST_F(LabelTTFTest, SetToItsOwnTextAfterAnotherPictureItShowsItsTextAgain)
+{
+    RefPtr<CCLabelTTF> other = CCLabelTTF::labelWithString<CCLabelTTF>("WWWW", "Helvetica", 16);
+    ASSERT_NE(other, nullptr);
+    CCTexture2D* otherTexture = other->texture();
+    ASSERT_NE(otherTexture, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void(CCLabelTTF*)> change;
+    };
+    const Case cases[] = {
+        {"another texture", [&](CCLabelTTF* l) { l->setTexture(otherTexture); }},
+        {"another texture and its rectangle",
+         [&](CCLabelTTF* l) {
+             l->setTexture(otherTexture);
+             const CGSize size = otherTexture->contentSize();
+             l->setTextureRect(CGRectMake(0, 0, size.width, size.height));
+         }},
+        {"a part of its own texture",
+         [](CCLabelTTF* l) { l->setTextureRect(CGRectMake(0, 0, 4, l->contentSize().height)); }},
+        {"a frame of another texture",
+         [&](CCLabelTTF* l) {
+             const CGSize size = otherTexture->contentSize();
+             l->setDisplayFrame(
+                 CCSpriteFrame::frameWithTexture<CCSpriteFrame>(otherTexture, CGRectMake(0, 0, size.width, size.height)));
+         }},
+        {"a frame of its own texture, moved",
+         [](CCLabelTTF* l) {
+             const CGSize size = l->texture()->contentSize();
+             l->setDisplayFrame(CCSpriteFrame::frameWithTexture<CCSpriteFrame>(
+                 l->texture(), CGRectMake(0, 0, size.width, size.height), false, CGPointMake(6, 0), size));
+         }},
+    };
+    auto place = [](CCLabelTTF* l) {
+        l->setAnchorPoint(CGPointZero);
+        l->setPosition(CGPointMake(10, 50));
+    };
+    RefPtr<CCLabelTTF> reference = CCLabelTTF::labelWithString<CCLabelTTF>("Hi", "Helvetica", 16);
+    ASSERT_NE(reference, nullptr);
+    place(reference.get());
+    show(reference.get());
+    const Box shown = inkBox(0, 0, 128, 128);
+    ASSERT_FALSE(shown.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefPtr<CCLabelTTF> label = CCLabelTTF::labelWithString<CCLabelTTF>("Hi", "Helvetica", 16);
+        ASSERT_NE(label, nullptr);
+        place(label.get());
+        c.change(label.get());
+        label->setString("Hi");
+        EXPECT_NE(label->texture(), otherTexture);
+        EXPECT_TRUE(CGRectEqualToRect(label->textureRect(), reference->textureRect()));
+        EXPECT_TRUE(CGSizeEqualToSize(label->contentSize(), reference->contentSize()));
+        show(label.get());
+        const Box box = inkBox(0, 0, 128, 128);
+        EXPECT_EQ(box.minX, shown.minX);
+        EXPECT_EQ(box.maxX, shown.maxX);
+        EXPECT_EQ(box.minY, shown.minY);
+        EXPECT_EQ(box.maxY, shown.maxY);
+        // Showing its text's picture again, it keeps it.
+        const CCTexture2D* own = label->texture();
+        label->setString("Hi");
+        EXPECT_EQ(label->texture(), own);
+    }
 }
 
 TEST_F(LabelTTFTest, ContentScaleTwoRendersDoubleAndShowsTheSameSize)
