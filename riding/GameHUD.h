@@ -129,9 +129,9 @@ public:
     // count-down clock's start less the seconds left), and the clock's
     // reading after that many seconds: recordings replay on the first, as
     // every clock runs the race from its start alike, and a replayed rider's
-    // finish is entered as the second, as the player's is.
-    // After the end of the run the seconds run go on while the clock reads
-    // as it did then: the rivals and the ghost ride on to their own finish.
+    // finish is entered as the second, as the player's is. After the end
+    // of the run the seconds run go on while the clock reads as it did
+    // then: the rivals and the ghost ride on to their own finish.
     double raceSecondsRun() const;
     double clockReadingAfter(double secondsRun) const;
     bool isGameTimerRunning() const { return isGameTimerRunning_; }

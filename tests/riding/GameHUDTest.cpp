@@ -673,7 +673,8 @@ TEST_F(HudFixture, PauseAndContinueAndThePeersMessages)
 // time-out leaves how it ended and its menu as they were: the clock running
 // on (a count-down reaching 0 long after the finish), the other player's
 // pause, resume, crash, start or finish, a late crash of the player's own
-// bike, the bike rolling over the line, the options screen coming back.
+// bike, the bike rolling over the line, the game coming back active, the
+// options screen coming back.
 // Alone and in a two-player race, on either clock, frame by frame.
 TEST_F(HudFixture, NothingAfterTheEndOfARunChangesItsEndOrItsMenu)
 {
@@ -711,7 +712,7 @@ TEST_F(HudFixture, NothingAfterTheEndOfARunChangesItsEndOrItsMenu)
     struct Late {
         const char* what;
         std::function<void()> happen;
-        bool pausesTheGame;  // as every return from the options does
+        bool pausesTheGame;  // as every return to the race from elsewhere does
         const char* boardGains = nullptr;  // a finish, which still takes its place on the board
     };
     const Late lates[] = {
@@ -743,6 +744,14 @@ TEST_F(HudFixture, NothingAfterTheEndOfARunChangesItsEndOrItsMenu)
         {"the other player finishes", [&] { hud->updateScoreBoardWithTime(1.5f, "Other"); }, false, "Other"},
         {"a late crash", [&] { hud->showTryAgain(); }, false},
         {"the bike rolls over the line", [&] { hud->showPlayNextLevel(); }, false},
+        {"the game loses the focus and comes back",
+         [&] {
+             app->setIsPlaying(true);
+             app->applicationWillResignActive();
+             app->applicationDidBecomeActive();
+             app->setIsPlaying(false);
+         },
+         true},
         // What the race scene's return from the options screen does.
         {"the options screen comes back",
          [&] {
