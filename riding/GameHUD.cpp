@@ -424,8 +424,8 @@ bool GameHUD::readPad(const std::string& name)
 
 void GameHUD::setIsUserControlsEnabled(bool v)
 {
-    isUserControlsEnabled_ = v;
-    if (v) {
+    isUserControlsEnabled_ = v && !hasRunEnded();
+    if (isUserControlsEnabled_) {
         userTouchesChanged();
         return;
     }
@@ -559,7 +559,8 @@ void GameHUD::updateFeedbackObjects(float)
 
 void GameHUD::update(float dt)
 {
-    if (isGameTimerRunning_) updateRaceTimer(dt);
+    // The race's seconds go on after the end of the run (updateRaceTimer).
+    if (isGameTimerRunning_ || hasRunEnded()) updateRaceTimer(dt);
     if (!gameNodePtr_ || !gameNodePtr_->isBuildingCustomLevel()) updateFeedbackObjects(dt);
 }
 

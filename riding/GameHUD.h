@@ -129,15 +129,26 @@ public:
     // count-down clock's start less the seconds left), and the clock's
     // reading after that many seconds: recordings replay on the first, as
     // every clock runs the race from its start alike, and a replayed rider's
-    // finish is entered as the second, as the player's is.
+    // finish is entered as the second, as the player's is. After the end
+    // of the run the seconds run go on while the clock reads as it did
+    // then: the rivals and the ghost ride on to their own finish.
     double raceSecondsRun() const;
     double clockReadingAfter(double secondsRun) const;
     bool isGameTimerRunning() const { return isGameTimerRunning_; }
-    void setIsGameTimerRunning(bool v) { isGameTimerRunning_ = v; }
+    // The clock does not start again once the run has ended.
+    void setIsGameTimerRunning(bool v) { isGameTimerRunning_ = v && !hasRunEnded(); }
     bool isShowingPlayNextLevel() const { return isShowingPlayNextLevel_; }
     void setIsShowingPlayNextLevel(bool v) { isShowingPlayNextLevel_ = v; }
     bool isLevelFailed() const { return isLevelFailed_; }
     bool isRaceFailed() const { return isLevelFailed_; }
+    // The run has ended: finished, failed or timed out (a timed-out run is a
+    // failed one). The first end is final: whatever comes later (the clock,
+    // the other player's pause, resume, crash, start or finish, a late crash
+    // of the bike, a screen over the race closing) leaves how it ended and
+    // its menu as they are. The finish, the failed run and the time-out
+    // each end it through endRun; the race's controls, its clock and the
+    // way back from a pause ask this.
+    bool hasRunEnded() const { return isShowingPlayNextLevel_ || isLevelFailed_; }
     bool isNoMoreLevelsAvailableWhileShowingPlayNextLevel() const { return isNoMoreLevelsAvailable_; }
     void setIsNoMoreLevelsAvailableWhileShowingPlayNextLevel(bool v) { isNoMoreLevelsAvailable_ = v; }
 
@@ -167,7 +178,7 @@ public:
     bool isTwoPlayerRace() const { return isTwoPlayerRace_; }
     // Switching the pads on recomputes them from the bins at once, so a touch
     // held still through the start lights registers; switching them off
-    // releases every pad.
+    // releases every pad. Once the run has ended they stay off.
     virtual void setIsUserControlsEnabled(bool v);
     int startSignalCount() const { return startSignalCount_; }
     void setStartSignalCount(int n) { startSignalCount_ = n; }
@@ -367,6 +378,13 @@ private:
     void setMenuShowing(bool showing);
     void releasePads();
     void centreTimerPlate();
+    // Ends the run as finished or failed, once: the clock stops, the pads
+    // go off and the pause button goes. False when it had ended already.
+    bool endRun(bool finished);
+    // Back to the race from a pause: the pause button, the game running, the
+    // menu gone and the race's controls back. An ended run has no race to go
+    // back to: false, and its menu stays.
+    bool resumeRace();
     void resumeFromMenu();
     // A one-shot step of this layer after `seconds`, paused while the game is.
     void scheduleOnce(const SEL_SCHEDULE& selector, float seconds);
@@ -404,6 +422,7 @@ private:
     unsigned timerDecimalPoints_ = 0;
     double levelTimeDuration_ = 0;
     double countDownFrom_ = 0;  // a count-down clock's start
+    double secondsRunSinceTheEnd_ = 0;
     bool isGameTimerRunning_ = false;
     int startSignalCount_ = 0;
     float startCountDownStepDuration_ = 0;

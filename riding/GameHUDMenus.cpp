@@ -182,10 +182,7 @@ void GameHUD::pauseButtonPressedCallback(Object*)
 {
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     if (app && app->isPaused()) {
-        if (pauseButton_) pauseButton_->setVisible(true);
-        if (!isPlayer2Crashed_) sessionSendSetGamePaused(false);
-        app->pauseGamePlay(false);
-        showMenu(false);
+        if (resumeRace() && !isPlayer2Crashed_) sessionSendSetGamePaused(false);
         return;
     }
     if (!isPlayer2Crashed_) sessionSendSetGamePaused(true);
@@ -200,14 +197,20 @@ void GameHUD::pauseButtonPressedCallback(Object*)
     showMenu(true);
 }
 
+bool GameHUD::resumeRace()
+{
+    if (hasRunEnded()) return false;
+    if (pauseButton_) pauseButton_->setVisible(true);
+    if (GameAppDelegate* app = GameAppDelegate::sharedAppDelegate()) app->pauseGamePlay(false);
+    showMenu(false);
+    return true;
+}
+
 void GameHUD::resumeFromMenu()
 {
-    GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
-    if (pauseButton_) pauseButton_->setVisible(true);
+    if (!resumeRace()) return;
     if (!isPlayer2Crashed_) sessionSendSetGamePaused(false);
-    if (app) app->pauseGamePlay(false);
-    showMenu(false);
-    if (app) app->setVolumes();
+    if (GameAppDelegate* app = GameAppDelegate::sharedAppDelegate()) app->setVolumes();
     if (!isPlayer2Crashed_) sessionSendSetGamePaused(false);
 }
 
@@ -268,9 +271,11 @@ void GameHUD::pauseMenuCallback(Object* sender)
 
 // The other player paused or resumed; after its crash it is not heard. Its
 // pause shows the menu without the pause button, as this player's own does.
+// It keeps two races in step: once this side's run has ended there is none
+// to keep, and neither pauses it (its rivals ride on) nor takes its menu.
 void GameHUD::peerPlayerRequestingSetPauseGame(bool pause)
 {
-    if (isPlayer2Crashed_) return;
+    if (isPlayer2Crashed_ || hasRunEnded()) return;
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     const bool paused = app && app->isPaused();
     if (pause && !paused) {
@@ -278,8 +283,6 @@ void GameHUD::peerPlayerRequestingSetPauseGame(bool pause)
         setVariablePauseMenuButtonText(cfgString(cfgDict(hudSection(), "pauseMenu"), "continueText"));
         showMenu(true);
     } else if (!pause && paused) {
-        app->pauseGamePlay(false);
-        showMenu(false);
-        if (pauseButton_) pauseButton_->setVisible(true);
+        resumeRace();
     }
 }

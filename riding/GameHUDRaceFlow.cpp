@@ -88,7 +88,7 @@ void GameHUD::createRaceStopwatch()
 
 double GameHUD::raceSecondsRun() const
 {
-    return raceTimerCountsDown_ ? countDownFrom_ - levelTimeDuration_ : levelTimeDuration_;
+    return (raceTimerCountsDown_ ? countDownFrom_ - levelTimeDuration_ : levelTimeDuration_) + secondsRunSinceTheEnd_;
 }
 
 double GameHUD::clockReadingAfter(double secondsRun) const
@@ -120,9 +120,17 @@ void GameHUD::showTimerText()
 // moves the world less than the wall clock, so a clock on the wall clock
 // would count a ninth more for the same ride at 30 frames a second than at
 // 60, and the rivals, replayed on this clock, would run ahead.
+//
+// Once the run has ended the clock reads what it read then (a count-down
+// that had time left never runs out), but the race's seconds go on: the
+// rivals and the ghost, replayed on them, still ride to their own finish.
 void GameHUD::updateRaceTimer(double step)
 {
     if (!(step >= 0) || step > kLongestClockStep) step = 0;
+    if (hasRunEnded()) {
+        secondsRunSinceTheEnd_ += step;
+        return;
+    }
     bool ranOut = false;
     if (!raceTimerCountsDown_) {
         levelTimeDuration_ += step;
@@ -141,31 +149,36 @@ void GameHUD::updateRaceTimer(double step)
 // A count-down at zero ends the run as a failed run does, with a drum roll.
 void GameHUD::raceTimeRanOut()
 {
+    if (!endRun(false)) return;
     const double fraction = static_cast<double>(random()) / 2147483648.0;
     const int x = static_cast<int>(std::ceil(fraction * 2));
     SimpleAudioEngine::sharedEngine()->playEffect(x == 1 ? "Bongo Groove 02.caf" : "Bongo Groove 03.caf", 1.0f, 0.0f,
                                                   0.2f);
-    isLevelFailed_ = true;
+    showMenu(true, {"variable"});
+}
+
+bool GameHUD::endRun(bool finished)
+{
+    if (hasRunEnded()) return false;
+    (finished ? isShowingPlayNextLevel_ : isLevelFailed_) = true;
+    isGameTimerRunning_ = false;
     isUserControlsEnabled_ = false;
     if (pauseButton_) pauseButton_->setVisible(false);
-    showMenu(true, {"variable"});
+    return true;
 }
 
 // The player crossed the finish. Nothing happens after a failed or timed-out
 // run (a timed-out run could still roll over the line).
 void GameHUD::showPlayNextLevel()
 {
-    if (isLevelFailed_ || isShowingPlayNextLevel_) return;
+    if (!endRun(true)) return;
     const unsigned terrain = SelectLevelNode::getTerrainNumber();
     const unsigned level = SelectLevelNode::getLevelNumber();
     plexaPostScore();
-    isShowingPlayNextLevel_ = true;
     checkIfShouldAskToRateApp();
     if (raceTimerAtlas_) raceTimerAtlas_->setVisible(false);
     GameAppDelegate* app = GameAppDelegate::sharedAppDelegate();
     updateScoreBoardWithTime(static_cast<float>(levelTimeDuration_), app ? app->currentPlexaUserName() : "");
-    isUserControlsEnabled_ = false;
-    if (pauseButton_) pauseButton_->setVisible(false);
     const std::string nextText = cfgString(cfgDict(hudSection(), "pauseMenu"), "nextLevelText");
     bool another = false;
     if (terrain == 3) {
@@ -193,13 +206,11 @@ void GameHUD::plexaPostScore()
     if (SelectLevelNode::getTerrainNumber() != 3) servicesPostScore(levelTimeDuration_);
 }
 
+// The bike exploded. After the finish or a time-out it is too late to fail.
 void GameHUD::showTryAgain()
 {
+    if (!endRun(false)) return;
     if (raceTimerAtlas_) raceTimerAtlas_->setVisible(false);
-    isLevelFailed_ = true;
-    if (pauseButton_) pauseButton_->setVisible(false);
-    isUserControlsEnabled_ = false;
-    isGameTimerRunning_ = false;
     showMenu(true, {"variable"});
 }
 

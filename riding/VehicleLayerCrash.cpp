@@ -115,7 +115,9 @@ void VehicleLayer::updateFireParticleEmitters(float dt)
             scheduleOnce(CC_SELECTOR(&VehicleLayer::explodeVehicle), this, 0.1f);
             scheduleOnce(CC_SELECTOR(&Character::showTryAgain), this, 1.0f);
         }
-        stopComputerRivals();
+        // Only the crash that ends the run stops the rivals: after the
+        // finish or a time-out they ride on to their own finish.
+        if (!hud_ || !hud_->hasRunEnded()) stopComputerRivals();
     }
     // 4.
     if (props_.frontTopHitLimit < static_cast<unsigned>(frontTopHitCount_)) isFrontTopCrashed_ = true;

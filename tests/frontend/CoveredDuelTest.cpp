@@ -8,6 +8,7 @@
 
 #include "GameHUD.h"
 #include "GameNode.h"
+#include "HostPads.h"
 #include "LeaderboardService.h"
 #include "OptionsNode.h"
 #include "PeerPacket.h"
@@ -74,14 +75,14 @@ protected:
     }
     // A message from the other player: its type and, for the host's go, the
     // race's music.
-    void fromOther(uint32_t type)
+    void fromOther(uint32_t type, PlistDictionary* message = nullptr)
     {
         std::vector<uint8_t> payload;
         if (type == peerpacket::kReadyToStartRace && manager->isJoiningGame()) {
-            PlistDictionary* d = PlistDictionary::dictionary();
-            d->setInteger(5, "musicLoopNumber");
-            payload = *EncryptedFileManager::dictionaryToData(d);
+            message = PlistDictionary::dictionary();
+            message->setInteger(5, "musicLoopNumber");
         }
+        if (message) payload = *EncryptedFileManager::dictionaryToData(message);
         std::vector<uint8_t> packet(TolvaneGameKitManager::kHeaderSize);
         packet.insert(packet.end(), payload.begin(), payload.end());
         peerpacket::writeHeader(packet.data(), payload.data(), payload.size(), type);
@@ -252,6 +253,85 @@ TEST_F(CoveredDuel, TheOtherPlayersPauseShowsTheMenuWithoutThePauseButton)
     ASSERT_FALSE(app->isPaused());
     EXPECT_TRUE(hud->pauseButton()->visible());
     oneOfButtonAndMenu(hud);
+}
+
+// A two-player run that has ended stays ended: the other player still
+// racing pauses and resumes, crashes, finishes and sends its start again,
+// and the player looks at the options meanwhile. The finish, failed or
+// timed-out menu stays, without the pause button; the race's controls stay
+// away; the race is not paused by the other player; the other player's
+// finish takes its place on the board.
+TEST_F(CoveredDuel, TheOtherPlayersMessagesLeaveARunThatHasEndedAsItEnded)
+{
+    enum class End { Finished, Failed, TimedOut };
+    for (const End end : {End::Finished, End::Failed, End::TimedOut}) {
+        for (const Side side : {Side::Host, Side::Joiner}) {
+            SCOPED_TRACE(std::string(side == Side::Host ? "host, " : "joiner, ") +
+                         (end == End::Finished ? "finished" : end == End::Failed ? "failed" : "timed out"));
+            PlistDictionary* timer = app->hudConfig()->dictionaryForKey("timer");
+            timer->setBool(end == End::TimedOut, "countsDown");
+            timer->setReal(2, "countDownFrom");
+            GameHUD* hud = race(side);
+            ASSERT_NE(hud, nullptr);
+            raceToTheGreen(hud);
+            if (HasFatalFailure()) return;
+            if (end == End::Finished) hud->showPlayNextLevel();
+            if (end == End::Failed) hud->showTryAgain();
+            if (end == End::TimedOut) seconds(2);
+            ASSERT_TRUE(hud->isShowingPlayNextLevel() || hud->isLevelFailed());
+            const auto stillEnded = [&](const char* after) {
+                SCOPED_TRACE(after);
+                EXPECT_EQ(hud->isShowingPlayNextLevel(), end == End::Finished);
+                EXPECT_EQ(hud->isLevelFailed(), end != End::Finished);
+                EXPECT_TRUE(menuShows(hud));
+                EXPECT_FALSE(hud->pauseButton()->visible());
+                EXPECT_FALSE(hud->isUserControlsEnabled());
+                EXPECT_FALSE(hud->isGameTimerRunning());
+                EXPECT_FALSE(host::isPadEnabled("throttle"));
+                EXPECT_FALSE(host::isPadEnabled("pauseButton"));
+            };
+            stillEnded("the end");
+
+            fromOther(peerpacket::kPause);
+            seconds(1);
+            EXPECT_FALSE(app->isPaused()) << "paused by the other player";
+            fromOther(peerpacket::kResume);
+            seconds(1);
+            stillEnded("the other player's pause and resume");
+
+            fromOther(peerpacket::kReadyToStartRace);
+            seconds(6);
+            stillEnded("the other player's start again");
+
+            // The options over the ended race; the other player pauses and
+            // resumes meanwhile.
+            coverWith(hud, Cover::Options);
+            if (HasFatalFailure()) return;
+            fromOther(peerpacket::kPause);
+            fromOther(peerpacket::kResume);
+            uncover(Cover::Options);
+            if (HasFatalFailure()) return;
+            seconds(1);
+            stillEnded("the options screen coming back");
+            if (app->isPaused()) app->pauseGamePlay(false);
+
+            PlistDictionary* finish = PlistDictionary::dictionary();
+            finish->setReal(1.5, "trackTime");
+            finish->setString("Other", "userName");
+            fromOther(peerpacket::kFinishedRace, finish);
+            PlistDictionary* crash = PlistDictionary::dictionary();
+            for (const char* key : {"px", "py", "vx", "vy", "angle"}) crash->setReal(1, key);
+            fromOther(peerpacket::kPlayer2Crashed, crash);
+            fromOther(peerpacket::kPause);
+            fromOther(peerpacket::kResume);
+            seconds(1);
+            stillEnded("the other player's finish and crash");
+            bool onTheBoard = false;
+            for (int place = 0; place < 5; ++place) onTheBoard = onTheBoard || hud->placeName(place) == "Other";
+            EXPECT_TRUE(onTheBoard) << "the other player's finish";
+            manager->endTheSession();
+        }
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "TabletLayout.h"
 #include "VehicleLayer.h"
 
+#include <AL/al.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -113,6 +115,25 @@ protected:
     {
         if (app->isPaused()) app->pauseGamePlay(false);
         hud->unscheduleAllSelectors();
+    }
+    // The sound sources playing now; nothing renders the test's device, so
+    // a sound started plays on until it is stopped.
+    static std::vector<ALuint> playingSources()
+    {
+        std::vector<ALuint> ids;
+        for (ALuint id = 1; id < 1024; ++id) {
+            ALint state = 0;
+            if (!alIsSource(id)) continue;
+            alGetSourcei(id, AL_SOURCE_STATE, &state);
+            if (state == AL_PLAYING) ids.push_back(id);
+        }
+        return ids;
+    }
+    static int startedSince(const std::vector<ALuint>& before)
+    {
+        int n = 0;
+        for (ALuint id : playingSources()) n += std::find(before.begin(), before.end(), id) == before.end();
+        return n;
     }
     bool shown(const char* name) const
     {
@@ -646,6 +667,148 @@ TEST_F(HudFixture, PauseAndContinueAndThePeersMessages)
     EXPECT_TRUE(hud->pauseSends.empty());
     hud->peerPlayerRequestingSetPauseGame(true);
     EXPECT_FALSE(app->isPaused());
+}
+
+// A run's end is final. Whatever comes after a finish, a failed run or a
+// time-out leaves how it ended and its menu as they were: the clock running
+// on (a count-down reaching 0 long after the finish), the other player's
+// pause, resume, crash, start or finish, a late crash of the player's own
+// bike, the bike rolling over the line, the game coming back active, the
+// options screen coming back.
+// Alone and in a two-player race, on either clock, frame by frame.
+TEST_F(HudFixture, NothingAfterTheEndOfARunChangesItsEndOrItsMenu)
+{
+    constexpr float kFrame = 1.0f / 60;
+    // What the player sees of the run's end.
+    const auto endView = [this] {
+        std::ostringstream s;
+        s << "finished " << hud->isShowingPlayNextLevel() << ", failed " << hud->isLevelFailed() << ", controls "
+          << hud->isUserControlsEnabled() << ", pads answer " << hud->padsAnswer() << ", menu "
+          << hud->isMenuShowing() << ", clock running " << hud->isGameTimerRunning() << ", clock \""
+          << hud->raceTimerAtlas()->string() << "\" shown " << hud->raceTimerAtlas()->visible()
+          << ", pause button " << hud->pauseButton()->visible() << ", speedometer "
+          << hud->feedbackObject("speedometer-analog")->sprite()->visible() << ", buttons:";
+        for (const char* name : {"Menu", "Restart", "Options", "Plexa", "variable", "Save Ghost"})
+            if (shown(name)) s << " " << name;
+        s << ", variable reads \"" << hud->pauseMenuItem("variable")->buttonTittle() << "\"";
+        return s.str();
+    };
+    const auto run = [this](double seconds) {
+        for (int i = 0; i < int(std::lround(seconds / kFrame)); ++i) hud->update(kFrame);
+    };
+    enum class End { Finished, Failed, TimedOut };
+    struct Ending {
+        const char* what;
+        bool countsDown;  // from 3 s
+        End end;
+    };
+    const Ending endings[] = {
+        {"finished, counting up", false, End::Finished},
+        {"failed, counting up", false, End::Failed},
+        {"finished with 2 s left", true, End::Finished},
+        {"failed with 2 s left", true, End::Failed},
+        {"timed out", true, End::TimedOut},
+    };
+    struct Late {
+        const char* what;
+        std::function<void()> happen;
+        bool pausesTheGame;  // as every return to the race from elsewhere does
+        const char* boardGains = nullptr;  // a finish, which still takes its place on the board
+    };
+    const Late lates[] = {
+        {"the clock runs on past any count-down's 0", [&] { run(10); }, false},
+        {"the other player pauses", [&] { hud->peerPlayerRequestingSetPauseGame(true); }, false},
+        {"the other player pauses and resumes",
+         [&] {
+             hud->peerPlayerRequestingSetPauseGame(true);
+             run(1);
+             hud->peerPlayerRequestingSetPauseGame(false);
+         },
+         false},
+        {"the other player resumes", [&] { hud->peerPlayerRequestingSetPauseGame(false); }, false},
+        {"the other player crashes, then pauses and resumes",
+         [&] {
+             hud->setIsPlayer2Crashed(true);
+             hud->peerPlayerRequestingSetPauseGame(true);
+             hud->peerPlayerRequestingSetPauseGame(false);
+         },
+         false},
+        // What the last start light does.
+        {"the other player's start",
+         [&] {
+             hud->setIsUserControlsEnabled(true);
+             hud->setIsGameTimerRunning(true);
+             run(10);
+         },
+         false},
+        {"the other player finishes", [&] { hud->updateScoreBoardWithTime(1.5f, "Other"); }, false, "Other"},
+        {"a late crash", [&] { hud->showTryAgain(); }, false},
+        {"the bike rolls over the line", [&] { hud->showPlayNextLevel(); }, false},
+        {"the game loses the focus and comes back",
+         [&] {
+             app->setIsPlaying(true);
+             app->applicationWillResignActive();
+             app->applicationDidBecomeActive();
+             app->setIsPlaying(false);
+         },
+         true},
+        // What the race scene's return from the options screen does.
+        {"the options screen comes back",
+         [&] {
+             hud->onExit();
+             hud->onEnter();
+             app->pauseGamePlay(true);
+         },
+         true},
+        {"the options screen comes back to the other player's resume",
+         [&] {
+             hud->onExit();
+             hud->onEnter();
+             app->pauseGamePlay(true);
+             hud->peerPlayerRequestingSetPauseGame(false);
+         },
+         true},
+    };
+    for (const bool twoPlayers : {false, true}) {
+        for (const Ending& e : endings) {
+            PlistDictionary* timer = app->hudConfig()->dictionaryForKey("timer");
+            timer->setBool(e.countsDown, "countsDown");
+            timer->setReal(3, "countDownFrom");
+            for (const Late& late : lates) {
+                SCOPED_TRACE(std::string(twoPlayers ? "two players, " : "alone, ") + e.what + ", then " + late.what);
+                hud = nullptr;
+                runHud(twoPlayers, false);
+                ASSERT_EQ(hud->raceTimerCountsDown(), e.countsDown);
+                hud->setIsUserControlsEnabled(true);
+                hud->setIsGameTimerRunning(true);
+                run(1);
+                if (e.end == End::Finished) hud->showPlayNextLevel();
+                if (e.end == End::Failed) hud->showTryAgain();
+                if (e.end == End::TimedOut) run(2.5);
+                ASSERT_TRUE(hud->isShowingPlayNextLevel() || hud->isLevelFailed());
+                ASSERT_EQ(hud->isShowingPlayNextLevel(), e.end == End::Finished);
+                const std::string ended = endView();
+                const std::vector<ALuint> sounding = playingSources();
+                const float time = hud->placeTime(0);
+
+                late.happen();
+                EXPECT_EQ(endView(), ended);
+                EXPECT_EQ(app->isPaused(), late.pausesTheGame);
+                EXPECT_EQ(startedSince(sounding), 0) << "a drum roll or other sound";
+                if (e.end == End::TimedOut) {
+                    EXPECT_FALSE(sounding.empty()) << "the time-out's drum roll is heard";
+                }
+                if (e.end == End::Finished) {
+                    EXPECT_EQ(hud->placeTime(0), time) << "the player's place";
+                }
+                bool onTheBoard = false;
+                for (int place = 0; place < 5; ++place)
+                    onTheBoard = onTheBoard || (late.boardGains && hud->placeName(place) == late.boardGains);
+                EXPECT_EQ(onTheBoard, late.boardGains != nullptr);
+                leaveTheRun();
+            }
+        }
+    }
 }
 
 // ---- The race scene of track "0_0".

@@ -179,6 +179,74 @@ TEST_F(Replay, ARideRecordedOnEitherClockReplaysOnEither)
     }
 }
 
+// The rivals and the ghost ride on to their own finish after the run has
+// ended, whichever way it ended and on either clock, and a late crash of the
+// player's bike does not stop them: a rival still on the way at the player's
+// finish, or past a count-down's 0, reaches the board when it crosses the
+// line, entered as this race's clock reads then (below 0 once a count-down
+// has run out). The crash that ends a run stops the two computer rivals; the
+// ghost rides on.
+TEST_F(Replay, RivalsAndTheGhostRideOnToTheirFinishAfterTheRunHasEnded)
+{
+    setSkill(0);
+    enum class End { Finished, Crashed, TimedOut };
+    struct Case {
+        const char* what;
+        bool countsDown;  // from 5 s
+        End end;
+        bool lateCrash;   // the bike crashes after the end
+    };
+    const Case cases[] = {
+        {"finished, counting up", false, End::Finished, false},
+        {"finished, counting up, then crashed", false, End::Finished, true},
+        {"crashed, counting up", false, End::Crashed, false},
+        {"finished with 3 s left", true, End::Finished, false},
+        {"finished with 3 s left, then crashed", true, End::Finished, true},
+        {"crashed with 3 s left", true, End::Crashed, false},
+        {"timed out", true, End::TimedOut, false},
+        {"timed out, then crashed", true, End::TimedOut, true},
+    };
+    constexpr float kFrame = 1.0f / 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlistDictionary* timer = app->hudConfig()->dictionaryForKey("timer");
+        timer->setBool(c.countsDown, "countsDown");
+        timer->setReal(5, "countDownFrom");
+        ASSERT_NE(buildRace(), nullptr);
+        // Each crosses the line 10 s after the start.
+        const std::vector<VehicleCoords> records = ride(300, finishX(), 100);
+        writeRecording("computer_0_0_0", records);
+        writeRecording("ghost_0_0_0", records);
+        ASSERT_NE(buildRace(), nullptr);
+        ComputerVehicleLayer* red = replayed("Red Computer");
+        ComputerVehicleLayer* ghost = replayed("Ghost");
+        ASSERT_TRUE(red && ghost);
+        frame(kFrame, 120);
+        ASSERT_TRUE(red->isVehicleRunning());
+        ASSERT_TRUE(ghost->isVehicleRunning());
+        if (c.end == End::Finished) hud->showPlayNextLevel();
+        if (c.end == End::Crashed) vehicle->setFrontTopHitCountForTesting(1000);
+        for (int i = 0; i < 600 && !hud->isShowingPlayNextLevel() && !hud->isLevelFailed(); ++i) frame(kFrame);
+        ASSERT_EQ(hud->isShowingPlayNextLevel(), c.end == End::Finished);
+        ASSERT_EQ(hud->isLevelFailed(), c.end != End::Finished);
+        EXPECT_FALSE(red->isPassedFinishLine());
+        EXPECT_FALSE(ghost->isPassedFinishLine());
+        if (c.lateCrash) vehicle->setFrontTopHitCountForTesting(1000);
+        frame(kFrame, 60 * 12);
+        if (c.lateCrash) {
+            EXPECT_TRUE(vehicle->isVehicleExploded());
+        }
+        const double reading = c.countsDown ? 5 - 10.0 : 10.0;
+        EXPECT_EQ(boardEntries("Ghost"), 1);
+        EXPECT_EQ(boardEntries("Red Computer"), c.end == End::Crashed ? 0 : 1);
+        for (int place = 0; place < 5; ++place) {
+            if (hud->placeName(place) == "Ghost" || hud->placeName(place) == "Red Computer") {
+                EXPECT_NEAR(hud->placeTime(place), reading, 1e-4) << hud->placeName(place);
+            }
+        }
+    }
+}
+
 // Skill levels stretch the computer rivals' stamps from the recorded ones;
 // an unchanged level reloads nothing, the index stays, the ghost never
 // stretches.

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Two headless games race each other over loopback, each with its own
 # documents folder: "Ada" asks "Bo" from the lobby, Bo accepts, picks the
-# track as host and both ride it with the autopilot.
-# Usage: duel.sh shipped|custom|lost SKARVEL ENCRYPT_TOOL BASE_PORT SHORT_TRACK
+# track as host and both ride it with the autopilot. In "paused" only Ada
+# rides: once she has finished, Bo, still at the start, pauses, continues and
+# leaves; her finish menu stays.
+# Usage: duel.sh shipped|custom|lost|paused SKARVEL ENCRYPT_TOOL BASE_PORT SHORT_TRACK
 set -eu
 mode=$1 skarvel=$2 encrypt=$3 port=$4 short_track=$5
 tmp=$(mktemp -d)
@@ -74,16 +76,34 @@ tap-label "1"
 wait-label "Waiting for your challenger" 20
 wait 0.2
 screenshot $tmp/bo-waiting.png
-autopilot on
 SCRIPT
+if [ "$mode" != paused ]; then echo 'autopilot on' >> "$tmp/bo.script"; fi
 
-# Both: the board lists the other's time, then (so the other hears of it)
-# one's own finish, then quit.
-if [ "$mode" = lost ]; then
+if [ "$mode" = paused ]; then
+  # Her finish menu (a joiner on a shipped track keeps "Save Ghost") is
+  # there after his pause and continue, which came before he left.
+  cat >> "$tmp/ada.script" <<SCRIPT
+wait-label "Save Ghost" 600
+autopilot off
+expect-log "two-player: the challenger Bo disconnected" 36000
+wait 1
+wait-label "Save Ghost" 1
+SCRIPT
+  cat >> "$tmp/bo.script" <<SCRIPT
+wait-label "Ada" 600
+hold-pad pauseButton
+release-pad pauseButton
+wait-label "Continue" 5
+tap-label "Continue"
+wait 2
+SCRIPT
+elif [ "$mode" = lost ]; then
   echo 'wait 3600' >> "$tmp/ada.script"
   echo 'expect-log "two-player: the challenger Ada disconnected" 36000' >> "$tmp/bo.script"
   echo 'wait 2' >> "$tmp/bo.script"
 else
+  # Both: the board lists the other's time, then (so the other hears of it)
+  # one's own finish, then quit.
   # Ada's game seconds pass many times faster than Bo's in "custom": her
   # waits are long in game time (the test's own time-out bounds them).
   if [ "$mode" = custom ]; then ada_wait=36000; else ada_wait=600; fi
