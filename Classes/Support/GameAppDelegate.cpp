@@ -286,7 +286,10 @@ void GameAppDelegate::pauseGamePlay(bool pause)
     CCDirector* director = CCDirector::sharedDirector();
     SimpleAudioEngine* audio = SimpleAudioEngine::sharedEngine();
     const bool tilt = optionsConfig_ && optionsConfig_->isAccelerometerEnabled();
-    if (!pause || isRunningTrackBuilder()) {
+    // A race whose run has ended has nothing to hold: its finish menu has no
+    // Continue, and its rivals and ghost ride on to the board. Back from
+    // elsewhere over it, the race goes on as it was.
+    if (!pause || isRunningTrackBuilder() || hasRaceRunEnded()) {
         setPhysicsSpritesPaused(false);
         director->setAnimationInterval(kRaceInterval);
         audio->setMute(false);

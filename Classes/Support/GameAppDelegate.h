@@ -208,6 +208,8 @@ private:
     void pauseRaceNodes(bool pause);
     void setRaceTiltEnabled(bool enabled);
     void setHudShowingNormalPauseMenu(bool showing);
+    // The race's run has finished, failed or timed out.
+    bool hasRaceRunEnded() const;
     void showHudPauseMenu();
     void hudWillEnterBackground();
     void gameWillEnterBackground();

@@ -197,6 +197,8 @@ void GameAppDelegate::setHudShowingNormalPauseMenu(bool showing)
     if (gameHUD_) gameHUD_->setIsShowingNormalPauseMenu(showing);
 }
 
+bool GameAppDelegate::hasRaceRunEnded() const { return gameHUD_ && gameHUD_->hasRunEnded(); }
+
 // Shows the pause menu; its variable button reads pauseMenuVariableText(),
 // or is hidden after a failed race or when no next track is left.
 void GameAppDelegate::showHudPauseMenu()

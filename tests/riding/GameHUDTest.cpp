@@ -712,62 +712,55 @@ TEST_F(HudFixture, NothingAfterTheEndOfARunChangesItsEndOrItsMenu)
     struct Late {
         const char* what;
         std::function<void()> happen;
-        bool pausesTheGame;  // as every return to the race from elsewhere does
         const char* boardGains = nullptr;  // a finish, which still takes its place on the board
     };
     const Late lates[] = {
-        {"the clock runs on past any count-down's 0", [&] { run(10); }, false},
-        {"the other player pauses", [&] { hud->peerPlayerRequestingSetPauseGame(true); }, false},
+        {"the clock runs on past any count-down's 0", [&] { run(10); }},
+        {"the other player pauses", [&] { hud->peerPlayerRequestingSetPauseGame(true); }},
         {"the other player pauses and resumes",
          [&] {
              hud->peerPlayerRequestingSetPauseGame(true);
              run(1);
              hud->peerPlayerRequestingSetPauseGame(false);
-         },
-         false},
-        {"the other player resumes", [&] { hud->peerPlayerRequestingSetPauseGame(false); }, false},
+         }},
+        {"the other player resumes", [&] { hud->peerPlayerRequestingSetPauseGame(false); }},
         {"the other player crashes, then pauses and resumes",
          [&] {
              hud->setIsPlayer2Crashed(true);
              hud->peerPlayerRequestingSetPauseGame(true);
              hud->peerPlayerRequestingSetPauseGame(false);
-         },
-         false},
+         }},
         // What the last start light does.
         {"the other player's start",
          [&] {
              hud->setIsUserControlsEnabled(true);
              hud->setIsGameTimerRunning(true);
              run(10);
-         },
-         false},
-        {"the other player finishes", [&] { hud->updateScoreBoardWithTime(1.5f, "Other"); }, false, "Other"},
-        {"a late crash", [&] { hud->showTryAgain(); }, false},
-        {"the bike rolls over the line", [&] { hud->showPlayNextLevel(); }, false},
+         }},
+        {"the other player finishes", [&] { hud->updateScoreBoardWithTime(1.5f, "Other"); }, "Other"},
+        {"a late crash", [&] { hud->showTryAgain(); }},
+        {"the bike rolls over the line", [&] { hud->showPlayNextLevel(); }},
         {"the game loses the focus and comes back",
          [&] {
              app->setIsPlaying(true);
              app->applicationWillResignActive();
              app->applicationDidBecomeActive();
              app->setIsPlaying(false);
-         },
-         true},
+         }},
         // What the race scene's return from the options screen does.
         {"the options screen comes back",
          [&] {
              hud->onExit();
              hud->onEnter();
              app->pauseGamePlay(true);
-         },
-         true},
+         }},
         {"the options screen comes back to the other player's resume",
          [&] {
              hud->onExit();
              hud->onEnter();
              app->pauseGamePlay(true);
              hud->peerPlayerRequestingSetPauseGame(false);
-         },
-         true},
+         }},
     };
     for (const bool twoPlayers : {false, true}) {
         for (const Ending& e : endings) {
@@ -793,7 +786,9 @@ TEST_F(HudFixture, NothingAfterTheEndOfARunChangesItsEndOrItsMenu)
 
                 late.happen();
                 EXPECT_EQ(endView(), ended);
-                EXPECT_EQ(app->isPaused(), late.pausesTheGame);
+                // A return from elsewhere, which pauses a race under way, leaves
+                // an ended one going: its rivals ride on to the board.
+                EXPECT_FALSE(app->isPaused());
                 EXPECT_EQ(startedSince(sounding), 0) << "a drum roll or other sound";
                 if (e.end == End::TimedOut) {
                     EXPECT_FALSE(sounding.empty()) << "the time-out's drum roll is heard";

@@ -184,8 +184,8 @@ TEST_F(Replay, ARideRecordedOnEitherClockReplaysOnEither)
 // player's bike does not stop them: a rival still on the way at the player's
 // finish, or past a count-down's 0, reaches the board when it crosses the
 // line, entered as this race's clock reads then (below 0 once a count-down
-// has run out). The crash that ends a run stops the two computer rivals; the
-// ghost rides on.
+// has run out), also when the game went away and came back meanwhile. The
+// crash that ends a run stops the two computer rivals; the ghost rides on.
 TEST_F(Replay, RivalsAndTheGhostRideOnToTheirFinishAfterTheRunHasEnded)
 {
     setSkill(0);
@@ -195,16 +195,20 @@ TEST_F(Replay, RivalsAndTheGhostRideOnToTheirFinishAfterTheRunHasEnded)
         bool countsDown;  // from 5 s
         End end;
         bool lateCrash;   // the bike crashes after the end
+        bool comesBack = false;  // the game loses the focus and comes back after the end
     };
     const Case cases[] = {
         {"finished, counting up", false, End::Finished, false},
         {"finished, counting up, then crashed", false, End::Finished, true},
+        {"finished, counting up, then away and back", false, End::Finished, false, true},
         {"crashed, counting up", false, End::Crashed, false},
+        {"crashed, counting up, then away and back", false, End::Crashed, false, true},
         {"finished with 3 s left", true, End::Finished, false},
         {"finished with 3 s left, then crashed", true, End::Finished, true},
         {"crashed with 3 s left", true, End::Crashed, false},
         {"timed out", true, End::TimedOut, false},
         {"timed out, then crashed", true, End::TimedOut, true},
+        {"timed out, then away and back", true, End::TimedOut, false, true},
     };
     constexpr float kFrame = 1.0f / 60;
     for (const Case& c : cases) {
@@ -232,6 +236,12 @@ TEST_F(Replay, RivalsAndTheGhostRideOnToTheirFinishAfterTheRunHasEnded)
         EXPECT_FALSE(red->isPassedFinishLine());
         EXPECT_FALSE(ghost->isPassedFinishLine());
         if (c.lateCrash) vehicle->setFrontTopHitCountForTesting(1000);
+        if (c.comesBack) {
+            app->setIsPlaying(true);
+            app->applicationWillResignActive();
+            app->applicationDidBecomeActive();
+            app->setIsPlaying(false);
+        }
         frame(kFrame, 60 * 12);
         if (c.lateCrash) {
             EXPECT_TRUE(vehicle->isVehicleExploded());
