@@ -49,6 +49,8 @@ private:
 class CCTextureCache : public Object {
 public:
     static CCTextureCache* sharedTextureCache();
+    // Waits for the background loads under way (their results then wait on
+    // the main run loop) before the shared cache goes.
     static void purgeSharedTextureCache();
 
     CCTextureCache();

@@ -45,6 +45,10 @@ void ScrollView::handleTouches(TouchPhase phase, const TouchSet& touches, TouchE
         switch (phase) {
         case TouchPhase::Began:
             if (!tracked_) {
+                // The touch stops the view where it is; unless it drags,
+                // the view goes on where it was going once it is lifted.
+                interrupted_ = settleTimer_ != 0;
+                interruptedTarget_ = settleTo_;
                 stopSettling();
                 tracked_ = touch;
                 trackStart_ = touch->locationInView(nullptr);
@@ -69,7 +73,11 @@ void ScrollView::handleTouches(TouchPhase phase, const TouchSet& touches, TouchE
                 endDrag(touch);
                 break;
             }
-            if (isTracked) endTracking();
+            if (isTracked) {
+                const CGPoint from = interrupted_ ? interruptedTarget_ : contentOffset_;
+                endTracking();
+                comeToRest(from);
+            }
             pass.push_back(touch);
             break;
         }
@@ -122,6 +130,15 @@ void ScrollView::endDrag(Touch* touch)
         velocity = {float(-(last.x - first->point.x) / (now - first->time)),
                     float(-(last.y - first->point.y) / (now - first->time))};
     }
+    const CGPoint target = restingOffset(contentOffset_, offsetAtStart_, velocity);
+    endTracking();
+    if (target.x == contentOffset_.x && target.y == contentOffset_.y) return;
+    if (delegate_) delegate_->scrollViewWillBeginDecelerating(this);
+    settleTo(target);
+}
+
+CGPoint ScrollView::restingOffset(CGPoint offset, CGPoint start, CGPoint velocity) const
+{
     const CGPoint max = maxOffset();
     auto land = [this](float offset, float start, float speed, float page, float limit) {
         float target = offset;
@@ -134,11 +151,14 @@ void ScrollView::endDrag(Touch* touch)
         }
         return std::clamp(target, 0.0f, limit);
     };
-    const CGPoint target{land(contentOffset_.x, offsetAtStart_.x, velocity.x, frame().size.width, max.x),
-                         land(contentOffset_.y, offsetAtStart_.y, velocity.y, frame().size.height, max.y)};
-    endTracking();
+    return {land(offset.x, start.x, velocity.x, frame().size.width, max.x),
+            land(offset.y, start.y, velocity.y, frame().size.height, max.y)};
+}
+
+void ScrollView::comeToRest(CGPoint from)
+{
+    const CGPoint target = restingOffset(from, from, CGPointZero);
     if (target.x == contentOffset_.x && target.y == contentOffset_.y) return;
-    if (delegate_) delegate_->scrollViewWillBeginDecelerating(this);
     settleTo(target);
 }
 
@@ -168,6 +188,7 @@ void ScrollView::endTracking()
 {
     tracked_ = nullptr;
     dragging_ = false;
+    interrupted_ = false;
     samples_.clear();
 }
 

@@ -10,7 +10,11 @@
 // scrolls. Touches reach the view's touch methods at once; once a finger has
 // moved 10 points along an axis that can scroll, the drag takes the touch:
 // the touch methods get touchesCancelled for it and nothing more. Released,
-// the offset settles on a page by an ease-out stepped on the run loop.
+// the offset settles on a page by an ease-out stepped on the run loop. A
+// touch that lands while the offset moves stops it; lifted (or cancelled)
+// without dragging, the offset goes on to where it was going, and a paging
+// view caught between pages by it settles on the nearest page, so a paging
+// view always comes to rest on a page.
 namespace host {
 
 class ScrollView;
@@ -78,6 +82,12 @@ private:
     void moveOffset(CGPoint offset);
     void trackMove(Touch* touch, TouchEvent* event);
     void endDrag(Touch* touch);
+    // Where the offset comes to rest from `offset`: within the content and,
+    // paging, on the nearest page, or the next one from `start`'s page when
+    // the velocity is a flick.
+    CGPoint restingOffset(CGPoint offset, CGPoint start, CGPoint velocity) const;
+    // Settles from where the offset is to the resting offset of `from`.
+    void comeToRest(CGPoint from);
     void settleTo(CGPoint target);
     void stopSettling();
     void endTracking();
@@ -97,6 +107,9 @@ private:
     RefPtr<Touch> tracked_;          // the one touch watched for a drag
     CGPoint trackStart_ = CGPointZero;
     CGPoint offsetAtStart_ = CGPointZero;
+    // The tracked touch stopped a settle towards interruptedTarget_.
+    bool interrupted_ = false;
+    CGPoint interruptedTarget_ = CGPointZero;
     struct Sample {
         double time;
         CGPoint point;

@@ -129,6 +129,25 @@ TEST_F(FrontEndScenes, SignsSwingUnderTiltFollowTheScrollAndKeepTheirBarsOnTheCo
     }
 }
 
+// A drag to the next panel and a tap as the panels slide: the panels come to
+// rest on one location, and a tap then picks the location in view.
+TEST_F(FrontEndScenes, ATapAsThePanelsSlideLeavesThemOnOneLocationAndTheNextTapPicksIt)
+{
+    WexoPanelScene* panel = show<WexoPanelScene>(WexoPanelScene::scene());
+    ASSERT_NE(panel, nullptr);
+    const float p = panel->pageStep();
+    drag(CGPointMake(240, 160), CGPointMake(60, 160), 6);
+    click(CGPointMake(240, 160));
+    seconds(3);
+    ASSERT_NE(layer<WexoPanelScene>(), nullptr);
+    EXPECT_FLOAT_EQ(panel->panels()->position().x, -p) << "the second location, whole";
+    EXPECT_EQ(panel->activeBackground(), 1u);
+    click(CGPointMake(240, 160));
+    seconds(1.2);
+    ASSERT_NE(layer<SelectLevelNode>(), nullptr);
+    EXPECT_EQ(SelectLevelNode::getTerrainNumber(), 1u);
+}
+
 TEST_F(FrontEndScenes, PanelPhysicsStepsSubStepsAsLongAsAtSixtyFramesASecond)
 {
     RefPtr<TolvanePhysicsEngine> physics(TolvanePhysicsEngine::node<TolvanePhysicsEngine>());

@@ -232,6 +232,91 @@ TEST_F(ViewTouchTest, BouncingMovesHalfAsFarBeyondAnEdgeAndSettlesBackAtBothEnds
     touch(host::TouchPhase::Ended, 50, -50);
 }
 
+// A paging view comes to rest on a page whatever touches arrive while it
+// moves: each sequence of fingers (on a view whose pages are 100 points apart
+// along y) ends with the view still on the page it was going to, or on the
+// nearest one when nothing was under way.
+TEST_F(ViewTouchTest, APagingViewComesToRestOnAPageWhateverTouchesArriveWhileItMoves)
+{
+    enum Kind { Down, Move, Up, Cancel, Wait, Animate };
+    struct Step {
+        Kind kind;
+        uint64_t finger = 1;
+        float y = 50;          // the finger's point; Wait: seconds; Animate: the offset asked for
+    };
+    // A flick from page 0 towards page 1 (50 points in 0.03 s), let go.
+    const std::vector<Step> flick = {{Down, 1, 90}, {Wait, 0, 0.01f}, {Move, 1, 75}, {Wait, 0, 0.01f},
+                                     {Move, 1, 55}, {Wait, 0, 0.01f}, {Move, 1, 40}, {Up, 1, 40}};
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;   // after `startsWithFlick` when set
+        bool startsWithFlick;
+        float page;                // the offset it comes to rest at
+    };
+    const Case cases[] = {
+        {"a tap as the slide begins", {{Down}, {Up}}, true, 100},
+        {"a tap during the slide", {{Wait, 0, 0.05f}, {Down}, {Wait, 0, 0.05f}, {Up}}, true, 100},
+        {"a tap just after a short flick, nearer the page it left",
+         {{Down, 1, 90}, {Wait, 0, 0.01f}, {Move, 1, 78}, {Wait, 0, 0.01f}, {Move, 1, 70}, {Up, 1, 70}, {Down}, {Up}}, false,
+         100},
+        {"a touch held still, then lifted", {{Wait, 0, 0.1f}, {Down}, {Wait, 0, 2}, {Up}}, true, 100},
+        {"a touch cancelled", {{Wait, 0, 0.05f}, {Down}, {Wait, 0, 0.2f}, {Cancel}}, true, 100},
+        {"a touch that moves less than a drag", {{Wait, 0, 0.05f}, {Down}, {Move, 1, 45}, {Up, 1, 45}}, true, 100},
+        {"two fingers, the first lifted first",
+         {{Wait, 0, 0.05f}, {Down, 1}, {Down, 2, 60}, {Up, 1}, {Wait, 0, 0.05f}, {Up, 2, 60}}, true, 100},
+        {"two fingers, the second lifted first",
+         {{Wait, 0, 0.05f}, {Down, 1}, {Down, 2, 60}, {Up, 2, 60}, {Wait, 0, 0.05f}, {Up, 1}}, true, 100},
+        {"two fingers, the second dragging", {{Wait, 0, 0.05f}, {Down, 1}, {Down, 2, 90}, {Move, 2, 30}, {Up, 2, 30}, {Up, 1}},
+         true, 100},
+        {"a tap in each of two slides",
+         {{Wait, 0, 0.05f}, {Down}, {Up}, {Wait, 0, 0.05f}, {Down}, {Wait, 0, 0.05f}, {Up}}, true, 100},
+        {"a second flick during the slide, then a tap",
+         {{Wait, 0, 0.05f}, {Down, 1, 90}, {Wait, 0, 0.01f}, {Move, 1, 60}, {Wait, 0, 0.01f}, {Move, 1, 40}, {Up, 1, 40},
+          {Wait, 0, 0.05f}, {Down}, {Up}},
+         true, 200},
+        {"a drag let go exactly between two pages",
+         {{Down, 1, 90}, {Wait, 0, 0.2f}, {Move, 1, 70}, {Wait, 0, 0.2f}, {Move, 1, 40}, {Wait, 0, 0.5f}, {Up, 1, 40}},
+         false, 100},
+        {"a drag cancelled between two pages",
+         {{Down, 1, 90}, {Wait, 0, 0.2f}, {Move, 1, 70}, {Wait, 0, 0.2f}, {Move, 1, 60}, {Wait, 0, 0.5f}, {Cancel, 1, 60}},
+         false, 0},
+        {"a tap while it bounces back from before the first page",
+         {{Down, 1, 20}, {Move, 1, 60}, {Up, 1, 60}, {Wait, 0, 0.05f}, {Down}, {Up}}, false, 0},
+        {"a tap during an animated move", {{Animate, 0, 200}, {Wait, 0, 0.05f}, {Down}, {Wait, 0, 0.05f}, {Up}}, false, 200},
+        {"a tap during an animated move to between two pages", {{Animate, 0, 130}, {Wait, 0, 0.05f}, {Down}, {Up}}, false, 100},
+    };
+    LoggingScrollView* s = addScrollView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s->setContentOffset(CGPointMake(0, 0), false);
+        std::vector<Step> steps = c.steps;
+        if (c.startsWithFlick) steps.insert(steps.begin(), flick.begin(), flick.end());
+        bool moved = false;
+        for (const Step& step : steps) {
+            const host::TouchPhase phase[] = {host::TouchPhase::Began, host::TouchPhase::Moved, host::TouchPhase::Ended,
+                                              host::TouchPhase::Cancelled};
+            switch (step.kind) {
+            case Down: case Move: case Up: case Cancel:
+                host::TouchInput::inject(phase[step.kind], {{step.finger, CGPointMake(50, step.y)}}, loop.now());
+                break;
+            case Wait:
+                for (double t = 0; t < step.y - 1e-9; t += 1.0 / 60) loop.advance(std::min(1.0 / 60, step.y - t));
+                break;
+            case Animate:
+                s->setContentOffset(CGPointMake(0, step.y), true);
+                break;
+            }
+            moved = moved || (s->contentOffset().y != 0 && s->contentOffset().y != 100 && s->contentOffset().y != 200);
+        }
+        EXPECT_TRUE(moved) << "the sequence catches the view between pages";
+        for (int i = 0; i < 120; ++i) loop.advance(1.0 / 60);
+        EXPECT_EQ(s->contentOffset().y, c.page);
+        EXPECT_EQ(s->contentOffset().x, 0);
+        EXPECT_FALSE(s->isDecelerating());
+        EXPECT_FALSE(s->isDragging());
+    }
+}
+
 TEST_F(ViewTouchTest, ARemovedScrollViewStopsTrackingAndSettling)
 {
     LoggingScrollView* s = addScrollView();

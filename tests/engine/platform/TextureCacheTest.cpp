@@ -350,6 +350,28 @@ TEST_F(TextureCacheTest, AsyncLoadsCallBackOnTheMainLoop)
     EXPECT_EQ(cached->result.get(), ok->result.get());
 }
 
+// The game ends (the director's end purges the cache) with background loads
+// under way: each is finished before the purge returns, so no loading thread
+// runs on into the display's closing and the process's exit. Their results
+// are then waiting on the main loop.
+TEST_F(TextureCacheTest, LoadsUnderWayWhenTheCacheGoesAreFinishedFirst)
+{
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    std::vector<RefPtr<Receiver>> receivers;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "big" + std::to_string(i) + ".png";
+        write(name, solidPNG(512, 512, 10, 20, uint8_t(30 + i)));
+        receivers.push_back(autoreleased(new Receiver));
+        cache->addImageAsync(name, receivers.back(), CC_SELECTOR(&Receiver::loaded));
+    }
+    CCTextureCache::purgeSharedTextureCache();
+    EXPECT_EQ(host::RunLoop::main().runPosted(), receivers.size()) << "every load had ended";
+    for (const RefPtr<Receiver>& r : receivers) {
+        EXPECT_EQ(r->calls, 1);
+        EXPECT_TRUE(r->result);
+    }
+}
+
 TEST_F(TextureCacheTest, ASecondCacheIsRefused)
 {
     CCTextureCache::sharedTextureCache();
