@@ -247,7 +247,8 @@ TEST_F(RaceWaysOut, TapsOnOneButtonInOneFrameActOnce)
 // has closed the menu takes no tap, as during a fade: another of its buttons
 // tapped in the next frame, or in the same slow frame, does nothing, and
 // after "Done" the menu is there as it was, over the same race, without the
-// pause button. Both the pause menu and the finish menu.
+// pause button, the race paused under the pause menu and going on under the
+// finish menu. Both the pause menu and the finish menu.
 TEST_F(RaceWaysOut, ATapAfterScoresWaitsForTheBoardAndDoneGivesTheMenuBack)
 {
     GameHUD* hud = race();
@@ -281,7 +282,8 @@ TEST_F(RaceWaysOut, ATapAfterScoresWaitsForTheBoardAndDoneGivesTheMenuBack)
             EXPECT_EQ(layer<GameNode>(), game) << "the scene behind the board changed";
             EXPECT_EQ(app->getGameHudPtr(), hud);
             EXPECT_EQ(SelectLevelNode::getLevelNumber(), level);
-            EXPECT_TRUE(app->isPaused());
+            // Paused under the pause menu; an ended run's rivals ride on.
+            EXPECT_EQ(app->isPaused(), !hud->hasRunEnded());
             EXPECT_TRUE(hud->pauseMenuItem("Plexa")->visible());
             EXPECT_TRUE(hud->pauseMenuItem("Menu")->visible());
             EXPECT_FALSE(hud->pauseButton()->visible()) << "the pause button shows with the menu";
