@@ -529,7 +529,7 @@ void PeerSession::receiveAnnouncements(double now)
         if (a->sessionID != sessionID_) continue;  // another program's session
         if (a->peerID == peerNumber_) continue;    // our own, through broadcast
         const std::string id = std::to_string(a->peerID);
-        if (std::find(replaced_.begin(), replaced_.end(), id) != replaced_.end()) continue;
+        if (isStraggler(id, from.sin_addr.s_addr, from.sin_port)) continue;
         // A session announces from the one discovery socket it holds while
         // open: its id heard from another address or port is another
         // program's, which learnt it on a port of the range (or a game on
@@ -622,7 +622,11 @@ void PeerSession::takeListChanges(std::vector<std::pair<std::string, PeerState>>
 // from the address and port another one was heard from means that one has
 // closed, whether its unavailable announcement came or not (a game killed
 // and started again sends none): it is unavailable now, not once its
-// silence has run out, and anything of it read later is stale.
+// silence has run out. What a source says touches only what that source is
+// listed as: the session it replaced is heard again from elsewhere as any
+// other (the replacement may have come from a program that had repeated a
+// game's id, and the game is still announcing), and from that address and
+// port once it keeps announcing there (isStraggler()).
 bool PeerSession::forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom)
 {
     bool any = false;
@@ -632,12 +636,31 @@ bool PeerSession::forgetReplacedBy(const std::string& id, uint32_t address, uint
             ++it;
             continue;
         }
-        replaced_.push_back(it->first);
+        replaced_.push_back({it->first, address, announcedFrom});
         if (replaced_.size() > kReplacedKept) replaced_.pop_front();
         it = known_.erase(it);
         any = true;
     }
     return any;
+}
+
+// A session replaced at its address and port whose word is read from there
+// again: the first such word is a straggler sent before its replacement,
+// and is not heard. A second one means the session is still announcing (the
+// replacement was forged with its address and port): it is that source's
+// session again, and takes the place of what replaced it.
+bool PeerSession::isStraggler(const std::string& id, uint32_t address, uint16_t announcedFrom)
+{
+    auto it = std::find_if(replaced_.begin(), replaced_.end(), [&](const Replaced& r) {
+        return r.id == id && r.address == address && r.announcedFrom == announcedFrom;
+    });
+    if (it == replaced_.end()) return false;
+    if (!it->heardAgain) {
+        it->heardAgain = true;
+        return true;
+    }
+    replaced_.erase(it);
+    return false;
 }
 
 // With the list full, who may be dropped for a newcomer: a game's session

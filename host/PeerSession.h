@@ -266,6 +266,7 @@ private:
     void serviceDiscovery(double now);
     void receiveAnnouncements(double now);
     bool forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom);
+    bool isStraggler(const std::string& id, uint32_t address, uint16_t announcedFrom);
     // A game's discovery port of the range, on 127.0.0.1 for a game on this
     // machine (addresses and ports in network order).
     bool looksLikeAGame(uint32_t address, uint16_t announcedFrom) const;
@@ -327,9 +328,16 @@ private:
     // each delivery tells it what changed since, so announcements that came
     // in between (a flood, or a peer that went and came back) are merged.
     std::vector<std::string> told_;
-    // Peers whose session a later one announcing from the same address and
-    // port replaced (the newest last, a few kept): not heard again.
-    std::deque<std::string> replaced_;
+    // Sessions a later one announcing from the same address and port
+    // replaced there (the newest last, a few kept): the first word of one
+    // read from there since is a straggler (isStraggler()).
+    struct Replaced {
+        std::string id;
+        uint32_t address = 0;
+        uint16_t announcedFrom = 0;
+        bool heardAgain = false;
+    };
+    std::deque<Replaced> replaced_;
     std::vector<std::unique_ptr<Link>> links_;
     // What the links brought, in order; the network is not read further
     // while it holds kMaxQueuedEvents or kMaxQueuedBytes of messages.

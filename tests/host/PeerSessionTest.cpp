@@ -340,6 +340,64 @@ TEST_F(PeerSessionTest, AGamesOwnWordTakesItsIDBackFromAForgerHeardFirst)
     }
 }
 
+// What a source says touches only what that source is listed as, and only
+// until it says something else. A source heard first with a game's id (a
+// program that learnt it on a free port of the range, or the game's own
+// address and port forged) then announces made-up racers: the game, whose
+// announcements keep coming, is listed again under its own name. Before, the
+// game's id was put aside for good as replaced, whoever replaced it and
+// wherever from, and the lobby never listed the game again.
+TEST_F(PeerSessionTest, AGameStillAnnouncingIsListedWhateverWasSaidInBetween)
+{
+    settings.silenceSeconds = 60;
+    const uint16_t lastOfTheRange = uint16_t(settings.discoveryBasePort + host::kDiscoveryPortCount - 1);
+    enum class Forger { OtherLoopbackOwnPort, FreePortOfTheRange, TheGamesOwnPort };
+    struct Case {
+        const char* what;
+        Forger forger;
+    };
+    for (const Case& c : {Case{"a port of its own on 127.0.0.2", Forger::OtherLoopbackOwnPort},
+                          Case{"a free port of the range on 127.0.0.1", Forger::FreePortOfTheRange},
+                          Case{"the game's own address and port", Forger::TheGamesOwnPort}}) {
+        SCOPED_TRACE(c.what);
+        Recorder ra;
+        PeerSession* a = open("Ada", ra);
+        ASSERT_TRUE(a);
+        a->setAvailable(true);
+        // The game's discovery socket, and the forger's.
+        AnnouncingSocket game(uint16_t(lastOfTheRange - 1));
+        ASSERT_TRUE(game.bound());
+        std::unique_ptr<AnnouncingSocket> own;
+        if (c.forger == Forger::OtherLoopbackOwnPort) own = std::make_unique<AnnouncingSocket>(0, INADDR_LOOPBACK + 1);
+        if (c.forger == Forger::FreePortOfTheRange) own = std::make_unique<AnnouncingSocket>(lastOfTheRange);
+        ASSERT_TRUE(!own || own->bound());
+        const AnnouncingSocket& forger = own ? *own : game;
+
+        const uint64_t gameID = 501;
+        auto gameSays = [&] { game.announce(gameAnnouncement(gameID, "Bo"), a->discoveryPort()); };
+        // The forger is heard first with the game's id (the game itself, for
+        // its own port).
+        if (own)
+            forger.announce(gameAnnouncement(gameID, "Forged"), a->discoveryPort());
+        else
+            gameSays();
+        ASSERT_TRUE(pump([&] { return ra.saw("available:" + std::to_string(gameID)); }));
+        // Then made-up racers, a round of them.
+        for (uint64_t id = 9001; id <= 9003; ++id) forger.announce(gameAnnouncement(id, "Made up"), a->discoveryPort());
+        ASSERT_TRUE(pump([&] { return ra.saw("available:9003"); }));
+
+        // The game keeps announcing.
+        EXPECT_TRUE(pump([&] {
+            gameSays();
+            const auto listed = a->peersWithConnectionState(PeerState::Available);
+            return std::find(listed.begin(), listed.end(), std::to_string(gameID)) != listed.end() &&
+                   a->displayNameForPeer(std::to_string(gameID)) == "Bo";
+        })) << "the game was not listed again";
+        sessions.clear();
+        if (HasFailure()) return;
+    }
+}
+
 // Two games killed and started again together, each new session taking the
 // port of the range the other's old one held: the one whose old port is
 // taken is ended by the rule above, and the other's old session, whose port
