@@ -141,6 +141,21 @@ bool enetReady()
 
 uint32_t loopbackAddress() { return htonl(INADDR_LOOPBACK); }
 
+// This machine's IPv4 addresses, in host order.
+std::vector<uint32_t> localAddresses()
+{
+    std::vector<uint32_t> out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return out;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        const uint32_t a = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+    }
+    freeifaddrs(list);
+    return out;
+}
+
 std::vector<uint32_t> broadcastAddresses()
 {
     std::vector<uint32_t> out;
@@ -233,6 +248,22 @@ std::optional<PeerAnnouncement> decodePeerAnnouncement(const uint8_t* data, std:
     return a;
 }
 
+// ---- Refusals
+
+bool isRefusalOfOurAnnouncement(const PeerSendError& error, uint16_t discoveryBasePort,
+                                const std::vector<uint32_t>& localAddresses)
+{
+    constexpr uint8_t kUnreachable = 3, kPortUnreachable = 3;
+    if (error.origin != SO_EE_ORIGIN_ICMP || error.type != kUnreachable || error.code != kPortUnreachable) return false;
+    // Our only datagrams that can be refused: announcements to the range on
+    // 127.0.0.1 (a broadcast is refused by nobody).
+    if (error.to != INADDR_LOOPBACK) return false;
+    if (error.toPort < discoveryBasePort || error.toPort >= unsigned(discoveryBasePort) + kDiscoveryPortCount) return false;
+    if (!error.offender) return false;
+    const uint32_t from = *error.offender;
+    return (from >> 24) == 127 || std::find(localAddresses.begin(), localAddresses.end(), from) != localAddresses.end();
+}
+
 // ---- Session
 
 PeerSession::PeerSession() = default;
@@ -285,6 +316,7 @@ bool PeerSession::open(const std::string& sessionID, const std::string& displayN
         // are read back: forgetClosedPorts().
         const int on = 1;
         ::setsockopt(discoverySocket_, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+        localAddresses_ = localAddresses();
         if (settings_.lan) {
             ::setsockopt(discoverySocket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
             broadcastAddresses_ = broadcastAddresses();
@@ -476,7 +508,9 @@ void PeerSession::sendAnnouncement()
 // game's new session until its silence runs out. (The kernel refuses
 // datagrams to an empty port of this machine at once; the refusal is read
 // before any announcement that comes after it, so a session that took the
-// port since is not ended by it.)
+// port since is not ended by it.) Only this machine's refusal of one of our
+// announcements counts (isRefusalOfOurAnnouncement()): anyone on the network
+// can send a port unreachable naming any address and port, a LAN racer's.
 void PeerSession::forgetClosedPorts()
 {
     for (std::size_t n = 0; n < kMaxAnnouncementsPerPass; ++n) {
@@ -493,13 +527,26 @@ void PeerSession::forgetClosedPorts()
         message.msg_controllen = sizeof control;
         if (::recvmsg(discoverySocket_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR || c->cmsg_len < CMSG_LEN(sizeof(sock_extended_err)))
+                continue;
             sock_extended_err error{};
             std::memcpy(&error, CMSG_DATA(c), sizeof error);
-            constexpr uint8_t kUnreachable = 3, kPortUnreachable = 3;
-            if (error.ee_origin != SO_EE_ORIGIN_ICMP || error.ee_type != kUnreachable ||
-                error.ee_code != kPortUnreachable)
+            PeerSendError e;
+            e.to = ntohl(to.sin_addr.s_addr);
+            e.toPort = ntohs(to.sin_port);
+            e.origin = error.ee_origin;
+            e.type = error.ee_type;
+            e.code = error.ee_code;
+            // Who sent the error follows the record.
+            if (c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in))) {
+                sockaddr_in offender{};
+                std::memcpy(&offender, CMSG_DATA(c) + sizeof(sock_extended_err), sizeof offender);
+                if (offender.sin_family == AF_INET) e.offender = ntohl(offender.sin_addr.s_addr);
+            }
+            if (!isRefusalOfOurAnnouncement(e, settings_.discoveryBasePort, localAddresses_)) {
+                refuse("an error report", "not this machine refusing our announcement");
                 continue;
+            }
             std::erase_if(known_, [&](const auto& entry) {
                 return entry.second.address == to.sin_addr.s_addr && entry.second.announcedFrom == to.sin_port;
             });

@@ -165,6 +165,25 @@ std::optional<PeerAnnouncement> decodePeerAnnouncement(const uint8_t* data, std:
 // Valid UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
 bool isValidUTF8(const uint8_t* data, std::size_t size);
 
+// An error the kernel reported on the discovery socket (addresses and ports
+// in host order): where the datagram it names went, what kind of error, and
+// who sent the error, if it says.
+struct PeerSendError {
+    uint32_t to = 0;
+    uint16_t toPort = 0;
+    uint8_t origin = 0;  // SO_EE_ORIGIN_*
+    uint8_t type = 0;    // ICMP type and code
+    uint8_t code = 0;
+    std::optional<uint32_t> offender;
+};
+// Whether the error is this machine refusing one of our announcements (a
+// port of the range nobody holds): a port unreachable for a datagram to
+// 127.0.0.1 at a port of the range, sent by a loopback address or one of
+// `localAddresses` (this machine's). Anyone on the network can send the
+// rest.
+bool isRefusalOfOurAnnouncement(const PeerSendError& error, uint16_t discoveryBasePort,
+                                const std::vector<uint32_t>& localAddresses);
+
 class PeerSession : public Object {
 public:
     // An open session in peer mode: advertising (once setAvailable(true)) and
@@ -314,6 +333,7 @@ private:
     int discoverySocket_ = -1;
     uint16_t discoveryPort_ = 0;
     std::vector<uint32_t> broadcastAddresses_;  // LAN mode, network order
+    std::vector<uint32_t> localAddresses_;      // this machine's, host order
     double nextAnnounce_ = 0;
     // A session heard for the first time since our last announcement, and
     // when we last answered one.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -456,6 +458,51 @@ TEST_F(PeerSessionTest, ASessionWhosePortIsLeftEmptyHasClosed)
     auto listed = a->peersWithConnectionState(PeerState::Available);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{"702", "802"}));
+}
+
+// A port unreachable read back from the discovery socket ends the sessions
+// at the address and port it names only when this machine refused one of
+// our announcements: to 127.0.0.1, at a port of the range, the error sent
+// from this machine. Anyone on a LAN can forge the rest, naming a racer
+// there. Before, every port unreachable ended the sessions it named.
+TEST_F(PeerSessionTest, ARefusalCountsOnlyWhenThisMachineRefusedOurAnnouncement)
+{
+    const uint16_t base = 47310;
+    const uint32_t lanRacer = 0xC0A8'0114;  // 192.168.1.20
+    const uint32_t ourLanAddress = 0xC0A8'0105;
+    const std::vector<uint32_t> local = {INADDR_LOOPBACK, ourLanAddress};
+    auto refusal = [&](uint32_t to, uint16_t port, std::optional<uint32_t> offender) {
+        host::PeerSendError e;
+        e.to = to;
+        e.toPort = port;
+        e.origin = SO_EE_ORIGIN_ICMP;
+        e.type = 3;
+        e.code = 3;
+        e.offender = offender;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        host::PeerSendError error;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"this machine refusing a port of the range", refusal(INADDR_LOOPBACK, base + 2, INADDR_LOOPBACK), true},
+        {"the last port of the range", refusal(INADDR_LOOPBACK, base + 7, INADDR_LOOPBACK), true},
+        {"sent from another loopback address", refusal(INADDR_LOOPBACK, base, INADDR_LOOPBACK + 4), true},
+        {"sent from this machine's LAN address", refusal(INADDR_LOOPBACK, base + 1, ourLanAddress), true},
+        {"naming a LAN racer, sent from it", refusal(lanRacer, base + 2, lanRacer), false},
+        {"naming a LAN racer, sent as if from here", refusal(lanRacer, base + 2, INADDR_LOOPBACK), false},
+        {"naming 127.0.0.1, sent from the LAN", refusal(INADDR_LOOPBACK, base + 2, lanRacer), false},
+        {"saying nothing of who sent it", refusal(INADDR_LOOPBACK, base + 2, std::nullopt), false},
+        {"naming another loopback address", refusal(INADDR_LOOPBACK + 1, base + 2, INADDR_LOOPBACK), false},
+        {"naming a port below the range", refusal(INADDR_LOOPBACK, base - 1, INADDR_LOOPBACK), false},
+        {"naming a port above the range", refusal(INADDR_LOOPBACK, base + 8, INADDR_LOOPBACK), false},
+        {"a host unreachable", [&] { auto e = refusal(INADDR_LOOPBACK, base + 2, INADDR_LOOPBACK); e.code = 1; return e; }(), false},
+        {"not from ICMP", [&] { auto e = refusal(INADDR_LOOPBACK, base + 2, INADDR_LOOPBACK); e.origin = SO_EE_ORIGIN_LOCAL; return e; }(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::isRefusalOfOurAnnouncement(c.error, base, local), c.counts) << c.what;
 }
 
 // Our announcements reach every game of the range, however many of its
