@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 
 namespace host {
@@ -128,6 +129,19 @@ std::recursive_mutex& sessionsMutex()
 // reads and answers the network for it, and how often the keeper looks.
 constexpr double kKeeperAfterSeconds = 0.1;
 constexpr auto kKeeperLook = std::chrono::milliseconds(20);
+
+// Every open session by its ENet host, for the network library's datagram
+// hook, which carries nothing of its own (guarded by sessionsMutex()). Never
+// destroyed, as the lock.
+std::map<ENetHost*, PeerSession*>& sessionsByHost()
+{
+    static auto* sessions = new std::map<ENetHost*, PeerSession*>;
+    return *sessions;
+}
+
+// ENet places kept for the session's own challenges, beside the kPeerLimit
+// that links from others may take.
+constexpr int kOwnChallengePlaces = 1;
 
 // How long ending a session waits at most for a connected game to
 // acknowledge what was sent to it before the link goes.
@@ -301,10 +315,15 @@ bool PeerSession::open(const std::string& sessionID, const std::string& displayN
     ENetAddress address{};
     address.host = settings_.lan ? ENET_HOST_ANY : loopbackAddress();
     address.port = 0;
-    host_ = enet_host_create(&address, kPeerLimit, 2, 0, 0);
+    host_ = enet_host_create(&address, kPeerLimit + kOwnChallengePlaces, 2, 0, 0);
     if (!host_) {
         CCLog("peer session: cannot open a UDP port for the session");
         return false;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
+        sessionsByHost()[host_] = this;
+        host_->intercept = &PeerSession::interceptDatagram;
     }
     host_->maximumPacketSize = settings_.maximumMessageSize + 1;
     ENetAddress bound{};
@@ -411,6 +430,7 @@ void PeerSession::close()
         }
         links_.clear();
         enet_host_flush(host_);
+        sessionsByHost().erase(host_);
         enet_host_destroy(host_);
         host_ = nullptr;
     }
@@ -899,6 +919,9 @@ bool PeerSession::dial(Link& link)
     address.host = link.address;
     address.port = link.port;
     ENetPeer* peer = enet_host_connect(host_, &address, 2, 0);
+    // Every place taken (our own challenges' included): one that has asked
+    // nothing makes room.
+    if (!peer && dropAnIdleLink()) peer = enet_host_connect(host_, &address, 2, 0);
     if (!peer) return false;
     keepLinkFor(peer);
     link.peer = peer;
@@ -1029,6 +1052,16 @@ void PeerSession::handleConnect(ENetPeer* peer)
         }
         return;
     }
+    // A source holds one link not yet accepted: an older one from its
+    // address and port is given up for this one (a game asking again, or a
+    // program holding many links).
+    for (auto& other : links_) {
+        if (other->outgoing || !other->peer || other->phase == Phase::Connected || other->phase == Phase::Closing ||
+            other->peer->address.host != peer->address.host || other->peer->address.port != peer->address.port)
+            continue;
+        if (other->phase == Phase::Pending) queue({Event::Withdrawn, other->peerID});
+        endLink(*other, true);
+    }
     // Someone dialled us: it has a while to say who it is.
     keepLinkFor(peer);
     auto link = std::make_unique<Link>();
@@ -1037,6 +1070,79 @@ void PeerSession::handleConnect(ENetPeer* peer)
     link->deadline = sessionClock() + settings_.handshakeSeconds;
     peer->data = link.get();
     links_.push_back(std::move(link));
+}
+
+// A datagram asking for a new link (the network library gives it a place of
+// its own before this session hears of it) is let through while links from
+// others hold fewer than kPeerLimit places, or once one that has asked
+// nothing makes room; otherwise it is dropped, and the place kept for our own
+// challenges stays free.
+int PeerSession::interceptDatagram(ENetHost* host, ENetEvent*)
+{
+    auto session = sessionsByHost().find(host);
+    if (session == sessionsByHost().end()) return 0;
+    const uint8_t* data = host->receivedData;
+    const std::size_t size = host->receivedDataLength;
+    if (size < 2) return 0;
+    const auto field = uint16_t(getBE(data, 2));
+    // For a link the library has (or compressed, which it drops).
+    if ((field & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK)) != ENET_PROTOCOL_MAXIMUM_PEER_ID ||
+        (field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED))
+        return 0;
+    const std::size_t headerSize =
+        (field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : offsetof(ENetProtocolHeader, sentTime);
+    ENetProtocolConnect connect;
+    if (size < headerSize + sizeof connect) return 0;
+    std::memcpy(&connect, data + headerSize, sizeof connect);
+    if ((connect.header.command & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) return 0;
+    return session->second->makeRoomForCaller(host->receivedAddress.host, host->receivedAddress.port, connect.connectID)
+               ? 0
+               : 1;
+}
+
+bool PeerSession::makeRoomForCaller(uint32_t address, uint16_t port, uint32_t connectID)
+{
+    int held = 0;
+    for (ENetPeer* peer = host_->peers; peer < host_->peers + host_->peerCount; ++peer) {
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
+        // Its connection asked for again: the library answers it as before.
+        if (peer->address.host == address && peer->address.port == port && peer->connectID == connectID) return true;
+        const auto* link = static_cast<const Link*>(peer->data);
+        if (!link || !link->outgoing) ++held;
+    }
+    return held < kPeerLimit || dropAnIdleLink();
+}
+
+// Makes room for a caller or our own challenge: the link held longest that
+// has asked nothing (connected, no request yet), else the place of a link
+// still being made or let go that was heard from longest ago. False when
+// every place holds a request, a race or our own challenge.
+bool PeerSession::dropAnIdleLink()
+{
+    for (auto& link : links_) {
+        if (link->outgoing || link->phase != Phase::AwaitingRequest || !link->peer) continue;
+        refuse("a link", "no request while another wanted its place");
+        endLink(*link, true);
+        return true;
+    }
+    ENetPeer* drop = nullptr;
+    for (ENetPeer* peer = host_->peers; peer < host_->peers + host_->peerCount; ++peer) {
+        if (peer->data) continue;  // a link of ours
+        switch (peer->state) {
+        case ENET_PEER_STATE_ACKNOWLEDGING_CONNECT:
+        case ENET_PEER_STATE_CONNECTION_SUCCEEDED:
+        case ENET_PEER_STATE_DISCONNECT_LATER:
+        case ENET_PEER_STATE_DISCONNECTING:
+        case ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT:
+            if (!drop || int32_t(peer->lastReceiveTime - drop->lastReceiveTime) < 0) drop = peer;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!drop) return false;
+    enet_peer_disconnect_now(drop, 0);
+    return true;
 }
 
 void PeerSession::handleControl(Link& link, const uint8_t* body, std::size_t size)

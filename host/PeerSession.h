@@ -23,6 +23,7 @@
 struct _ENetHost;
 struct _ENetPeer;
 struct _ENetPacket;
+struct _ENetEvent;
 
 // The two-device peer session: every process showing the lobby advertises
 // itself and finds the others, asks one of them for a connection, and once
@@ -125,6 +126,10 @@ struct PeerSessionSettings {
 inline constexpr int kDiscoveryPortCount = 8;
 inline constexpr std::size_t kPeerDisplayNameMaxBytes = 64;
 inline constexpr std::size_t kPeerSessionIDMaxBytes = 32;
+// The links other games may hold with a session at once (one more is kept
+// for the session's own challenge): a link that has asked nothing yet makes
+// room for a newcomer when they are all taken, and a source (an address and
+// port) holds one link that is not yet accepted.
 inline constexpr int kPeerLimit = 4;
 // The most other sessions a session keeps track of, and so lists as
 // available, whatever the network brings: beyond it a new one is not heard
@@ -299,6 +304,11 @@ private:
     void sendAnnouncement();
     void serviceLinks(double now);
     void handleConnect(_ENetPeer* peer);
+    // Called by the network library for every datagram the ENet host reads,
+    // before it handles it.
+    static int interceptDatagram(_ENetHost* host, _ENetEvent* event);
+    bool makeRoomForCaller(uint32_t address, uint16_t port, uint32_t connectID);
+    bool dropAnIdleLink();
     void handleReceive(_ENetPeer* peer, _ENetPacket* packet, uint8_t channel);
     void handleDisconnect(_ENetPeer* peer);
     void handleControl(Link& link, const uint8_t* body, std::size_t size);

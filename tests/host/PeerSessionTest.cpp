@@ -8,6 +8,7 @@
 #include "RefPtr.h"
 #include "RunLoop.h"
 
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -58,6 +59,72 @@ struct Recorder : host::PeerSessionDelegate, host::PeerDataHandler {
         data.emplace_back(bytes, bytes + size);
     }
     bool saw(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+};
+
+// A program holding ENet links to a game's ENet port: `sources` ENet hosts of
+// its own on 127.0.0.1 (a port each), each keeping `linksEach` links and
+// dialling again as soon as one ends. Its links ask for nothing, or each asks
+// for a race once, with an id of its own.
+class LinkHolder {
+public:
+    LinkHolder(uint16_t to, int sources, int linksEach, bool ask) : ask_(ask)
+    {
+        ENetAddress local{};
+        local.host = htonl(INADDR_LOOPBACK);
+        target_.host = htonl(INADDR_LOOPBACK);
+        target_.port = to;
+        for (int i = 0; i < sources; ++i) {
+            ENetHost* host = enet_host_create(&local, std::size_t(linksEach), 2, 0, 0);
+            if (!host) continue;
+            hosts_.push_back(host);
+            for (int j = 0; j < linksEach; ++j) enet_host_connect(host, &target_, 2, 0);
+        }
+    }
+    ~LinkHolder()
+    {
+        for (ENetHost* host : hosts_) enet_host_destroy(host);
+    }
+    LinkHolder(const LinkHolder&) = delete;
+    LinkHolder& operator=(const LinkHolder&) = delete;
+
+    void service()
+    {
+        for (ENetHost* host : hosts_) {
+            ENetEvent event;
+            for (int n = 0; n < 64 && enet_host_service(host, &event, 0) > 0; ++n) {
+                if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                    ++linksMade;
+                    if (ask_) ask(event.peer);
+                } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                    enet_host_connect(host, &target_, 2, 0);
+                } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                    enet_packet_destroy(event.packet);
+                }
+            }
+        }
+    }
+
+    int linksMade = 0;
+    std::vector<std::string> asked;  // the ids its links asked with, in order
+
+private:
+    void ask(ENetPeer* peer)
+    {
+        const uint64_t id = 700001 + asked.size();
+        asked.push_back(std::to_string(id));
+        const std::string session = "skarvel.test", name = "Holder";
+        std::vector<uint8_t> m = {1, 1};   // a control message: a request
+        for (int i = 7; i >= 0; --i) m.push_back(uint8_t(id >> (8 * i)));
+        m.push_back(uint8_t(session.size()));
+        m.insert(m.end(), session.begin(), session.end());
+        m.push_back(uint8_t(name.size()));
+        m.insert(m.end(), name.begin(), name.end());
+        enet_peer_send(peer, 0, enet_packet_create(m.data(), m.size(), ENET_PACKET_FLAG_RELIABLE));
+    }
+
+    ENetAddress target_{};
+    bool ask_ = false;
+    std::vector<ENetHost*> hosts_;
 };
 
 class PeerSessionTest : public LeakCheckedTest {
@@ -879,6 +946,73 @@ TEST_F(PeerSessionTest, ASessionLinkedToOnePeerAcceptsNoOther)
     ASSERT_TRUE(pump([&] { return rc.saw("failed:" + aID + ":30502"); }));
     EXPECT_FALSE(rc.saw("connected:" + aID));
     EXPECT_EQ(a->peersWithConnectionState(PeerState::Connected), std::vector<std::string>{bID});
+}
+
+// A program holding links to a game's ENet port, dialling again each time
+// one ends, takes nothing the game needs to make or take a challenge: the
+// game's own challenge has a place kept for it, a link that asks nothing
+// makes room for a caller, and a source (an address and port) holds one link
+// not yet accepted. Before, four idle links held every place through the
+// handshake's wait: the game's challenges failed at once as unreachable, and
+// a challenge to it never reached it.
+TEST_F(PeerSessionTest, LinksHeldByAStrangerBlockNoChallengeEitherWay)
+{
+    settings.handshakeSeconds = 60;   // no idle link is dropped for its silence here
+    struct Case {
+        const char* what;
+        int sources, linksEach;
+        bool ask;
+    };
+    for (const Case& c : {Case{"one source, four idle links", 1, 4, false},
+                          Case{"more sources than places, an idle link each", host::kPeerLimit + 2, 1, false},
+                          Case{"one source, four links each asking", 1, 4, true}}) {
+        SCOPED_TRACE(c.what);
+        Recorder ra, rb;
+        PeerSession *a = nullptr, *b = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+        const std::string aID = a->peerID(), bID = b->peerID();
+        LinkHolder holder(a->enetPort(), c.sources, c.linksEach, c.ask);
+        auto pumpWithHolder = [&](const std::function<bool()>& done, double seconds = 5.0) {
+            return pump([&] {
+                holder.service();
+                return done();
+            }, seconds);
+        };
+        // Its links come up, as many as the game lets it hold.
+        ASSERT_TRUE(pumpWithHolder([&] { return holder.linksMade >= host::kPeerLimit; }));
+        pumpWithHolder([] { return false; }, 0.2);
+
+        // The game's own challenge.
+        a->connectToPeer(bID, 5);
+        const std::string unreachable = "failed:" + bID + ":" + std::to_string(host::kPeerErrorUnreachable);
+        EXPECT_TRUE(pumpWithHolder([&] { return rb.saw("request:" + aID) || ra.saw(unreachable); }));
+        EXPECT_TRUE(rb.saw("request:" + aID));
+        EXPECT_FALSE(ra.saw(unreachable));
+        a->cancelConnectToPeer(bID);
+        EXPECT_TRUE(pumpWithHolder([&] { return rb.saw("withdrawn:" + aID); }));
+
+        // A challenge to the game.
+        b->connectToPeer(aID, 5);
+        EXPECT_TRUE(pumpWithHolder([&] { return ra.saw("request:" + bID); }));
+        EXPECT_TRUE(a->acceptConnectionFromPeer(bID));
+        EXPECT_TRUE(pumpWithHolder([&] { return rb.saw("connected:" + aID); }));
+
+        // The asking source's requests: one waits at a time, each older one
+        // withdrawn as the next link comes.
+        if (c.ask) {
+            EXPECT_GE(holder.asked.size(), 2u);
+            std::set<std::string> waiting;
+            std::size_t most = 0;
+            for (const auto& line : ra.log) {
+                if (line.rfind("request:7", 0) == 0) waiting.insert(line.substr(8));
+                if (line.rfind("withdrawn:7", 0) == 0) waiting.erase(line.substr(10));
+                most = std::max(most, waiting.size());
+            }
+            EXPECT_EQ(most, 1u) << "requests waiting at once from one source";
+        }
+        sessions.clear();
+        if (HasFailure()) return;
+    }
 }
 
 TEST_F(PeerSessionTest, DenyTimeoutAndWithdraw)
