@@ -1052,16 +1052,6 @@ void PeerSession::handleConnect(ENetPeer* peer)
         }
         return;
     }
-    // A source holds one link not yet accepted: an older one from its
-    // address and port is given up for this one (a game asking again, or a
-    // program holding many links).
-    for (auto& other : links_) {
-        if (other->outgoing || !other->peer || other->phase == Phase::Connected || other->phase == Phase::Closing ||
-            other->peer->address.host != peer->address.host || other->peer->address.port != peer->address.port)
-            continue;
-        if (other->phase == Phase::Pending) queue({Event::Withdrawn, other->peerID});
-        endLink(*other, true);
-    }
     // Someone dialled us: it has a while to say who it is.
     keepLinkFor(peer);
     auto link = std::make_unique<Link>();
@@ -1076,7 +1066,10 @@ void PeerSession::handleConnect(ENetPeer* peer)
 // its own before this session hears of it) is let through while links from
 // others hold fewer than kPeerLimit places, or once one that has asked
 // nothing makes room; otherwise it is dropped, and the place kept for our own
-// challenges stays free.
+// challenges stays free. A source (an address and port: a game dials from
+// its one ENet port) holds one link at a time: its other connections are
+// not answered while it does, so a program dialling again and again from one
+// port costs nothing.
 int PeerSession::interceptDatagram(ENetHost* host, ENetEvent*)
 {
     auto session = sessionsByHost().find(host);
@@ -1105,9 +1098,14 @@ bool PeerSession::makeRoomForCaller(uint32_t address, uint16_t port, uint32_t co
     int held = 0;
     for (ENetPeer* peer = host_->peers; peer < host_->peers + host_->peerCount; ++peer) {
         if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
-        // Its connection asked for again: the library answers it as before.
-        if (peer->address.host == address && peer->address.port == port && peer->connectID == connectID) return true;
         const auto* link = static_cast<const Link*>(peer->data);
+        if (peer->address.host == address && peer->address.port == port) {
+            // Its connection asked for again: the library answers it as before.
+            if (peer->connectID == connectID) return true;
+            const bool making = peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+                                peer->state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+            if (link ? !link->outgoing && link->phase != Phase::Closing : making) return false;
+        }
         if (!link || !link->outgoing) ++held;
     }
     return held < kPeerLimit || dropAnIdleLink();

@@ -129,7 +129,7 @@ inline constexpr std::size_t kPeerSessionIDMaxBytes = 32;
 // The links other games may hold with a session at once (one more is kept
 // for the session's own challenge): a link that has asked nothing yet makes
 // room for a newcomer when they are all taken, and a source (an address and
-// port) holds one link that is not yet accepted.
+// port) holds one link at a time.
 inline constexpr int kPeerLimit = 4;
 // The most other sessions a session keeps track of, and so lists as
 // available, whatever the network brings: beyond it a new one is not heard

@@ -493,7 +493,8 @@ TEST_F(Lobby, AFloodOfAnnouncementsIsOneRowAndTheRealRacerIsStillChallenged)
 // Another game (Bo) comes to its lobby while a program on the machine
 // repeats Bo's id and then announces a racer of its own making, from a port
 // of its own on 127.0.0.2; or while the program holds four ENet links to this
-// game, asking nothing, dialling again whenever one is dropped. Either way
+// game (from four ports), asking nothing, dialling again whenever one is
+// dropped. Either way
 // the lobby lists Bo under Bo's name, and "Race" reaches Bo. Before, the
 // first kept Bo off the list for the rest of the session, and the second made
 // every challenge fail at once as unreachable.
@@ -530,7 +531,7 @@ TEST_F(Lobby, AProgramNeitherHidesARacerNorBlocksTheChallenge)
             forge(4242, "Made up");
             ASSERT_TRUE(framesUntil([&] { return rowOf("Made up") >= 0; }));
         } else {
-            holder = std::make_unique<LinkHolder>(session->enetPort(), 1, host::kPeerLimit, false);
+            holder = std::make_unique<LinkHolder>(session->enetPort(), host::kPeerLimit, 1, false);
             ASSERT_TRUE(framesUntil([&] {
                 holder->service();
                 return holder->linksMade >= host::kPeerLimit;

@@ -886,7 +886,7 @@ TEST_F(PeerSessionTest, ASessionLinkedToOnePeerAcceptsNoOther)
 // one ends, takes nothing the game needs to make or take a challenge: the
 // game's own challenge has a place kept for it, a link that asks nothing
 // makes room for a caller, and a source (an address and port) holds one link
-// not yet accepted. Before, four idle links held every place through the
+// at a time. Before, four idle links held every place through the
 // handshake's wait: the game's challenges failed at once as unreachable, and
 // a challenge to it never reached it.
 TEST_F(PeerSessionTest, LinksHeldByAStrangerBlockNoChallengeEitherWay)
@@ -913,8 +913,11 @@ TEST_F(PeerSessionTest, LinksHeldByAStrangerBlockNoChallengeEitherWay)
             }, seconds);
         };
         // Its links come up, as many as the game lets it hold.
-        ASSERT_TRUE(pumpWithHolder([&] { return holder.linksMade >= host::kPeerLimit; }));
+        ASSERT_TRUE(pumpWithHolder([&] { return holder.linksMade >= std::min(c.sources, host::kPeerLimit); }));
         pumpWithHolder([] { return false; }, 0.2);
+        if (c.sources == 1) {
+            EXPECT_EQ(holder.linksMade, 1) << "links made by one source";
+        }
 
         // The game's own challenge.
         a->connectToPeer(bID, 5);
@@ -931,18 +934,10 @@ TEST_F(PeerSessionTest, LinksHeldByAStrangerBlockNoChallengeEitherWay)
         EXPECT_TRUE(a->acceptConnectionFromPeer(bID));
         EXPECT_TRUE(pumpWithHolder([&] { return rb.saw("connected:" + aID); }));
 
-        // The asking source's requests: one waits at a time, each older one
-        // withdrawn as the next link comes.
+        // The asking source's request is the only one it made.
         if (c.ask) {
-            EXPECT_GE(holder.asked.size(), 2u);
-            std::set<std::string> waiting;
-            std::size_t most = 0;
-            for (const auto& line : ra.log) {
-                if (line.rfind("request:7", 0) == 0) waiting.insert(line.substr(8));
-                if (line.rfind("withdrawn:7", 0) == 0) waiting.erase(line.substr(10));
-                most = std::max(most, waiting.size());
-            }
-            EXPECT_EQ(most, 1u) << "requests waiting at once from one source";
+            EXPECT_EQ(holder.asked.size(), 1u);
+            for (const std::string& id : holder.asked) EXPECT_TRUE(ra.saw("request:" + id));
         }
         sessions.clear();
         if (HasFailure()) return;
