@@ -155,33 +155,39 @@ bool enetReady()
 
 uint32_t loopbackAddress() { return htonl(INADDR_LOOPBACK); }
 
+// Calls `each` with every IPv4 interface of this machine.
+template <typename Each>
+void forEachIPv4Interface(Each each)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return;
+    for (ifaddrs* i = list; i; i = i->ifa_next)
+        if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET) each(*i);
+    freeifaddrs(list);
+}
+
+void addOnce(std::vector<uint32_t>& out, uint32_t a)
+{
+    if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+}
+
 // This machine's IPv4 addresses, in host order.
 std::vector<uint32_t> localAddresses()
 {
     std::vector<uint32_t> out;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return out;
-    for (ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-        const uint32_t a = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
-        if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
-    }
-    freeifaddrs(list);
+    forEachIPv4Interface([&](const ifaddrs& i) {
+        addOnce(out, ntohl(reinterpret_cast<const sockaddr_in*>(i.ifa_addr)->sin_addr.s_addr));
+    });
     return out;
 }
 
 std::vector<uint32_t> broadcastAddresses()
 {
     std::vector<uint32_t> out;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return out;
-    for (ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-        if (!(i->ifa_flags & IFF_BROADCAST) || !(i->ifa_flags & IFF_UP) || !i->ifa_broadaddr) continue;
-        const uint32_t a = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr;
-        if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
-    }
-    freeifaddrs(list);
+    forEachIPv4Interface([&](const ifaddrs& i) {
+        if ((i.ifa_flags & IFF_BROADCAST) && (i.ifa_flags & IFF_UP) && i.ifa_broadaddr)
+            addOnce(out, reinterpret_cast<const sockaddr_in*>(i.ifa_broadaddr)->sin_addr.s_addr);
+    });
     return out;
 }
 

@@ -35,6 +35,15 @@
 
 namespace {
 
+// Another game's session, as far as a test needs it: the requests it hears.
+struct RequestsHeard : host::PeerSessionDelegate {
+    std::vector<std::string> requests;
+    void didReceiveConnectionRequestFromPeer(host::PeerSession*, const std::string& id) override
+    {
+        requests.push_back(id);
+    }
+};
+
 class Lobby : public fetest::FrontEndFixture {
 protected:
     void SetUp() override
@@ -80,6 +89,15 @@ protected:
         from->announce(gameAnnouncement(peerID, name, session->sessionID()), session->discoveryPort());
     }
 
+    // Another game in this process, named `name`, in the lobby's session
+    // (not yet available).
+    RefPtr<host::PeerSession> openAnotherGame(const std::string& name, RequestsHeard& heard)
+    {
+        RefPtr<host::PeerSession> game = host::PeerSession::sessionWithID(manager()->mSession()->sessionID(), name,
+                                                                          manager()->sessionSettings());
+        if (game) game->setDelegate(&heard);
+        return game;
+    }
     // The row of the racer list titled `title`, or -1.
     int rowOf(const std::string& title)
     {
@@ -428,17 +446,9 @@ TEST_F(Lobby, AFloodOfAnnouncementsIsOneRowAndTheRealRacerIsStillChallenged)
     ASSERT_NE(l, nullptr);
     host::PeerSession* session = manager()->mSession();
     ASSERT_NE(session, nullptr);
-    struct Asked : host::PeerSessionDelegate {
-        std::vector<std::string> requests;
-        void didReceiveConnectionRequestFromPeer(host::PeerSession*, const std::string& id) override
-        {
-            requests.push_back(id);
-        }
-    } asked;
-    RefPtr<host::PeerSession> bo =
-        host::PeerSession::sessionWithID(session->sessionID(), "Bo", manager()->sessionSettings());
+    RequestsHeard asked;
+    RefPtr<host::PeerSession> bo = openAnotherGame("Bo", asked);
     ASSERT_NE(bo, nullptr);
-    bo->setDelegate(&asked);
     bo->setAvailable(true);
     for (int i = 0; i < 600 && rowOf("Bo") < 0; ++i) frames(1);
     ASSERT_GE(rowOf("Bo"), 0);
@@ -507,17 +517,9 @@ TEST_F(Lobby, AProgramNeitherHidesARacerNorBlocksTheChallenge)
         ASSERT_NE(l, nullptr);
         host::PeerSession* session = manager()->mSession();
         ASSERT_NE(session, nullptr);
-        struct Asked : host::PeerSessionDelegate {
-            std::vector<std::string> requests;
-            void didReceiveConnectionRequestFromPeer(host::PeerSession*, const std::string& id) override
-            {
-                requests.push_back(id);
-            }
-        } asked;
-        RefPtr<host::PeerSession> bo =
-            host::PeerSession::sessionWithID(session->sessionID(), "Bo", manager()->sessionSettings());
+        RequestsHeard asked;
+        RefPtr<host::PeerSession> bo = openAnotherGame("Bo", asked);
         ASSERT_NE(bo, nullptr);
-        bo->setDelegate(&asked);
 
         std::unique_ptr<LinkHolder> holder;
         if (program == Program::RepeatsThenMakesUp) {
