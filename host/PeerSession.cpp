@@ -1058,6 +1058,16 @@ void PeerSession::handleConnect(ENetPeer* peer)
         }
         return;
     }
+    // Its source holds a link already (connections made at once from one
+    // port come up together).
+    for (const auto& other : links_) {
+        if (other->peer && isHeldBySource(other.get()) && other->peer->address.host == peer->address.host &&
+            other->peer->address.port == peer->address.port) {
+            refuse("a link", "its source holds another");
+            enet_peer_disconnect_now(peer, 0);
+            return;
+        }
+    }
     // Someone dialled us: it has a while to say who it is.
     keepLinkFor(peer);
     auto link = std::make_unique<Link>();
@@ -1108,13 +1118,17 @@ bool PeerSession::makeRoomForCaller(uint32_t address, uint16_t port, uint32_t co
         if (peer->address.host == address && peer->address.port == port) {
             // Its connection asked for again: the library answers it as before.
             if (peer->connectID == connectID) return true;
-            const bool making = peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
-                                peer->state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
-            if (link ? !link->outgoing && link->phase != Phase::Closing : making) return false;
+            if (isHeldBySource(link)) return false;
         }
         if (!link || !link->outgoing) ++held;
     }
     return held < kPeerLimit || dropAnIdleLink();
+}
+
+// A link a source holds with us: one it made, until it ends.
+bool PeerSession::isHeldBySource(const Link* link)
+{
+    return link && !link->outgoing && link->phase != Phase::Closing;
 }
 
 // Makes room for a caller or our own challenge: the link held longest that

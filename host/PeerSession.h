@@ -309,6 +309,7 @@ private:
     static int interceptDatagram(_ENetHost* host, _ENetEvent* event);
     bool makeRoomForCaller(uint32_t address, uint16_t port, uint32_t connectID);
     bool dropAnIdleLink();
+    static bool isHeldBySource(const Link* link);
     void handleReceive(_ENetPeer* peer, _ENetPacket* packet, uint8_t channel);
     void handleDisconnect(_ENetPeer* peer);
     void handleControl(Link& link, const uint8_t* body, std::size_t size);

@@ -45,8 +45,13 @@ public:
             for (int n = 0; n < 64 && enet_host_service(host, &event, 0) > 0; ++n) {
                 if (event.type == ENET_EVENT_TYPE_CONNECT) {
                     ++linksMade;
+                    ++linksUp;
+                    event.peer->data = this;
                     if (ask_) ask(event.peer);
                 } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                    // (A connection that never came up ends too.)
+                    if (event.peer->data) --linksUp;
+                    event.peer->data = nullptr;
                     enet_host_connect(host, &target_, 2, 0);
                 } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                     enet_packet_destroy(event.packet);
@@ -55,7 +60,8 @@ public:
         }
     }
 
-    int linksMade = 0;
+    int linksMade = 0;  // every link that came up
+    int linksUp = 0;    // those up now
     std::vector<std::string> asked;  // the ids its links asked with, in order
 
 private:

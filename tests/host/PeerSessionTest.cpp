@@ -916,7 +916,7 @@ TEST_F(PeerSessionTest, LinksHeldByAStrangerBlockNoChallengeEitherWay)
         ASSERT_TRUE(pumpWithHolder([&] { return holder.linksMade >= std::min(c.sources, host::kPeerLimit); }));
         pumpWithHolder([] { return false; }, 0.2);
         if (c.sources == 1) {
-            EXPECT_EQ(holder.linksMade, 1) << "links made by one source";
+            EXPECT_TRUE(pumpWithHolder([&] { return holder.linksUp == 1; })) << holder.linksUp << " links held by one source";
         }
 
         // The game's own challenge.
@@ -934,10 +934,11 @@ TEST_F(PeerSessionTest, LinksHeldByAStrangerBlockNoChallengeEitherWay)
         EXPECT_TRUE(a->acceptConnectionFromPeer(bID));
         EXPECT_TRUE(pumpWithHolder([&] { return rb.saw("connected:" + aID); }));
 
-        // The asking source's request is the only one it made.
+        // One of the asking source's requests came, the one of the link it holds.
         if (c.ask) {
-            EXPECT_EQ(holder.asked.size(), 1u);
-            for (const std::string& id : holder.asked) EXPECT_TRUE(ra.saw("request:" + id));
+            EXPECT_EQ(std::count_if(holder.asked.begin(), holder.asked.end(),
+                                    [&](const std::string& id) { return ra.saw("request:" + id); }),
+                      1);
         }
         sessions.clear();
         if (HasFailure()) return;
