@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 
 namespace host {
@@ -129,6 +130,19 @@ std::recursive_mutex& sessionsMutex()
 constexpr double kKeeperAfterSeconds = 0.1;
 constexpr auto kKeeperLook = std::chrono::milliseconds(20);
 
+// Every open session by its ENet host, for the network library's datagram
+// hook, which carries nothing of its own (guarded by sessionsMutex()). Never
+// destroyed, as the lock.
+std::map<ENetHost*, PeerSession*>& sessionsByHost()
+{
+    static auto* sessions = new std::map<ENetHost*, PeerSession*>;
+    return *sessions;
+}
+
+// ENet places kept for the session's own challenges, beside the kPeerLimit
+// that links from others may take.
+constexpr int kOwnChallengePlaces = 1;
+
 // How long ending a session waits at most for a connected game to
 // acknowledge what was sent to it before the link goes.
 constexpr double kLeaveSeconds = 1.0;
@@ -141,18 +155,39 @@ bool enetReady()
 
 uint32_t loopbackAddress() { return htonl(INADDR_LOOPBACK); }
 
+// Calls `each` with every IPv4 interface of this machine.
+template <typename Each>
+void forEachIPv4Interface(Each each)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return;
+    for (ifaddrs* i = list; i; i = i->ifa_next)
+        if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET) each(*i);
+    freeifaddrs(list);
+}
+
+void addOnce(std::vector<uint32_t>& out, uint32_t a)
+{
+    if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+}
+
+// This machine's IPv4 addresses, in host order.
+std::vector<uint32_t> localAddresses()
+{
+    std::vector<uint32_t> out;
+    forEachIPv4Interface([&](const ifaddrs& i) {
+        addOnce(out, ntohl(reinterpret_cast<const sockaddr_in*>(i.ifa_addr)->sin_addr.s_addr));
+    });
+    return out;
+}
+
 std::vector<uint32_t> broadcastAddresses()
 {
     std::vector<uint32_t> out;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return out;
-    for (ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-        if (!(i->ifa_flags & IFF_BROADCAST) || !(i->ifa_flags & IFF_UP) || !i->ifa_broadaddr) continue;
-        const uint32_t a = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr;
-        if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
-    }
-    freeifaddrs(list);
+    forEachIPv4Interface([&](const ifaddrs& i) {
+        if ((i.ifa_flags & IFF_BROADCAST) && (i.ifa_flags & IFF_UP) && i.ifa_broadaddr)
+            addOnce(out, reinterpret_cast<const sockaddr_in*>(i.ifa_broadaddr)->sin_addr.s_addr);
+    });
     return out;
 }
 
@@ -233,6 +268,22 @@ std::optional<PeerAnnouncement> decodePeerAnnouncement(const uint8_t* data, std:
     return a;
 }
 
+// ---- Refusals
+
+bool isRefusalOfOurAnnouncement(const PeerSendError& error, uint16_t discoveryBasePort,
+                                const std::vector<uint32_t>& localAddresses)
+{
+    constexpr uint8_t kUnreachable = 3, kPortUnreachable = 3;
+    if (error.origin != SO_EE_ORIGIN_ICMP || error.type != kUnreachable || error.code != kPortUnreachable) return false;
+    // Our only datagrams that can be refused: announcements to the range on
+    // 127.0.0.1 (a broadcast is refused by nobody).
+    if (error.to != INADDR_LOOPBACK) return false;
+    if (error.toPort < discoveryBasePort || error.toPort >= unsigned(discoveryBasePort) + kDiscoveryPortCount) return false;
+    if (!error.offender) return false;
+    const uint32_t from = *error.offender;
+    return (from >> 24) == 127 || std::find(localAddresses.begin(), localAddresses.end(), from) != localAddresses.end();
+}
+
 // ---- Session
 
 PeerSession::PeerSession() = default;
@@ -270,10 +321,15 @@ bool PeerSession::open(const std::string& sessionID, const std::string& displayN
     ENetAddress address{};
     address.host = settings_.lan ? ENET_HOST_ANY : loopbackAddress();
     address.port = 0;
-    host_ = enet_host_create(&address, kPeerLimit, 2, 0, 0);
+    host_ = enet_host_create(&address, kPeerLimit + kOwnChallengePlaces, 2, 0, 0);
     if (!host_) {
         CCLog("peer session: cannot open a UDP port for the session");
         return false;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(sessionsMutex());
+        sessionsByHost()[host_] = this;
+        host_->intercept = &PeerSession::interceptDatagram;
     }
     host_->maximumPacketSize = settings_.maximumMessageSize + 1;
     ENetAddress bound{};
@@ -285,6 +341,7 @@ bool PeerSession::open(const std::string& sessionID, const std::string& displayN
         // are read back: forgetClosedPorts().
         const int on = 1;
         ::setsockopt(discoverySocket_, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+        localAddresses_ = localAddresses();
         if (settings_.lan) {
             ::setsockopt(discoverySocket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
             broadcastAddresses_ = broadcastAddresses();
@@ -379,6 +436,7 @@ void PeerSession::close()
         }
         links_.clear();
         enet_host_flush(host_);
+        sessionsByHost().erase(host_);
         enet_host_destroy(host_);
         host_ = nullptr;
     }
@@ -476,7 +534,9 @@ void PeerSession::sendAnnouncement()
 // game's new session until its silence runs out. (The kernel refuses
 // datagrams to an empty port of this machine at once; the refusal is read
 // before any announcement that comes after it, so a session that took the
-// port since is not ended by it.)
+// port since is not ended by it.) Only this machine's refusal of one of our
+// announcements counts (isRefusalOfOurAnnouncement()): anyone on the network
+// can send a port unreachable naming any address and port, a LAN racer's.
 void PeerSession::forgetClosedPorts()
 {
     for (std::size_t n = 0; n < kMaxAnnouncementsPerPass; ++n) {
@@ -493,13 +553,26 @@ void PeerSession::forgetClosedPorts()
         message.msg_controllen = sizeof control;
         if (::recvmsg(discoverySocket_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR || c->cmsg_len < CMSG_LEN(sizeof(sock_extended_err)))
+                continue;
             sock_extended_err error{};
             std::memcpy(&error, CMSG_DATA(c), sizeof error);
-            constexpr uint8_t kUnreachable = 3, kPortUnreachable = 3;
-            if (error.ee_origin != SO_EE_ORIGIN_ICMP || error.ee_type != kUnreachable ||
-                error.ee_code != kPortUnreachable)
+            PeerSendError e;
+            e.to = ntohl(to.sin_addr.s_addr);
+            e.toPort = ntohs(to.sin_port);
+            e.origin = error.ee_origin;
+            e.type = error.ee_type;
+            e.code = error.ee_code;
+            // Who sent the error follows the record.
+            if (c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in))) {
+                sockaddr_in offender{};
+                std::memcpy(&offender, CMSG_DATA(c) + sizeof(sock_extended_err), sizeof offender);
+                if (offender.sin_family == AF_INET) e.offender = ntohl(offender.sin_addr.s_addr);
+            }
+            if (!isRefusalOfOurAnnouncement(e, settings_.discoveryBasePort, localAddresses_)) {
+                refuse("an error report", "not this machine refusing our announcement");
                 continue;
+            }
             std::erase_if(known_, [&](const auto& entry) {
                 return entry.second.address == to.sin_addr.s_addr && entry.second.announcedFrom == to.sin_port;
             });
@@ -529,7 +602,7 @@ void PeerSession::receiveAnnouncements(double now)
         if (a->sessionID != sessionID_) continue;  // another program's session
         if (a->peerID == peerNumber_) continue;    // our own, through broadcast
         const std::string id = std::to_string(a->peerID);
-        if (std::find(replaced_.begin(), replaced_.end(), id) != replaced_.end()) continue;
+        if (isStraggler(id, from.sin_addr.s_addr, from.sin_port)) continue;
         // A session announces from the one discovery socket it holds while
         // open: its id heard from another address or port is another
         // program's, which learnt it on a port of the range (or a game on
@@ -622,7 +695,11 @@ void PeerSession::takeListChanges(std::vector<std::pair<std::string, PeerState>>
 // from the address and port another one was heard from means that one has
 // closed, whether its unavailable announcement came or not (a game killed
 // and started again sends none): it is unavailable now, not once its
-// silence has run out, and anything of it read later is stale.
+// silence has run out. What a source says touches only what that source is
+// listed as: the session it replaced is heard again from elsewhere as any
+// other (the replacement may have come from a program that had repeated a
+// game's id, and the game is still announcing), and from that address and
+// port once it keeps announcing there (isStraggler()).
 bool PeerSession::forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom)
 {
     bool any = false;
@@ -632,12 +709,31 @@ bool PeerSession::forgetReplacedBy(const std::string& id, uint32_t address, uint
             ++it;
             continue;
         }
-        replaced_.push_back(it->first);
+        replaced_.push_back({it->first, address, announcedFrom});
         if (replaced_.size() > kReplacedKept) replaced_.pop_front();
         it = known_.erase(it);
         any = true;
     }
     return any;
+}
+
+// A session replaced at its address and port whose word is read from there
+// again: the first such word is a straggler sent before its replacement,
+// and is not heard. A second one means the session is still announcing (the
+// replacement was forged with its address and port): it is that source's
+// session again, and takes the place of what replaced it.
+bool PeerSession::isStraggler(const std::string& id, uint32_t address, uint16_t announcedFrom)
+{
+    auto it = std::find_if(replaced_.begin(), replaced_.end(), [&](const Replaced& r) {
+        return r.id == id && r.address == address && r.announcedFrom == announcedFrom;
+    });
+    if (it == replaced_.end()) return false;
+    if (!it->heardAgain) {
+        it->heardAgain = true;
+        return true;
+    }
+    replaced_.erase(it);
+    return false;
 }
 
 // With the list full, who may be dropped for a newcomer: a game's session
@@ -829,6 +925,9 @@ bool PeerSession::dial(Link& link)
     address.host = link.address;
     address.port = link.port;
     ENetPeer* peer = enet_host_connect(host_, &address, 2, 0);
+    // Every place taken (our own challenges' included): one that has asked
+    // nothing makes room.
+    if (!peer && dropAnIdleLink()) peer = enet_host_connect(host_, &address, 2, 0);
     if (!peer) return false;
     keepLinkFor(peer);
     link.peer = peer;
@@ -959,6 +1058,16 @@ void PeerSession::handleConnect(ENetPeer* peer)
         }
         return;
     }
+    // Its source holds a link already (connections made at once from one
+    // port come up together).
+    for (const auto& other : links_) {
+        if (other->peer && isHeldBySource(other.get()) && other->peer->address.host == peer->address.host &&
+            other->peer->address.port == peer->address.port) {
+            refuse("a link", "its source holds another");
+            enet_peer_disconnect_now(peer, 0);
+            return;
+        }
+    }
     // Someone dialled us: it has a while to say who it is.
     keepLinkFor(peer);
     auto link = std::make_unique<Link>();
@@ -967,6 +1076,91 @@ void PeerSession::handleConnect(ENetPeer* peer)
     link->deadline = sessionClock() + settings_.handshakeSeconds;
     peer->data = link.get();
     links_.push_back(std::move(link));
+}
+
+// A datagram asking for a new link (the network library gives it a place of
+// its own before this session hears of it) is let through while links from
+// others hold fewer than kPeerLimit places, or once one that has asked
+// nothing makes room; otherwise it is dropped, and the place kept for our own
+// challenges stays free. A source (an address and port: a game dials from
+// its one ENet port) holds one link at a time: its other connections are
+// not answered while it does, so a program dialling again and again from one
+// port costs nothing.
+int PeerSession::interceptDatagram(ENetHost* host, ENetEvent*)
+{
+    auto session = sessionsByHost().find(host);
+    if (session == sessionsByHost().end()) return 0;
+    const uint8_t* data = host->receivedData;
+    const std::size_t size = host->receivedDataLength;
+    if (size < 2) return 0;
+    const auto field = uint16_t(getBE(data, 2));
+    // For a link the library has (or compressed, which it drops).
+    if ((field & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK)) != ENET_PROTOCOL_MAXIMUM_PEER_ID ||
+        (field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED))
+        return 0;
+    const std::size_t headerSize =
+        (field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : offsetof(ENetProtocolHeader, sentTime);
+    ENetProtocolConnect connect;
+    if (size < headerSize + sizeof connect) return 0;
+    std::memcpy(&connect, data + headerSize, sizeof connect);
+    if ((connect.header.command & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) return 0;
+    return session->second->makeRoomForCaller(host->receivedAddress.host, host->receivedAddress.port, connect.connectID)
+               ? 0
+               : 1;
+}
+
+bool PeerSession::makeRoomForCaller(uint32_t address, uint16_t port, uint32_t connectID)
+{
+    int held = 0;
+    for (ENetPeer* peer = host_->peers; peer < host_->peers + host_->peerCount; ++peer) {
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
+        const auto* link = static_cast<const Link*>(peer->data);
+        if (peer->address.host == address && peer->address.port == port) {
+            // Its connection asked for again: the library answers it as before.
+            if (peer->connectID == connectID) return true;
+            if (isHeldBySource(link)) return false;
+        }
+        if (!link || !link->outgoing) ++held;
+    }
+    return held < kPeerLimit || dropAnIdleLink();
+}
+
+// A link a source holds with us: one it made, until it ends.
+bool PeerSession::isHeldBySource(const Link* link)
+{
+    return link && !link->outgoing && link->phase != Phase::Closing;
+}
+
+// Makes room for a caller or our own challenge: the link held longest that
+// has asked nothing (connected, no request yet), else the place of a link
+// still being made or let go that was heard from longest ago. False when
+// every place holds a request, a race or our own challenge.
+bool PeerSession::dropAnIdleLink()
+{
+    for (auto& link : links_) {
+        if (link->outgoing || link->phase != Phase::AwaitingRequest || !link->peer) continue;
+        refuse("a link", "no request while another wanted its place");
+        endLink(*link, true);
+        return true;
+    }
+    ENetPeer* drop = nullptr;
+    for (ENetPeer* peer = host_->peers; peer < host_->peers + host_->peerCount; ++peer) {
+        if (peer->data) continue;  // a link of ours
+        switch (peer->state) {
+        case ENET_PEER_STATE_ACKNOWLEDGING_CONNECT:
+        case ENET_PEER_STATE_CONNECTION_SUCCEEDED:
+        case ENET_PEER_STATE_DISCONNECT_LATER:
+        case ENET_PEER_STATE_DISCONNECTING:
+        case ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT:
+            if (!drop || int32_t(peer->lastReceiveTime - drop->lastReceiveTime) < 0) drop = peer;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!drop) return false;
+    enet_peer_disconnect_now(drop, 0);
+    return true;
 }
 
 void PeerSession::handleControl(Link& link, const uint8_t* body, std::size_t size)

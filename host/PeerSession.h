@@ -23,6 +23,7 @@
 struct _ENetHost;
 struct _ENetPeer;
 struct _ENetPacket;
+struct _ENetEvent;
 
 // The two-device peer session: every process showing the lobby advertises
 // itself and finds the others, asks one of them for a connection, and once
@@ -125,6 +126,10 @@ struct PeerSessionSettings {
 inline constexpr int kDiscoveryPortCount = 8;
 inline constexpr std::size_t kPeerDisplayNameMaxBytes = 64;
 inline constexpr std::size_t kPeerSessionIDMaxBytes = 32;
+// The links other games may hold with a session at once (one more is kept
+// for the session's own challenge): a link that has asked nothing yet makes
+// room for a newcomer when they are all taken, and a source (an address and
+// port) holds one link at a time.
 inline constexpr int kPeerLimit = 4;
 // The most other sessions a session keeps track of, and so lists as
 // available, whatever the network brings: beyond it a new one is not heard
@@ -164,6 +169,25 @@ std::array<uint8_t, kAnnouncementSize> encodePeerAnnouncement(const PeerAnnounce
 std::optional<PeerAnnouncement> decodePeerAnnouncement(const uint8_t* data, std::size_t size, const char** reason = nullptr);
 // Valid UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
 bool isValidUTF8(const uint8_t* data, std::size_t size);
+
+// An error the kernel reported on the discovery socket (addresses and ports
+// in host order): where the datagram it names went, what kind of error, and
+// who sent the error, if it says.
+struct PeerSendError {
+    uint32_t to = 0;
+    uint16_t toPort = 0;
+    uint8_t origin = 0;  // SO_EE_ORIGIN_*
+    uint8_t type = 0;    // ICMP type and code
+    uint8_t code = 0;
+    std::optional<uint32_t> offender;
+};
+// Whether the error is this machine refusing one of our announcements (a
+// port of the range nobody holds): a port unreachable for a datagram to
+// 127.0.0.1 at a port of the range, sent by a loopback address or one of
+// `localAddresses` (this machine's). Anyone on the network can send the
+// rest.
+bool isRefusalOfOurAnnouncement(const PeerSendError& error, uint16_t discoveryBasePort,
+                                const std::vector<uint32_t>& localAddresses);
 
 class PeerSession : public Object {
 public:
@@ -266,6 +290,7 @@ private:
     void serviceDiscovery(double now);
     void receiveAnnouncements(double now);
     bool forgetReplacedBy(const std::string& id, uint32_t address, uint16_t announcedFrom);
+    bool isStraggler(const std::string& id, uint32_t address, uint16_t announcedFrom);
     // A game's discovery port of the range, on 127.0.0.1 for a game on this
     // machine (addresses and ports in network order).
     bool looksLikeAGame(uint32_t address, uint16_t announcedFrom) const;
@@ -279,6 +304,12 @@ private:
     void sendAnnouncement();
     void serviceLinks(double now);
     void handleConnect(_ENetPeer* peer);
+    // Called by the network library for every datagram the ENet host reads,
+    // before it handles it.
+    static int interceptDatagram(_ENetHost* host, _ENetEvent* event);
+    bool makeRoomForCaller(uint32_t address, uint16_t port, uint32_t connectID);
+    bool dropAnIdleLink();
+    static bool isHeldBySource(const Link* link);
     void handleReceive(_ENetPeer* peer, _ENetPacket* packet, uint8_t channel);
     void handleDisconnect(_ENetPeer* peer);
     void handleControl(Link& link, const uint8_t* body, std::size_t size);
@@ -313,6 +344,7 @@ private:
     int discoverySocket_ = -1;
     uint16_t discoveryPort_ = 0;
     std::vector<uint32_t> broadcastAddresses_;  // LAN mode, network order
+    std::vector<uint32_t> localAddresses_;      // this machine's, host order
     double nextAnnounce_ = 0;
     // A session heard for the first time since our last announcement, and
     // when we last answered one.
@@ -327,9 +359,16 @@ private:
     // each delivery tells it what changed since, so announcements that came
     // in between (a flood, or a peer that went and came back) are merged.
     std::vector<std::string> told_;
-    // Peers whose session a later one announcing from the same address and
-    // port replaced (the newest last, a few kept): not heard again.
-    std::deque<std::string> replaced_;
+    // Sessions a later one announcing from the same address and port
+    // replaced there (the newest last, a few kept): the first word of one
+    // read from there since is a straggler (isStraggler()).
+    struct Replaced {
+        std::string id;
+        uint32_t address = 0;
+        uint16_t announcedFrom = 0;
+        bool heardAgain = false;
+    };
+    std::deque<Replaced> replaced_;
     std::vector<std::unique_ptr<Link>> links_;
     // What the links brought, in order; the network is not read further
     // while it holds kMaxQueuedEvents or kMaxQueuedBytes of messages.

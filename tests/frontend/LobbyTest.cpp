@@ -4,6 +4,7 @@
 
 #include "AlertView.h"
 #include "AnnouncingSocket.h"
+#include "LinkHolder.h"
 #include "FrontEndSupport.h"
 #include "FrontendSupport.h"
 #include "EncryptedFileManager.h"
@@ -25,12 +26,23 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Another game's session, as far as a test needs it: the requests it hears.
+struct RequestsHeard : host::PeerSessionDelegate {
+    std::vector<std::string> requests;
+    void didReceiveConnectionRequestFromPeer(host::PeerSession*, const std::string& id) override
+    {
+        requests.push_back(id);
+    }
+};
 
 class Lobby : public fetest::FrontEndFixture {
 protected:
@@ -75,6 +87,32 @@ protected:
         auto& from = senders[peerID];
         if (!from) from = std::make_unique<AnnouncingSocket>();
         from->announce(gameAnnouncement(peerID, name, session->sessionID()), session->discoveryPort());
+    }
+
+    // Another game in this process, named `name`, in the lobby's session
+    // (not yet available).
+    RefPtr<host::PeerSession> openAnotherGame(const std::string& name, RequestsHeard& heard)
+    {
+        RefPtr<host::PeerSession> game = host::PeerSession::sessionWithID(manager()->mSession()->sessionID(), name,
+                                                                          manager()->sessionSettings());
+        if (game) game->setDelegate(&heard);
+        return game;
+    }
+    // The row of the racer list titled `title`, or -1.
+    int rowOf(const std::string& title)
+    {
+        auto* picker = lobby()->serverPicker();
+        for (int row = 0; row < picker->numberOfRows(); ++row)
+            if (picker->titleForRow(row) == title) return row;
+        return -1;
+    }
+    // Frames until `done` holds, for up to `wallSeconds` of the wall's time:
+    // what the lobby waits for comes from other sockets.
+    bool framesUntil(const std::function<bool()>& done, double wallSeconds = 5.0)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+        while (!done() && std::chrono::steady_clock::now() < end) frames(1);
+        return done();
     }
 
     std::map<uint64_t, std::unique_ptr<AnnouncingSocket>> senders;
@@ -408,23 +446,10 @@ TEST_F(Lobby, AFloodOfAnnouncementsIsOneRowAndTheRealRacerIsStillChallenged)
     ASSERT_NE(l, nullptr);
     host::PeerSession* session = manager()->mSession();
     ASSERT_NE(session, nullptr);
-    struct Asked : host::PeerSessionDelegate {
-        std::vector<std::string> requests;
-        void didReceiveConnectionRequestFromPeer(host::PeerSession*, const std::string& id) override
-        {
-            requests.push_back(id);
-        }
-    } asked;
-    RefPtr<host::PeerSession> bo =
-        host::PeerSession::sessionWithID(session->sessionID(), "Bo", manager()->sessionSettings());
+    RequestsHeard asked;
+    RefPtr<host::PeerSession> bo = openAnotherGame("Bo", asked);
     ASSERT_NE(bo, nullptr);
-    bo->setDelegate(&asked);
     bo->setAvailable(true);
-    auto rowOf = [&](const std::string& title) {
-        for (int row = 0; row < l->serverPicker()->numberOfRows(); ++row)
-            if (l->serverPicker()->titleForRow(row) == title) return row;
-        return -1;
-    };
     for (int i = 0; i < 600 && rowOf("Bo") < 0; ++i) frames(1);
     ASSERT_GE(rowOf("Bo"), 0);
     ASSERT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
@@ -473,6 +498,77 @@ TEST_F(Lobby, AFloodOfAnnouncementsIsOneRowAndTheRealRacerIsStillChallenged)
     manager()->cancelConnectToPeer(bo->peerID());
     bo->setDelegate(nullptr);
     bo->close();
+}
+
+// Another game (Bo) comes to its lobby while a program on the machine
+// repeats Bo's id and then announces a racer of its own making, from a port
+// of its own on 127.0.0.2; or while the program holds four ENet links to this
+// game (from four ports), asking nothing, dialling again whenever one is
+// dropped. Either way
+// the lobby lists Bo under Bo's name, and "Race" reaches Bo. Before, the
+// first kept Bo off the list for the rest of the session, and the second made
+// every challenge fail at once as unreachable.
+TEST_F(Lobby, AProgramNeitherHidesARacerNorBlocksTheChallenge)
+{
+    enum class Program { RepeatsThenMakesUp, HoldsLinks };
+    for (const Program program : {Program::RepeatsThenMakesUp, Program::HoldsLinks}) {
+        SCOPED_TRACE(program == Program::RepeatsThenMakesUp ? "repeating Bo's id, then another" : "holding links");
+        MultiPlayerNode* l = lobby();
+        ASSERT_NE(l, nullptr);
+        host::PeerSession* session = manager()->mSession();
+        ASSERT_NE(session, nullptr);
+        RequestsHeard asked;
+        RefPtr<host::PeerSession> bo = openAnotherGame("Bo", asked);
+        ASSERT_NE(bo, nullptr);
+
+        std::unique_ptr<LinkHolder> holder;
+        if (program == Program::RepeatsThenMakesUp) {
+            AnnouncingSocket forger(0, INADDR_LOOPBACK + 1);
+            ASSERT_TRUE(forger.bound());
+            auto forge = [&](uint64_t id, const std::string& name) {
+                forger.announce(gameAnnouncement(id, name, session->sessionID()), session->discoveryPort());
+            };
+            forge(std::stoull(bo->peerID()), "Forged");
+            ASSERT_TRUE(framesUntil([&] { return rowOf("Forged") >= 0; }));
+            forge(4242, "Made up");
+            ASSERT_TRUE(framesUntil([&] { return rowOf("Made up") >= 0; }));
+        } else {
+            holder = std::make_unique<LinkHolder>(session->enetPort(), host::kPeerLimit, 1, false);
+            ASSERT_TRUE(framesUntil([&] {
+                holder->service();
+                return holder->linksMade >= host::kPeerLimit;
+            }));
+        }
+        auto service = [&] {
+            if (holder) holder->service();
+        };
+        bo->setAvailable(true);
+        EXPECT_TRUE(framesUntil([&] {
+            service();
+            return rowOf("Bo") >= 0;
+        })) << "Bo is not listed";
+        if (rowOf("Bo") >= 0) {
+            l->serverPicker()->selectRow(rowOf("Bo"), 0, false);
+            l->startRaceCB(l->startRace());
+            EXPECT_EQ(manager()->challengerPeerID(), bo->peerID());
+            framesUntil([&] {
+                service();
+                return !asked.requests.empty();
+            });
+            EXPECT_EQ(asked.requests, std::vector<std::string>{session->peerID()}) << "the challenge did not reach Bo";
+            manager()->cancelConnectToPeer(bo->peerID());
+        }
+        bo->setDelegate(nullptr);
+        bo->close();
+        if (HasFailure()) return;
+        // A lobby of its own for the next case.
+        host::AlertView::reset();
+        director()->replaceScene(CCScene::node<CCScene>());
+        frames(3);
+        manager()->endTheSession();
+        director()->replaceScene(MultiPlayerNode::scene());
+        frames(2);
+    }
 }
 
 // The list holds as many racers as the session keeps track of; another

@@ -2,6 +2,7 @@
 // main run loop. Every wait is bounded; nothing leaves 127.0.0.1.
 
 #include "AnnouncingSocket.h"
+#include "LinkHolder.h"
 #include "LeakCheckedTest.h"
 #include "RunLoopPump.h"
 #include "PeerSession.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -340,6 +343,64 @@ TEST_F(PeerSessionTest, AGamesOwnWordTakesItsIDBackFromAForgerHeardFirst)
     }
 }
 
+// What a source says touches only what that source is listed as, and only
+// until it says something else. A source heard first with a game's id (a
+// program that learnt it on a free port of the range, or the game's own
+// address and port forged) then announces made-up racers: the game, whose
+// announcements keep coming, is listed again under its own name. Before, the
+// game's id was put aside for good as replaced, whoever replaced it and
+// wherever from, and the lobby never listed the game again.
+TEST_F(PeerSessionTest, AGameStillAnnouncingIsListedWhateverWasSaidInBetween)
+{
+    settings.silenceSeconds = 60;
+    const uint16_t lastOfTheRange = uint16_t(settings.discoveryBasePort + host::kDiscoveryPortCount - 1);
+    enum class Forger { OtherLoopbackOwnPort, FreePortOfTheRange, TheGamesOwnPort };
+    struct Case {
+        const char* what;
+        Forger forger;
+    };
+    for (const Case& c : {Case{"a port of its own on 127.0.0.2", Forger::OtherLoopbackOwnPort},
+                          Case{"a free port of the range on 127.0.0.1", Forger::FreePortOfTheRange},
+                          Case{"the game's own address and port", Forger::TheGamesOwnPort}}) {
+        SCOPED_TRACE(c.what);
+        Recorder ra;
+        PeerSession* a = open("Ada", ra);
+        ASSERT_TRUE(a);
+        a->setAvailable(true);
+        // The game's discovery socket, and the forger's.
+        AnnouncingSocket game(uint16_t(lastOfTheRange - 1));
+        ASSERT_TRUE(game.bound());
+        std::unique_ptr<AnnouncingSocket> own;
+        if (c.forger == Forger::OtherLoopbackOwnPort) own = std::make_unique<AnnouncingSocket>(0, INADDR_LOOPBACK + 1);
+        if (c.forger == Forger::FreePortOfTheRange) own = std::make_unique<AnnouncingSocket>(lastOfTheRange);
+        ASSERT_TRUE(!own || own->bound());
+        const AnnouncingSocket& forger = own ? *own : game;
+
+        const uint64_t gameID = 501;
+        auto gameSays = [&] { game.announce(gameAnnouncement(gameID, "Bo"), a->discoveryPort()); };
+        // The forger is heard first with the game's id (the game itself, for
+        // its own port).
+        if (own)
+            forger.announce(gameAnnouncement(gameID, "Forged"), a->discoveryPort());
+        else
+            gameSays();
+        ASSERT_TRUE(pump([&] { return ra.saw("available:" + std::to_string(gameID)); }));
+        // Then made-up racers, a round of them.
+        for (uint64_t id = 9001; id <= 9003; ++id) forger.announce(gameAnnouncement(id, "Made up"), a->discoveryPort());
+        ASSERT_TRUE(pump([&] { return ra.saw("available:9003"); }));
+
+        // The game keeps announcing.
+        EXPECT_TRUE(pump([&] {
+            gameSays();
+            const auto listed = a->peersWithConnectionState(PeerState::Available);
+            return std::find(listed.begin(), listed.end(), std::to_string(gameID)) != listed.end() &&
+                   a->displayNameForPeer(std::to_string(gameID)) == "Bo";
+        })) << "the game was not listed again";
+        sessions.clear();
+        if (HasFailure()) return;
+    }
+}
+
 // Two games killed and started again together, each new session taking the
 // port of the range the other's old one held: the one whose old port is
 // taken is ended by the rule above, and the other's old session, whose port
@@ -398,6 +459,51 @@ TEST_F(PeerSessionTest, ASessionWhosePortIsLeftEmptyHasClosed)
     auto listed = a->peersWithConnectionState(PeerState::Available);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{"702", "802"}));
+}
+
+// A port unreachable read back from the discovery socket ends the sessions
+// at the address and port it names only when this machine refused one of
+// our announcements: to 127.0.0.1, at a port of the range, the error sent
+// from this machine. Anyone on a LAN can forge the rest, naming a racer
+// there. Before, every port unreachable ended the sessions it named.
+TEST_F(PeerSessionTest, ARefusalCountsOnlyWhenThisMachineRefusedOurAnnouncement)
+{
+    const uint16_t base = 47310;
+    const uint32_t lanRacer = 0xC0A8'0114;  // 192.168.1.20
+    const uint32_t ourLanAddress = 0xC0A8'0105;
+    const std::vector<uint32_t> local = {INADDR_LOOPBACK, ourLanAddress};
+    auto refusal = [&](uint32_t to, uint16_t port, std::optional<uint32_t> offender) {
+        host::PeerSendError e;
+        e.to = to;
+        e.toPort = port;
+        e.origin = SO_EE_ORIGIN_ICMP;
+        e.type = 3;
+        e.code = 3;
+        e.offender = offender;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        host::PeerSendError error;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"this machine refusing a port of the range", refusal(INADDR_LOOPBACK, base + 2, INADDR_LOOPBACK), true},
+        {"the last port of the range", refusal(INADDR_LOOPBACK, base + 7, INADDR_LOOPBACK), true},
+        {"sent from another loopback address", refusal(INADDR_LOOPBACK, base, INADDR_LOOPBACK + 4), true},
+        {"sent from this machine's LAN address", refusal(INADDR_LOOPBACK, base + 1, ourLanAddress), true},
+        {"naming a LAN racer, sent from it", refusal(lanRacer, base + 2, lanRacer), false},
+        {"naming a LAN racer, sent as if from here", refusal(lanRacer, base + 2, INADDR_LOOPBACK), false},
+        {"naming 127.0.0.1, sent from the LAN", refusal(INADDR_LOOPBACK, base + 2, lanRacer), false},
+        {"saying nothing of who sent it", refusal(INADDR_LOOPBACK, base + 2, std::nullopt), false},
+        {"naming another loopback address", refusal(INADDR_LOOPBACK + 1, base + 2, INADDR_LOOPBACK), false},
+        {"naming a port below the range", refusal(INADDR_LOOPBACK, base - 1, INADDR_LOOPBACK), false},
+        {"naming a port above the range", refusal(INADDR_LOOPBACK, base + 8, INADDR_LOOPBACK), false},
+        {"a host unreachable", [&] { auto e = refusal(INADDR_LOOPBACK, base + 2, INADDR_LOOPBACK); e.code = 1; return e; }(), false},
+        {"not from ICMP", [&] { auto e = refusal(INADDR_LOOPBACK, base + 2, INADDR_LOOPBACK); e.origin = SO_EE_ORIGIN_LOCAL; return e; }(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::isRefusalOfOurAnnouncement(c.error, base, local), c.counts) << c.what;
 }
 
 // Our announcements reach every game of the range, however many of its
@@ -774,6 +880,69 @@ TEST_F(PeerSessionTest, ASessionLinkedToOnePeerAcceptsNoOther)
     ASSERT_TRUE(pump([&] { return rc.saw("failed:" + aID + ":30502"); }));
     EXPECT_FALSE(rc.saw("connected:" + aID));
     EXPECT_EQ(a->peersWithConnectionState(PeerState::Connected), std::vector<std::string>{bID});
+}
+
+// A program holding links to a game's ENet port, dialling again each time
+// one ends, takes nothing the game needs to make or take a challenge: the
+// game's own challenge has a place kept for it, a link that asks nothing
+// makes room for a caller, and a source (an address and port) holds one link
+// at a time. Before, four idle links held every place through the
+// handshake's wait: the game's challenges failed at once as unreachable, and
+// a challenge to it never reached it.
+TEST_F(PeerSessionTest, LinksHeldByAStrangerBlockNoChallengeEitherWay)
+{
+    settings.handshakeSeconds = 60;   // no idle link is dropped for its silence here
+    struct Case {
+        const char* what;
+        int sources, linksEach;
+        bool ask;
+    };
+    for (const Case& c : {Case{"one source, four idle links", 1, 4, false},
+                          Case{"more sources than places, an idle link each", host::kPeerLimit + 2, 1, false},
+                          Case{"one source, four links each asking", 1, 4, true}}) {
+        SCOPED_TRACE(c.what);
+        Recorder ra, rb;
+        PeerSession *a = nullptr, *b = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+        const std::string aID = a->peerID(), bID = b->peerID();
+        LinkHolder holder(a->enetPort(), c.sources, c.linksEach, c.ask);
+        auto pumpWithHolder = [&](const std::function<bool()>& done, double seconds = 5.0) {
+            return pump([&] {
+                holder.service();
+                return done();
+            }, seconds);
+        };
+        // Its links come up, as many as the game lets it hold.
+        ASSERT_TRUE(pumpWithHolder([&] { return holder.linksMade >= std::min(c.sources, host::kPeerLimit); }));
+        pumpWithHolder([] { return false; }, 0.2);
+        if (c.sources == 1) {
+            EXPECT_TRUE(pumpWithHolder([&] { return holder.linksUp == 1; })) << holder.linksUp << " links held by one source";
+        }
+
+        // The game's own challenge.
+        a->connectToPeer(bID, 5);
+        const std::string unreachable = "failed:" + bID + ":" + std::to_string(host::kPeerErrorUnreachable);
+        EXPECT_TRUE(pumpWithHolder([&] { return rb.saw("request:" + aID) || ra.saw(unreachable); }));
+        EXPECT_TRUE(rb.saw("request:" + aID));
+        EXPECT_FALSE(ra.saw(unreachable));
+        a->cancelConnectToPeer(bID);
+        EXPECT_TRUE(pumpWithHolder([&] { return rb.saw("withdrawn:" + aID); }));
+
+        // A challenge to the game.
+        b->connectToPeer(aID, 5);
+        EXPECT_TRUE(pumpWithHolder([&] { return ra.saw("request:" + bID); }));
+        EXPECT_TRUE(a->acceptConnectionFromPeer(bID));
+        EXPECT_TRUE(pumpWithHolder([&] { return rb.saw("connected:" + aID); }));
+
+        // One of the asking source's requests came, the one of the link it holds.
+        if (c.ask) {
+            EXPECT_EQ(std::count_if(holder.asked.begin(), holder.asked.end(),
+                                    [&](const std::string& id) { return ra.saw("request:" + id); }),
+                      1);
+        }
+        sessions.clear();
+        if (HasFailure()) return;
+    }
 }
 
 TEST_F(PeerSessionTest, DenyTimeoutAndWithdraw)
