@@ -2,6 +2,7 @@
 #include "ccUtils.h"
 
 #include "Assert.h"
+#include "BackgroundThreads.h"
 #include "CCConfiguration.h"
 #include "CCFileUtils.h"
 #include "ClassName.h"
@@ -14,12 +15,10 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -30,42 +29,6 @@ CCTextureCache* sharedCache = nullptr;
 // background load and kept until the cache goes.
 std::mutex gAuxContextMutex;
 std::unique_ptr<host::WorkerGLContext> gAuxContext;
-
-// The background loads' threads not joined yet, each with whether it has
-// ended. Joined when the shared cache is purged (the director's end, on every
-// way out of the game), so none runs on into the display's closing and the
-// process's exit. Never destroyed: a thread still listed when a library ends
-// the process with exit() is not joined by a destructor.
-struct Loader {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> ended;
-};
-std::mutex gLoadersMutex;
-std::vector<Loader>& loaders()
-{
-    static auto* list = new std::vector<Loader>();
-    return *list;
-}
-
-// Takes the loaders out of the list, all of them or only those that have
-// ended, and joins them.
-void joinLoaders(bool all)
-{
-    std::vector<Loader> joining;
-    {
-        std::lock_guard<std::mutex> lock(gLoadersMutex);
-        auto& list = loaders();
-        for (auto it = list.begin(); it != list.end();) {
-            if (all || it->ended->load()) {
-                joining.push_back(std::move(*it));
-                it = list.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (Loader& loader : joining) loader.thread.join();
-}
 
 using cc::lowercase;
 
@@ -133,7 +96,7 @@ CCTextureCache* CCTextureCache::sharedTextureCache()
 void CCTextureCache::purgeSharedTextureCache()
 {
     // The loads under way end first: their results wait on the run loop.
-    joinLoaders(true);
+    cc::joinBackgroundThreads();
     if (!sharedCache) return;
     CCTextureCache* old = sharedCache;
     sharedCache = nullptr;
@@ -289,17 +252,12 @@ void CCTextureCache::addImageAsync(const std::string& path, Object* target, cons
     request->setTarget(target);
     request->setData(key);
 
-    joinLoaders(false);
     RefPtr<CCTextureCache> cache = this;
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    std::lock_guard<std::mutex> lock(gLoadersMutex);
-    loaders().push_back({std::thread([cache, request, ended]() mutable {
-                             RefPtr<CCTexture2D> texture = cache->loadInBackground(request);
-                             // Moved on, so this thread keeps no reference that could be the last.
-                             postResult(std::move(cache), std::move(request), std::move(texture));
-                             ended->store(true);
-                         }),
-                         ended});
+    cc::startBackgroundThread([cache, request]() mutable {
+        RefPtr<CCTexture2D> texture = cache->loadInBackground(request);
+        // Moved on, so this thread keeps no reference that could be the last.
+        postResult(std::move(cache), std::move(request), std::move(texture));
+    });
 }
 
 void CCTextureCache::addImageWithAsyncObject(CCAsyncObject* request)

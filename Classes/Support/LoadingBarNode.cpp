@@ -1,6 +1,7 @@
 #include "LoadingBarNode.h"
 
 #include "Assert.h"
+#include "BackgroundThreads.h"
 #include "CCSpriteBatchNode.h"
 #include "CCTextureCache.h"
 #include "CDBufferManager.h"
@@ -13,7 +14,7 @@
 
 #include <memory>
 #include <optional>
-#include <thread>
+#include <system_error>
 
 // ---- LoadingBarNode
 
@@ -104,7 +105,7 @@ void LoadingBarNode::addSoundEffectAsync(const std::string& file, Object* target
             if (!path.empty()) *pcm = CDLoadPcmForUrl(path);
             host::RunLoop::main().post([pcm, deliver = std::move(deliver)] { deliver(std::move(*pcm)); });
         };
-        std::thread(std::move(work)).detach();
+        cc::startBackgroundThread(std::move(work));
     } catch (const std::system_error&) {
         deliver(path.empty() ? std::nullopt : CDLoadPcmForUrl(path));
     }

@@ -1,6 +1,7 @@
 #include "CCDirector.h"
 
 #include "Assert.h"
+#include "BackgroundThreads.h"
 #include "CCActionManager.h"
 #include "CCAnimationCache.h"
 #include "CCConfiguration.h"
@@ -504,6 +505,9 @@ void CCDirector::end()
     FPSLabel_ = nullptr;
     setProjectionDelegate(nullptr);
 
+    // Loads under way in the background (textures, sounds) end first, on
+    // every way out of the game: their results wait on the run loop.
+    cc::joinBackgroundThreads();
     purgeBitmapFontConfigurations();
     purgeSharedAnimationCache();
     purgeSharedSpriteFrameCache();

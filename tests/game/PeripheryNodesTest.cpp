@@ -5,6 +5,7 @@
 #include "GameplayTestSupport.h"
 #include "LevelManagement/BackgroundScrollingNode.h"
 #include "Support/LoadingBarNode.h"
+#include "BackgroundThreads.h"
 #include "Support/ParticlePresets.h"
 #include "CDBufferManager.h"
 #include "Assert.h"
@@ -312,6 +313,24 @@ TEST_F(LoadingBar, FiveFilesGrowTheBarByFifthsAndCompleteOnce)
     for (float w : widths) EXPECT_FLOAT_EQ(std::fmod(w, 4.0f), 0.0f) << w << " is not a fifth of 20";
     EXPECT_GE(SimpleAudioEngine::bufferManager()->bufferForFile(a, false), 0);
     EXPECT_GE(SimpleAudioEngine::bufferManager()->bufferForFile(b, false), 0);
+}
+
+// The sounds' threads are joined, not left to run on into the game's exit:
+// once the background threads are joined (the director's end), every load
+// has ended and its result waits on the run loop.
+TEST_F(LoadingBar, SoundsLoadingWhenTheGameEndsAreFinishedFirst)
+{
+    std::vector<std::string> sounds;
+    for (int i = 0; i < 4; ++i) {
+        sounds.push_back(doc("long" + std::to_string(i) + ".wav"));
+        audiotest::writeWav(sounds.back(), audiotest::sine(441000, 220.0f * float(i + 1)));
+    }
+    RefPtr<LoadingBarNode> bar = made<LoadingBarNode>([](LoadingBarNode* n) { return n->init(); });
+    bar->loadSoundEffectsWithArray(sounds, {}, completion.get(), CC_SELECTOR(&Completion::done));
+    cc::joinBackgroundThreads();
+    host::RunLoop::main().runPosted();
+    EXPECT_EQ(bar->filesLoaded(), 4) << "every load had ended";
+    EXPECT_EQ(completion->calls.size(), 1u);
 }
 
 TEST_F(LoadingBar, EmptyListsCompleteOnTheNextPassAndAnEmptyNameFails)
