@@ -81,7 +81,7 @@ tsan: deps
 	cmake --build build-tsan -j $(JOBS) --target test_audio test_host
 	cd build-tsan && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null SKARVEL_TEST_DATA=$(CURDIR)/tests/data \
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  sh -c './tests/audio/test_audio && ./tests/host/test_host --gtest_filter="LeaderboardService*:LeaderboardPlayerName*:Reachability*:RunLoop*:UploadsAtExit*:PeerSession*"'
+	  sh -c './tests/audio/test_audio && ./tests/host/test_host --gtest_filter="LeaderboardService*:LeaderboardPlayerName*:Reachability*:RunLoop*:UploadsAtExit*:PeerSession*:PeerDiscovery*:PeerLinks*"'
 
 clean:
 	rm -rf build build-asan build-bench build-tsan build-fuzz

@@ -1,0 +1,260 @@
+// The links between sessions: requests, answers and their deadlines, the
+// places links take, and the messages a link carries. On loopback only.
+
+#include "PeerSessionFixture.h"
+#include "LinkHolder.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using host::PeerSession;
+using host::PeerState;
+
+class PeerLinksTest : public PeerSessionFixture {};
+
+TEST_F(PeerLinksTest, RequestAcceptThenDataBothWays)
+{
+    PeerRecorder ra, rb;
+    PeerSession* a = open("Ada", ra);
+    PeerSession* b = open("Bo", rb);
+    ASSERT_TRUE(a && b);
+    connectPair(a, ra, b, rb);
+    EXPECT_EQ(b->displayNameForPeer(a->peerID()), "Ada");
+    EXPECT_EQ(a->peersWithConnectionState(PeerState::Connected), std::vector<std::string>{b->peerID()});
+    // A connected peer that stops advertising is not reported unavailable.
+    a->setAvailable(false);
+    b->setAvailable(false);
+
+    // 1,000 reliable messages in order.
+    for (uint32_t i = 0; i < 1000; ++i) {
+        uint8_t bytes[4] = {uint8_t(i >> 24), uint8_t(i >> 16), uint8_t(i >> 8), uint8_t(i)};
+        ASSERT_TRUE(a->sendDataToPeer(bytes, 4, b->peerID(), true));
+    }
+    ASSERT_TRUE(pump([&] { return rb.data.size() >= 1000; }, 10.0));
+    ASSERT_EQ(rb.data.size(), 1000u);
+    for (uint32_t i = 0; i < 1000; ++i) {
+        ASSERT_EQ(rb.data[i].size(), 4u);
+        EXPECT_EQ((uint32_t(rb.data[i][2]) << 8) | rb.data[i][3], i & 0xffff);
+    }
+    // Unreliable the other way (loopback loses nothing, but try a few).
+    const std::vector<uint8_t> pose(120, 0x5a);
+    for (int i = 0; i < 5 && ra.data.empty(); ++i) {
+        ASSERT_TRUE(b->sendData(pose.data(), pose.size(), nullptr, false));
+        pump([&] { return !ra.data.empty(); }, 0.3);
+    }
+    ASSERT_FALSE(ra.data.empty());
+    EXPECT_EQ(ra.data[0], pose);
+    EXPECT_FALSE(ra.saw("unavailable:" + b->peerID()));
+    EXPECT_FALSE(rb.saw("unavailable:" + a->peerID()));
+
+    // Nothing goes to a peer that is not connected; too large is refused.
+    EXPECT_FALSE(a->sendDataToPeer(pose.data(), pose.size(), "12345", true));
+    std::vector<uint8_t> huge(settings.maximumMessageSize + 1);
+    EXPECT_FALSE(a->sendDataToPeer(huge.data(), huge.size(), b->peerID(), true));
+
+    // One leaving: the other sees it disconnect.
+    const std::string bID = b->peerID();
+    sessions.pop_back();
+    ASSERT_TRUE(pump([&] { return ra.saw("disconnected:" + bID); }));
+    EXPECT_TRUE(a->peersWithConnectionState(PeerState::Connected).empty());
+}
+
+// A game linked to one peer takes no other: another request that came
+// meanwhile cannot be accepted (it is denied, and its sender told so), and
+// the link there is stays the only one.
+TEST_F(PeerLinksTest, ASessionLinkedToOnePeerAcceptsNoOther)
+{
+    PeerRecorder ra, rb, rc;
+    PeerSession *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+    PeerSession* c = open("Cy", rc);
+    ASSERT_TRUE(c);
+    c->setAvailable(true);
+    ASSERT_TRUE(pump([&] { return rc.saw("available:" + a->peerID()); }));
+    const std::string aID = a->peerID(), bID = b->peerID(), cID = c->peerID();
+
+    c->connectToPeer(aID, 5);
+    ASSERT_TRUE(pump([&] { return ra.saw("request:" + cID); }));
+    b->connectToPeer(aID, 5);
+    ASSERT_TRUE(pump([&] { return ra.saw("request:" + bID); }));
+    ASSERT_TRUE(a->acceptConnectionFromPeer(bID));
+    ASSERT_TRUE(pump([&] { return rb.saw("connected:" + aID); }));
+
+    EXPECT_FALSE(a->acceptConnectionFromPeer(cID));
+    a->denyConnectionFromPeer(cID);
+    ASSERT_TRUE(pump([&] { return rc.saw("failed:" + aID + ":30502"); }));
+    EXPECT_FALSE(rc.saw("connected:" + aID));
+    EXPECT_EQ(a->peersWithConnectionState(PeerState::Connected), std::vector<std::string>{bID});
+}
+
+// A program holding links to a game's ENet port, dialling again each time
+// one ends, takes nothing the game needs to make or take a challenge: the
+// game's own challenge has a place kept for it, a link that asks nothing
+// makes room for a caller, and a source (an address and port) holds one link
+// at a time. Before, four idle links held every place through the
+// handshake's wait: the game's challenges failed at once as unreachable, and
+// a challenge to it never reached it.
+TEST_F(PeerLinksTest, LinksHeldByAStrangerBlockNoChallengeEitherWay)
+{
+    settings.handshakeSeconds = 60;   // no idle link is dropped for its silence here
+    struct Case {
+        const char* what;
+        int sources, linksEach;
+        bool ask;
+    };
+    for (const Case& c : {Case{"one source, four idle links", 1, 4, false},
+                          Case{"more sources than places, an idle link each", host::kPeerLimit + 2, 1, false},
+                          Case{"one source, four links each asking", 1, 4, true}}) {
+        SCOPED_TRACE(c.what);
+        PeerRecorder ra, rb;
+        PeerSession *a = nullptr, *b = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+        const std::string aID = a->peerID(), bID = b->peerID();
+        LinkHolder holder(a->enetPort(), c.sources, c.linksEach, c.ask);
+        auto pumpWithHolder = [&](const std::function<bool()>& done, double seconds = 5.0) {
+            return pump([&] {
+                holder.service();
+                return done();
+            }, seconds);
+        };
+        // Its links come up, as many as the game lets it hold.
+        ASSERT_TRUE(pumpWithHolder([&] { return holder.linksMade >= std::min(c.sources, host::kPeerLimit); }));
+        pumpWithHolder([] { return false; }, 0.2);
+        if (c.sources == 1) {
+            EXPECT_TRUE(pumpWithHolder([&] { return holder.linksUp == 1; })) << holder.linksUp << " links held by one source";
+        }
+
+        // The game's own challenge.
+        a->connectToPeer(bID, 5);
+        const std::string unreachable = "failed:" + bID + ":" + std::to_string(host::kPeerErrorUnreachable);
+        EXPECT_TRUE(pumpWithHolder([&] { return rb.saw("request:" + aID) || ra.saw(unreachable); }));
+        EXPECT_TRUE(rb.saw("request:" + aID));
+        EXPECT_FALSE(ra.saw(unreachable));
+        a->cancelConnectToPeer(bID);
+        EXPECT_TRUE(pumpWithHolder([&] { return rb.saw("withdrawn:" + aID); }));
+
+        // A challenge to the game.
+        b->connectToPeer(aID, 5);
+        EXPECT_TRUE(pumpWithHolder([&] { return ra.saw("request:" + bID); }));
+        EXPECT_TRUE(a->acceptConnectionFromPeer(bID));
+        EXPECT_TRUE(pumpWithHolder([&] { return rb.saw("connected:" + aID); }));
+
+        // One of the asking source's requests came, the one of the link it holds.
+        if (c.ask) {
+            EXPECT_EQ(std::count_if(holder.asked.begin(), holder.asked.end(),
+                                    [&](const std::string& id) { return ra.saw("request:" + id); }),
+                      1);
+        }
+        sessions.clear();
+        if (HasFailure()) return;
+    }
+}
+
+TEST_F(PeerLinksTest, DenyTimeoutAndWithdraw)
+{
+    PeerRecorder ra, rb;
+    PeerSession *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+    const std::string aID = a->peerID(), bID = b->peerID();
+
+    // Deny: the asker hears "declined".
+    a->connectToPeer(bID, 5);
+    ASSERT_TRUE(pump([&] { return rb.saw("request:" + aID); }));
+    b->denyConnectionFromPeer(aID);
+    ASSERT_TRUE(pump([&] { return ra.saw("failed:" + bID + ":30502"); }));
+    EXPECT_FALSE(b->acceptConnectionFromPeer(aID));   // nothing left to accept
+
+    // No answer within the timeout: failed, but not declined; the other side
+    // sees the request withdrawn.
+    ra.log.clear();
+    rb.log.clear();
+    a->connectToPeer(bID, 0.5);
+    ASSERT_TRUE(pump([&] { return rb.saw("request:" + aID); }));
+    ASSERT_TRUE(pump([&] { return ra.saw("failed:" + bID + ":30503"); }, 3.0));
+    ASSERT_TRUE(pump([&] { return rb.saw("withdrawn:" + aID); }));
+    EXPECT_FALSE(ra.saw("failed:" + bID + ":30502"));
+
+    // Withdrawn by the asker: the other side is told, the asker is not.
+    ra.log.clear();
+    rb.log.clear();
+    a->connectToPeer(bID, 5);
+    ASSERT_TRUE(pump([&] { return rb.saw("request:" + aID); }));
+    a->cancelConnectToPeer(bID);
+    ASSERT_TRUE(pump([&] { return rb.saw("withdrawn:" + aID); }));
+    EXPECT_FALSE(b->acceptConnectionFromPeer(aID));
+    pump([] { return false; }, 0.2);
+    EXPECT_TRUE(std::none_of(ra.log.begin(), ra.log.end(), [](const std::string& l) { return l.rfind("failed:", 0) == 0; }));
+
+    // An unknown peer fails at once.
+    a->connectToPeer("42", 5);
+    ASSERT_TRUE(pump([&] { return ra.saw("failed:42:30505"); }));
+}
+
+// A challenge has the asker's whole wait (10 s) to be answered, though one
+// game did not service its session meanwhile (a slow scene, a stopped or
+// covered window): the asked one until it answers, or the asker. Every
+// answer from the first to the ninth second connects both, at several
+// service rates; the clock is moved on, never waited for.
+TEST_F(PeerLinksTest, AnAnswerAnywhereInTheWaitConnectsThoughOneSideWasBusy)
+{
+    for (const bool askerBusy : {false, true}) {
+        for (int answerAt = 1; answerAt <= 9; ++answerAt) {
+            for (const double step : {0.02, 0.05, 0.1}) {
+                SCOPED_TRACE(std::string(askerBusy ? "the asker" : "the asked") + " busy, answered at " +
+                             std::to_string(answerAt) + " s, serviced every " + std::to_string(step) + " s");
+                PeerRecorder ra, rb;
+                PeerSession *a = nullptr, *b = nullptr;
+                ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+                const std::string aID = a->peerID(), bID = b->peerID();
+                a->connectToPeer(bID, 10);
+                ASSERT_TRUE(pump([&] { return rb.saw("request:" + aID); }));
+                // From here on only these calls service the two sessions.
+                PeerSession* busy = askerBusy ? a : b;
+                for (double t = 0; t < answerAt; t += step) {
+                    PeerSession::advanceClockForTesting(step);
+                    for (PeerSession* s : {a, b})
+                        if (s != busy) s->service();
+                }
+                b->service();
+                EXPECT_TRUE(b->acceptConnectionFromPeer(aID));
+                for (int i = 0; i < 40; ++i) {
+                    PeerSession::advanceClockForTesting(0.05);
+                    a->service();
+                    b->service();
+                }
+                EXPECT_TRUE(ra.saw("connected:" + bID));
+                EXPECT_TRUE(rb.saw("connected:" + aID));
+                EXPECT_FALSE(rb.saw("withdrawn:" + aID));
+                EXPECT_FALSE(ra.saw("disconnected:" + bID));
+                EXPECT_TRUE(std::none_of(ra.log.begin(), ra.log.end(),
+                                         [](const std::string& l) { return l.rfind("failed:", 0) == 0; }));
+                sessions.clear();
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+TEST_F(PeerLinksTest, OversizedMessageIsRefusedBeforeTheHandler)
+{
+    PeerRecorder ra, rb;
+    host::PeerSessionSettings big = settings;
+    big.maximumMessageSize = 64 * 1024;
+    host::PeerSessionSettings small = settings;
+    small.maximumMessageSize = 1024;
+    PeerSession* a = open("Ada", ra, big);
+    PeerSession* b = open("Bo", rb, small);
+    ASSERT_TRUE(a && b);
+    connectPair(a, ra, b, rb);
+    std::vector<uint8_t> large(4000, 1), fits(1000, 2);
+    ASSERT_TRUE(a->sendDataToPeer(large.data(), large.size(), b->peerID(), false));
+    ASSERT_TRUE(a->sendDataToPeer(fits.data(), fits.size(), b->peerID(), true));
+    ASSERT_TRUE(pump([&] { return !rb.data.empty(); }));
+    pump([] { return false; }, 0.2);
+    ASSERT_EQ(rb.data.size(), 1u);
+    EXPECT_EQ(rb.data[0], fits);
+}
+
+}  // namespace
