@@ -285,10 +285,13 @@ void PeerDiscovery::sendAnnouncement()
                 break;
         }
     };
+    // Our own port on 127.0.0.1 is this socket. On a broadcast address it is
+    // as well the port of a game on another machine, most often: each game
+    // takes the first free port of the range on its own machine. (What
+    // comes back to us from there is our own word, and is not heard.)
     for (int i = 0; i < kDiscoveryPortCount; ++i) {
         const uint16_t port = uint16_t(settings_.discoveryBasePort + i);
-        if (port == port_) continue;
-        sendTo(loopbackAddress(), port);
+        if (port != port_) sendTo(loopbackAddress(), port);
         for (uint32_t b : broadcastAddresses_) sendTo(b, port);
     }
 }

@@ -3,6 +3,7 @@
 
 #include "PeerSessionFixture.h"
 #include "AnnouncingSocket.h"
+#include "TwoMachines.h"
 
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
@@ -557,6 +558,69 @@ TEST_F(PeerDiscoveryTest, TheSessionListsNoMoreThanItsLimitAndAGameStillGetsIn)
             most = std::max(most, listed.size());
         }
         EXPECT_LE(most, host::kPeerListLimit);
+        sessions.clear();
+        if (HasFailure()) return;
+    }
+}
+
+// Two machines on a LAN (two network namespaces joined by a veth pair), LAN
+// play on: games on the two find each other and race, whatever ports of the
+// discovery range each took. Each takes the first free one on its own
+// machine, so a lone game on each has the same port number as the other.
+// Before, a game announced itself to every port of the range on the
+// broadcast addresses but its own, and the game on the other machine at
+// that same port never heard it (nor it that game).
+TEST_F(PeerDiscoveryTest, GamesOnTwoMachinesFindEachOtherAndRaceWhateverPortsTheyTook)
+{
+    if (!TwoMachines::canMake()) GTEST_SKIP() << "making network namespaces needs root";
+    settings.lan = true;
+    struct Case {
+        const char* what;
+        bool firstPortTakenOnTheSecond;  // by another program there
+        bool twoGamesOnTheFirst;
+    };
+    for (const Case& c : {Case{"the same port on each", false, false},
+                          Case{"different ports", true, false},
+                          Case{"one of two games on the first machine", false, true}}) {
+        SCOPED_TRACE(c.what);
+        TwoMachines lan;
+        ASSERT_TRUE(lan.ok());
+        PeerRecorder ra, ra2, rb;
+        ASSERT_TRUE(lan.enter(0));
+        PeerSession* a = open("Ada", ra);
+        PeerSession* a2 = c.twoGamesOnTheFirst ? open("Al", ra2) : nullptr;
+        ASSERT_TRUE(lan.enter(1));
+        std::unique_ptr<AnnouncingSocket> other;
+        if (c.firstPortTakenOnTheSecond) other = std::make_unique<AnnouncingSocket>(settings.discoveryBasePort, INADDR_ANY);
+        PeerSession* b = open("Bo", rb);
+        ASSERT_TRUE(lan.enter(-1));
+        ASSERT_TRUE(a && b && (a2 || !c.twoGamesOnTheFirst));
+        ASSERT_TRUE(!other || other->bound());
+        EXPECT_EQ(a->discoveryPort(), settings.discoveryBasePort);
+        EXPECT_EQ(b->discoveryPort(), settings.discoveryBasePort + (other ? 1 : 0));
+
+        std::vector<std::pair<PeerSession*, PeerRecorder*>> games = {{a, &ra}, {b, &rb}};
+        if (a2) games.push_back({a2, &ra2});
+        for (auto& [game, r] : games) game->setAvailable(true);
+        auto everyoneSeesEveryone = [&] {
+            for (auto& [game, r] : games)
+                for (auto& [another, unused] : games)
+                    if (another != game && !r->saw("available:" + another->peerID())) return false;
+            return true;
+        };
+        EXPECT_TRUE(pump(everyoneSeesEveryone)) << "the games did not find each other";
+        EXPECT_EQ(a->displayNameForPeer(b->peerID()), "Bo");
+        EXPECT_EQ(b->displayNameForPeer(a->peerID()), "Ada");
+
+        // A race between the two machines.
+        b->connectToPeer(a->peerID(), 5);
+        ASSERT_TRUE(pump([&] { return ra.saw("request:" + b->peerID()); }));
+        ASSERT_TRUE(a->acceptConnectionFromPeer(b->peerID()));
+        ASSERT_TRUE(pump([&] { return ra.saw("connected:" + b->peerID()) && rb.saw("connected:" + a->peerID()); }));
+        const std::vector<uint8_t> pose = {4, 5, 6};
+        ASSERT_TRUE(a->sendDataToPeer(pose.data(), pose.size(), b->peerID(), true));
+        ASSERT_TRUE(b->sendDataToPeer(pose.data(), pose.size(), a->peerID(), true));
+        EXPECT_TRUE(pump([&] { return !ra.data.empty() && !rb.data.empty(); }));
         sessions.clear();
         if (HasFailure()) return;
     }

@@ -1,16 +1,40 @@
 #!/bin/sh
-# Two headless games race each other over loopback, each with its own
+# Two headless games race each other over loopback (in "lan", over a LAN), each with its own
 # documents folder: "Ada" asks "Bo" from the lobby, Bo accepts, picks the
 # track as host and both ride it with the autopilot. In "paused" only Ada
 # rides: once she has finished, Bo, still at the start, pauses, continues and
-# leaves; her finish menu stays.
-# Usage: duel.sh shipped|custom|lost|paused SKARVEL ENCRYPT_TOOL BASE_PORT SHORT_TRACK
+# leaves; her finish menu stays. "lan" is "shipped" with each game on a
+# machine of its own on a LAN, LAN play on: two network namespaces joined by
+# a veth pair (root only; exits 77 otherwise), where each game takes the
+# same first port of the discovery range.
+# Usage: duel.sh shipped|custom|lost|paused|lan SKARVEL ENCRYPT_TOOL BASE_PORT SHORT_TRACK
 set -eu
 mode=$1 skarvel=$2 encrypt=$3 port=$4 short_track=$5
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+machines=
+cleanup() {
+  for ns in $machines; do ip netns del "$ns" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 mkdir "$tmp/ada" "$tmp/bo"
 export SKARVEL_PEER_PORT="$port" SKARVEL_PEER_LAN=0 SKARVEL_STRICT_CONFIG=1
+# How each game is started: on this machine, or on its own one.
+on_ada= on_bo=
+if [ "$mode" = lan ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "duel (lan): making network namespaces needs root" >&2; exit 77; }
+  ada_ns=skarvel-duel-$$-a bo_ns=skarvel-duel-$$-b
+  for ns in $ada_ns $bo_ns; do ip netns add "$ns"; machines="$machines $ns"; done
+  ip -n "$ada_ns" link add lan0 type veth peer name lan0 netns "$bo_ns"
+  ip -n "$ada_ns" addr add 10.231.7.1/24 brd + dev lan0
+  ip -n "$bo_ns" addr add 10.231.7.2/24 brd + dev lan0
+  for ns in $ada_ns $bo_ns; do ip -n "$ns" link set lan0 up; ip -n "$ns" link set lo up; done
+  # Each game ends by itself before the test's time-out, so that the
+  # machines are always removed.
+  on_ada="timeout 270 ip netns exec $ada_ns" on_bo="timeout 270 ip netns exec $bo_ns"
+  SKARVEL_PEER_LAN=1
+fi
 
 # Each headless game's clock runs as fast as it draws, while what the other
 # game does (and a quiet peer's expiry) takes wall time: a wait for the other
@@ -113,10 +137,10 @@ fi
 echo 'quit 0' >> "$tmp/ada.script"
 echo 'quit 0' >> "$tmp/bo.script"
 
-SKARVEL_PLAYER_NAME=Ada "$skarvel" --headless $ada_options --documents "$tmp/ada" --script "$tmp/ada.script" \
+SKARVEL_PLAYER_NAME=Ada $on_ada "$skarvel" --headless $ada_options --documents "$tmp/ada" --script "$tmp/ada.script" \
   > "$tmp/ada.log" 2>&1 &
 ada=$!
-SKARVEL_PLAYER_NAME=Bo "$skarvel" --headless --draw-every 8 --documents "$tmp/bo" --script "$tmp/bo.script" \
+SKARVEL_PLAYER_NAME=Bo $on_bo "$skarvel" --headless --draw-every 8 --documents "$tmp/bo" --script "$tmp/bo.script" \
   > "$tmp/bo.log" 2>&1 &
 bo=$!
 
