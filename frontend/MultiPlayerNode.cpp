@@ -488,7 +488,7 @@ std::string MultiPlayerNode::titleForRow(host::PickerView*, int row, int compone
 void MultiPlayerNode::startRaceCB(Object*)
 {
     TolvaneGameKitManager* m = manager();
-    if (!m || m->sessionState() != 0) return;
+    if (!m || m->isChallenging()) return;
     // The row picked is read against the list as it is now.
     showRacerListNow();
     const int row = serverPicker_ ? serverPicker_->selectedRowInComponent(0) : -1;

@@ -81,6 +81,10 @@ void TolvaneGameKitManagerBaseClass::endTheSession()
 
 void TolvaneGameKitManagerBaseClass::connectToPeer(const std::string& peerID, double timeoutSeconds)
 {
+    // The player asks someone rather than answer the requests still
+    // waiting (one whose prompt went unanswered, or never showed): each is
+    // declined, and its sender hears so now, not once it runs out.
+    denyWaitingRequests(mSession_.get(), "");
     sessionState_ = 1;
     challengerPeerID_ = peerID;
     pendingAttempt_ = peerID;

@@ -90,6 +90,10 @@ public:
     const std::deque<std::string>& peerIdsRequestingConnection() const { return peerIdsRequestingConnection_; }
     void setPeerIdsRequestingConnection(const std::deque<std::string>& q) { peerIdsRequestingConnection_ = q; }
     int32_t sessionState() const { return sessionState_; }
+    // Our own request under way, or linked to a racer: this game asks nobody
+    // else meanwhile. (Requests from others waiting for an answer do not
+    // count: asking someone declines them.)
+    bool isChallenging() const { return sessionState_ == 2 || !pendingAttempt_.empty(); }
     void setSessionState(int32_t state) { sessionState_ = state; }
 
     // Where the session listens and advertises (default: the environment's

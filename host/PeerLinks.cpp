@@ -187,7 +187,6 @@ void PeerLinks::endLink(Link& link, bool now)
     link.phase = Phase::Closing;
 }
 
-
 // A link is given up only after the link timeout of silence, however often
 // its messages were sent again meanwhile. (A shorter floor for resent
 // messages would end a challenge whose asker's game stopped servicing its
@@ -364,6 +363,7 @@ void PeerLinks::handleControl(Link& link, const uint8_t* body, std::size_t size)
         link.peerID = id;
         link.name = name.empty() ? listener_.announcedName(id) : name;
         link.phase = Phase::Pending;
+        link.deadline = now_ + settings_.requestSeconds;
         listener_.queue({PeerEvent::Request, id});
         return;
     }
@@ -479,6 +479,12 @@ void PeerLinks::service(double now)
         } else if (!link->outgoing && link->phase == Phase::AwaitingRequest) {
             refusals_.refuse("a link", "no request in time");
             endLink(*link, true);
+        } else if (!link->outgoing && link->phase == Phase::Pending) {
+            // Nobody answered: ended here whatever the asker does (it may
+            // wait longer, or be gone without a word).
+            sendControl(*link, kDeny, false);
+            listener_.queue({PeerEvent::Withdrawn, link->peerID});
+            endLink(*link, false);
         }
     }
     // Closed links are forgotten; ENet owns their peers until the disconnect ends.

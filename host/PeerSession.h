@@ -76,7 +76,7 @@ public:
         (void)session, (void)peerID, (void)code;
     }
     // A request from peerID that we had not answered was withdrawn by its
-    // sender, or its link was lost.
+    // sender, its link was lost, or it ran out (requestSeconds).
     virtual void connectionRequestWithdrawn(PeerSession* session, const std::string& peerID)
     {
         (void)session, (void)peerID;
@@ -103,6 +103,10 @@ struct PeerSessionSettings {
     double linkTimeoutSeconds = 10.0;
     // A link that sends no request this long after connecting is dropped.
     double handshakeSeconds = 5.0;
+    // A request not answered this long after it came ends, whatever its
+    // sender does meanwhile: the sender hears it declined, the delegate
+    // that it was withdrawn, and its link goes.
+    double requestSeconds = 10.0;
     // The largest message a peer may send us (and we may send); larger ones
     // are refused by the transport before any handler sees them.
     std::size_t maximumMessageSize = 24 + 256 * 1024;

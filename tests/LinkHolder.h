@@ -14,8 +14,8 @@
 
 // A program holding ENet links to a game's ENet port: `sources` ENet hosts of
 // its own on 127.0.0.1 (a port each), each keeping `linksEach` links and
-// dialling again as soon as one ends. Its links ask for nothing, or each asks
-// for a race once, with an id of its own.
+// dialling again as soon as one ends (unless told not to). Its links ask for
+// nothing, or each asks for a race once, with an id of its own.
 class LinkHolder {
 public:
     LinkHolder(uint16_t to, int sources, int linksEach, bool ask) : ask_(ask)
@@ -52,16 +52,27 @@ public:
                     // (A connection that never came up ends too.)
                     if (event.peer->data) --linksUp;
                     event.peer->data = nullptr;
-                    enet_host_connect(host, &target_, 2, 0);
+                    if (redial) enet_host_connect(host, &target_, 2, 0);
                 } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                    const ENetPacket* p = event.packet;
+                    if (p->dataLength == 2 && p->data[0] == 1 && p->data[1] == 3) ++declined;
                     enet_packet_destroy(event.packet);
                 }
             }
         }
     }
 
+    // Gone without a word: its hosts are closed, and nothing is sent.
+    void vanish()
+    {
+        for (ENetHost* host : hosts_) enet_host_destroy(host);
+        hosts_.clear();
+    }
+
+    bool redial = true;
     int linksMade = 0;  // every link that came up
     int linksUp = 0;    // those up now
+    int declined = 0;   // the answers "no" its links heard
     std::vector<std::string> asked;  // the ids its links asked with, in order
 
 private:

@@ -260,8 +260,8 @@ TEST_F(Lobby, RaceAsksThePickedRacerOnlyWhenIdle)
     EXPECT_FALSE(l->networkErrorMessage()[0].main->visible());
     EXPECT_EQ(l->serverPicker()->selectedRowInComponent(0), 0);
 
-    // A request pending: Race does nothing.
-    manager()->setSessionState(1);
+    // Linked to a racer: Race does nothing.
+    manager()->setSessionState(2);
     l->startRaceCB(l->startRace());
     EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
     EXPECT_FALSE(manager()->isJoiningGame());
@@ -838,6 +838,55 @@ TEST_F(Lobby, AWithdrawnQueuedChallengeLeavesThePromptOnScreen)
     EXPECT_EQ(manager()->sessionState(), 0);
     EXPECT_TRUE(shows(l->selectChallengerMessage(), "Select Challenger"));
     EXPECT_FALSE(l->serverPicker()->isHidden());
+}
+
+// A request the player has not answered does not keep them from racing
+// someone else. Here Di's request waits behind Cy's, whose "Yes" came too
+// late: it was never shown, and the list and Race are back. Race asks the
+// racer picked at once, and Di's request is declined (Di hears so). Before,
+// Race did nothing while any request waited, shown or not.
+TEST_F(Lobby, ARequestNotAnsweredDoesNotBlockTheGamesOwnChallenge)
+{
+    MultiPlayerNode* l = lobby();
+    ASSERT_NE(l, nullptr);
+    host::PeerSession* session = manager()->mSession();
+    ASSERT_NE(session, nullptr);
+    struct Failures : host::PeerSessionDelegate {
+        std::vector<int> codes;
+        void connectionWithPeerFailed(host::PeerSession*, const std::string&, int code) override
+        {
+            codes.push_back(code);
+        }
+    } diHeard;
+    RefPtr<host::PeerSession> di =
+        host::PeerSession::sessionWithID(session->sessionID(), "Di", manager()->sessionSettings());
+    ASSERT_TRUE(di);
+    di->setDelegate(&diHeard);
+    di->setAvailable(true);
+    ASSERT_TRUE(framesUntil([&] { return !di->peersWithConnectionState(host::PeerState::Available).empty(); }));
+    announce(9001, "Bo");
+    announce(9002, "Cy");
+    ASSERT_TRUE(framesUntil([&] { return rowOf("Bo") >= 0 && rowOf("Cy") >= 0; }));
+    manager()->didReceiveConnectionRequestFromPeer(session, "9002");
+    ASSERT_TRUE(shows(l->acceptChallengeMessage(), "Race \"Cy\"?"));
+    di->connectToPeer(session->peerID(), 30);
+    ASSERT_TRUE(framesUntil([&] { return manager()->peerIdsRequestingConnection().size() == 2; }));
+
+    l->acceptRaceChallenge(l->yesBtn());
+    seconds(3.2);
+    EXPECT_FALSE(l->isWaitingForPlayerToAcceptConnection());
+    ASSERT_TRUE(shown(l->startRace()));
+    const int bo = rowOf("Bo");
+    ASSERT_GE(bo, 0);
+    l->serverPicker()->selectRow(bo, 0, false);
+    l->startRaceCB(l->startRace());
+    EXPECT_TRUE(shows(l->selectChallengerMessage(), "Connecting..."));
+    EXPECT_TRUE(manager()->isJoiningGame());
+    EXPECT_EQ(manager()->challengerPeerID(), "9001");
+    EXPECT_TRUE(manager()->peerIdsRequestingConnection().empty());
+    EXPECT_TRUE(framesUntil([&] { return !diHeard.codes.empty(); }));
+    EXPECT_EQ(diHeard.codes, std::vector<int>{host::kPeerErrorDeclined});
+    di->setDelegate(nullptr);
 }
 
 // A challenge that fails says why on each side's screen, under the other

@@ -257,4 +257,76 @@ TEST_F(PeerLinksTest, OversizedMessageIsRefusedBeforeTheHandler)
     EXPECT_EQ(rb.data[0], fits);
 }
 
+// A challenge nobody answers ends on both sides after its 10 s, whatever the
+// asker does: a program that asks from each of four links and then only
+// keeps them up, one gone without a word once it has asked, a game that
+// would wait longer. The asked game hears each request withdrawn (its
+// prompt goes), the asker that it was declined, and the places the requests
+// held are free again: a real challenge reaches the game. The clock is
+// moved on, never waited for. Before, only links that had not asked yet
+// were timed: the requests held the game's prompt and every place for good.
+TEST_F(PeerLinksTest, AChallengeNobodyAnswersEndsOnBothSidesWhateverTheAskerDoes)
+{
+    settings.linkTimeoutSeconds = 30;  // a link's silence ends nothing here
+    settings.silenceSeconds = 60;
+    enum class Asker { KeepsItsLinksUp, Vanishes, AGameWaitingLonger };
+    for (const Asker kind : {Asker::KeepsItsLinksUp, Asker::Vanishes, Asker::AGameWaitingLonger}) {
+        SCOPED_TRACE(kind == Asker::KeepsItsLinksUp ? "a program keeping its links up"
+                     : kind == Asker::Vanishes      ? "a program gone without a word"
+                                                    : "a game that would wait a minute");
+        PeerRecorder ra, rb, rc;
+        PeerSession *a = nullptr, *c = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, c, rc));
+        const std::string aID = a->peerID(), cID = c->peerID();
+        std::unique_ptr<LinkHolder> holder;
+        PeerSession* b = nullptr;
+        if (kind == Asker::AGameWaitingLonger) {
+            b = open("Bo", rb);
+            ASSERT_TRUE(b);
+            b->setAvailable(true);
+            ASSERT_TRUE(pump([&] { return rb.saw("available:" + aID); }));
+            b->connectToPeer(aID, 60);
+        } else {
+            holder = std::make_unique<LinkHolder>(a->enetPort(), host::kPeerLimit, 1, true);
+            holder->redial = false;
+        }
+        auto askers = [&] { return b ? std::vector<std::string>{b->peerID()} : holder->asked; };
+        ASSERT_TRUE(pump([&] {
+            if (holder) holder->service();
+            const auto ids = askers();
+            return ids.size() == (b ? 1u : std::size_t(host::kPeerLimit)) &&
+                   std::all_of(ids.begin(), ids.end(), [&](const std::string& id) { return ra.saw("request:" + id); });
+        }));
+        if (kind == Asker::Vanishes) holder->vanish();
+        auto wait = [&](double seconds) {
+            for (double t = 0; t < seconds; t += 0.1) {
+                PeerSession::advanceClockForTesting(0.1);
+                for (PeerSession* s : {a, b, c})
+                    if (s) s->service();
+                if (holder) holder->service();
+            }
+        };
+        wait(8);
+        for (const auto& id : askers()) EXPECT_FALSE(ra.saw("withdrawn:" + id)) << "ended before its time";
+        wait(4);
+        for (const auto& id : askers()) EXPECT_TRUE(ra.saw("withdrawn:" + id)) << "not ended on the asked side";
+        if (kind == Asker::KeepsItsLinksUp) {
+            EXPECT_EQ(holder->declined, host::kPeerLimit) << "the asker was not told";
+        }
+        if (b) {
+            EXPECT_TRUE(rb.saw("failed:" + aID + ":" + std::to_string(host::kPeerErrorDeclined)));
+        }
+
+        // Their places are free again.
+        wait(3);
+        c->connectToPeer(aID, 5);
+        EXPECT_TRUE(pump([&] {
+            if (holder) holder->service();
+            return ra.saw("request:" + cID);
+        })) << "a real challenge did not reach the game";
+        sessions.clear();
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
