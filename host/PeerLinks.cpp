@@ -96,6 +96,7 @@ bool PeerLinks::open(uint64_t peerNumber, const std::string& sessionID, const st
         host_->intercept = &PeerLinks::interceptDatagram;
     }
     host_->maximumPacketSize = settings_.maximumMessageSize + 1;
+    places_.assign(host_->peerCount, Place{});
     ENetAddress bound{};
     if (enet_socket_get_address(host_->socket, &bound) == 0) port_ = bound.port;
     return true;
@@ -246,12 +247,14 @@ void PeerLinks::handleConnect(ENetPeer* peer)
 
 // A datagram asking for a new link (the network library gives it a place of
 // its own before this session hears of it) is let through while links from
-// others hold fewer than kPeerLimit places, or once one that has asked
-// nothing makes room; otherwise it is dropped, and the place kept for our own
-// challenges stays free. A source (an address and port: a game dials from
-// its one ENet port) holds one link at a time: its other connections are
-// not answered while it does, so a program dialling again and again from one
-// port costs nothing.
+// others hold fewer than kPeerLimit places, or once one that asks nothing
+// of us makes room (dropAnIdleLink()); otherwise it is dropped, and the
+// place kept for our own challenges stays free. A source (an address and
+// port: a game dials from its one ENet port) holds one place, its link made
+// or still being made: while it holds a link, its other connections are not
+// answered; a new connection of its takes the place of one still being made
+// (a game dialling again once its first attempt fell through), so a program
+// dialling again and again from one port holds one place.
 int PeerLinks::interceptDatagram(ENetHost* host, ENetEvent*)
 {
     auto session = linksByHost().find(host);
@@ -280,13 +283,20 @@ bool PeerLinks::makeRoomForCaller(uint32_t address, uint16_t port, uint32_t conn
     int held = 0;
     for (ENetPeer* peer = host_->peers; peer < host_->peers + host_->peerCount; ++peer) {
         if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
-        const auto* link = static_cast<const Link*>(peer->data);
+        placeTaken(peer);
+        auto* link = static_cast<Link*>(peer->data);
+        if (link && link->outgoing && link->phase != Phase::Closing) continue;  // our own challenge
         if (peer->address.host == address && peer->address.port == port) {
             // Its connection asked for again: the library answers it as before.
             if (peer->connectID == connectID) return true;
             if (isHeldBySource(link)) return false;
+            // Its earlier connection, still being made or let go: the source
+            // has given it up, and hears nothing more of it (a word to that
+            // one could end its new one at its end).
+            dropPlace(peer, true);
+            continue;
         }
-        if (!link || !link->outgoing) ++held;
+        ++held;
     }
     return held < kPeerLimit || dropAnIdleLink();
 }
@@ -297,35 +307,53 @@ bool PeerLinks::isHeldBySource(const Link* link)
     return link && !link->outgoing && link->phase != Phase::Closing;
 }
 
-// Makes room for a caller or our own challenge: the link held longest that
-// has asked nothing (connected, no request yet), else the place of a link
-// still being made or let go that was heard from longest ago. False when
-// every place holds a request, a race or our own challenge.
+// When a place was taken, in the order of all (the network library's own
+// time of the last datagram is no help: it is the same for every place that
+// never answered). Read from every place at each connection asked for, so a
+// place is first seen taken before any taken after it.
+uint64_t PeerLinks::placeTaken(ENetPeer* peer)
+{
+    Place& place = places_[std::size_t(peer - host_->peers)];
+    if (!place.order || place.connectID != peer->connectID) place = {peer->connectID, ++placesTaken_};
+    return place.order;
+}
+
+void PeerLinks::dropPlace(ENetPeer* peer, bool silently)
+{
+    if (auto* link = static_cast<Link*>(peer->data)) {
+        link->peer = nullptr;
+        link->phase = Phase::Closing;
+    }
+    peer->data = nullptr;
+    if (silently)
+        enet_peer_reset(peer);
+    else
+        enet_peer_disconnect_now(peer, 0);
+}
+
+// Makes room for a caller or our own challenge: of the places that ask
+// nothing of us, the one taken longest ago, a connection still being made
+// (or let go) before a link that has not asked yet (it may be a caller whose
+// request is on its way). False when every place holds a request, a race or
+// our own challenge.
 bool PeerLinks::dropAnIdleLink()
 {
-    for (auto& link : links_) {
-        if (link->outgoing || link->phase != Phase::AwaitingRequest || !link->peer) continue;
-        refusals_.refuse("a link", "no request while another wanted its place");
-        endLink(*link, true);
-        return true;
-    }
     ENetPeer* drop = nullptr;
+    bool dropIsMade = false;
     for (ENetPeer* peer = host_->peers; peer < host_->peers + host_->peerCount; ++peer) {
-        if (peer->data) continue;  // a link of ours
-        switch (peer->state) {
-        case ENET_PEER_STATE_ACKNOWLEDGING_CONNECT:
-        case ENET_PEER_STATE_CONNECTION_SUCCEEDED:
-        case ENET_PEER_STATE_DISCONNECT_LATER:
-        case ENET_PEER_STATE_DISCONNECTING:
-        case ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT:
-            if (!drop || int32_t(peer->lastReceiveTime - drop->lastReceiveTime) < 0) drop = peer;
-            break;
-        default:
-            break;
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
+        const auto* link = static_cast<const Link*>(peer->data);
+        const bool beingMade = !link || link->phase == Phase::Closing;
+        const bool made = link && !link->outgoing && link->phase == Phase::AwaitingRequest;
+        if (!beingMade && !made) continue;
+        if (!drop || (dropIsMade && beingMade) || (dropIsMade == made && placeTaken(peer) < placeTaken(drop))) {
+            drop = peer;
+            dropIsMade = made;
         }
     }
     if (!drop) return false;
-    enet_peer_disconnect_now(drop, 0);
+    if (dropIsMade) refusals_.refuse("a link", "no request while another wanted its place");
+    dropPlace(drop, false);
     return true;
 }
 

@@ -24,9 +24,11 @@ namespace host {
 struct PeerSessionSettings;
 
 // The links other games may hold with a session at once (one more is kept
-// for the session's own challenge): a link that has asked nothing yet makes
-// room for a newcomer when they are all taken, and a source (an address and
-// port) holds one link at a time.
+// for the session's own challenge). When they are all taken, a newcomer
+// takes the place that has waited longest without asking anything, a
+// connection still being made before a link that has not asked yet; a
+// source (an address and port) holds one place, its link made or still
+// being made.
 inline constexpr int kPeerLimit = 4;
 
 // Every session's state and the network library (whose clock is global) are
@@ -118,6 +120,8 @@ private:
     static int interceptDatagram(_ENetHost* host, _ENetEvent* event);
     bool makeRoomForCaller(uint32_t address, uint16_t port, uint32_t connectID);
     bool dropAnIdleLink();
+    uint64_t placeTaken(_ENetPeer* peer);
+    void dropPlace(_ENetPeer* peer, bool silently);
     static bool isHeldBySource(const Link* link);
     void handleReceive(_ENetPeer* peer, _ENetPacket* packet, uint8_t channel);
     void handleDisconnect(_ENetPeer* peer);
@@ -141,6 +145,14 @@ private:
     // The clock of the current pass.
     double now_ = 0;
     std::vector<std::unique_ptr<Link>> links_;
+    // Each of the host's places: who took it (its connect id) and when, in
+    // the order of all (placeTaken()).
+    struct Place {
+        uint32_t connectID = 0;
+        uint64_t order = 0;
+    };
+    std::vector<Place> places_;
+    uint64_t placesTaken_ = 0;
     PeerRefusals refusals_;
 };
 

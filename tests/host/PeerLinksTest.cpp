@@ -4,8 +4,17 @@
 #include "PeerSessionFixture.h"
 #include "LinkHolder.h"
 
+#include <enet/enet.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -13,6 +22,56 @@ using host::PeerSession;
 using host::PeerState;
 
 class PeerLinksTest : public PeerSessionFixture {};
+
+// A program sending bare connection requests to a game's ENet port from
+// `ports` UDP ports of its own on 127.0.0.1, each with a new connect id and
+// never answered (the game's replies are left unread), taking the ports in
+// turn.
+class ConnectionTrickle {
+public:
+    ConnectionTrickle(uint16_t to, int ports) : to_(to)
+    {
+        for (int i = 0; i < ports; ++i) sockets_.push_back(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    }
+    ~ConnectionTrickle()
+    {
+        for (int fd : sockets_) ::close(fd);
+    }
+    ConnectionTrickle(const ConnectionTrickle&) = delete;
+    ConnectionTrickle& operator=(const ConnectionTrickle&) = delete;
+
+    void send()
+    {
+        ++sent;
+        struct {
+            ENetProtocolHeader header;
+            ENetProtocolConnect connect;
+        } __attribute__((packed)) m{};
+        m.header.peerID = htons(uint16_t(int(ENET_PROTOCOL_MAXIMUM_PEER_ID) | int(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)));
+        m.connect.header.command = uint8_t(int(ENET_PROTOCOL_COMMAND_CONNECT) | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
+        m.connect.header.channelID = 0xFF;
+        m.connect.header.reliableSequenceNumber = htons(1);
+        m.connect.mtu = htonl(1400);
+        m.connect.windowSize = htonl(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
+        m.connect.channelCount = htonl(2);
+        m.connect.packetThrottleInterval = htonl(ENET_PEER_PACKET_THROTTLE_INTERVAL);
+        m.connect.packetThrottleAcceleration = htonl(ENET_PEER_PACKET_THROTTLE_ACCELERATION);
+        m.connect.packetThrottleDeceleration = htonl(ENET_PEER_PACKET_THROTTLE_DECELERATION);
+        m.connect.connectID = htonl(0x5eed0000u + uint32_t(sent));
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(to_);
+        ::sendto(sockets_[std::size_t(sent) % sockets_.size()], &m, sizeof m, 0, reinterpret_cast<sockaddr*>(&sa),
+                 sizeof sa);
+    }
+
+    int sent = 0;
+
+private:
+    uint16_t to_;
+    std::vector<int> sockets_;
+};
 
 TEST_F(PeerLinksTest, RequestAcceptThenDataBothWays)
 {
@@ -141,9 +200,11 @@ TEST_F(PeerLinksTest, LinksHeldByAStrangerBlockNoChallengeEitherWay)
         EXPECT_TRUE(a->acceptConnectionFromPeer(bID));
         EXPECT_TRUE(pumpWithHolder([&] { return rb.saw("connected:" + aID); }));
 
-        // One of the asking source's requests came, the one of the link it holds.
+        // One of the asking source's requests came at most, the one of the
+        // link it holds (its connections, made at once, each take the place
+        // of the one before while it is still being made).
         if (c.ask) {
-            EXPECT_EQ(std::count_if(holder.asked.begin(), holder.asked.end(),
+            EXPECT_LE(std::count_if(holder.asked.begin(), holder.asked.end(),
                                     [&](const std::string& id) { return ra.saw("request:" + id); }),
                       1);
         }
@@ -324,6 +385,68 @@ TEST_F(PeerLinksTest, AChallengeNobodyAnswersEndsOnBothSidesWhateverTheAskerDoes
             if (holder) holder->service();
             return ra.saw("request:" + cID);
         })) << "a real challenge did not reach the game";
+        sessions.clear();
+        if (HasFailure()) return;
+    }
+}
+
+// Bare connection requests from one UDP port (a new connect id each, never
+// answered), three between each game's passes (300 a second at a pass every
+// 10 ms), or from as many ports as a game takes links, while another game
+// challenges this one and while this one challenges: neither is kept out.
+// A source holds one place, made or half-made, and a newcomer takes the
+// place that has waited longest without asking, a half-made connection
+// before a link about to ask. The requests come between this game's answer
+// to the caller and the caller's reply. Before, one port's half-made
+// connections took every place, and a newcomer displaced the lowest place
+// still being made (the network library has heard nothing from any of them):
+// the real caller's, which had just taken it; or the first link that had
+// finished its handshake, the real caller a moment before its request came.
+TEST_F(PeerLinksTest, ATrickleOfConnectionRequestsKeepsNoChallengeOut)
+{
+    struct Case {
+        const char* what;
+        int ports;
+        bool othersChallenge;
+    };
+    for (const Case& c : {Case{"one port, another game challenging", 1, true},
+                          Case{"one port, this game challenging", 1, false},
+                          Case{"a port for each place, another game challenging", host::kPeerLimit, true}}) {
+        SCOPED_TRACE(c.what);
+        PeerRecorder ra, rb;
+        PeerSession *a = nullptr, *b = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openPairThatSeeEachOther(a, ra, b, rb));
+        PeerSession* asked = c.othersChallenge ? a : b;
+        PeerSession* asker = c.othersChallenge ? b : a;
+        PeerRecorder& heard = c.othersChallenge ? ra : rb;
+        PeerRecorder& told = c.othersChallenge ? rb : ra;
+        ConnectionTrickle trickle(a->enetPort(), c.ports);
+        // From here on only these calls service the two games.
+        auto until = [&](const std::function<bool()>& done, int rounds) {
+            for (int i = 0; i < rounds && !done(); ++i) {
+                asked->service();
+                for (int n = 0; n < 3; ++n) trickle.send();
+                asker->service();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return done();
+        };
+        // The trickle takes what it can first.
+        until([] { return false; }, 20);
+
+        asker->connectToPeer(asked->peerID(), 10);
+        const std::string failed = "failed:" + asked->peerID() + ":";
+        auto failedAtAll = [&] {
+            return std::any_of(told.log.begin(), told.log.end(),
+                               [&](const std::string& line) { return line.rfind(failed, 0) == 0; });
+        };
+        // Past the asker's 10 s at most.
+        EXPECT_TRUE(until([&] { return heard.saw("request:" + asker->peerID()) || failedAtAll(); }, 1500));
+        EXPECT_TRUE(heard.saw("request:" + asker->peerID())) << "the challenge did not reach the game";
+        EXPECT_TRUE(asked->acceptConnectionFromPeer(asker->peerID()));
+        EXPECT_TRUE(until([&] { return told.saw("connected:" + asked->peerID()) || failedAtAll(); }, 500));
+        EXPECT_TRUE(told.saw("connected:" + asked->peerID()));
+        EXPECT_FALSE(failedAtAll());
         sessions.clear();
         if (HasFailure()) return;
     }
