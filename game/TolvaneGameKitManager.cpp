@@ -218,7 +218,7 @@ void TolvaneGameKitManager::receiveData(const uint8_t* data, std::size_t size, c
         // take another place on the board (and draw every name again).
         if (challengerFinishTaken_) return (void)drop("a second finish from the other player");
         challengerFinishTaken_ = true;
-        if (hudDelegate_) hudDelegate_->updateScoreBoardWithTime(m->trackTime, shownName(m->userName));
+        if (hudDelegate_) hudDelegate_->peerPlayerFinishedRaceWithTime(m->trackTime, shownName(m->userName));
         break;
     case peerpacket::kPlayer2Crashed:
         if (sessionDelegate_) sessionDelegate_->player2CrashedWithPosition(m->position, m->velocity, m->angle);

@@ -21,7 +21,9 @@ class TolvaneGameKitManagerHudDelegate {
 public:
     virtual ~TolvaneGameKitManagerHudDelegate() = default;
     virtual void peerRequestedConnection(const std::string& peerID, const std::string& displayName) = 0;
-    virtual void updateScoreBoardWithTime(float seconds, const std::string& playerName) = 0;
+    // The other player crossed the line `secondsRidden` after the start,
+    // whichever way its clock counts.
+    virtual void peerPlayerFinishedRaceWithTime(float secondsRidden, const std::string& playerName) = 0;
     virtual void peerPlayerRequestingSetPauseGame(bool pause) = 0;
 };
 

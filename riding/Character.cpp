@@ -29,7 +29,7 @@ void Character::showPlayNextLevel() { hudShowPlayNextLevel(); }
 
 void Character::showTerrainComplete()
 {
-    levelTime_ = hudLevelTimeDuration();
+    levelTime_ = hudSecondsRidden();
     hudShowTerrainComplete();
 }
 

@@ -31,7 +31,7 @@ public:
     // the try-again menu unless it already shows the finished menu.
     virtual void showTryAgain(float dt);
     virtual void showPlayNextLevel();
-    // Keeps the HUD's run time in levelTime, then asks the HUD.
+    // Keeps the HUD's time ridden in levelTime, then asks the HUD.
     virtual void showTerrainComplete();
     virtual void updateCharacterPhysics(float dt);
     // While the camera follows this character: its point and velocity become
@@ -92,7 +92,7 @@ private:
     void hudShowTryAgain();
     void hudShowPlayNextLevel();
     void hudShowTerrainComplete();
-    double hudLevelTimeDuration() const;
+    double hudSecondsRidden() const;
     bool sessionIsMultiPlayerActive() const;
     void sessionSendDataToPeer(const std::vector<std::uint8_t>& data, unsigned packetType);
 };

@@ -37,7 +37,7 @@ void Character::hudShowTerrainComplete()
     if (hud_) hud_->showTerrainComplete();
 }
 
-double Character::hudLevelTimeDuration() const { return hud_ ? hud_->levelTimeDuration() : 0; }
+double Character::hudSecondsRidden() const { return hud_ ? hud_->secondsRidden() : 0; }
 
 bool Character::sessionIsMultiPlayerActive() const { return session() && session()->isMultiPlayerActive(); }
 

@@ -121,10 +121,16 @@ public:
     void setScaleHealthFivePercentAction(CCScaleTo* a) { scaleHealthFivePercentAction_ = a; }
 
     // ---- Race flow.
-    // Seconds the race clock has run (the host run loop's clock); for a
-    // count-down clock the seconds left.
+    // The clock's reading: the seconds the race clock has run (the host run
+    // loop's clock); for a count-down clock the seconds left.
     double levelTimeDuration() const { return levelTimeDuration_; }
     void setLevelTimeDuration(double t) { levelTimeDuration_ = t; }
+    // The run's time, whichever way the clock counts: the seconds ridden
+    // from the start to the run's end, or till now while it goes on. A
+    // run's time kept or compared as a record (the track's leaderboard,
+    // the other player's board) is this, so that runs on either clock
+    // compare, the quicker first.
+    double secondsRidden() const;
     // The seconds the race has run, whichever way the clock counts (a
     // count-down clock's start less the seconds left), and the clock's
     // reading after that many seconds: recordings replay on the first, as
@@ -205,9 +211,13 @@ public:
     void raceTimeRanOut();
     virtual void showPlayNextLevel();
     virtual void showTryAgain();
-    // The race time to the track's leaderboard; a custom track has none.
+    // The run's time ridden to the track's leaderboard; a custom track has
+    // none.
     void plexaPostScore();
-    void updateScoreBoardWithTime(float seconds, const std::string& playerName) override;
+    // Enters a finisher on the board with the clock's reading at its finish.
+    void updateScoreBoardWithTime(float seconds, const std::string& playerName);
+    // The other player's finish, entered as this race's clock read then.
+    void peerPlayerFinishedRaceWithTime(float secondsRidden, const std::string& playerName) override;
     float placeTime(int place) const { return placeTimes_[place]; }
     const std::string& placeName(int place) const { return placeNames_[place]; }
     void saveVehicleCoordsToComputerVehicle(float dt);

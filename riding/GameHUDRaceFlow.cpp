@@ -86,10 +86,12 @@ void GameHUD::createRaceStopwatch()
     if (raceTimerCountsDown_) showTimerText();
 }
 
-double GameHUD::raceSecondsRun() const
+double GameHUD::secondsRidden() const
 {
-    return (raceTimerCountsDown_ ? countDownFrom_ - levelTimeDuration_ : levelTimeDuration_) + secondsRunSinceTheEnd_;
+    return raceTimerCountsDown_ ? countDownFrom_ - levelTimeDuration_ : levelTimeDuration_;
 }
+
+double GameHUD::raceSecondsRun() const { return secondsRidden() + secondsRunSinceTheEnd_; }
 
 double GameHUD::clockReadingAfter(double secondsRun) const
 {
@@ -198,12 +200,14 @@ void GameHUD::showPlayNextLevel()
     isNoMoreLevelsAvailable_ = !another;
     // A custom track's run becomes a rival 5 s on, whatever the player does.
     if (terrain == 3) scheduleOnce(CC_SELECTOR(&GameHUD::saveVehicleCoordsToComputerVehicle), 5.0f);
-    sessionSendFinishedRaceWithTime(static_cast<float>(levelTimeDuration_));
+    sessionSendFinishedRaceWithTime(static_cast<float>(secondsRidden()));
 }
 
+// The track's board ranks the quicker run first: the time ridden, not what
+// a count-down clock had left.
 void GameHUD::plexaPostScore()
 {
-    if (SelectLevelNode::getTerrainNumber() != 3) servicesPostScore(levelTimeDuration_);
+    if (SelectLevelNode::getTerrainNumber() != 3) servicesPostScore(secondsRidden());
 }
 
 // The bike exploded. After the finish or a time-out it is too late to fail.
@@ -238,6 +242,13 @@ void GameHUD::updateScoreBoardWithTime(float seconds, const std::string& playerN
     for (int i = 0; i < 5; ++i) {
         if (placeTimes_[i] != kEmptyPlaceTime) scoreBoardSetPlace(i, placeTimes_[i], placeNames_[i]);
     }
+}
+
+// The other player's clock may count the other way: its time ridden is
+// entered as this clock read at that time, as a rival's finish is.
+void GameHUD::peerPlayerFinishedRaceWithTime(float secondsRidden, const std::string& playerName)
+{
+    updateScoreBoardWithTime(static_cast<float>(clockReadingAfter(secondsRidden)), playerName);
 }
 
 void GameHUD::saveVehicleCoordsToComputerVehicle(float)

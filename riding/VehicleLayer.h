@@ -218,6 +218,8 @@ public:
     void updateVehicleGhostVisibility();
     void playPlayer2();
     void startTheComputerVehiclesAndGhostRecorder();
+    // Stops "Red Computer" and "Yellow Computer". The player's crash no
+    // longer calls it: the rivals ride on to the board however the run ends.
     void stopComputerWheelParticleEmitters();
     ComputerVehicleLayer* player2ComputerVehicle() const { return player2ComputerVehicle_.get(); }
     bool isGhostRiderRacing() const { return isGhostRiderRacing_; }
@@ -376,8 +378,6 @@ private:
     bool physicsAlive() const;
     // Hooks into the remote vehicle, the HUD and the leaderboard service.
     void hideRemoteRider();
-    // setIsVehicleRunning NO on "Red Computer" and "Yellow Computer".
-    void stopComputerRivals();
     void hudSetIsPlayer2Crashed(bool crashed);
     void unlockAchievement(const char* identifier);
     void sessionSendPlayer2Crashed(CGPoint position, CGPoint velocity, float angle);

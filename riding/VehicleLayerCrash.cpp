@@ -115,9 +115,10 @@ void VehicleLayer::updateFireParticleEmitters(float dt)
             scheduleOnce(CC_SELECTOR(&VehicleLayer::explodeVehicle), this, 0.1f);
             scheduleOnce(CC_SELECTOR(&Character::showTryAgain), this, 1.0f);
         }
-        // Only the crash that ends the run stops the rivals: after the
-        // finish or a time-out they ride on to their own finish.
-        if (!hud_ || !hud_->hasRunEnded()) stopComputerRivals();
+        // The rivals ride on. A crash is not yet the run's end (the finish
+        // or a count-down's 0 can still come in its second), and however
+        // the run ends, the rivals and the ghost go on to their own finish
+        // and the board.
     }
     // 4.
     if (props_.frontTopHitLimit < static_cast<unsigned>(frontTopHitCount_)) isFrontTopCrashed_ = true;

@@ -127,9 +127,6 @@ void VehicleLayer::stopComputerWheelParticleEmitters()
         if (ComputerVehicleLayer* vehicle = replayed(levelDynamicObjects_, name)) vehicle->setIsVehicleRunning(false);
 }
 
-// The crash stops the rivals and hides the remote rider when its doll flies.
-void VehicleLayer::stopComputerRivals() { stopComputerWheelParticleEmitters(); }
-
 void VehicleLayer::hideRemoteRider()
 {
     if (player2ComputerVehicle_) player2ComputerVehicle_->setVehicleRiderVisible(false);

@@ -470,7 +470,7 @@ public:
         r.endOffset = cpvsub(cpBodyGetPosition(chassis), cpv(start.x, start.y));
         r.trackLength = game->levelContainer()->levelVertices()->finishPoint().x - start.x;
         r.exploded = vehicle->vehicleRaceState() == VehicleLayer::kExploded;
-        r.raceTime = r.finished ? vehicle->trackTimeThisVehicle() : game->hud()->levelTimeDuration();
+        r.raceTime = game->hud()->secondsRidden();
         r.riderContacts = vehicle->riderContactCount();
         r.leanCorrections = pilot.leanCorrections();
         if (described) {

@@ -54,7 +54,7 @@ struct Race : TolvaneGameKitManagerGameDelegate, TolvaneGameKitManagerHudDelegat
     std::vector<uint8_t> positions;
     void startRace() override { log.push_back("start"); }
     void peerRequestedConnection(const std::string&, const std::string&) override {}
-    void updateScoreBoardWithTime(float t, const std::string& name) override
+    void peerPlayerFinishedRaceWithTime(float t, const std::string& name) override
     {
         log.push_back("score " + std::to_string(int(t * 10)) + " " + name);
     }

@@ -8,6 +8,8 @@
 #include "Character.h"
 #include "GameHUD.h"
 #include "LeaderboardService.h"
+#include "PeerPacketSupport.h"
+#include "PlistDictionary.h"
 #include "RunLoop.h"
 #include "Score.h"
 #include "SelectLevelNode.h"
@@ -115,35 +117,100 @@ INSTANTIATE_TEST_SUITE_P(Tracks, FinishServices,
                                     std::to_string(info.param.track);
                          });
 
-// A character's terrain-complete step keeps the HUD's time and asks the HUD to
-// end the run: pause button hidden, pads off, the time on the track's board
-// (none for a custom track).
+// A character's terrain-complete step keeps the HUD's time ridden and asks
+// the HUD to end the run: pause button hidden, pads off, the time ridden on
+// the track's board (none for a custom track), on either clock.
 using TerrainComplete = FinishServices;
 
 TEST_F(TerrainComplete, TheCharacterKeepsTheTimeAndTheHudSubmitsIt)
 {
     launch();
-    for (const unsigned terrain : {3u, 1u}) {
-        SCOPED_TRACE(terrain);
-        GameHUD* hud = raceHud(terrain, 4, 42.5);
-        app->setGameHudPtr(hud);
-        hud->setIsUserControlsEnabled(true);
-        RefPtr<Character> rider = made<Character>([](Character* c) { return c->init(); });
-        ASSERT_EQ(rider->hud(), hud);
-        rider->showTerrainComplete();
-        settle();
-        EXPECT_DOUBLE_EQ(rider->levelTime(), 42.5);
-        EXPECT_FALSE(hud->isUserControlsEnabled());
-        EXPECT_FALSE(hud->pauseButton()->visible());
-        if (terrain == 3) {
-            EXPECT_EQ(boardEntries(), 0u);
-        } else {
-            const auto board =
-                LeaderboardService::sharedService()->entriesForTesting(*Score::leaderboardIdFor(1, 4));
-            ASSERT_EQ(board.size(), 1u);
-            EXPECT_EQ(board[0].score, 4250);
+    PlistDictionary* timer = app->hudConfig()->dictionaryForKey("timer");
+    timer->setReal(90, "countDownFrom");
+    for (const bool countsDown : {false, true}) {
+        timer->setBool(countsDown, "countsDown");
+        // Each clock's run on a track of its own.
+        const unsigned track = countsDown ? 5 : 4;
+        for (const unsigned terrain : {3u, 1u}) {
+            SCOPED_TRACE(testing::Message() << "terrain " << terrain << (countsDown ? ", counting down" : ""));
+            const std::size_t before = boardEntries();
+            GameHUD* hud = raceHud(terrain, track, countsDown ? 90 - 42.5 : 42.5);
+            ASSERT_EQ(hud->raceTimerCountsDown(), countsDown);
+            app->setGameHudPtr(hud);
+            hud->setIsUserControlsEnabled(true);
+            RefPtr<Character> rider = made<Character>([](Character* c) { return c->init(); });
+            ASSERT_EQ(rider->hud(), hud);
+            rider->showTerrainComplete();
+            settle();
+            EXPECT_DOUBLE_EQ(rider->levelTime(), 42.5);
+            EXPECT_FALSE(hud->isUserControlsEnabled());
+            EXPECT_FALSE(hud->pauseButton()->visible());
+            if (terrain == 3) {
+                EXPECT_EQ(boardEntries(), before);
+            } else {
+                const auto board =
+                    LeaderboardService::sharedService()->entriesForTesting(*Score::leaderboardIdFor(1, int(track)));
+                ASSERT_EQ(board.size(), 1u);
+                EXPECT_EQ(board[0].score, 4250);
+            }
+            app->setGameHudPtr(nullptr);
         }
-        app->setGameHudPtr(nullptr);
+    }
+}
+
+// On either clock a run's time kept or compared as a record is the time
+// ridden, so that runs on the two clocks compare: the track's board ranks
+// the quicker of two runs first (on a count-down clock it ranked the one
+// that had less time left first), the finish sent to the other player is
+// the time ridden, and the other player's time ridden goes on this race's
+// board as this clock read then, ahead of a slower run.
+using RunRecords = FinishServices;
+
+TEST_F(RunRecords, OnEitherClockARunsTimeIsTheTimeRidden)
+{
+    launch();
+    PlistDictionary* timer = app->hudConfig()->dictionaryForKey("timer");
+    timer->setReal(90, "countDownFrom");
+    struct Case {
+        const char* what;
+        bool countsDown;
+        unsigned track;  // each clock's runs on a track of its own
+    };
+    for (const Case& c : {Case{"counting up", false, 0}, Case{"counting down from 90 s", true, 1}}) {
+        SCOPED_TRACE(c.what);
+        timer->setBool(c.countsDown, "countsDown");
+        const auto reading = [&](double ridden) { return c.countsDown ? 90 - ridden : ridden; };
+        RefPtr<peertest::PacketRecordingManager> manager = peertest::hostTwoPlayerRace(app);
+        // Two runs of the track, the second 15 s slower.
+        GameHUD* hud = nullptr;
+        for (double ridden : {37.75, 52.75}) {
+            hud = raceHud(0, c.track, reading(ridden));
+            ASSERT_EQ(hud->raceTimerCountsDown(), c.countsDown);
+            hud->showPlayNextLevel();
+            settle();
+        }
+        const auto board = LeaderboardService::sharedService()->entriesForTesting(*Score::leaderboardIdFor(0, int(c.track)));
+        ASSERT_EQ(board.size(), 2u);
+        EXPECT_EQ(board[0].score, 3775);
+        EXPECT_EQ(board[0].displayText, "37.75");
+        EXPECT_EQ(board[1].score, 5275);
+        const auto finishes = manager->sentOfType(peerpacket::kFinishedRace);
+        ASSERT_EQ(finishes.size(), 2u);
+        EXPECT_EQ(finishes[0].trackTime, 37.75f);
+        EXPECT_EQ(finishes[1].trackTime, 52.75f);
+
+        // The other player, whichever way its clock counts, crossed the line
+        // 45.5 s after the start: ahead of the slower run.
+        ASSERT_EQ(manager->tolvaneGameKitManagerHudDelegate(), hud);
+        PlistDictionary* finish = PlistDictionary::dictionary();
+        finish->setReal(45.5, "trackTime");
+        finish->setString("Other", "userName");
+        const std::vector<uint8_t> packet = peertest::packetFromTheOtherDevice(peerpacket::kFinishedRace, finish);
+        manager->receiveData(packet.data(), packet.size(), "7", nullptr);
+        EXPECT_EQ(hud->placeName(0), "Other");
+        EXPECT_EQ(hud->placeTime(0), float(reading(45.5)));
+        EXPECT_EQ(hud->placeTime(1), float(reading(52.75)));
+        app->setTolvaneGameKitManager(nullptr);
     }
 }
 

@@ -180,12 +180,14 @@ TEST_F(Replay, ARideRecordedOnEitherClockReplaysOnEither)
 }
 
 // The rivals and the ghost ride on to their own finish after the run has
-// ended, whichever way it ended and on either clock, and a late crash of the
-// player's bike does not stop them: a rival still on the way at the player's
-// finish, or past a count-down's 0, reaches the board when it crosses the
+// ended, however it ended, whatever came just before and on either clock:
+// a rival still on the way at the player's finish, past a count-down's 0 or
+// at the try-again menu of a crash reaches the board when it crosses the
 // line, entered as this race's clock reads then (below 0 once a count-down
 // has run out), also when the game went away and came back meanwhile. The
-// crash that ends a run stops the two computer rivals; the ghost rides on.
+// player's crash stops none of them: not the crash that ends the run, nor
+// one whose second is cut short by the finish or the time-out, nor one
+// after the end.
 TEST_F(Replay, RivalsAndTheGhostRideOnToTheirFinishAfterTheRunHasEnded)
 {
     setSkill(0);
@@ -196,19 +198,23 @@ TEST_F(Replay, RivalsAndTheGhostRideOnToTheirFinishAfterTheRunHasEnded)
         End end;
         bool lateCrash;   // the bike crashes after the end
         bool comesBack = false;  // the game loses the focus and comes back after the end
+        bool crashFirst = false;  // the bike crashes, and the end comes within the crash's second
     };
     const Case cases[] = {
         {"finished, counting up", false, End::Finished, false},
         {"finished, counting up, then crashed", false, End::Finished, true},
         {"finished, counting up, then away and back", false, End::Finished, false, true},
+        {"crashed, then finished at the line, counting up", false, End::Finished, false, false, true},
         {"crashed, counting up", false, End::Crashed, false},
         {"crashed, counting up, then away and back", false, End::Crashed, false, true},
         {"finished with 3 s left", true, End::Finished, false},
         {"finished with 3 s left, then crashed", true, End::Finished, true},
+        {"crashed, then finished at the line with 3 s left", true, End::Finished, false, false, true},
         {"crashed with 3 s left", true, End::Crashed, false},
         {"timed out", true, End::TimedOut, false},
         {"timed out, then crashed", true, End::TimedOut, true},
         {"timed out, then away and back", true, End::TimedOut, false, true},
+        {"crashed, then timed out", true, End::TimedOut, false, false, true},
     };
     constexpr float kFrame = 1.0f / 60;
     for (const Case& c : cases) {
@@ -228,11 +234,26 @@ TEST_F(Replay, RivalsAndTheGhostRideOnToTheirFinishAfterTheRunHasEnded)
         frame(kFrame, 120);
         ASSERT_TRUE(red->isVehicleRunning());
         ASSERT_TRUE(ghost->isVehicleRunning());
-        if (c.end == End::Finished) hud->showPlayNextLevel();
-        if (c.end == End::Crashed) vehicle->setFrontTopHitCountForTesting(1000);
-        for (int i = 0; i < 600 && !hud->isShowingPlayNextLevel() && !hud->isLevelFailed(); ++i) frame(kFrame);
+        if (c.crashFirst) {
+            // Half a second before the count-down's 0; a finish after the
+            // crash has started, before the bike explodes.
+            while (c.end == End::TimedOut && hud->raceSecondsRun() < 4.5) frame(kFrame);
+            vehicle->setFrontTopHitCountForTesting(1000);
+            frame(kFrame);
+            ASSERT_TRUE(vehicle->isExplodingVehicle());
+            ASSERT_FALSE(hud->hasRunEnded());
+            if (c.end == End::Finished)
+                vehicle->setTrackEndPoint(CGPointMake(float(cpBodyGetPosition(vehicle->vehicleBody()).x) - 1, 0));
+        } else {
+            if (c.end == End::Finished) hud->showPlayNextLevel();
+            if (c.end == End::Crashed) vehicle->setFrontTopHitCountForTesting(1000);
+        }
+        for (int i = 0; i < 600 && !hud->hasRunEnded(); ++i) frame(kFrame);
         ASSERT_EQ(hud->isShowingPlayNextLevel(), c.end == End::Finished);
         ASSERT_EQ(hud->isLevelFailed(), c.end != End::Finished);
+        if (c.end == End::TimedOut) {
+            ASSERT_EQ(hud->levelTimeDuration(), 0) << "the count-down ran out";
+        }
         EXPECT_FALSE(red->isPassedFinishLine());
         EXPECT_FALSE(ghost->isPassedFinishLine());
         if (c.lateCrash) vehicle->setFrontTopHitCountForTesting(1000);
@@ -243,16 +264,70 @@ TEST_F(Replay, RivalsAndTheGhostRideOnToTheirFinishAfterTheRunHasEnded)
             app->setIsPlaying(false);
         }
         frame(kFrame, 60 * 12);
-        if (c.lateCrash) {
+        if (c.lateCrash || c.crashFirst) {
             EXPECT_TRUE(vehicle->isVehicleExploded());
         }
+        // The run's end stays as it was: a crash's try-again never replaces it.
+        EXPECT_EQ(hud->isShowingPlayNextLevel(), c.end == End::Finished);
         const double reading = c.countsDown ? 5 - 10.0 : 10.0;
         EXPECT_EQ(boardEntries("Ghost"), 1);
-        EXPECT_EQ(boardEntries("Red Computer"), c.end == End::Crashed ? 0 : 1);
+        EXPECT_EQ(boardEntries("Red Computer"), 1);
         for (int place = 0; place < 5; ++place) {
             if (hud->placeName(place) == "Ghost" || hud->placeName(place) == "Red Computer") {
                 EXPECT_NEAR(hud->placeTime(place), reading, 1e-4) << hud->placeName(place);
             }
+        }
+    }
+}
+
+// A track ridden flat out over a jump to the line, the rider landing on his
+// helmet just short of it: the bike, still in the crash's first moments,
+// rolls over the line and the run ends as a finish; or a count-down runs out
+// in the second between the crash and its try-again menu. Either way the
+// two rivals and the ghost, still on the way, reach the board (the crash
+// had stopped the rivals for good: the run's end was not the crash's).
+TEST_F(Replay, ACrashJustBeforeTheEndOfARiddenTrackLeavesTheRivalsAndTheGhostRiding)
+{
+    setSkill(0);
+    gametest::writeAll(doc("0_0"), gametest::bytesOf("levelGroundType,grass\npoint,1500,0\nsmoothJump,1000,500\n"));
+    struct Case {
+        const char* what;
+        bool countsDown;  // from 3 s
+    };
+    for (const Case& c : {Case{"the finish in the crash's second", false}, Case{"the time-out in the crash's second", true}}) {
+        SCOPED_TRACE(c.what);
+        PlistDictionary* timer = app->hudConfig()->dictionaryForKey("timer");
+        timer->setBool(c.countsDown, "countsDown");
+        timer->setReal(3, "countDownFrom");
+        ASSERT_NE(buildRace(), nullptr);
+        const float line = finishX();
+        // Each crosses the line 10 s after the start.
+        const std::vector<VehicleCoords> records = ride(300, line, 100);
+        for (const char* name : {"computer_0_0_0", "computer_1_0_0", "ghost_0_0_0"}) writeRecording(name, records);
+        ASSERT_NE(buildRace(), nullptr);
+        // Full throttle from the start; the helmet meets the ground 0.05 s
+        // short of the line, or half a second before the count-down's 0.
+        clearPads();
+        for (int i = 0; i < 60 * 10 && !vehicle->isExplodingVehicle(); ++i) {
+            press("throttle", true);
+            const bool helmet = c.countsDown ? hud->raceSecondsRun() >= 2.5
+                                             : cpBodyGetPosition(vehicle->vehicleBody()).x >
+                                                   line - 0.05 * cpBodyGetVelocity(vehicle->vehicleBody()).x;
+            if (helmet) vehicle->setFrontTopHitCountForTesting(1000);
+            frame(1.0f / 60);
+        }
+        ASSERT_TRUE(vehicle->isExplodingVehicle());
+        ASSERT_FALSE(hud->hasRunEnded()) << "the crash comes before the end";
+        for (int i = 0; i < 60 * 2 && !hud->hasRunEnded(); ++i) frame(1.0f / 60);
+        ASSERT_EQ(hud->isShowingPlayNextLevel(), !c.countsDown);
+        if (c.countsDown) {
+            ASSERT_TRUE(hud->isLevelFailed());
+            ASSERT_EQ(hud->levelTimeDuration(), 0) << "the count-down ran out";
+        }
+        frame(1.0f / 60, 60 * 20);
+        for (const char* name : {"Red Computer", "Yellow Computer", "Ghost"}) {
+            EXPECT_TRUE(replayed(name)->isPassedFinishLine()) << name;
+            EXPECT_EQ(boardEntries(name), 1) << name;
         }
     }
 }

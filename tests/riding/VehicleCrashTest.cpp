@@ -3,6 +3,7 @@
 // sound's pitch and gain.
 
 #include "RideTestSupport.h"
+#include "PeerPacketSupport.h"
 
 #include "BearRagDoll.h"
 #include "CCSpriteFrameCache.h"
@@ -25,6 +26,8 @@
 
 namespace {
 
+using peertest::hostTwoPlayerRace;
+using peertest::PacketRecordingManager;
 using ridetest::RideFixture;
 
 class VehicleCrash : public RideFixture {
@@ -248,42 +251,6 @@ TEST_F(VehicleCrash, TheOtherDevicesCrashThrowsItsDollAndANonNumberChangesNothin
     EXPECT_FALSE(vehicle->isVehicleExploded());
 }
 
-// Keeps the packets the session manager would send, whole, instead of
-// sending them.
-class PacketRecordingManager : public TolvaneGameKitManager {
-public:
-    std::vector<std::vector<uint8_t>> sent;
-    void sendPacket(const uint8_t* payload, std::size_t size, uint32_t type, const std::vector<std::string>*,
-                    bool) override
-    {
-        std::vector<uint8_t> packet(kHeaderSize);
-        if (size) packet.insert(packet.end(), payload, payload + size);
-        peerpacket::writeHeader(packet.data(), payload, size, type);
-        sent.push_back(std::move(packet));
-    }
-    std::vector<peerpacket::Message> sentOfType(uint32_t type) const
-    {
-        std::vector<peerpacket::Message> out;
-        peerpacket::Receiver receiver;
-        for (const auto& p : sent)
-            if (auto m = peerpacket::read(p.data(), p.size(), receiver); m && m->type == type) out.push_back(*m);
-        return out;
-    }
-};
-
-// The application's session manager for a two-player race this device hosts
-// against peer "7".
-RefPtr<PacketRecordingManager> hostTwoPlayerRace(GameAppDelegate* app)
-{
-    RefPtr<PacketRecordingManager> manager =
-        made<PacketRecordingManager>([](PacketRecordingManager* m) { return m->init(); });
-    app->setTolvaneGameKitManager(manager);
-    manager->setIsMultiPlayerActive(true);
-    manager->setIsHost(true);
-    manager->setChallengerPeerID("7");
-    return manager;
-}
-
 // A crash message as the other device sends it.
 std::vector<uint8_t> crashPacket(double px, double py, double vx, double vy, double angle)
 {
@@ -293,11 +260,7 @@ std::vector<uint8_t> crashPacket(double px, double py, double vx, double vy, dou
     d->setReal(vx, "vx");
     d->setReal(vy, "vy");
     d->setReal(angle, "angle");
-    const std::vector<uint8_t> payload = *EncryptedFileManager::dictionaryToData(d);
-    std::vector<uint8_t> packet(TolvaneGameKitManager::kHeaderSize);
-    packet.insert(packet.end(), payload.begin(), payload.end());
-    peerpacket::writeHeader(packet.data(), payload.data(), payload.size(), peerpacket::kPlayer2Crashed);
-    return packet;
+    return peertest::packetFromTheOtherDevice(peerpacket::kPlayer2Crashed, d);
 }
 
 // The player's thrown rider wears what the rider on the bike wears: the
