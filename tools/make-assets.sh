@@ -6,6 +6,13 @@
 #   tools/make-assets.sh                  regenerate into assets/
 #   tools/make-assets.sh --check          regenerate into a temporary folder and
 #                                         fail on any file that differs from assets/
+#   --part pictures|sounds|music:K/N      with --check, only one share of the work
+#                                         (the tests run the shares side by side):
+#                                         the pictures, sheets, configuration and
+#                                         tracks; the effects and the measures of
+#                                         the sounds and the mix (over the committed
+#                                         music); or every N-th piece of music from
+#                                         the K-th (0-based)
 #   tools/make-assets.sh --contact FILE   lay the bundle out on one labelled page;
 #                                         the sounds' spectrograms and the mix
 #                                         table go to FILE's name + "-sounds/"
@@ -37,7 +44,7 @@ cd "$root"
 PY=/usr/bin/python3
 PACKAGES=(python3 python3-cairo python3-numpy sox vorbis-tools libplist-utils fonts-comic-neue fonts-liberation2)
 
-check=0 contact="" probe=0 install=1 list=0
+check=0 contact="" probe=0 install=1 list=0 part=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --check) check=1 ;;
@@ -46,10 +53,16 @@ while [ $# -gt 0 ]; do
     --probe) probe=1 ;;
     --packages) list=1 ;;
     --no-install) install=0 ;;
-    *) echo "usage: $0 [--check] [--contact FILE] [--probe] [--packages] [--no-install]" >&2; exit 2 ;;
+    --part) part="${2:?--part needs pictures, sounds or music:K/N}"; shift ;;
+    *) echo "usage: $0 [--check [--part pictures|sounds|music:K/N]] [--contact FILE] [--probe] [--packages] [--no-install]" >&2; exit 2 ;;
   esac
   shift
 done
+case "$part" in
+  "" | pictures | sounds | music:[0-9]*/[0-9]*) ;;
+  *) echo "make-assets: --part takes pictures, sounds or music:K/N, not '$part'" >&2; exit 2 ;;
+esac
+if [ -n "$part" ] && [ "$check" = 0 ]; then echo "make-assets: --part goes with --check" >&2; exit 2; fi
 # the race recording of --check runs the game in a virtual display
 if [ -n "${SKARVEL:-}" ] && { [ "$check" = 1 ] || [ "$probe" = 1 ]; }; then PACKAGES+=(xvfb); fi
 if [ "$list" = 1 ]; then printf '%s\n' "${PACKAGES[@]}"; exit 0; fi
@@ -91,9 +104,9 @@ else
   sheetpack="$build/tools/sheetpack"
 fi
 
-# Runs every generator into $1. Frames are drawn into a staging folder, one
-# sub-folder per sheet, and packed from there.
-generate() {
+# The pictures, sheets, configuration and tracks into $1. Frames are drawn
+# into a staging folder, one sub-folder per sheet, and packed from there.
+make_pictures() {
   local out="$1" stage
   stage="$(mktemp -d)"
   mkdir -p "$out"
@@ -110,25 +123,6 @@ generate() {
     "$sheetpack" pack "$sheet" "$out/$(basename "$sheet")"
   done
   rm -rf "$stage"
-  # the music is the slow part: two processes share it
-  "$PY" tools/make_music.py "$out" --part 0/2 &
-  local music=$!
-  "$PY" tools/make_music.py "$out" --part 1/2
-  "$PY" tools/make_sounds.py "$out"
-  # every effect measured: level, pitch where one is meant, the engine loop's seam
-  "$PY" tools/make_sounds.py --measure "$out" >/dev/null || {
-    "$PY" tools/make_sounds.py --measure "$out" | grep -v '^ok' >&2; return 1; }
-  wait "$music"
-  # every piece measured: length, peak, level, tuning and key, the loop seams
-  "$PY" tools/make_music.py --measure "$out" >/dev/null || {
-    "$PY" tools/make_music.py --measure "$out" | grep -v '^ok' >&2; return 1; }
-  # the mix: every sound at the gain and pitch the game plays it at, inside
-  # its band against the race music (the table is printed)
-  "$PY" tools/make_mix.py "$out" || { echo "make-assets: sounds outside their bands" >&2; return 1; }
-  # and how they strike the ear: the voices' presence and pitch, the
-  # engine's firing and brightness, the race loops' distance apart, the
-  # grooves' lengths (printed)
-  "$PY" tools/sound_figures.py "$out" --check || { echo "make-assets: sound figures missed" >&2; return 1; }
 
   cat > "$out/README.md" <<'NOTE'
 # The game's bundle
@@ -152,6 +146,58 @@ NOTE
   local config=()
   [ -f "$out/configuration.plist" ] && config=(--config "$out/configuration.plist")
   "$sheetpack" check "$out" "${config[@]}"
+}
+
+# The effects into $1, each measured: level, pitch where one is meant, the
+# engine loop's seam.
+make_effects() {
+  local out="$1"
+  "$PY" tools/make_sounds.py "$out"
+  "$PY" tools/make_sounds.py --measure "$out" >/dev/null || {
+    "$PY" tools/make_sounds.py --measure "$out" | grep -v '^ok' >&2; return 1; }
+}
+
+# Every sound of folder $1 as it is heard: every piece of music measured
+# (length, peak, level, tuning and key, the loop seams), the mix (every
+# sound at the gain and pitch the game plays it at, inside its band against
+# the race music; the table is printed) and how they strike the ear (the
+# voices' presence and pitch, the engine's firing and brightness, the race
+# loops' distance apart, the grooves' lengths; printed).
+measure_sounds() {
+  local folder="$1"
+  "$PY" tools/make_music.py --measure "$folder" >/dev/null || {
+    "$PY" tools/make_music.py --measure "$folder" | grep -v '^ok' >&2; return 1; }
+  "$PY" tools/make_mix.py "$folder" || { echo "make-assets: sounds outside their bands" >&2; return 1; }
+  "$PY" tools/sound_figures.py "$folder" --check || { echo "make-assets: sound figures missed" >&2; return 1; }
+}
+
+# Runs every generator into $1, or the share of them that --part names.
+generate() {
+  local out="$1"
+  mkdir -p "$out"
+  case "$part" in
+    pictures) make_pictures "$out"; return ;;
+    music:*) "$PY" tools/make_music.py "$out" --part "${part#music:}"; return ;;
+    sounds)
+      make_effects "$out"
+      # measured beside the committed music, which the music's own shares
+      # hold to what the generator makes
+      local heard f failed=0
+      heard="$(mktemp -d)"
+      for f in "$root"/assets/*; do ln -s "$f" "$heard/"; done
+      for f in "$out"/*; do ln -sfn "$f" "$heard/"; done
+      measure_sounds "$heard" || failed=1
+      rm -rf "$heard"
+      return "$failed" ;;
+  esac
+  make_pictures "$out"
+  # the music is the slow part: two processes share it
+  "$PY" tools/make_music.py "$out" --part 0/2 &
+  local music=$!
+  "$PY" tools/make_music.py "$out" --part 1/2
+  make_effects "$out"
+  wait "$music"
+  measure_sounds "$out"
 }
 
 if [ "$check" = 1 ]; then

@@ -87,6 +87,10 @@ protected:
         auto& from = senders[peerID];
         if (!from) from = std::make_unique<AnnouncingSocket>();
         from->announce(gameAnnouncement(peerID, name, session->sessionID()), session->discoveryPort());
+        // Heard by the session's own thread: a loaded machine may take a
+        // while, and what the test does next needs the name.
+        ASSERT_TRUE(framesUntil([&] { return session->displayNameForPeer(std::to_string(peerID)) == name; }))
+            << name << " was not heard";
     }
 
     // Another game in this process, named `name`, in the lobby's session
@@ -107,8 +111,9 @@ protected:
         return -1;
     }
     // Frames until `done` holds, for up to `wallSeconds` of the wall's time:
-    // what the lobby waits for comes from other sockets.
-    bool framesUntil(const std::function<bool()>& done, double wallSeconds = 5.0)
+    // what the lobby waits for comes from other sockets, and a loaded
+    // machine can hold their threads up for seconds.
+    bool framesUntil(const std::function<bool()>& done, double wallSeconds = 30.0)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
         while (!done() && std::chrono::steady_clock::now() < end) frames(1);
@@ -317,7 +322,7 @@ TEST_F(Lobby, LeavingTheForegroundShowsNobodyAndComingBackStartsAFreshSession)
         ASSERT_NE(l, nullptr);
         auto listBo = [&] {
             announce(9001, "Bo");
-            for (int i = 0; i < 120 && l->availableServers().empty(); ++i) frames(1);
+            framesUntil([&] { return !l->availableServers().empty(); });
             ASSERT_EQ(l->availableServers().size(), 1u);
         };
         listBo();
@@ -683,14 +688,13 @@ TEST_F(Lobby, TheOtherGamesNewSessionIsListedOnceWhileTheOldOneIsStillLinked)
         return out;
     };
     announce(9001, "Bo");
-    for (int i = 0; i < 120 && l->availableServers().empty(); ++i) frames(1);
+    framesUntil([&] { return !l->availableServers().empty(); });
     ASSERT_EQ(ids(), std::vector<std::string>{"9001"});
     l->startRaceCB(l->startRace());
     manager()->peerDidChangeState(session, "9001", host::PeerState::Connected);
     ASSERT_TRUE(shows(l->genericMessage()[1], "is choosing the track."));
 
     announce(9002, "Bo");
-    for (int i = 0; i < 120 && session->displayNameForPeer("9002").empty(); ++i) frames(1);
     frames(2);
     EXPECT_EQ(ids(), std::vector<std::string>{"9002"});
     EXPECT_EQ(l->serverPicker()->numberOfRows(), 1);

@@ -113,16 +113,21 @@ TEST_F(PeerSessionTest, WaitsOnTheOtherSideAreWallTimeNotTheManualClock)
     host::RunLoop& loop = host::RunLoop::main();
     loop.setManualClock(true);
     a->connectToPeer(bID, 2);
-    // About a hundred seconds of game time in one second of the wall's.
+    // A hundred seconds of game time and the request heard, in a few of the
+    // wall's: the loop waits for both, and stops short of the wall's ten
+    // seconds however slowly a loaded machine runs it.
     bool requested = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (std::chrono::steady_clock::now() < end) {
-        loop.advance(0.1);
+    double gameSeconds = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while ((!requested || gameSeconds < 100) && std::chrono::steady_clock::now() < end) {
+        loop.advance(0.5);
+        gameSeconds += 0.5;
         loop.runOnce(0);
         requested = requested || rb.saw("request:" + aID);
         ::usleep(1000);
     }
     loop.setManualClock(false);
+    EXPECT_GE(gameSeconds, 100);
     EXPECT_TRUE(requested);
     EXPECT_FALSE(ra.saw("failed:" + bID + ":30503"));
     EXPECT_FALSE(rb.saw("withdrawn:" + aID));

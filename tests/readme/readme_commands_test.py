@@ -29,6 +29,7 @@ the README no longer shows, fails the test. The kinds of row:
   without arguments by naming itself and how it is called.
 """
 
+import concurrent.futures
 import json
 import os
 import re
@@ -36,6 +37,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from readme_commands import commands  # noqa: E402
@@ -135,7 +137,7 @@ HOW = {
     "ALSOFT_DRIVERS=pulse make play": ("make", "play"),
     "ALSOFT_DRIVERS=alsa make play": ("make", "play"),
     "/usr/bin/python3 tools/make_mix.py assets": ("run", "mix", "{} | grep -q ."),
-    "tools/record-race-mix.sh build/skarvel": ("ctest", "assets_reproducible", ["make-assets.sh", "SKARVEL="]),
+    "tools/record-race-mix.sh build/skarvel": ("ctest", "race_mix_recorded", ["record-race-mix.sh"]),
     "tools/crash_speeds.py build/skarvel": ("slow", "tools/crash_speeds.py"),
     "tools/sound_figures.py assets": ("run", "figures", "{} | grep -q ."),
     "make tsan": ("make", "tsan"),
@@ -242,15 +244,26 @@ def main():
                 if r.returncode == 0 or os.path.basename(how[1]) not in r.stdout + r.stderr:
                     failures.append("%s did not answer with its usage (%d): %s" % (how[1], r.returncode,
                                                                                   (r.stdout + r.stderr)[-300:]))
-        for name, lines in blocks.items():
+        def run_block(item):
+            name, lines = item
             script = "set -e\n" + "\n".join(text for _, text in lines) + "\n"
             script = script.replace("/tmp/", os.path.join(work, "tmp") + "/")
-            print("== " + name + "\n" + script, flush=True)
-            r = subprocess.run(["bash", "-c", script], cwd=work, env=env, capture_output=True, text=True,
-                               timeout=900)
+            home = os.path.join(work, "home", name)
+            os.makedirs(home)
+            start = time.monotonic()
+            r = subprocess.run(["bash", "-c", script], cwd=work, env=dict(env, HOME=home), capture_output=True,
+                               text=True, timeout=900)
+            print("== %s (%.0f s)\n%s" % (name, time.monotonic() - start, script), flush=True)
             if r.returncode != 0:
-                failures.append("the README's %s commands failed with %d:\n%s\n%s" % (
-                    name, r.returncode, script, (r.stdout + r.stderr)[-3000:]))
+                return "the README's %s commands failed with %d:\n%s\n%s" % (
+                    name, r.returncode, script, (r.stdout + r.stderr)[-3000:])
+            return None
+
+        # The blocks share nothing but the scratch folder, each with files
+        # of its own there and a home of its own: they run three at a time
+        # (the test holds three processors).
+        with concurrent.futures.ThreadPoolExecutor(3) as pool:
+            failures += [f for f in pool.map(run_block, blocks.items()) if f]
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
