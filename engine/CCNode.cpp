@@ -12,6 +12,8 @@
 #include "Log.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 void ccAffineToGLMatrix(const CGAffineTransform& t, GLfloat* m)
@@ -43,6 +45,23 @@ std::vector<RefPtr<CCNode>> snapshot(CCArray* children)
     return nodes;
 }
 
+// Counts a call for as long as it runs, also when it throws.
+class Counting {
+public:
+    explicit Counting(unsigned& count) : count_(count) { ++count_; }
+    ~Counting() { --count_; }
+    Counting(const Counting&) = delete;
+    Counting& operator=(const Counting&) = delete;
+
+private:
+    unsigned& count_;
+};
+
+// Holds a node for the rest of a call that its children's callbacks may take
+// from its own parent; not one that is being destroyed (its destructor may
+// remove its children).
+RefPtr<CCNode> holdUnlessGoing(CCNode* node) { return RefPtr<CCNode>(node->retainCount() > 0 ? node : nullptr); }
+
 CGPoint scaled(CGPoint p, float s) { return s == 1.0f ? p : CGPointMake(p.x * s, p.y * s); }
 CGSize scaled(CGSize z, float s) { return s == 1.0f ? z : CGSizeMake(z.width * s, z.height * s); }
 
@@ -56,7 +75,11 @@ CCNode::~CCNode()
 {
     if (children_) {
         const unsigned n = children_->count();
-        for (unsigned i = 0; i < n; ++i) childAt(children_, i)->setParent(nullptr);
+        for (unsigned i = 0; i < n; ++i) {
+            CCNode* child = childAt(children_, i);
+            child->setParent(nullptr);
+            ++child->removals_;
+        }
     }
 }
 
@@ -82,10 +105,11 @@ void CCNode::addChild(CCNode* child, int z, int tag)
     child->setParent(this);
     if (isRunning_) {
         RefPtr<CCNode> hold(child);
-        child->entered_ = true;
-        child->onEnter();
-        // Unless its enter took it away again.
-        if (child->parent() == this && child->entered_) child->onEnterTransitionDidFinish();
+        const unsigned removals = child->removals_;
+        enterChild(child);
+        // Unless its enter took it away again (put back, it was entered
+        // anew, with the end of entering).
+        if (child->removals_ == removals && child->entered_) child->onEnterTransitionDidFinish();
     }
 }
 
@@ -172,7 +196,7 @@ CCNode* CCNode::getChildByTag(int tag)
 
 void CCNode::removeChild(CCNode* child, bool cleanup)
 {
-    if (!child || !children_ || !children_->containsObject(child)) return;
+    if (!child || child->parent() != this || !children_ || !children_->containsObject(child)) return;
     detachChild(child, cleanup);
 }
 
@@ -181,12 +205,31 @@ void CCNode::detachChild(CCNode* child, bool cleanup)
     // The array's reference may be the last one; the child must live until
     // its own callbacks (which may remove it again) have returned.
     RefPtr<CCNode> hold(child);
-    // Also while this node is entering or exiting: a child its walk has
-    // entered and not yet exited is running, and nobody else would exit it.
-    exitIfEntered(child);
-    if (cleanup) child->cleanup();
+    RefPtr<CCNode> self = holdUnlessGoing(this);
+    if (!letGo(child, cleanup)) return;
     child->setParent(nullptr);
+    ++child->removals_;
     children_->removeObject(child);
+}
+
+bool CCNode::letGo(CCNode* child, bool cleanup)
+{
+    const unsigned removals = child->removals_;
+    bool cleaned = !cleanup;
+    for (;;) {
+        // Also while its parent is entering or exiting: a child the parent's
+        // walk has entered and not yet exited is running, and nobody else
+        // would exit it.
+        exitIfEntered(child);
+        if (child->removals_ != removals) return false;
+        // Its exit put its parent back on a running tree, which entered it
+        // again: it is exited once more.
+        if (child->entered_) continue;
+        if (cleaned) return true;
+        cleaned = true;
+        cleanUpChild(child);
+        if (child->removals_ != removals) return false;
+    }
 }
 
 void CCNode::removeChildByTag(int tag, bool cleanup)
@@ -199,14 +242,33 @@ void CCNode::removeChildByTag(int tag, bool cleanup)
 void CCNode::removeAllChildrenWithCleanup(bool cleanup)
 {
     if (!children_) return;
-    for (const RefPtr<CCNode>& child : snapshot(children_)) {
-        // A callback earlier in the walk may already have taken it away.
-        if (child->parent() != this) continue;
-        exitIfEntered(child);
-        if (cleanup) child->cleanup();
-        child->setParent(nullptr);
+    RefPtr<CCNode> self = holdUnlessGoing(this);
+    // The children as they are now, each with its count of removals.
+    std::vector<std::pair<RefPtr<CCNode>, unsigned>> found;
+    found.reserve(children_->count());
+    for (Object* o : *children_) {
+        CCNode* child = static_cast<CCNode*>(o);
+        found.emplace_back(child, child->removals_);
     }
+    for (const auto& [child, removals] : found) {
+        // A callback earlier in the walk took it away (and perhaps put it
+        // back): it stays where that put it.
+        if (child->parent() != this || child->removals_ != removals) continue;
+        if (!letGo(child, cleanup)) continue;
+        child->setParent(nullptr);
+        ++child->removals_;
+    }
+    // The children let go leave the list; a node that a callback added (or
+    // put back) meanwhile stays, once, where its last addition put it.
+    std::vector<CCNode*> stay;
+    std::unordered_set<const CCNode*> seen;
+    for (unsigned i = children_->count(); i-- > 0;) {
+        CCNode* child = childAt(children_, i);
+        if (child->parent() == this && seen.insert(child).second) stay.push_back(child);
+    }
+    const std::vector<RefPtr<CCNode>> kept(stay.rbegin(), stay.rend());
     children_->removeAllObjects();
+    for (const RefPtr<CCNode>& child : kept) children_->addObject(child);
 }
 
 void CCNode::removeFromParentAndCleanup(bool cleanup)
@@ -305,7 +367,11 @@ void CCNode::transformAncestors()
 
 void CCNode::onEnter()
 {
-    entered_ = true;
+    // Sent by its parent, the node is entered only while that still holds:
+    // an override that had it taken away (and so exited) before calling this
+    // leaves it out.
+    if (sentCalls_ == 0) entered_ = true;
+    else if (!entered_) return;
     // This node is not running yet, so a child added by a sibling's onEnter
     // is not entered by addChild: it is entered here, after the ones before
     // it, so that no child of a running node is left idle. A child's
@@ -316,8 +382,7 @@ void CCNode::onEnter()
         for (const RefPtr<CCNode>& child : snapshot(children_)) {
             if (!entered_) break;
             if (child->parent() != this || child->entered_) continue;
-            child->entered_ = true;
-            child->onEnter();
+            enterChild(child);
             more = true;
         }
     }
@@ -335,11 +400,17 @@ void CCNode::onEnterTransitionDidFinish()
 
 void CCNode::onExit()
 {
+    // Sent by its parent or a removal: an override that had the node put
+    // back on a running tree before calling this leaves it running.
+    if (sentCalls_ > 0 && entered_) return;
     entered_ = false;
     pauseSchedulerAndActions();
     isRunning_ = false;
-    // A sibling taken away during this walk was exited by its removal.
+    // A sibling taken away during this walk was exited by its removal. A
+    // callback that puts this node back on a running tree enters its
+    // children with it: the walk ends there.
     for (const RefPtr<CCNode>& child : snapshot(children_)) {
+        if (entered_) break;
         if (child->parent() == this) exitIfEntered(child);
     }
 }
@@ -348,15 +419,47 @@ void CCNode::exitIfEntered(CCNode* child)
 {
     if (!child->entered_) return;
     child->entered_ = false;
+    Counting sent(child->sentCalls_);
     child->onExit();
+}
+
+void CCNode::enterChild(CCNode* child)
+{
+    child->entered_ = true;
+    Counting sent(child->sentCalls_);
+    child->onEnter();
+}
+
+void CCNode::cleanUpChild(CCNode* child)
+{
+    Counting sent(child->sentCalls_);
+    child->cleanup();
 }
 
 void CCNode::cleanup()
 {
+    // Sent by a removal or its parent: an override that had the node put
+    // back on a running tree before calling this leaves it as it is.
+    if (sentCalls_ > 0 && entered_) return;
+    const bool wasEntered = entered_;
     stopAllActions();
     unscheduleAllSelectors();
     for (const RefPtr<CCNode>& child : snapshot(children_)) {
-        if (child->parent() == this) child->cleanup();
+        if (child->parent() != this) continue;
+        // A running node cleaned up on purpose: its children are, as asked.
+        if (wasEntered) {
+            child->cleanup();
+            continue;
+        }
+        // Nor are the children cleaned once a callback has put this node
+        // back on a running tree.
+        if (entered_) break;
+        // A callback had this node removed while its exit was walking its
+        // children: one it has not reached yet is exited first.
+        const unsigned removals = child->removals_;
+        exitIfEntered(child);
+        if (entered_) break;
+        if (child->removals_ == removals && !child->entered_) cleanUpChild(child);
     }
 }
 

@@ -184,6 +184,24 @@ protected:
     bool entered_ = false;
     // The child's onExit, when it was entered.
     static void exitIfEntered(CCNode* child);
+    // The child's onEnter, sent as its parent enters it.
+    static void enterChild(CCNode* child);
+    // The child's cleanup, sent by a removal or its parent's cleanup.
+    static void cleanUpChild(CCNode* child);
+    // Takes a child being removed through its onExit and, when asked, its
+    // cleanup. False when its callbacks took it away meanwhile (elsewhere,
+    // or out and back in): that removal is the one that counts.
+    static bool letGo(CCNode* child, bool cleanup);
+    // How many of the calls above are under way for this node. A call sent
+    // this way follows the state its sender last gave the node: an onEnter
+    // override that had the node taken away (and exited) before calling
+    // CCNode::onEnter does not enter it, nor does an onExit or cleanup
+    // override that had it put back on a running tree exit or clean it.
+    unsigned sentCalls_ = 0;
+    // Counts the times the node was taken off a parent. A removal whose
+    // child's callbacks took it away meanwhile sees the count move and
+    // leaves the child where they put it.
+    unsigned removals_ = 0;
     // Whether children_ is known to be in z order (see insertChild).
     bool childrenInZOrder_ = true;
 

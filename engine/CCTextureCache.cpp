@@ -25,11 +25,6 @@ namespace {
 
 CCTextureCache* sharedCache = nullptr;
 
-// The loading threads' context, made on the main thread at the first
-// background load and kept until the cache goes.
-std::mutex gAuxContextMutex;
-std::unique_ptr<host::WorkerGLContext> gAuxContext;
-
 using cc::lowercase;
 
 using cc::endsWith;
@@ -108,13 +103,11 @@ CCTextureCache::CCTextureCache()
     CCAssert(sharedCache == nullptr, "Attempted to allocate a second instance of a singleton.");
 }
 
+// Loading threads hold the cache until their results are delivered, so
+// none uses its context any more.
 CCTextureCache::~CCTextureCache()
 {
     if (sharedCache == this) sharedCache = nullptr;
-    // Loading threads hold the cache until their results are delivered, so
-    // none uses the auxiliary context any more.
-    std::lock_guard<std::mutex> lock(gAuxContextMutex);
-    gAuxContext.reset();
 }
 
 std::vector<std::string> CCTextureCache::keys() const
@@ -241,11 +234,9 @@ void CCTextureCache::addImageAsync(const std::string& path, Object* target, cons
         return;
     }
 
-    {
-        // The shared context can only be made on the main thread.
-        std::lock_guard<std::mutex> lock(gAuxContextMutex);
-        if (!gAuxContext) gAuxContext = std::make_unique<host::WorkerGLContext>();
-    }
+    // The context can only be made on the main thread; it is made before
+    // the first thread that uses it starts, and never changes afterwards.
+    if (!auxContext_) auxContext_ = std::make_unique<host::WorkerGLContext>();
 
     RefPtr<CCAsyncObject> request = autoreleased(new CCAsyncObject);
     request->setSelector(selector);
@@ -270,11 +261,7 @@ RefPtr<CCTexture2D> CCTextureCache::loadInBackground(CCAsyncObject* request)
 {
     RefPtr<CCTexture2D> texture;
     std::lock_guard<std::mutex> contextLock(contextLock_);
-    host::WorkerGLContext* context = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(gAuxContextMutex);
-        context = gAuxContext.get();
-    }
+    host::WorkerGLContext* context = auxContext_.get();
     if (context && context->isValid() && context->makeCurrent()) {
         {
             ScopedReleasePool pool;

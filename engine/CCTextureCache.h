@@ -114,4 +114,11 @@ private:
     std::map<std::string, LetGo> letGo_;
     mutable std::recursive_mutex dictLock_;
     std::mutex contextLock_;
+    // The loading threads' GL context, made on the main thread at this
+    // cache's first background load and kept until the cache goes. Each
+    // cache has its own: a loading thread holds its cache, so the context
+    // outlives every thread that uses it, while an old cache that outlives
+    // its purge (its results wait on the run loop) frees nothing the new
+    // cache's threads use.
+    std::unique_ptr<host::WorkerGLContext> auxContext_;
 };

@@ -9,6 +9,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace texturetest;
 
 namespace {
@@ -370,6 +373,98 @@ TEST_F(TextureCacheTest, LoadsUnderWayWhenTheCacheGoesAreFinishedFirst)
         EXPECT_EQ(r->calls, 1);
         EXPECT_TRUE(r->result);
     }
+}
+
+// Runs the main loop until every receiver has been called back.
+void awaitCallbacks(const std::vector<RefPtr<Receiver>>& receivers)
+{
+    const auto waiting = [&] {
+        return std::any_of(receivers.begin(), receivers.end(), [](const RefPtr<Receiver>& r) { return r->calls == 0; });
+    };
+    for (int pass = 0; pass < 400 && waiting(); ++pass) host::RunLoop::main().runOnce(0.05);
+}
+
+// The shared cache is purged and replaced while the results of its loads
+// wait on the main loop; the new cache loads the same files at once, and
+// the old cache goes (with the last of its results) while the new cache's
+// loads run. Every load, old or new, delivers its texture, or nothing for a
+// file that cannot be read, with the reason in the log.
+TEST_F(TextureCacheTest, LoadsAcrossAPurgeAndANewCacheEachDeliverTheirTexture)
+{
+    struct File {
+        const char* name;
+        bool readable;
+        uint8_t red;
+    };
+    const File files[] = {{"q0.png", true, 40}, {"q1.png", true, 80}, {"absent.png", false, 0}, {"q3.png", true, 160}};
+    for (const File& f : files) {
+        if (f.readable) write(f.name, solidPNG(512, 512, f.red, 20, 30));
+    }
+    LogCapture log;
+    const auto loadAll = [&files](std::vector<RefPtr<Receiver>>& receivers) {
+        for (const File& f : files) {
+            receivers.push_back(autoreleased(new Receiver));
+            CCTextureCache::sharedTextureCache()->addImageAsync(f.name, receivers.back(), CC_SELECTOR(&Receiver::loaded));
+        }
+    };
+    std::vector<RefPtr<Receiver>> first, second;
+    loadAll(first);
+    CCTextureCache::purgeSharedTextureCache();
+    loadAll(second);
+    // The first cache's results (its loads ended with the purge), with
+    // perhaps some of the second's.
+    host::RunLoop::main().runPosted();
+    for (const RefPtr<Receiver>& r : first) EXPECT_EQ(r->calls, 1);
+    awaitCallbacks(second);
+
+    for (const auto* round : {&first, &second}) {
+        for (std::size_t i = 0; i < std::size(files); ++i) {
+            const File& f = files[i];
+            const Receiver& r = *(*round)[i];
+            SCOPED_TRACE(std::string(round == &first ? "first cache, " : "second cache, ") + f.name);
+            EXPECT_EQ(r.calls, 1);
+            ASSERT_EQ(r.result != nullptr, f.readable);
+            if (!r.result) continue;
+            drawOneToOne(r.result);
+            EXPECT_TRUE(near(probe(0, 0), {f.red, 20, 30, 255}, 0));
+        }
+    }
+    EXPECT_TRUE(log.contains("cannot read"));
+    EXPECT_FALSE(log.contains("no GL context"));
+}
+
+// A callback purges the cache midway through twelve loads and a later one
+// loads a file again on the new cache: every load delivers its texture.
+TEST_F(TextureCacheTest, ACallbackPurgingTheCacheMidwayLeavesEveryLoadItsTexture)
+{
+    class Purger : public Object {
+    public:
+        void loaded(CCTexture2D* texture)
+        {
+            results.emplace_back(texture);
+            if (results.size() == 3) CCTextureCache::purgeSharedTextureCache();
+            if (results.size() == 6)
+                CCTextureCache::sharedTextureCache()->addImageAsync("p0.png", again, CC_SELECTOR(&Receiver::loaded));
+        }
+        std::vector<RefPtr<CCTexture2D>> results;
+        RefPtr<Receiver> again = autoreleased(new Receiver);
+    };
+    for (int i = 0; i < 12; ++i) write("p" + std::to_string(i) + ".png", solidPNG(256, 256, 10, uint8_t(20 * i), 30));
+    LogCapture log;
+    RefPtr<Purger> purger = autoreleased(new Purger);
+    for (int i = 0; i < 12; ++i)
+        CCTextureCache::sharedTextureCache()->addImageAsync("p" + std::to_string(i) + ".png", purger,
+                                                          CC_SELECTOR(&Purger::loaded));
+    for (int pass = 0; pass < 400 && (purger->results.size() < 12 || purger->again->calls == 0); ++pass)
+        host::RunLoop::main().runOnce(0.05);
+
+    ASSERT_EQ(purger->results.size(), 12u);
+    for (const RefPtr<CCTexture2D>& texture : purger->results) EXPECT_TRUE(texture);
+    EXPECT_EQ(purger->again->calls, 1);
+    ASSERT_TRUE(purger->again->result) << "the load on the new cache";
+    drawOneToOne(purger->again->result);
+    EXPECT_TRUE(near(probe(0, 0), {10, 0, 30, 255}, 0));
+    EXPECT_FALSE(log.contains("no GL context"));
 }
 
 TEST_F(TextureCacheTest, ASecondCacheIsRefused)
