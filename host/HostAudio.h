@@ -10,6 +10,14 @@
 // Which device opens is a process-wide choice: the default output device
 // (normally), or OpenAL Soft's loopback device at a given rate, which mixes
 // only when asked to render, so tests can measure what would be heard.
+//
+// What the player hears passes the output limiter (OutputLimiter.h), which
+// holds it under the project's ceiling of -1 dBFS: the library's own limiter
+// cannot (its threshold is the output's full scale, and it lets the first
+// moment of a sudden peak reach full scale). So the context the game's
+// sounds play on is mixed on a loopback device, and a thread of the output's
+// own hands each block of that mix, through the limiter, to one stream
+// played on the default device.
 namespace host {
 
 // The default output device. A non-empty name asks for that device by name
@@ -45,12 +53,12 @@ public:
     bool isLoopback() const { return loopback_; }
     // Mixing rate of the device in hertz.
     int frequency() const;
-    // Whether the library's output limiter holds the mix under full scale:
-    // on for the default device, off for the loopback device (whose tests
+    // Whether the output limiter holds what is heard under the ceiling: on
+    // for the default device, off for the loopback device (whose tests
     // measure the mix unaltered).
     bool limitsOutput() const;
-    // What was opened: the device's name, mixing rate and the library's
-    // version and renderer strings (of the current context).
+    // What was opened: the heard device's name, mixing rate and the
+    // library's version and renderer strings (of the current context).
     std::string description() const;
 
     // Loopback only: mixes `frames` stereo frames into `interleaved`
@@ -59,12 +67,18 @@ public:
     bool render(float* interleaved, int frames);
 
 private:
-    AudioOutput() = default;
+    struct Feed;
+
+    AudioOutput();
     void applySuspension(bool suspended);
     friend void suspendAudioOutputs(bool suspended);
-    void* device_ = nullptr;   // ALCdevice*
+    void* device_ = nullptr;   // ALCdevice*: the device the context mixes on
     void* context_ = nullptr;  // ALCcontext*
     bool loopback_ = false;
+    // The default device's: the heard device, its stream and the thread
+    // that feeds it the limited mix of device_ (nullptr: the context is on
+    // the heard device itself, where the library has no loopback device).
+    std::unique_ptr<Feed> feed_;
 };
 
 // What an audio interruption does to the sound (the audio session calls it):

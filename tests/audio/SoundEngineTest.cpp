@@ -642,8 +642,8 @@ TEST(SoundEngineMixerRate, TheRateSetBeforeStartUpIsTheDevicesRate)
     ReleasePool::drain();
 }
 
-// The player's device has the library's output limiter on (the bundle's mix
-// is loud enough that its rare loudest moment would pass full scale); the
+// The player's device plays through the output limiter (the bundle's mix is
+// loud enough that its rare loudest moment would pass the ceiling); the
 // loopback device, on which the tests measure the mix, has none.
 TEST(SoundEngineOutputLimiter, IsOnForThePlayersDeviceAndOffForTheLoopback)
 {
