@@ -12,7 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <iterator>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -340,7 +340,20 @@ std::unique_ptr<AudioOutput> AudioOutput::open()
         out->context_ = alcCreateContext(static_cast<ALCdevice*>(out->device_), attributes);
         if (!out->context_) return nullptr;
     }
-    if (out->feed_) out->feed_->start();
+    if (out->feed_) {
+        // An output still open when the process exits (no one closed it)
+        // stops feeding before the sound library's own clean-up at exit
+        // takes away what the feed's calls into it use.
+        static std::once_flag atExit;
+        std::call_once(atExit, [] {
+            std::atexit([] {
+                std::lock_guard<std::mutex> lock(gOutputsMutex);
+                for (AudioOutput* output : gOutputs)
+                    if (output->feed_) output->feed_->stop();
+            });
+        });
+        out->feed_->start();
+    }
     {
         std::lock_guard<std::mutex> lock(gOutputsMutex);
         gOutputs.insert(out.get());

@@ -6,9 +6,10 @@ sound must sit in.
     make_mix.py DIR              print the mix table of the bundle in DIR;
                                  exit 1 when a sound leaves its band
     make_mix.py DIR --out FILE   also write the table to FILE
-    make_mix.py DIR --recorded WITH.wav WITHOUT.wav
+    make_mix.py DIR --recorded WITH.wav WITHOUT.wav [HARD.wav]
                                  measure two recordings of a race, with and
-                                 without the music (record-race-mix.sh);
+                                 without the music (record-race-mix.sh),
+                                 and the peaks of a race's hard crash;
                                  exit 1 when the crash stands less than
                                  CRASH_OVER_BEFORE over the 3 s before it,
                                  a recording peaks at RECORDED_PEAK_DB or
@@ -344,18 +345,18 @@ MEDIAN_CRASH_SPEED = 234.0
 CRASH_GAIN = crash_gain(MEDIAN_CRASH_SPEED)
 CRASH_CEILING = crash_gain(1e9)
 # The loudest moment the game can make (ceiling_peak: a crash at 2500 and
-# up, which play never reaches, with the cry and the ouch at full gain over
-# the engine at full throttle, at the player's full volume) passes full
-# scale since the mix was raised to be heard as loud as other games. It
-# does not clip: the game opens the sound device with the sound library's
-# output limiter on (host/HostAudio.cpp; the audio tests check that it is),
-# which holds the sum under full scale. Every moment of play at the
-# options' volume stays under it (record-race-mix.sh measures a race under
-# RECORDED_PEAK_DB) and is left alone. The ceiling is held 7 dB over full
-# scale (as much as the limiter should ever take: every effect's peak
-# stands at -1 dBFS, as high as its level lets it, and a crash, a cry and
-# an ouch meet there at 6.4 dB over), so that a sound whose peaks grow past
-# what its level needs fails here.
+# up, with the cry and the ouch at full gain over the engine at full
+# throttle, at the player's full volume) passes full scale since the mix
+# was raised to be heard as loud as other games, and a hard crash in play
+# (at 1,100 to 1,500, gain 0.72 to 0.8) passes the ceiling of
+# RECORDED_PEAK_DB at the options' volume. Neither is heard so: what the
+# player hears passes the game's own output limiter (host/OutputLimiter.h),
+# which holds every sample under the ceiling and leaves alone what stays
+# under it, as every topple does (record-race-mix.sh records both). The
+# ceiling here is held 7 dB over full scale (about as much as the limiter
+# should ever take: every effect's peak stands at -1 dBFS, as high as its
+# level lets it, and a crash, a cry and an ouch meet there at 6.4 dB over),
+# so that a sound whose peaks grow past what its level needs fails here.
 CEILING_PEAK = 10 ** (7 / 20)
 DOLL_FLOOR = rag_doll_gain(2000.0)
 DOLL_CEILING = rag_doll_gain(1e9)
@@ -602,11 +603,12 @@ def momentary_curve(x, hop=0.05):
     return _block_powers(k_weighted(np.atleast_2d(x)), int(0.4 * RATE), int(hop * RATE))
 
 
-def recorded(folder, with_music, without_music):
+def recorded(folder, with_music, without_music, hard=None):
     """Measures two recordings of the same scripted race (record-race-mix.sh),
     one with the race music and one without, against the table: the engine
     idling, the start lights, the engine at full throttle and the crash,
-    each against the music's level found from the pair."""
+    each against the music's level found from the pair; and the peaks of
+    the recording of a hard crash, where given, against the ceiling."""
     hop = 0.05
     raw = [decode(p) for p in (with_music, without_music)]
     a, b = (momentary_curve(x, hop) for x in raw)
@@ -670,6 +672,12 @@ def recorded(folder, with_music, without_music):
     true = max(true_peak_db(x) for x in raw)
     lines.append("%-34s %9.1f %9s" % ("sample peak (dBFS)", peak, "< %+.0f" % RECORDED_PEAK_DB))
     lines.append("%-34s %9.1f %9s" % ("true peak (dBFS)", true, "< %+.0f" % RECORDED_PEAK_DB))
+    if hard:
+        x = decode(hard)
+        hard_peak, hard_true = db(np.max(np.abs(x))), true_peak_db(x)
+        lines.append("%-34s %9.1f %9s" % ("hard crash: sample peak (dBFS)", hard_peak, "< %+.0f" % RECORDED_PEAK_DB))
+        lines.append("%-34s %9.1f %9s" % ("hard crash: true peak (dBFS)", hard_true, "< %+.0f" % RECORDED_PEAK_DB))
+        peak, true = max(peak, hard_peak), max(true, hard_true)
     # the race as a whole, with its music: how loud the game plays
     level = integrated_once(raw[0])
     lines.append("%-34s %9.1f %9s" % ("integrated loudness (LUFS)", level, "%+.0f..%+.0f" % RECORDED_LUFS))
@@ -708,7 +716,8 @@ def main():
         raise SystemExit(__doc__)
     if "--recorded" in args:
         i = args.index("--recorded")
-        lines, ok = recorded(args[0], args[i + 1], args[i + 2])
+        hard = args[i + 3] if len(args) > i + 3 and not args[i + 3].startswith("-") else None
+        lines, ok = recorded(args[0], args[i + 1], args[i + 2], hard)
         print("\n".join(lines))
         sys.exit(0 if ok else 1)
     lines, failures = table(args[0])

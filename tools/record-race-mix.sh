@@ -17,14 +17,19 @@
 # track in every style without a fall), and the mix is set for that median
 # (make_mix's MEDIAN_CRASH_SPEED). Then a minute and more of the music
 # alone (the engine is off after a crash), measured as the table's
-# reference. The recordings and the game's logs stay in OUT_DIR (a
-# temporary folder by default).
+# reference. A third run, with the music, is a hard crash: on the second
+# location's first track (Red Canyon), full throttle with the rider leaning
+# back from the start, so the bike flips over at speed (over 1000; a
+# player who rides fast crashes so, at 1,100 to 1,500 here), where the
+# crash plays at its loudest in play. The recordings and the game's logs
+# stay in OUT_DIR (a temporary folder by default).
 # Exits 1 when a run of the game fails (its log's end is printed), when a
-# run has no crash or one more than a quarter away from the median, when a
-# recording's peak (sample or true peak) reaches make_mix's
-# RECORDED_PEAK_DB, when the race with its music is not as loud as
-# make_mix's RECORDED_LUFS (integrated), or when the crash with its cry
-# stands less than make_mix's CRASH_OVER_BEFORE over the 3 s before it.
+# run has no crash, when the topples are more than a quarter away from the
+# median or the hard crash is not over 1000, when a recording's peak
+# (sample or true peak) reaches make_mix's RECORDED_PEAK_DB, when the race
+# with its music is not as loud as make_mix's RECORDED_LUFS (integrated),
+# or when the crash with its cry stands less than make_mix's
+# CRASH_OVER_BEFORE over the 3 s before it.
 set -euo pipefail
 
 skarvel="${1:?usage: $0 SKARVEL [OUT_DIR]}"
@@ -53,8 +58,27 @@ wait 70
 quit 0
 SCRIPT
 
+cat > "$out/hard.script" <<'SCRIPT'
+wait-label Play 20
+tap-label Play
+wait 1.5
+drag 400 160 80 160 0.5
+wait 1.5
+tap 240 160
+wait-label "1" 10
+tap-label "1"
+wait 9
+hold-pad throttle
+key left down
+wait 6
+key left up
+release-pad throttle
+wait 4
+quit 0
+SCRIPT
+
 record() {
-  local name="$1"; shift
+  local name="$1" script="$2"; shift 2
   local docs="$out/docs-$name"
   rm -rf "$docs"; mkdir -p "$docs"
   printf '[wave]\nfile = %s\n' "$out/$name.wav" > "$out/$name.conf"
@@ -62,7 +86,7 @@ record() {
   local status=0
   env "$@" ALSOFT_DRIVERS=wave ALSOFT_CONF="$out/$name.conf" \
     xvfb-run -a -s "-screen 0 640x480x24" "$skarvel" --size 480x320 --bundle "$root/assets" --documents "$docs" \
-    --script "$out/race.script" > "$out/$name.log" 2>&1 || status=$?
+    --script "$out/$script" > "$out/$name.log" 2>&1 || status=$?
   if [ "$status" != 0 ]; then
     echo "record-race-mix: the $name run of $skarvel ended with status $status; its log ends:" >&2
     tail -n 20 "$out/$name.log" >&2
@@ -71,9 +95,9 @@ record() {
 }
 
 # The crash of a run as the game logged it, against the speed the mix is
-# set for.
+# set for (a topple) or over 1000 (hard).
 crash_figure() {
-  local name="$1" line speed
+  local name="$1" kind="$2" line speed
   line="$(grep -m1 '^vehicle: crash at speed ' "$out/$name.log" || true)"
   if [ -z "$line" ]; then
     echo "record-race-mix: the $name run has no crash (see $out/$name.log)" >&2
@@ -81,18 +105,27 @@ crash_figure() {
   fi
   speed="$(echo "$line" | sed 's/^vehicle: crash at speed \([0-9.]*\),.*/\1/')"
   echo "recorded crash, $name: ${line#vehicle: }; the mix is set for $median"
+  if [ "$kind" = hard ]; then
+    awk -v s="$speed" 'BEGIN { exit !(s > 1000) }' || {
+      echo "record-race-mix: the $name run crashed at $speed, not over 1000" >&2
+      return 1
+    }
+    return 0
+  fi
   awk -v s="$speed" -v m="$median" 'BEGIN { d = s - m; if (d < 0) d = -d; exit !(d <= m / 4) }' || {
     echo "record-race-mix: the $name run crashed at $speed, more than a quarter away from $median" >&2
     return 1
   }
 }
 
-record with-music
-record without-music SKARVEL_OTHER_AUDIO_PLAYING=1
+record with-music race.script
+record without-music race.script SKARVEL_OTHER_AUDIO_PLAYING=1
+record hard-crash hard.script
 median="$(cd "$root/tools" && /usr/bin/python3 -c 'import make_mix; print("%.0f" % make_mix.MEDIAN_CRASH_SPEED)')"
 status=0
-crash_figure with-music || status=1
-crash_figure without-music || status=1
-/usr/bin/python3 "$root/tools/make_mix.py" "$root/assets" --recorded "$out/with-music.wav" "$out/without-music.wav" ||
-  status=1
+crash_figure with-music topple || status=1
+crash_figure without-music topple || status=1
+crash_figure hard-crash hard || status=1
+/usr/bin/python3 "$root/tools/make_mix.py" "$root/assets" --recorded "$out/with-music.wav" "$out/without-music.wav" \
+  "$out/hard-crash.wav" || status=1
 exit "$status"
