@@ -37,14 +37,17 @@ root="$(cd -P "$(dirname "$0")/.." && pwd)"
 out="${2:-$(mktemp -d)}"
 mkdir -p "$out"
 
-cat > "$out/race.script" <<'SCRIPT'
-wait-label Play 20
-tap-label Play
-wait 1.5
-tap 240 160
-wait-label "1" 10
-tap-label "1"
-wait 9
+# The menus to a location's first track, from launch: the location panels
+# are turned with a drag, once for each location before it; the race waits
+# out the start lights.
+to_first_track() {
+  local i
+  printf 'wait-label Play 20\ntap-label Play\nwait 1.5\n'
+  for ((i = 0; i < $1; i++)); do printf 'drag 400 160 80 160 0.5\nwait 1.5\n'; done
+  printf 'tap 240 160\nwait-label "1" 10\ntap-label "1"\nwait 9\n'
+}
+
+{ to_first_track 0; cat <<'SCRIPT'
 hold-pad throttle
 wait 3
 release-pad throttle
@@ -57,17 +60,9 @@ release-pad footBreak
 wait 70
 quit 0
 SCRIPT
+} > "$out/race.script"
 
-cat > "$out/hard.script" <<'SCRIPT'
-wait-label Play 20
-tap-label Play
-wait 1.5
-drag 400 160 80 160 0.5
-wait 1.5
-tap 240 160
-wait-label "1" 10
-tap-label "1"
-wait 9
+{ to_first_track 1; cat <<'SCRIPT'
 hold-pad throttle
 key left down
 wait 6
@@ -76,6 +71,7 @@ release-pad throttle
 wait 4
 quit 0
 SCRIPT
+} > "$out/hard.script"
 
 record() {
   local name="$1" script="$2"; shift 2
