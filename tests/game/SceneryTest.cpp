@@ -1214,12 +1214,6 @@ protected:
     }
 };
 
-// The pictures that take many frames (the board's camera flies for seconds,
-// at each of several tracks) form suites of their own, each run beside the
-// others.
-using RaceSkyPictures = RacePictures;
-using RaceSceneryPictures = RacePictures;
-
 TEST_F(RacePictures, StartSignAndBoard)
 {
     startPicture("race_start.png");
@@ -1515,7 +1509,7 @@ void RacePictures::skyAboveTheBackdrop(const std::string& size)
     }
 }
 
-TEST_F(RaceSkyPictures, TheSkyGoesOnAboveTheBackdrop) { skyAboveTheBackdrop("phone"); }
+TEST_F(RacePictures, TheSkyGoesOnAboveTheBackdrop) { skyAboveTheBackdrop("phone"); }
 
 // The share of the window's top third that is sky-blue: blue over red by
 // more than 25 and not below green.
@@ -1600,7 +1594,7 @@ void RacePictures::skyOverTheLand(const std::string& size)
     }
 }
 
-TEST_F(RaceSkyPictures, TheRaceShowsASkyOverItsLand) { skyOverTheLand("phone"); }
+TEST_F(RacePictures, TheRaceShowsASkyOverItsLand) { skyOverTheLand("phone"); }
 
 // The far land keeps its horizon level with the eye, as land far off does:
 // seen from two heights 4000 apart (over the top of the world, the same
@@ -1716,7 +1710,7 @@ void RacePictures::sceneryWholeOrNotAtAll(const std::string& size)
     }
 }
 
-TEST_F(RaceSceneryPictures, SceneryOnTheHillsIsDrawnWholeOrNotAtAll) { sceneryWholeOrNotAtAll("phone"); }
+TEST_F(RacePictures, SceneryOnTheHillsIsDrawnWholeOrNotAtAll) { sceneryWholeOrNotAtAll("phone"); }
 
 // A race shows about a sixth of its far picture's width (the picture spans
 // the whole track): a frame hands GL only the picture's pieces on the
@@ -1872,7 +1866,7 @@ void RacePictures::skyCutBehindTheHills(const std::string& size)
     }
 }
 
-TEST_F(RaceSceneryPictures, TheSkyBoxIsLeftOutOnlyWhereTheBackHillsHideIt) { skyCutBehindTheHills("phone"); }
+TEST_F(RacePictures, TheSkyBoxIsLeftOutOnlyWhereTheBackHillsHideIt) { skyCutBehindTheHills("phone"); }
 
 class TabletPictures : public RacePictures {
 protected:
@@ -1882,19 +1876,16 @@ protected:
         windowHeight = 768;
     }
 };
-using TabletSkyPictures = TabletPictures;
-using TabletLandPictures = TabletPictures;
-using TabletSceneryPictures = TabletPictures;
 
 TEST_F(TabletPictures, Start) { startPicture("race_start_tablet.png", true); }
 
 TEST_F(TabletPictures, ThePlayersMachineStandsOutInEveryLocation) { machineStandsOut(); }
 
-TEST_F(TabletSkyPictures, TheSkyGoesOnAboveTheBackdrop) { skyAboveTheBackdrop("tablet"); }
+TEST_F(TabletPictures, TheSkyGoesOnAboveTheBackdrop) { skyAboveTheBackdrop("tablet"); }
 
-TEST_F(TabletLandPictures, TheRaceShowsASkyOverItsLand) { skyOverTheLand("tablet"); }
+TEST_F(TabletPictures, TheRaceShowsASkyOverItsLand) { skyOverTheLand("tablet"); }
 
-TEST_F(TabletSceneryPictures, SceneryOnTheHillsIsDrawnWholeOrNotAtAll) { sceneryWholeOrNotAtAll("tablet"); }
+TEST_F(TabletPictures, SceneryOnTheHillsIsDrawnWholeOrNotAtAll) { sceneryWholeOrNotAtAll("tablet"); }
 
 TEST_F(TabletPictures, TheSkyBoxIsLeftOutOnlyWhereTheBackHillsHideIt) { skyCutBehindTheHills("tablet"); }
 
