@@ -9,9 +9,12 @@
 #include <vector>
 
 // The pose of one motorbike in one frame: what a recording file holds per
-// frame and what the two-player position packet carries. Stored as 60 bytes,
-// fifteen 4-byte fields in this order, floats in IEEE single precision,
-// little-endian whatever the machine.
+// frame and what the two-player position packet carries. Positions and
+// rotations are the ones its sprites show, except in the record of the
+// frame that finished a recorded run: there they are its bodies', past the
+// line (the sprites trail them). Stored as 60 bytes, fifteen 4-byte fields
+// in this order, floats in IEEE single precision, little-endian whatever
+// the machine.
 struct VehicleCoords {
     CGPoint pVehicleBody;       // chassis sprite position, world points
     CGPoint pFrontWheel;

@@ -392,6 +392,10 @@ private:
 
     // The pose shown now, as a recording or the stream keeps it.
     void currentCoords(VehicleCoords& c) const;
+    // The record of the frame that finished the run: the chassis and the
+    // wheels of `c` where the race judged them (their sprites show them a
+    // few frames behind), the chassis past the line.
+    void finishingCoords(VehicleCoords& c) const;
     ComputerVehicleLayer* makeReplayedVehicle(const std::string& name, CGPoint at, float z, ccColor4B color);
 
     // ---- Pads and tilt.

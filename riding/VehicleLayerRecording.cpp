@@ -13,7 +13,9 @@
 #include "VehicleLayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 std::string VehicleLayer::recordingFileName(const char* prefix, unsigned number) const
@@ -66,13 +68,41 @@ void VehicleLayer::currentCoords(VehicleCoords& c) const
     vehiclecoords::holdInRange(c);
 }
 
+// The frame that finished the run records the chassis and the wheels where
+// the race judged them, past the line, not where their sprites show them:
+// the sprites trail the bodies by a few frames, and a replay reports its
+// finish at the first record past the line. So every recording saved after
+// the finish holds it, however soon the recording is cut ("Save Ghost" in
+// the finish menu's first frame stops it there and then) and whatever the
+// frames after it would have held.
+void VehicleLayer::finishingCoords(VehicleCoords& c) const
+{
+    auto pose = [](cpBody* body, CGPoint& position, float& rotation) {
+        if (!body) return;
+        const cpVect p = cpBodyGetPosition(body);
+        position = CGPointMake(static_cast<float>(p.x), static_cast<float>(p.y));
+        // As the sprites are turned toward it.
+        rotation = static_cast<float>(-cpBodyGetAngle(body) * 57.29578);
+    };
+    pose(vehicleBody_, c.pVehicleBody, c.vehicleBodyRotation);
+    pose(frontWheelBody_, c.pFrontWheel, c.frontWheelRotation);
+    pose(rearWheelBody_, c.pRearWheel, c.rearWeelRotation);
+    // Past the line in single precision too, as the replay compares it.
+    if (vehicleBody_ && !(c.pVehicleBody.x > trackEndPoint_.x))
+        c.pVehicleBody.x = std::nextafter(trackEndPoint_.x, std::numeric_limits<float>::infinity());
+    vehiclecoords::holdInRange(c);
+}
+
 void VehicleLayer::recordVehicleFrame() { updateGhostRiderData(); }
 
 void VehicleLayer::updateGhostRiderData()
 {
+    // The stop is scheduled in the frame of the finish, after its record.
+    const bool finishing = isRecordVehicleGhost_ && !isScheduledToStopRecording_ && vehicleRaceState_ == kFinished;
     if (isRecordVehicleGhost_ && vehicleGhostCoordIndex_ < maxVehicleGhostChords_) {
         VehicleCoords& c = vehicleRecordGhostCoords_.emplace_back();
         currentCoords(c);
+        if (finishing) finishingCoords(c);
         if (isVehicleExploded_) c.driverFrameIndex = vehiclecoords::kRiderGone;
         ++vehicleGhostCoordIndex_;
     }

@@ -2,11 +2,13 @@
 // pause menu to the main menu, the options over the race and back, the
 // finish to the next track's loading scene, and the main menu's
 // instructions to the tutorial and back. Also the finish's time on the
-// track's own score board.
+// track's own score board, and the run kept as the ghost and a rival
+// however soon the finish menu is answered.
 
 #include "FrontEndSupport.h"
 
 #include "AlertView.h"
+#include "ComputerVehicleLayer.h"
 #include "EncryptedFileManager.h"
 #include "HostOpenURL.h"
 #include "HostPads.h"
@@ -19,18 +21,22 @@
 #include "GameNode.h"
 #include "HowToPlayNode.h"
 #include "LevelManagement/LevelContainer.h"
+#include "LevelManagement/LevelDynamicObjects.h"
 #include "LevelManagement/LevelStaticObjects.h"
 #include "LoadNextScene.h"
 #include "MainMenuNode.h"
 #include "OptionsNode.h"
+#include "RideAutopilot.h"
 #include "SelectLevelNode.h"
 #include "SoundMenuItem.h"
+#include "Support/OptionsConfiguration.h"
 #include "VehicleLayer.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -449,6 +455,82 @@ TEST_F(RaceWaysOut, TheFinishWritesTheTimeAndNameOnTheTracksScoreBoard)
     hud->showPlayNextLevel();
     EXPECT_TRUE(lineShowing("42.50"));
     EXPECT_TRUE(lineShowing(app->currentPlexaUserName()));
+}
+
+// A finished run is kept whatever the player taps in the finish menu's
+// first frames: "Save Ghost" (which stops the run's recording there and
+// then) in the frame the menu comes or the next, then "Menu" a moment later;
+// or "Menu", "Restart" or "Next Track" at once. The track raced again, the
+// ghost saved and the rival kept (the first rival of the track) ride over
+// the line and reach the board. (The bike on the screen, which the
+// recording follows, trails the one the race judges at the line by a few
+// frames.)
+TEST_F(RaceWaysOut, ARunKeptInTheFinishMenusFirstFramesReachesTheBoardRacedAgain)
+{
+    launch();
+    app->optionsConfig()->setComputerSkillLevel(0);
+    struct Case {
+        const char* what;
+        int frame;            // of the finish menu: 0 the first
+        bool saveGhost;       // "Save Ghost" then, and the next button a moment later
+        const char* leaveBy;  // the button that leaves the race
+    };
+    const Case cases[] = {
+        {"Save Ghost in the first frame", 0, true, "Menu"},
+        {"Save Ghost in the second frame", 1, true, "Menu"},
+        {"Menu in the first frame", 0, false, "Menu"},
+        {"Restart in the first frame", 0, false, "Restart"},
+        {"Next Track in the first frame", 0, false, "variable"},
+    };
+    auto replayed = [this](const char* name) {
+        GameNode* game = app->getGameNodePtr();
+        return game ? dynamic_cast<ComputerVehicleLayer*>(game->levelContainer()->levelDynamicObjects()->objectForKey(name))
+                    : nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A short flat track of the first location, with nothing kept yet.
+        gametest::writeAll(doc("0_0"), gametest::bytesOf("levelGroundType,grass\npoint,1500,0\n"));
+        for (const char* name : {"ghost_0_0_0", "computer_0_0_0", "computer_1_0_0"}) std::filesystem::remove(doc(name));
+        GameHUD* hud = raceFirstTrack(raceScene);
+        ASSERT_NE(hud, nullptr);
+        RideAutopilot pilot(RideAutopilot::Style::Fast);
+        for (int i = 0; i < 60 * 30 && !hud->isShowingPlayNextLevel(); ++i) {
+            pilot.drive();
+            frames(1);
+        }
+        ASSERT_TRUE(hud->isShowingPlayNextLevel()) << "the autopilot did not finish";
+        const float ridden = static_cast<float>(hud->levelTimeDuration());
+        frames(c.frame);
+        if (c.saveGhost) {
+            press(hud, "Save Ghost");
+            seconds(0.5);
+        }
+        press(hud, c.leaveBy);
+        seconds(1.5);
+        ASSERT_EQ(layer<GameNode>() == nullptr, std::string(c.leaveBy) == "Menu") << "the race was left";
+
+        // Raced again, the player standing at the start.
+        hud = raceFirstTrack(raceScene);
+        ASSERT_NE(hud, nullptr);
+        ComputerVehicleLayer* ghost = replayed("Ghost");
+        ComputerVehicleLayer* yellow = replayed("Yellow Computer");
+        ASSERT_TRUE(ghost && yellow);
+        EXPECT_EQ(ghost->failedToLoadVehicleData(), !c.saveGhost);
+        ASSERT_FALSE(yellow->failedToLoadVehicleData()) << "the run was not kept as a rival";
+        for (int i = 0; i < 60 * 30 && !(yellow->isPassedFinishLine() && (ghost->isPassedFinishLine() || !c.saveGhost));
+             ++i)
+            frames(1);
+        // Each listed once, at the time the run was ridden in.
+        auto listed = [&](const std::string& name) {
+            std::vector<float> times;
+            for (int place = 0; place < 5; ++place)
+                if (hud->placeName(place) == name) times.push_back(hud->placeTime(place));
+            return times;
+        };
+        EXPECT_EQ(listed("Yellow Computer"), std::vector<float>{ridden});
+        EXPECT_EQ(listed("Ghost"), c.saveGhost ? std::vector<float>{ridden} : std::vector<float>{});
+    }
 }
 
 TEST_F(RaceWaysOut, InstructionsOpenTheTutorialAndItsMenuButtonComesBack)
