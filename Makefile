@@ -61,13 +61,13 @@ fuzz: deps
 # `skarvel-ride --all` does (the tests ride them a location per game, side
 # by side). Each track prints a line; it fails when one does not finish.
 ride-all: build-asan
-	@set -e; for fps in 60 30; do SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null \
+	@set -e; for fps in 60 30; do SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy \
 	  sh tests/tools/ride-tool-test.sh all build-asan/tools/skarvel-ride tests/data assets --fps $$fps; done
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKARVEL_TESTS=OFF -DSKARVEL_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
-	@set -e; for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null "$$b"; done; true
+	@set -e; for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy "$$b"; done; true
 	@echo "== the race in a window, beside X-Moto"
 	@sh bench/race-window.sh build-bench/bench/bench_race
 
@@ -79,7 +79,7 @@ tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=OFF \
 	  -DCMAKE_C_FLAGS="$(TSAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 	cmake --build build-tsan -j $(JOBS) --target test_audio test_host
-	cd build-tsan && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null SKARVEL_TEST_DATA=$(CURDIR)/tests/data \
+	cd build-tsan && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy SKARVEL_TEST_DATA=$(CURDIR)/tests/data \
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  sh -c './tests/audio/test_audio && ./tests/host/test_host --gtest_filter="LeaderboardService*:LeaderboardPlayerName*:Reachability*:RunLoop*:UploadsAtExit*:PeerSession*:PeerDiscovery*:PeerLinks*"'
 

@@ -64,7 +64,7 @@ counters() {
 
 for size in $sizes; do
   echo "-- $size, load $(cut -d' ' -f1-3 /proc/loadavg)"
-  SDL_VIDEODRIVER= ALSOFT_DRIVERS=null run_window "$bench" --window --size "$size" >"$work/skarvel" 2>"$work/skarvel.err"
+  SDL_VIDEODRIVER= ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy run_window "$bench" --window --size "$size" >"$work/skarvel" 2>"$work/skarvel.err"
   status=$?
   grep -E '^(window race|skarvel) ' "$work/skarvel"
   if [ "$status" -ne 0 ]; then
@@ -86,7 +86,7 @@ for size in $sizes; do
   rm -rf "$work/hud-skarvel" "$work/hud-xmoto"
   mkdir -p "$work/hud-skarvel" "$work/hud-xmoto"
   GALLIUM_HUD=samples-passed,ps-invocations GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_VISIBLE=false \
-    GALLIUM_HUD_DUMP_DIR="$work/hud-skarvel" SKARVEL_BENCH_RACE_FRAMES=300 SDL_VIDEODRIVER= ALSOFT_DRIVERS=null \
+    GALLIUM_HUD_DUMP_DIR="$work/hud-skarvel" SKARVEL_BENCH_RACE_FRAMES=300 SDL_VIDEODRIVER= ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy \
     run_window "$bench" --window --size "$size" >"$work/presents" 2>/dev/null
   counters skarvel "$work/hud-skarvel" "$pixels" "$work/presents" >>"$work/skarvel"
   if [ -s "$work/xmoto" ] && grep -q '^xmoto ' "$work/xmoto"; then

@@ -1,6 +1,7 @@
 #include "HostAudio.h"
 
 #include "Log.h"
+#include "HeardDevice.h"
 #include "OutputLimiter.h"
 
 #include <AL/al.h>
@@ -26,6 +27,7 @@ std::mutex gChoiceMutex;
 bool gLoopback = false;
 int gLoopbackRate = 44100;
 std::string gDeviceName;
+bool gOnLibraryDevice = false;
 double gMixerRate = 0;
 
 // The open outputs, for suspending them all; the flag is read by render().
@@ -83,179 +85,155 @@ ALCdevice* openLoopback(int rate)
     return device;
 }
 
-// Making a context current on one thread only (the feed's), leaving the
-// process's current context to the game.
-PFNALCSETTHREADCONTEXTPROC setThreadContextApi()
+// A context on the sound library's own device, under the library's own
+// limiter, at the mixer rate asked for, if any.
+ALCcontext* createDeviceContext(ALCdevice* device, double mixerRate)
 {
-    static const PFNALCSETTHREADCONTEXTPROC api = [] {
-        if (!alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context")) return PFNALCSETTHREADCONTEXTPROC(nullptr);
-        return reinterpret_cast<PFNALCSETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
-    }();
-    return api;
-}
-
-// A context on the heard device, with the library's own limiter on or off
-// and the mixer rate asked for, if any.
-ALCcontext* createHeardContext(ALCdevice* device, bool libraryLimiter, double mixerRate)
-{
-    ALCint attributes[9] = {0};
-    ALCint* attribute = attributes;
-    *attribute++ = ALC_OUTPUT_LIMITER_SOFT;
-    *attribute++ = libraryLimiter ? ALC_TRUE : ALC_FALSE;
-    // the stream of the limited mix is played as it is, not through a
-    // head-related filter
-    *attribute++ = ALC_HRTF_SOFT;
-    *attribute++ = ALC_FALSE;
+    ALCint attributes[5] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0, 0, 0};
     if (mixerRate >= 1 && mixerRate <= 192000) {
-        *attribute++ = ALC_FREQUENCY;
-        *attribute++ = ALCint(mixerRate);
+        attributes[2] = ALC_FREQUENCY;
+        attributes[3] = ALCint(mixerRate);
     }
     return alcCreateContext(device, attributes);
 }
 
-ALCint deviceInteger(ALCdevice* device, ALCenum what)
+// The heard device's rate where the game asks for none.
+constexpr int kHeardRate = 44100;
+
+
+}  // namespace
+
+// The heard device pulls the game's mix, rendered on the loopback device
+// and limited, when it needs it: nothing stands between them but the
+// limiter's look-ahead, no queue of ours, and no thread of ours that must
+// keep up with the device.
+//
+// A device that goes away (a sound server that stops, a card taken out) is
+// noticed by the outputs' watcher, which closes it and, about once a
+// second, asks for a device again until one is there. Meanwhile nothing
+// pulls the mix, so the game's sounds stand still, silent, as in an
+// interruption, and nothing spins.
+struct AudioOutput::Sink {
+    ALCdevice* mixer = nullptr;  // the loopback device (AudioOutput's device_)
+    int rate = 0;
+    std::string name;  // the device asked for ("": the default one)
+    std::unique_ptr<OutputLimiter> limiter;
+    std::unique_ptr<HeardDevice> device;  // nullptr while there is none
+
+    void pull(float* interleaved, int frames)
+    {
+        loopbackApi().renderSamples(mixer, interleaved, frames);
+        limiter->process(interleaved, frames);
+    }
+
+    // Opens the heard device, playing unless the outputs are suspended;
+    // false when there is none. The caller holds the sinks' lock.
+    bool openDevice()
+    {
+        device = HeardDevice::open(name, rate, gSuspended.load(),
+                                   [this](float* interleaved, int frames) { pull(interleaved, frames); });
+        return device != nullptr;
+    }
+};
+
+namespace {
+
+// The open heard devices and their watcher.
+std::mutex gSinksMutex;
+std::set<AudioOutput::Sink*> gSinks;
+std::thread gWatcher;
+std::condition_variable gWatcherWake;
+bool gWatcherStopping = false;
+
+constexpr auto kWatchPeriod = std::chrono::milliseconds(250);
+constexpr auto kRetryPeriod = std::chrono::milliseconds(1000);
+
+void watchSinks()
 {
-    ALCint value = 0;
-    alcGetIntegerv(device, what, 1, &value);
-    return value;
+    std::unique_lock<std::mutex> lock(gSinksMutex);
+    auto nextTry = std::chrono::steady_clock::now();
+    while (!gWatcherStopping) {
+        gWatcherWake.wait_for(lock, kWatchPeriod);
+        if (gWatcherStopping) break;
+        bool lost = false;
+        for (AudioOutput::Sink* sink : gSinks) {
+            if (sink->device && sink->device->lost()) {
+                CCLog("sound: the output device (%s) is gone; the game goes on silent until one is back",
+                      sink->device->name().c_str());
+                sink->device.reset();
+                nextTry = std::chrono::steady_clock::now() + kRetryPeriod;
+            }
+            if (!sink->device) lost = true;
+        }
+        if (!lost || std::chrono::steady_clock::now() < nextTry) continue;
+        nextTry = std::chrono::steady_clock::now() + kRetryPeriod;
+        for (AudioOutput::Sink* sink : gSinks)
+            if (!sink->device && sink->openDevice())
+                CCLog("sound: an output device is back (%s)", sink->device->name().c_str());
+    }
+    HeardDevice::endOfThread();
+}
+
+void stopWatcher(std::unique_lock<std::mutex>& lock)
+{
+    if (!gWatcher.joinable()) return;
+    gWatcherStopping = true;
+    gWatcherWake.notify_all();
+    std::thread watcher = std::move(gWatcher);
+    lock.unlock();
+    watcher.join();
+    lock.lock();
+    gWatcherStopping = false;
+}
+
+// Opens `sink`'s heard device and keeps it watched; false when no device
+// opens (the sink is then not kept).
+bool addSink(AudioOutput::Sink* sink)
+{
+    std::unique_lock<std::mutex> lock(gSinksMutex);
+    if (!sink->openDevice()) return false;
+    gSinks.insert(sink);
+    if (!gWatcher.joinable()) {
+        // The process may end with an output still open (no one closed
+        // it): its device stops pulling the mix before the sound
+        // library's own clean-up at exit takes away what the mixing uses.
+        static std::once_flag atExit;
+        std::call_once(atExit, [] {
+            std::atexit([] {
+                std::unique_lock<std::mutex> lock(gSinksMutex);
+                stopWatcher(lock);
+                for (AudioOutput::Sink* sink : gSinks) sink->device.reset();
+            });
+        });
+        gWatcher = std::thread(watchSinks);
+    }
+    return true;
+}
+
+void removeSink(AudioOutput::Sink* sink)
+{
+    std::unique_lock<std::mutex> lock(gSinksMutex);
+    sink->device.reset();
+    gSinks.erase(sink);
+    if (gSinks.empty()) stopWatcher(lock);
+}
+
+void pauseSink(AudioOutput::Sink* sink, bool paused)
+{
+    std::lock_guard<std::mutex> lock(gSinksMutex);
+    if (sink->device) sink->device->pause(paused);
 }
 
 }  // namespace
 
-// The default device's output: the mix of the game's context (on a loopback
-// device) rendered a block at a time, limited, and queued on one stream of
-// the heard device, whose samples reach each output channel as they are.
-// A few blocks stay queued ahead of what the heard device mixes, as little
-// as it needs to mix without running dry: the limiter's look-ahead and this
-// queue are what the sound is heard later by.
-struct AudioOutput::Feed {
-    static constexpr int kBlocks = 4;
-
-    ALCdevice* heard = nullptr;
-    ALCcontext* heardContext = nullptr;
-    ALCdevice* mixer = nullptr;  // the loopback device (AudioOutput's device_)
-    int rate = 0;
-    int blockFrames = 0;
-    ALuint stream = 0;
-    std::array<ALuint, kBlocks> buffers{};
-    std::unique_ptr<OutputLimiter> limiter;
-    std::vector<float> block;
-    std::atomic<bool> held{false};  // an interruption: nothing is mixed
-
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
-
-    // The stream and its buffers on the heard context, the buffers queued
-    // with silence; false when the heard device cannot play the mix's
-    // samples as they are.
-    bool prepare()
-    {
-        const PFNALCSETTHREADCONTEXTPROC setThreadContext = setThreadContextApi();
-        if (!setThreadContext || !setThreadContext(heardContext)) return false;
-        bool ok = alIsExtensionPresent("AL_EXT_FLOAT32") && alIsExtensionPresent("AL_SOFT_direct_channels");
-        alGetError();
-        if (ok) {
-            alGenSources(1, &stream);
-            alGenBuffers(kBlocks, buffers.data());
-            alSourcei(stream, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-            alSourcei(stream, AL_SOURCE_RELATIVE, AL_TRUE);
-            alSourcef(stream, AL_ROLLOFF_FACTOR, 0.0f);
-            block.assign(2 * std::size_t(blockFrames), 0.0f);
-            for (ALuint buffer : buffers) upload(buffer);
-            alSourceQueueBuffers(stream, kBlocks, buffers.data());
-            alSourcePlay(stream);
-            ok = alGetError() == AL_NO_ERROR;
-        }
-        setThreadContext(nullptr);
-        return ok;
-    }
-
-    void upload(ALuint buffer)
-    {
-        alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, block.data(), ALsizei(block.size() * sizeof(float)), rate);
-    }
-
-    void start()
-    {
-        limiter = std::make_unique<OutputLimiter>(rate);
-        thread = std::thread([this] { run(); });
-    }
-
-    void run()
-    {
-        setThreadContextApi()(heardContext);
-        // about twice per block: a block is mixed well before the queue
-        // runs out
-        const auto period = std::chrono::microseconds(std::int64_t(blockFrames) * 500000 / rate);
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!stopping) {
-            wake.wait_for(lock, period);
-            if (stopping) break;
-            lock.unlock();
-            refill();
-            lock.lock();
-        }
-        setThreadContextApi()(nullptr);
-    }
-
-    // Every block the heard device has played is filled with the next
-    // block of the mix, limited, and queued again; a stream that ran dry
-    // (a thread held up) plays on from what is queued.
-    void refill()
-    {
-        if (held.load()) return;
-        ALint done = 0;
-        alGetSourcei(stream, AL_BUFFERS_PROCESSED, &done);
-        for (; done > 0; --done) {
-            ALuint buffer = 0;
-            alSourceUnqueueBuffers(stream, 1, &buffer);
-            loopbackApi().renderSamples(mixer, block.data(), blockFrames);
-            limiter->process(block.data(), blockFrames);
-            upload(buffer);
-            alSourceQueueBuffers(stream, 1, &buffer);
-        }
-        ALint state = AL_PLAYING;
-        alGetSourcei(stream, AL_SOURCE_STATE, &state);
-        if (state != AL_PLAYING) alSourcePlay(stream);
-    }
-
-    void stop()
-    {
-        if (thread.joinable()) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                stopping = true;
-            }
-            wake.notify_all();
-            thread.join();
-        }
-    }
-
-    ~Feed()
-    {
-        stop();
-        if (heardContext) {
-            const PFNALCSETTHREADCONTEXTPROC setThreadContext = setThreadContextApi();
-            if (setThreadContext && setThreadContext(heardContext)) {
-                if (stream) alDeleteSources(1, &stream);
-                if (buffers[0]) alDeleteBuffers(kBlocks, buffers.data());
-                setThreadContext(nullptr);
-            }
-            alcDestroyContext(heardContext);
-        }
-        if (heard) alcCloseDevice(heard);
-    }
-};
-
 AudioOutput::AudioOutput() = default;
 
-void selectDefaultAudioDevice(const std::string& deviceName)
+void selectDefaultAudioDevice(const std::string& deviceName, bool onLibraryDevice)
 {
     std::lock_guard<std::mutex> lock(gChoiceMutex);
     gLoopback = false;
     gDeviceName = deviceName;
+    gOnLibraryDevice = onLibraryDevice;
 }
 
 void selectLoopbackAudioDevice(int sampleRate)
@@ -289,8 +267,10 @@ std::unique_ptr<AudioOutput> AudioOutput::open()
     int loopbackRate;
     std::string name;
     double mixerRate;
+    bool onLibraryDevice;
     {
         std::lock_guard<std::mutex> lock(gChoiceMutex);
+        onLibraryDevice = gOnLibraryDevice;
         loopback = gLoopback;
         loopbackRate = gLoopbackRate;
         name = gDeviceName;
@@ -304,55 +284,41 @@ std::unique_ptr<AudioOutput> AudioOutput::open()
         if (!device) return nullptr;
         out->device_ = device;
     } else {
-        ALCdevice* heard = alcOpenDevice(name.empty() ? nullptr : name.c_str());
-        if (!heard) return nullptr;
-        auto feed = std::make_unique<Feed>();
-        feed->heard = heard;
-        feed->heardContext = createHeardContext(heard, false, mixerRate);
-        if (!feed->heardContext) return nullptr;
-        feed->rate = deviceInteger(heard, ALC_FREQUENCY);
-        // blocks of half the heard device's mixing step: when it has mixed
-        // a step from the queue, a whole step is still queued while the
-        // feed renders the next
-        const ALCint refresh = deviceInteger(heard, ALC_REFRESH);
-        feed->blockFrames = std::max(64, refresh > 0 ? feed->rate / refresh / 2 : 512);
-        feed->mixer = feed->rate > 0 ? openLoopback(feed->rate) : nullptr;
-        if (feed->mixer && feed->prepare()) {
-            out->device_ = feed->mixer;
-            out->feed_ = std::move(feed);
+        auto sink = std::make_unique<Sink>();
+        sink->rate = mixerRate >= 1 && mixerRate <= 192000 ? int(mixerRate) : kHeardRate;
+        sink->name = name;
+        sink->limiter = std::make_unique<OutputLimiter>(sink->rate);
+        sink->mixer = onLibraryDevice ? nullptr : openLoopback(sink->rate);
+        if (sink->mixer) {
+            const ALCint attributes[7] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                          ALC_FREQUENCY, sink->rate, 0};
+            out->context_ = alcCreateContext(sink->mixer, attributes);
+        }
+        if (out->context_ && addSink(sink.get())) {
+            out->device_ = sink->mixer;
+            out->sink_ = std::move(sink);
         } else {
-            // No loopback device to mix on: the game's context goes on the
-            // heard device itself, under the library's limiter, which holds
-            // full scale at least.
-            if (feed->mixer) alcCloseDevice(feed->mixer);
-            feed.reset();
-            heard = alcOpenDevice(name.empty() ? nullptr : name.c_str());
+            // No heard device the mix can be pulled to (or no loopback
+            // device to mix on): the game's context goes on the sound
+            // library's own device, under the library's limiter, which
+            // holds full scale at least.
+            if (out->context_) alcDestroyContext(static_cast<ALCcontext*>(out->context_));
+            out->context_ = nullptr;
+            if (sink->mixer) alcCloseDevice(sink->mixer);
+            sink.reset();
+            ALCdevice* heard = alcOpenDevice(name.empty() ? nullptr : name.c_str());
             if (!heard) return nullptr;
             out->device_ = heard;
-            out->context_ = createHeardContext(heard, true, mixerRate);
+            out->context_ = createDeviceContext(heard, mixerRate);
             if (!out->context_) return nullptr;
         }
     }
 
     if (!out->context_) {
         const ALCint attributes[7] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                      ALC_FREQUENCY, loopback ? loopbackRate : out->feed_->rate, 0};
+                                      ALC_FREQUENCY, loopbackRate, 0};
         out->context_ = alcCreateContext(static_cast<ALCdevice*>(out->device_), attributes);
         if (!out->context_) return nullptr;
-    }
-    if (out->feed_) {
-        // An output still open when the process exits (no one closed it)
-        // stops feeding before the sound library's own clean-up at exit
-        // takes away what the feed's calls into it use.
-        static std::once_flag atExit;
-        std::call_once(atExit, [] {
-            std::atexit([] {
-                std::lock_guard<std::mutex> lock(gOutputsMutex);
-                for (AudioOutput* output : gOutputs)
-                    if (output->feed_) output->feed_->stop();
-            });
-        });
-        out->feed_->start();
     }
     {
         std::lock_guard<std::mutex> lock(gOutputsMutex);
@@ -368,15 +334,14 @@ AudioOutput::~AudioOutput()
         std::lock_guard<std::mutex> lock(gOutputsMutex);
         gOutputs.erase(this);
     }
-    // the feed renders the mix: it stops before the mix's device goes
-    if (feed_) feed_->stop();
+    // the heard device pulls the mix: it goes before the mix's device
+    if (sink_) removeSink(sink_.get());
     auto* context = static_cast<ALCcontext*>(context_);
     if (context) {
         if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
         alcDestroyContext(context);
     }
     if (device_) alcCloseDevice(static_cast<ALCdevice*>(device_));
-    feed_.reset();
 }
 
 bool AudioOutput::makeCurrent()
@@ -391,7 +356,7 @@ bool AudioOutput::isCurrent() const
 
 bool AudioOutput::limitsOutput() const
 {
-    return feed_ != nullptr;
+    return sink_ != nullptr;
 }
 
 int AudioOutput::frequency() const
@@ -403,10 +368,16 @@ int AudioOutput::frequency() const
 
 std::string AudioOutput::description() const
 {
-    auto* device = static_cast<ALCdevice*>(feed_ ? feed_->heard : device_);
-    const ALCchar* deviceName = alcGetString(device, ALC_DEVICE_SPECIFIER);
-    std::string text = stringWithFormat("device \"%s\"%s at %d Hz", deviceName ? deviceName : "?",
-                                        loopback_ ? " (loopback)" : "", frequency());
+    std::string heard;
+    if (sink_) {
+        std::lock_guard<std::mutex> lock(gSinksMutex);
+        heard = sink_->device ? sink_->device->name() : "none (gone)";
+    } else {
+        const ALCchar* deviceName = alcGetString(static_cast<ALCdevice*>(device_), ALC_DEVICE_SPECIFIER);
+        heard = deviceName ? deviceName : "?";
+    }
+    std::string text =
+        stringWithFormat("device \"%s\"%s at %d Hz", heard.c_str(), loopback_ ? " (loopback)" : "", frequency());
     if (isCurrent()) {
         const ALchar* version = alGetString(AL_VERSION);
         const ALchar* renderer = alGetString(AL_RENDERER);
@@ -429,12 +400,16 @@ bool AudioOutput::render(float* interleaved, int frames)
 
 void AudioOutput::applySuspension(bool suspended)
 {
-    // A loopback device mixes only in render(), which reads the flag; the
-    // feed stops rendering the mix, and a playback device is paused in the
-    // library so that it stops mixing.
+    // A loopback device mixes only in render(), which reads the flag; a
+    // heard device that pulls the mix is paused (it plays silence and pulls
+    // nothing), and the library's own device is paused so that it stops
+    // mixing.
     if (loopback_) return;
-    if (feed_) feed_->held.store(suspended);
-    auto* device = static_cast<ALCdevice*>(feed_ ? feed_->heard : device_);
+    if (sink_) {
+        pauseSink(sink_.get(), suspended);
+        return;
+    }
+    auto* device = static_cast<ALCdevice*>(device_);
     const PauseApi api = pauseApi(device);
     if (suspended && api.pause) api.pause(device);
     if (!suspended && api.resume) api.resume(device);

@@ -15,14 +15,18 @@
 // holds it under the project's ceiling of -1 dBFS: the library's own limiter
 // cannot (its threshold is the output's full scale, and it lets the first
 // moment of a sudden peak reach full scale). So the context the game's
-// sounds play on is mixed on a loopback device, and a thread of the output's
-// own hands each block of that mix, through the limiter, to one stream
-// played on the default device.
+// sounds play on is mixed on a loopback device, and the heard device (an
+// SDL audio device) pulls each block of that mix through the limiter when
+// it needs it. A heard device that goes away is asked for again until one
+// is back; meanwhile the game goes on silent.
 namespace host {
 
 // The default output device. A non-empty name asks for that device by name
 // (a name no backend knows is how tests reproduce a machine with no device).
-void selectDefaultAudioDevice(const std::string& deviceName = std::string());
+// `onLibraryDevice`: the context plays on the sound library's own device, as
+// it does where no heard device can pull the limited mix (the fallback,
+// which tests measure the heard device against).
+void selectDefaultAudioDevice(const std::string& deviceName = std::string(), bool onLibraryDevice = false);
 // The loopback device: stereo 32-bit float at `sampleRate`, rendered on demand.
 void selectLoopbackAudioDevice(int sampleRate);
 bool loopbackAudioSelected();
@@ -37,6 +41,8 @@ double mixerOutputRate();
 // the device.
 class AudioOutput {
 public:
+    struct Sink;  // the heard device that pulls the limited mix (HostAudio.cpp)
+
     // Opens the selected device and creates a context on it; nullptr when
     // there is no device or no context can be made. The context is not made
     // current.
@@ -67,18 +73,16 @@ public:
     bool render(float* interleaved, int frames);
 
 private:
-    struct Feed;
-
     AudioOutput();
     void applySuspension(bool suspended);
     friend void suspendAudioOutputs(bool suspended);
     void* device_ = nullptr;   // ALCdevice*: the device the context mixes on
     void* context_ = nullptr;  // ALCcontext*
     bool loopback_ = false;
-    // The default device's: the heard device, its stream and the thread
-    // that feeds it the limited mix of device_ (nullptr: the context is on
-    // the heard device itself, where the library has no loopback device).
-    std::unique_ptr<Feed> feed_;
+    // The default device's: the heard device that pulls the limited mix of
+    // device_ (nullptr: the context is on the sound library's own device,
+    // where no heard device or no loopback device could be had).
+    std::unique_ptr<Sink> sink_;
 };
 
 // What an audio interruption does to the sound (the audio session calls it):

@@ -12,11 +12,11 @@ namespace {
 // Sizes in device points; the window shows them at its scale. The colours
 // are the alert's, so the two read as one family.
 constexpr float kPanelWidth = 270;
-constexpr float kPadding = 14;
-constexpr float kRowHeight = 36;
+constexpr float kPickerPadding = 14;
+constexpr float kPickerRowHeight = 36;
 constexpr float kButtonHeight = 44;
 constexpr float kTitleSize = 17;
-constexpr float kRowSize = 15;
+constexpr float kPickerRowSize = 15;
 constexpr float kNoteSize = 13;
 
 // The game's look (overlay_style): paper with an ink outline over the menu
@@ -162,9 +162,9 @@ const PeerPicker::Fonts& PeerPicker::fonts(float scale) const
     if (fonts_.scale != scale || !fonts_.title) {
         fonts_.scale = scale;
         fonts_.title = overlayFont(kTitleSize * scale);
-        fonts_.row = overlayFont(kRowSize * scale);
+        fonts_.row = overlayFont(kPickerRowSize * scale);
         fonts_.note = Font::find("Helvetica", kNoteSize * scale);
-        fonts_.cancel = overlayFont(kRowSize * scale);
+        fonts_.cancel = overlayFont(kPickerRowSize * scale);
     }
     return fonts_;
 }
@@ -178,20 +178,20 @@ PeerPicker::Layout PeerPicker::layout(CGSize window, float scale) const
     const float titleHeight = f.title ? float(f.title->lineHeight()) : 0;
     // The list keeps its height while peers come and go; rows that do not
     // fit the window are left out.
-    const float fixed = 3 * kPadding * k + titleHeight + kButtonHeight * k;
-    const int fit = int(std::floor((window.height - 10 * k - fixed) / (kRowHeight * k)));
+    const float fixed = 3 * kPickerPadding * k + titleHeight + kButtonHeight * k;
+    const int fit = int(std::floor((window.height - 10 * k - fixed) / (kPickerRowHeight * k)));
     const int rows = std::max(1, std::min(kVisibleRows, fit));
-    const float listHeight = float(rows) * kRowHeight * k;
+    const float listHeight = float(rows) * kPickerRowHeight * k;
     const float height = fixed + listHeight;
     out.panel = CGRectMake(std::round((window.width - width) / 2), std::round((window.height - height) / 2), width,
                            height);
-    const float x = out.panel.origin.x + kPadding * k, inner = width - 2 * kPadding * k;
-    float y = out.panel.origin.y + kPadding * k;
+    const float x = out.panel.origin.x + kPickerPadding * k, inner = width - 2 * kPickerPadding * k;
+    float y = out.panel.origin.y + kPickerPadding * k;
     out.title = CGRectMake(x, y, inner, titleHeight);
-    y += titleHeight + kPadding * k;
+    y += titleHeight + kPickerPadding * k;
     out.list = CGRectMake(x, y, inner, listHeight);
     for (int i = 0; i < std::min(rows, int(peers_.size())); ++i)
-        out.rows.push_back(CGRectMake(x, y + float(i) * kRowHeight * k, inner, kRowHeight * k));
+        out.rows.push_back(CGRectMake(x, y + float(i) * kPickerRowHeight * k, inner, kPickerRowHeight * k));
     out.cancel = CGRectMake(out.panel.origin.x, CGRectGetMaxY(out.panel) - kButtonHeight * k, width, kButtonHeight * k);
     return out;
 }

@@ -8,7 +8,7 @@ MEDIAN_CRASH_SPEED, the crash scripted in record-race-mix.sh).
 Every crash the game sounds writes "vehicle: crash at speed S, gain G"
 (VehicleLayer::playCrashSound; S is the larger of the bike's two velocity
 parts, from which the crash's gain is set). Two kinds of rider are run
-headless on game time (SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null):
+headless on game time (SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy):
 
 - the random player: SKARVEL (a release build) runs `random-input SECONDS
   SEED` from launch for every seed, each game in a documents folder of its
@@ -35,7 +35,7 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 CRASH = re.compile(r"^vehicle: crash at speed (\d+(?:\.\d+)?), gain (\d+(?:\.\d+)?)$")
-ENV = dict(os.environ, SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null")
+ENV = dict(os.environ, SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
 
 
 def seeds(text):

@@ -27,7 +27,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bundle" "$work/docs" "$work/scratch" "$work/rec"
 for f in "$root"/assets/*; do ln -s "$f" "$work/bundle/"; done
-export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
+export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 
 names=("Green Hills" "Red Canyon" "Snow Peak")
 shots=()

@@ -3,7 +3,7 @@
 
     tools/race_memory.py SKARVEL [--second]
 
-Runs SKARVEL headless (SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null, a
+Runs SKARVEL headless (SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy, a
 documents folder of its own) through a script: the menus to the level
 select of the first location, a pause there, then the first track with the
 autopilot for 30 s of race. With --second the script first rides that race
@@ -75,7 +75,7 @@ def main():
     script = os.path.join(folder, "race.script")
     with open(script, "w") as f:
         f.write((FIRST_RACE if second else "") + MEASURED.format(select=select, end=end))
-    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null")
+    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
     game = subprocess.Popen([args[0], "--headless", "--documents", os.path.join(folder, "docs"), "--script", script],
                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     base = None

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Records a race through the sound library's wave-file writer, as the player
-# would hear it (engine, start lights, the music, a crash with the rider's
+# Records a race through SDL's disk audio driver, as the player would hear
+# it (engine, start lights, the music, a crash with the rider's
 # cry), and measures the recording against the mix table (make_mix.py).
 #
 #   tools/record-race-mix.sh SKARVEL [OUT_DIR]
@@ -77,10 +77,11 @@ record() {
   local name="$1" script="$2"; shift 2
   local docs="$out/docs-$name"
   rm -rf "$docs"; mkdir -p "$docs"
-  printf '[wave]\nfile = %s\n' "$out/$name.wav" > "$out/$name.conf"
-  # in a window (a virtual one) the game runs in real time, as the writer does
+  # in a window (a virtual one) the game runs in real time, as SDL's disk
+  # driver, which writes what the device is handed (stereo float at the
+  # game's 44.1 kHz) to a file, does
   local status=0
-  env "$@" ALSOFT_DRIVERS=wave ALSOFT_CONF="$out/$name.conf" \
+  env "$@" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/$name.raw" \
     xvfb-run -a -s "-screen 0 640x480x24" "$skarvel" --size 480x320 --bundle "$root/assets" --documents "$docs" \
     --script "$out/$script" > "$out/$name.log" 2>&1 || status=$?
   if [ "$status" != 0 ]; then
@@ -88,6 +89,7 @@ record() {
     tail -n 20 "$out/$name.log" >&2
     return 1
   fi
+  sox -t raw -e floating-point -b 32 -c 2 -r 44100 "$out/$name.raw" "$out/$name.wav"
 }
 
 # The crash of a run as the game logged it, against the speed the mix is

@@ -115,7 +115,7 @@ def ride_all(tool, jobs, assets):
             report = os.path.join(docs, "report")
             cmd = [tool, "--bundle", assets, "--documents", docs, "--fps", str(FPS), "--style", style,
                    "--report", report, "--track", track]
-            env = dict(os.environ, SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null")
+            env = dict(os.environ, SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
             p = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
             if p.returncode > 1 or not os.path.exists(report):
                 raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), p.returncode, p.stderr[-2000:]))

@@ -17,8 +17,8 @@ int main()
     engine->init();
     if (!engine->functioning()) {
         std::printf("skarvel-audio-check: no sound device could be opened; the game runs silently.\n"
-                    "  Check that a sound server or ALSA device is available, or set ALSOFT_DRIVERS\n"
-                    "  (e.g. ALSOFT_DRIVERS=pulse or ALSOFT_DRIVERS=alsa) to pick an OpenAL backend.\n");
+                    "  Check that a sound server or ALSA device is available, or set SDL_AUDIODRIVER\n"
+                    "  (e.g. SDL_AUDIODRIVER=pulseaudio or SDL_AUDIODRIVER=alsa) to pick a driver.\n");
         return 1;
     }
     std::printf("skarvel-audio-check: opened %s\n", engine->openALContext()->description().c_str());

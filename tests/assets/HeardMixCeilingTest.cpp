@@ -2,12 +2,12 @@
 // the rider's cry and his ouch at full gain (a source's gain stops at 1),
 // started together over the engine at full throttle and the race music near
 // its loudest, at the player's full volume, played on the default device and
-// written by the sound library's wave-file writer (as tools/record-race-mix.sh
-// records a race). Read back, it stays under the project's ceiling of -1 dBFS
-// and is still loud.
+// written to a file by SDL's disk driver (as tools/record-race-mix.sh records
+// a race). Read back, it stays under the project's ceiling of -1 dBFS and is
+// still loud.
 //
-// The library reads which device it writes to once, from the environment, so
-// the playing is done by this same test in a child process of its own.
+// The driver is chosen from the environment, so the playing is done by this
+// same test in a child process of its own.
 
 #include "CDSoundEngine.h"
 #include "HostAudio.h"
@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -127,14 +128,14 @@ TEST(HeardMixCeiling, TheLoudestCrashOverTheRaceStaysUnderMinusOneDbfs)
         std::filesystem::temp_directory_path() / ("skarvel-heard-mix-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    const std::string wav = (folder / "heard.wav").string(), conf = (folder / "alsoft.conf").string();
-    ASSERT_TRUE(host::writeFileAtomically(conf, "[wave]\nfile = " + wav + "\n"));
+    const std::string raw = (folder / "heard.raw").string();
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "ALSOFT_", 7) != 0) env.emplace_back(*e);
-    env.push_back("ALSOFT_DRIVERS=wave");
-    env.push_back("ALSOFT_CONF=" + conf);
+        if (std::strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0 && std::strncmp(*e, "SDL_DISKAUDIO", 13) != 0)
+            env.emplace_back(*e);
+    env.push_back("SDL_AUDIODRIVER=disk");
+    env.push_back("SDL_DISKAUDIOFILE=" + raw);
     env.push_back(std::string(kChildVariable) + "=1");
     std::vector<std::string> args = {"/proc/self/exe",
                                      "--gtest_filter=HeardMixCeiling.TheLoudestCrashOverTheRaceStaysUnderMinusOneDbfs"};
@@ -149,12 +150,16 @@ TEST(HeardMixCeiling, TheLoudestCrashOverTheRaceStaysUnderMinusOneDbfs)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the playing child failed";
 
-    // the writer's float samples, read back as 16-bit (over full scale they
-    // clip there, and read as full scale)
-    host::SoundFilePcm heard;
-    ASSERT_TRUE(host::decodeSoundFileToPcm16(wav, heard));
-    EXPECT_EQ(heard.channels, 2);
-    const double peakDb = 20 * std::log10(std::max(1, peakOf(heard)) / 32768.0);
+    // the device's stereo float frames, as they were handed to it
+    std::ifstream in(raw, std::ios::binary);
+    float sample = 0, peak = 0;
+    std::size_t samples = 0;
+    while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) {
+        peak = std::max(peak, std::fabs(sample));
+        ++samples;
+    }
+    ASSERT_GT(samples, 44100u) << "nothing was heard";
+    const double peakDb = 20 * std::log10(std::max(peak, 1e-6f));
     EXPECT_LT(peakDb, -1.0) << "the crash's loudest moment passes the ceiling";
     EXPECT_GT(peakDb, -3.0) << "the crash was not heard at its full loudness";
     std::filesystem::remove_all(folder);

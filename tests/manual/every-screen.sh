@@ -50,7 +50,7 @@ if [ -z "$headless" ]; then
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
-export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
+export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/../lsan.supp:print_suppressions=0}"
 # "More Games" opens a web address: no browser may come up over the game.
 export BROWSER=true

@@ -30,7 +30,7 @@ command -v xvfb-run >/dev/null || { echo "race-starts: xvfb-run is not installed
 
 here=$(cd "$(dirname "$0")" && pwd)
 # No sound card is needed: OpenAL's null output.
-export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
+export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/../lsan.supp:print_suppressions=0}"
 work=$(mktemp -d)
 trap 'if [ -n "${RACE_STARTS_LOGS:-}" ]; then mkdir -p "$RACE_STARTS_LOGS"; cp "$work"/log_* "$RACE_STARTS_LOGS"/; fi; rm -rf "$work"' EXIT
