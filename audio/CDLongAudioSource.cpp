@@ -8,6 +8,16 @@ CDLongAudioSource::~CDLongAudioSource()
     if (audioSourcePlayer_) audioSourcePlayer_->setDelegate(nullptr);
 }
 
+// The player is made autoreleased, so the release pool may keep it until the
+// end of the run loop's pass: it is silenced here, not when it goes.
+void CDLongAudioSource::dropPlayer()
+{
+    if (!audioSourcePlayer_) return;
+    audioSourcePlayer_->setDelegate(nullptr);
+    audioSourcePlayer_->stop();
+    audioSourcePlayer_ = nullptr;
+}
+
 bool CDLongAudioSource::init()
 {
     state_ = kLASNotLoaded;
@@ -24,8 +34,7 @@ void CDLongAudioSource::load(const std::string& filePath)
         rewind();
     } else {
         if (state_ == kLASLoaded) {
-            if (audioSourcePlayer_) audioSourcePlayer_->setDelegate(nullptr);
-            audioSourcePlayer_ = nullptr;
+            dropPlayer();
             audioSourceFilePath_.clear();
         }
         audioSourceFilePath_ = filePath;

@@ -67,6 +67,9 @@ public:
     void audioPlayerEndInterruption(CDLongAudioPlayer* player) override;
 
 private:
+    // Stops the player and lets go of it.
+    void dropPlayer();
+
     RefPtr<CDLongAudioPlayer> audioSourcePlayer_;
     std::string audioSourceFilePath_;
     int numberOfLoops_ = 0;

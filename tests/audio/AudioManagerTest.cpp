@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -150,6 +151,38 @@ TEST_F(AudioManagerTest, LoadingTheSameFileAgainPausesAndRewinds)
     EXPECT_EQ(music->audioSourcePlayer(), nullptr);
     music->play();
     EXPECT_FALSE(music->isPlaying());
+}
+
+// A tune that another takes the place of, or that a stop ends, is silent at
+// once: the release pool may hold its player until the run loop's next pass,
+// which these steps never reach.
+TEST_F(AudioManagerTest, AReplacedOrStoppedTuneIsSilentAtOnce)
+{
+    writeWav(dir_.file("silence.m4v"), std::vector<double>(kRate / 2, 0.0));
+    struct Case {
+        const char* name;
+        std::function<void(CDAudioManager*)> after;  // music.m4v plays on the left channel
+    };
+    const Case cases[] = {
+        {"another tune, then a stop",
+         [](CDAudioManager* m) {
+             m->playBackgroundMusic("short.m4v", true);
+             m->stopBackgroundMusic();
+         }},
+        {"a silent tune in its place", [](CDAudioManager* m) { m->playBackgroundMusic("silence.m4v", true); }},
+        {"a file that cannot be opened in its place",
+         [](CDAudioManager* m) { m->playBackgroundMusic("missing.m4v", true); }},
+        {"the channel loads another file", [](CDAudioManager* m) { m->audioSourceLoad("silence.m4v", kASC_Left); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager()->playBackgroundMusic("music.m4v", true);
+        ASSERT_GT(render(2048).rms(), 0.1);
+        c.after(manager());
+        EXPECT_EQ(render(2048).peak(), 0.0);
+        manager()->stopBackgroundMusic();
+        ReleasePool::drain();
+    }
 }
 
 TEST_F(AudioManagerTest, FinishedMusicTellsTheCompletionListener)
