@@ -26,15 +26,24 @@ void CCLayer::registerWithTouchDispatcher()
     CCTouchDispatcher::sharedDispatcher()->addStandardDelegate(this, 0);
 }
 
+void CCLayer::setTouchRegistered(bool registered)
+{
+    if (registered == touchRegistered_) return;
+    if (registered)
+        registerWithTouchDispatcher();
+    else
+        CCTouchDispatcher::sharedDispatcher()->removeDelegate(this);
+    touchRegistered_ = registered;
+}
+
 void CCLayer::setIsTouchEnabled(bool enabled)
 {
     if (isTouchEnabled_ == enabled) return;
     isTouchEnabled_ = enabled;
-    if (!isRunning_) return;
-    if (enabled)
-        registerWithTouchDispatcher();
-    else
-        CCTouchDispatcher::sharedDispatcher()->removeDelegate(this);
+    // Also while its parent's walk enters it (its own onEnter follows).
+    // Switched off, it lets go whatever its state: a callback of its exit
+    // may still put it back on a running tree, which exits it no more.
+    if (entered_ || !enabled) setTouchRegistered(enabled);
 }
 
 void CCLayer::setIsAccelerometerEnabled(bool enabled)
@@ -47,23 +56,31 @@ void CCLayer::setIsAccelerometerEnabled(bool enabled)
 
 void CCLayer::onEnter()
 {
-    // Registered before the children enter and the schedules resume.
-    if (isTouchEnabled_) registerWithTouchDispatcher();
+    // Registered before the children enter and the schedules resume; not
+    // when an override had the layer taken away before calling this (the
+    // node's part leaves it out then), nor again when one had it put back
+    // on a running tree, which entered it already.
+    if (isTouchEnabled_ && entersNow()) setTouchRegistered(true);
     CCNode::onEnter();
 }
 
 void CCLayer::onEnterTransitionDidFinish()
 {
-    // Samples only once a transition that brought the layer in is over.
-    if (isAccelerometerEnabled_) host::Accelerometer::sharedAccelerometer()->setDelegate(this);
+    // Samples only once a transition that brought the layer in is over, and
+    // only while it runs: an override may have taken it away.
+    if (isAccelerometerEnabled_ && isRunning_) host::Accelerometer::sharedAccelerometer()->setDelegate(this);
     CCNode::onEnterTransitionDidFinish();
 }
 
 void CCLayer::onExit()
 {
-    if (isTouchEnabled_) CCTouchDispatcher::sharedDispatcher()->removeDelegate(this);
-    // Whichever layer was the delegate: the accelerometer has one at a time.
-    if (isAccelerometerEnabled_) host::Accelerometer::sharedAccelerometer()->setDelegate(nullptr);
+    // Only an exit that takes the layer out lets go of its input: an
+    // override that had it put back on a running tree leaves it running.
+    if (leavesNow()) {
+        setTouchRegistered(false);
+        // Whichever layer was the delegate: the accelerometer has one at a time.
+        if (isAccelerometerEnabled_) host::Accelerometer::sharedAccelerometer()->setDelegate(nullptr);
+    }
     CCNode::onExit();
 }
 

@@ -12,7 +12,9 @@
 // A window-sized node that can take touches and accelerometer samples. Both
 // switches only take effect while the layer is in the running scene: the
 // layer registers when it enters and unregisters when it leaves, so a layer
-// that is not on screen never hears of input.
+// that is not on screen never hears of input. That holds whatever a
+// subclass's own onEnter or onExit does to the tree before or after calling
+// the layer's: the layer is registered once, exactly while it runs.
 class CCLayer : public CCNode,
                 public CCStandardTouchDelegate,
                 public CCTargetedTouchDelegate,
@@ -41,6 +43,14 @@ public:
 protected:
     bool isTouchEnabled_ = false;
     bool isAccelerometerEnabled_ = false;
+
+private:
+    // Registers with the touch dispatcher or removes the layer, once each:
+    // an onEnter that finds the layer registered (its own onExit override
+    // put it back on a running tree, which entered it) registers it no
+    // second time.
+    void setTouchRegistered(bool registered);
+    bool touchRegistered_ = false;
 };
 
 // A layer filled with one colour, with an opacity and a blend function.

@@ -114,8 +114,11 @@ CCMenuItem* CCMenu::itemForTouch(host::Touch* touch)
 
 bool CCMenu::ccTouchBegan(host::Touch* touch, host::TouchEvent*)
 {
-    // One finger at a time; the menu's own flag only, not its parents'.
-    if (state_ != kCCMenuStateWaiting || !visible_) return false;
+    // One finger at a time; the menu's own flag only, not its parents'. A
+    // menu off the running tree, or with touches switched off, takes
+    // nothing, whoever asks (its own override may have done either before
+    // calling this).
+    if (state_ != kCCMenuStateWaiting || !visible_ || !isRunning_ || !isTouchEnabled_) return false;
     selectedItem_ = itemForTouch(touch);
     if (selectedItem_) selectedItem_->selected();
     // selected() may have taken the item away.
@@ -161,13 +164,27 @@ void CCMenu::ccTouchCancelled(host::Touch*, host::TouchEvent*)
     state_ = kCCMenuStateWaiting;
 }
 
+void CCMenu::letGoOfTouches()
+{
+    forgetSelection(nullptr);
+    state_ = kCCMenuStateWaiting;
+}
+
+void CCMenu::setIsTouchEnabled(bool enabled)
+{
+    // Switched off, the menu loses its claim on the touch it tracks: it lets
+    // go of it, or it would wait for that touch's end for good.
+    if (!enabled) letGoOfTouches();
+    CCLayer::setIsTouchEnabled(enabled);
+}
+
 void CCMenu::onExit()
 {
-    if (state_ == kCCMenuStateTrackingTouch) {
-        if (selectedItem_) selectedItem_->unselected();
-        state_ = kCCMenuStateWaiting;
-        selectedItem_ = nullptr;
-    }
+    // Leaving, the menu lets go of the touch it tracks (the dispatcher drops
+    // its claim with it) and forgets its last item: shown again, it answers
+    // as a new menu would. An override that had it put back on a running
+    // tree leaves it as it is.
+    if (leavesNow()) letGoOfTouches();
     CCLayer::onExit();
 }
 

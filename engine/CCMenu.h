@@ -53,6 +53,9 @@ public:
     void ccTouchMoved(host::Touch* touch, host::TouchEvent* event) override;
     void ccTouchEnded(host::Touch* touch, host::TouchEvent* event) override;
     void ccTouchCancelled(host::Touch* touch, host::TouchEvent* event) override;
+    // Leaving the running tree, or switching touches off, deselects the
+    // item of a touch in progress and forgets the last selected item.
+    void setIsTouchEnabled(bool enabled) override;
     void onExit() override;
 
     void alignItemsVertically();
@@ -76,6 +79,7 @@ public:
 
 protected:
     void forgetSelection(CCNode* leaving);
+    void letGoOfTouches();
 
     int state_ = kCCMenuStateWaiting;
     CCMenuItem* selectedItem_ = nullptr;  // a child, not retained

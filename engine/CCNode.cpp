@@ -370,8 +370,8 @@ void CCNode::onEnter()
     // Sent by its parent, the node is entered only while that still holds:
     // an override that had it taken away (and so exited) before calling this
     // leaves it out.
-    if (sentCalls_ == 0) entered_ = true;
-    else if (!entered_) return;
+    if (!entersNow()) return;
+    entered_ = true;
     // This node is not running yet, so a child added by a sibling's onEnter
     // is not entered by addChild: it is entered here, after the ones before
     // it, so that no child of a running node is left idle. A child's
@@ -402,7 +402,7 @@ void CCNode::onExit()
 {
     // Sent by its parent or a removal: an override that had the node put
     // back on a running tree before calling this leaves it running.
-    if (sentCalls_ > 0 && entered_) return;
+    if (!leavesNow()) return;
     entered_ = false;
     pauseSchedulerAndActions();
     isRunning_ = false;
@@ -440,7 +440,7 @@ void CCNode::cleanup()
 {
     // Sent by a removal or its parent: an override that had the node put
     // back on a running tree before calling this leaves it as it is.
-    if (sentCalls_ > 0 && entered_) return;
+    if (!leavesNow()) return;
     const bool wasEntered = entered_;
     stopAllActions();
     unscheduleAllSelectors();

@@ -198,6 +198,11 @@ protected:
     // CCNode::onEnter does not enter it, nor does an onExit or cleanup
     // override that had it put back on a running tree exit or clean it.
     unsigned sentCalls_ = 0;
+    // Whether CCNode's part of an onEnter (or onExit and cleanup) called now
+    // takes the node in (or out), by the rule above: subclasses that tie
+    // something to the running state ask before CCNode's part runs.
+    bool entersNow() const { return sentCalls_ == 0 || entered_; }
+    bool leavesNow() const { return sentCalls_ == 0 || !entered_; }
     // Counts the times the node was taken off a parent. A removal whose
     // child's callbacks took it away meanwhile sees the count move and
     // leaves the child where they put it.

@@ -163,6 +163,29 @@ void CCTouchDispatcher::removeDelegate(CCTouchDelegate* delegate)
     }
 }
 
+void CCTouchDispatcher::claimFor(CCTargetedTouchHandler* handler, host::Touch* touch)
+{
+    if (!isLeaving(handler)) {
+        handler->claim(touch);
+        return;
+    }
+    // Its callback had the delegate taken away and registered again before it
+    // claimed: the claim goes with the registration it has now. One taken
+    // away for good is forgotten with its handler.
+    for (auto it = handlersToAdd_.rbegin(); it != handlersToAdd_.rend(); ++it) {
+        if (!(*it)->hasDelegate(handler->delegate())) continue;
+        if (auto* next = dynamic_cast<CCTargetedTouchHandler*>(it->get())) next->claim(touch);
+        return;
+    }
+}
+
+bool CCTouchDispatcher::isLeaving(const CCTouchHandler* handler) const
+{
+    if (toQuit_) return true;
+    return std::any_of(handlersToRemove_.begin(), handlersToRemove_.end(),
+                       [handler](const PendingRemoval& r) { return handler->hasDelegate(r.delegate); });
+}
+
 void CCTouchDispatcher::removeQueuedHandlersOf(CCTouchDelegate* delegate)
 {
     std::erase_if(handlersToAdd_, [delegate](const RefPtr<CCTouchHandler>& h) { return h->hasDelegate(delegate); });
@@ -235,11 +258,14 @@ void CCTouchDispatcher::dispatchLocked(const host::TouchSet& touches, host::Touc
         for (host::Touch* touch : touches) {
             for (const RefPtr<CCTouchHandler>& h : targetedHandlers_) {
                 auto* handler = static_cast<CCTargetedTouchHandler*>(h.get());
+                // Its claims go with it when the dispatch ends; until then it
+                // neither claims nor swallows.
+                if (isLeaving(handler)) continue;
                 CCTargetedTouchDelegate* delegate = handler->targetedDelegate();
                 bool claimed = false;
                 if (idx == kCCTouchBegan) {
                     claimed = delegate && delegate->ccTouchBegan(touch, event);
-                    if (claimed) handler->claim(touch);
+                    if (claimed) claimFor(handler, touch);
                 } else if (handler->hasClaimed(touch)) {
                     claimed = true;
                     if ((handler->enabledSelectors() & helper.type) && delegate) {
@@ -264,7 +290,7 @@ void CCTouchDispatcher::dispatchLocked(const host::TouchSet& touches, host::Touc
     if (standardCount > 0 && !mutableTouches.empty()) {
         for (const RefPtr<CCTouchHandler>& h : standardHandlers_) {
             auto* handler = static_cast<CCStandardTouchHandler*>(h.get());
-            if (!(handler->enabledSelectors() & helper.type)) continue;
+            if (!(handler->enabledSelectors() & helper.type) || isLeaving(handler)) continue;
             CCStandardTouchDelegate* delegate = handler->standardDelegate();
             if (!delegate) continue;
             switch (idx) {

@@ -29,7 +29,11 @@ struct ccTouchHandlerHelperData {
 // claiming and perhaps swallowing touches, then standard delegates with the
 // touches no swallowing delegate took. Registrations and removals made while
 // a dispatch runs wait until it ends, and then leave each delegate as its
-// last request asked.
+// last request asked; a delegate whose removal waits hears nothing more of
+// the dispatch (a layer taken off the tree by another delegate of the same
+// touch), and the touches it had claimed are forgotten with it. A touch that
+// a delegate claims after its own callback had it removed and registered
+// again goes with its new registration.
 class CCTouchDispatcher : public Object, public EAGLTouchDelegate {
 public:
     static CCTouchDispatcher* sharedDispatcher();
@@ -85,6 +89,11 @@ public:
 private:
     void dispatchLocked(const host::TouchSet& touches, host::TouchEvent* event, unsigned idx);
     void runDeferredWork();
+    // Whether a removal of the handler's delegate (or of every delegate)
+    // waits for the dispatch to end.
+    bool isLeaving(const CCTouchHandler* handler) const;
+    // Records a touch its delegate claimed through the handler.
+    void claimFor(CCTargetedTouchHandler* handler, host::Touch* touch);
     void removeQueuedHandlersOf(CCTouchDelegate* delegate);
 
     struct PendingRemoval {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <string>
@@ -37,11 +38,16 @@ public:
         return claims_;
     }
     void ccTouchMoved(host::Touch*, host::TouchEvent*) override { note("moved"); }
-    void ccTouchEnded(host::Touch*, host::TouchEvent*) override { note("ended"); }
+    void ccTouchEnded(host::Touch*, host::TouchEvent*) override
+    {
+        note("ended");
+        if (onEnded) onEnded();
+    }
     void ccTouchCancelled(host::Touch*, host::TouchEvent*) override { note("cancelled"); }
     int targetedTouchPhases() const override { return phases_; }
 
     std::function<void()> onBegan;
+    std::function<void()> onEnded;
 
 private:
     void note(const char* what)
@@ -237,7 +243,7 @@ TEST_F(TouchDispatcherTest, ChangesDuringADispatchWaitUntilItEndsAndFollowTheLas
         std::size_t handlersAfter;
     };
     const Case cases[] = {
-        {"a delegate removed by its own callback still gets the rest of the dispatch", true,
+        {"a delegate removed by its own callback: the others still get the dispatch", true,
          [](CCTouchDispatcher* d, Targeted* self, Targeted*) { d->removeDelegate(self); },
          {"self.began", "other.began"},
          {"other.began"},
@@ -264,14 +270,15 @@ TEST_F(TouchDispatcherTest, ChangesDuringADispatchWaitUntilItEndsAndFollowTheLas
          {"self.began"},
          {"self.began", "other.began"},
          2},
-        {"registered, then removed and re-added twice within one dispatch: registered once", true,
+        {"registered, then removed and re-added twice within one dispatch: registered once, from the next one",
+         true,
          [](CCTouchDispatcher* d, Targeted*, Targeted* other) {
              for (int i = 0; i < 2; ++i) {
                  d->removeDelegate(other);
                  d->addTargetedDelegate(other, 10, false);
              }
          },
-         {"self.began", "other.began"},
+         {"self.began"},
          {"self.began", "other.began"},
          2},
         {"removeAllDelegates also drops handlers queued before it in the same dispatch", false,
@@ -312,6 +319,100 @@ TEST_F(TouchDispatcherTest, ChangesDuringADispatchWaitUntilItEndsAndFollowTheLas
         EXPECT_EQ(dispatcher()->targetedHandlers().size(), c.handlersAfter);
         self->onBegan = nullptr;
         touch(host::TouchPhase::Ended, {1, 2});
+        dispatcher()->removeAllDelegates();
+        ReleasePool::drain();
+    }
+}
+
+// A delegate whose removal waits for the dispatch to end (a layer that
+// another delegate of the same touch took off the tree) is asked about no
+// more touches of it, swallows none, and is not told that the touches it had
+// claimed end: they are forgotten with it. One that its own callback had
+// removed and registered again keeps, with its new registration, the touch
+// it then claims.
+TEST_F(TouchDispatcherTest, ADelegateWhoseRemovalWaitsHearsNothingMoreOfTheDispatch)
+{
+    // What "first" (asked first) or the victim itself does: as the touches
+    // begin or end, once.
+    enum Deed { FirstRemovesAsTheyBegin, FirstRemovesAsTheyEnd, FirstRemovesAll, RemovesItself, PutsItselfBack };
+    struct Case {
+        const char* what;
+        bool victimStandard;
+        bool victimSwallows;
+        Deed deed;
+        Trace began, ended;  // touches 1 and 2
+    };
+    const Case cases[] = {
+        {"removed as the touches begin, before it is asked", false, false, FirstRemovesAsTheyBegin,
+         {"first.began", "first.began"},
+         {"first.ended", "first.ended"}},
+        {"a standard delegate removed as the touches begin", true, false, FirstRemovesAsTheyBegin,
+         {"first.began", "first.began"},
+         {"first.ended", "first.ended"}},
+        {"every delegate removed as the touches begin", true, false, FirstRemovesAll,
+         {"first.began"},
+         {}},
+        {"removed by itself: not asked about the second touch", false, false, RemovesItself,
+         {"first.began", "victim.began", "first.began"},
+         {"first.ended", "first.ended"}},
+        {"removed and registered again by itself: its new registration holds its claim", false, false,
+         PutsItselfBack,
+         {"first.began", "victim.began", "first.began"},
+         {"first.ended", "victim.ended", "first.ended"}},
+        {"a swallowing delegate removed hides nothing from the standard ones", false, true, FirstRemovesAsTheyBegin,
+         {"first.began", "first.began", "layer.began(2)"},
+         {"first.ended", "first.ended", "layer.ended(2)"}},
+        {"removed as the touches it claimed end: not told", false, false, FirstRemovesAsTheyEnd,
+         {"first.began", "victim.began", "first.began", "victim.began"},
+         {"first.ended", "first.ended"}},
+        {"a standard delegate removed as the touches end", true, false, FirstRemovesAsTheyEnd,
+         {"first.began", "first.began", "victim.began(2)"},
+         {"first.ended", "first.ended"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trace trace;
+        Targeted* first = Targeted::make(&trace, "first", true);
+        dispatcher()->addTargetedDelegate(first, -10, false);
+        CCTouchDelegate* victim = nullptr;
+        Targeted* targeted = nullptr;
+        if (c.victimStandard) {
+            Standard* standard = Standard::make(&trace, "victim");
+            dispatcher()->addStandardDelegate(standard, 0);
+            victim = standard;
+        } else {
+            targeted = Targeted::make(&trace, "victim", true);
+            dispatcher()->addTargetedDelegate(targeted, 0, c.victimSwallows);
+            victim = targeted;
+            // Hears what the swallowing victim would hide.
+            if (c.victimSwallows) dispatcher()->addStandardDelegate(Standard::make(&trace, "layer"), 10);
+        }
+        bool done = false;
+        std::function<void()> deed = [&] {
+            if (done) return;
+            done = true;
+            if (c.deed == FirstRemovesAll)
+                dispatcher()->removeAllDelegates();
+            else
+                dispatcher()->removeDelegate(victim);
+            if (c.deed == PutsItselfBack) dispatcher()->addTargetedDelegate(targeted, 0, false);
+        };
+        if (c.deed == RemovesItself || c.deed == PutsItselfBack)
+            targeted->onBegan = deed;
+        else
+            (c.deed == FirstRemovesAsTheyEnd ? first->onEnded : first->onBegan) = deed;
+
+        touch(host::TouchPhase::Began, {1, 2});
+        EXPECT_EQ(trace, c.began);
+        trace.clear();
+        touch(host::TouchPhase::Ended, {1, 2});
+        EXPECT_EQ(trace, c.ended);
+        const auto& handlers = c.victimStandard ? dispatcher()->standardHandlers() : dispatcher()->targetedHandlers();
+        EXPECT_EQ(std::count_if(handlers.begin(), handlers.end(),
+                                [victim](const RefPtr<CCTouchHandler>& h) { return h->hasDelegate(victim); }),
+                  c.deed == PutsItselfBack ? 1 : 0);
+        first->onBegan = first->onEnded = nullptr;
+        if (targeted) targeted->onBegan = nullptr;
         dispatcher()->removeAllDelegates();
         ReleasePool::drain();
     }
