@@ -147,6 +147,12 @@ private:
     static void asked(pa_stream* s, size_t bytes, void* self)
     {
         auto* stream = static_cast<ServerStream*>(self);
+        if (!stream->prioritySet_) {
+            // the thread that pulls the mix is as urgent as SDL makes its
+            // own audio threads, where the system lets it be
+            SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+            stream->prioritySet_ = true;
+        }
         const size_t frameBytes = 2 * sizeof(float);
         while (bytes >= frameBytes) {
             void* data = nullptr;
@@ -169,6 +175,7 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     std::atomic<bool> lost_{false};
+    bool prioritySet_ = false;  // on the loop's thread
 };
 
 // An SDL audio device, pulled by SDL's audio thread. Each holds SDL's audio

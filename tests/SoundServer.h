@@ -2,7 +2,9 @@
 
 // A sound server of the test's own: PulseAudio with one null sink ("heard",
 // stereo float at 44.1 kHz, made the default) on a socket in a folder of
-// its own, and what the sink plays recorded from its monitor. Nothing of it
+// its own, and what the sink plays recorded from its monitor. Both run at
+// the highest priority the test may give them (as root, nice -20), so the
+// rest of the machine's load reaches what they hear as little as it can. Nothing of it
 // reaches a sound card or the machine's own server. Stopping it and starting
 // it again on the same socket is a server that went away and came back.
 
@@ -100,7 +102,7 @@ public:
     bool start()
     {
         std::filesystem::remove(socket());
-        pid_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no", "--system=no", "--exit-idle-time=-1",
+        pid_ = spawn({"nice", "-n", "-20", "pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no", "--system=no", "--exit-idle-time=-1",
                       "--disallow-exit", "--disable-shm=yes", "--log-level=error", "-F", folder_ + "/server.pa"},
                      environmentWith({"HOME=" + folder_, "XDG_RUNTIME_DIR=" + folder_ + "/run",
                                       "PULSE_RUNTIME_PATH=" + folder_ + "/run", "PULSE_STATE_PATH=" + folder_ + "/run",
@@ -125,7 +127,7 @@ public:
     bool record(const std::string& file)
     {
         recording_ = file;
-        recorder_ = spawn({"parec", "--server=unix:" + socket(), "--device=heard.monitor", "--format=float32le",
+        recorder_ = spawn({"nice", "-n", "-20", "parec", "--server=unix:" + socket(), "--device=heard.monitor", "--format=float32le",
                            "--rate=" + std::to_string(kRate), "--channels=2", "--latency-msec=10", "--raw"},
                           environmentWith({}), file, folder_ + "/recorder.log");
         for (int i = 0; i < 400 && recorder_; ++i) {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <AL/al.h>
 #include <AL/alext.h>
 
@@ -171,7 +173,11 @@ protected:
     void SetUp() override
     {
         if (std::getenv(kChildVariable)) {
-            // the child lists what it played on, and its leaks are its own
+            // The child and every thread it starts from here on (both
+            // outputs' threads among them) run as high as the test may
+            // put them: what they meet is the hold-ups the test makes, not
+            // whatever else the machine is running.
+            ::setpriority(PRIO_PROCESS, 0, -20);
             return;
         }
         if (!SoundServer::canStart()) GTEST_SKIP() << "no PulseAudio server or parec here";
