@@ -10,6 +10,7 @@
 // same test in a child process of its own.
 
 #include "CDSoundEngine.h"
+#include "ChildProcess.h"
 #include "HostAudio.h"
 #include "HostFiles.h"
 #include "NotificationCenter.h"
@@ -23,17 +24,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -130,22 +127,10 @@ TEST(HeardMixCeiling, TheLoudestCrashOverTheRaceStaysUnderMinusOneDbfs)
     std::filesystem::create_directories(folder);
     const std::string raw = (folder / "heard.raw").string();
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0 && std::strncmp(*e, "SDL_DISKAUDIO", 13) != 0)
-            env.emplace_back(*e);
-    env.push_back("SDL_AUDIODRIVER=disk");
-    env.push_back("SDL_DISKAUDIOFILE=" + raw);
-    env.push_back(std::string(kChildVariable) + "=1");
-    std::vector<std::string> args = {"/proc/self/exe",
-                                     "--gtest_filter=HeardMixCeiling.TheLoudestCrashOverTheRaceStaysUnderMinusOneDbfs"};
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    pid_t pid = childprocess::spawn(
+        {"/proc/self/exe", "--gtest_filter=HeardMixCeiling.TheLoudestCrashOverTheRaceStaysUnderMinusOneDbfs"},
+        childprocess::environmentWith({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw, std::string(kChildVariable) + "=1"}));
+    ASSERT_NE(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the playing child failed";
