@@ -1,9 +1,7 @@
+#include "ForestSupport.h"
 #include "NodeTestSupport.h"
 
-#include "Assert.h"
-
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -235,28 +233,11 @@ TEST_F(NodeTreeChangeTest, AChildsOwnCallbackMovingItOrAddingANodeDuringItsRemov
 class ForestNode;
 
 // The nodes of one run: three roots (two always running, one entered and
-// exited by the run), the nodes alive (not held here: each leaves the list
-// as it goes) and the faults seen.
-struct Forest {
-    std::mt19937 rng;
-    std::vector<ForestNode*> live;
+// exited by the run) and the nodes below them.
+struct Forest : forest_test::ForestBase<ForestNode> {
     std::vector<RefPtr<ForestNode>> roots;
-    std::vector<std::string> faults;
-    std::string frame;
-    int depth = 0;
-    int budget = 0;
-    bool quiet = false;
-    int made = 0;
 
-    explicit Forest(unsigned seed) : rng(seed) {}
-    bool coin() { return rng() % 2 == 0; }
-    int z() { return static_cast<int>(rng() % 3) - 1; }
-    bool isLive(const CCNode* n) const;
-    ForestNode* anyNode();
-    ForestNode* nonRoot();
-    // Whether `node` is `top` or below it (as far as the parents are alive).
-    bool within(const CCNode* node, const CCNode* top) const;
-    void meddle(ForestNode* self);
+    using ForestBase::ForestBase;
     void deed(ForestNode* self);
     void check();
 };
@@ -268,14 +249,14 @@ public:
         ForestNode* n = ForestNode::node<ForestNode>();
         n->forest = forest;
         n->root = root;
-        n->id = forest->made++;
-        forest->live.push_back(n);
+        forest->enlist(n);
         return n;
     }
     ~ForestNode() override
     {
-        if (forest) forest->live.erase(std::find(forest->live.begin(), forest->live.end(), this));
+        if (forest) forest->leave(this);
     }
+    CCNode* self() { return this; }
     void hook(Hook now) override
     {
         // A running node has its update and an action that meddles too.
@@ -283,12 +264,9 @@ public:
             scheduleUpdate();
             if (numberOfRunningActions() == 0) runAction(autoreleased(new MeddlingAction));
         }
-        forest->meddle(this);
+        forest->meddle([this] { forest->deed(this); });
     }
-    void fault(const std::string& what) override
-    {
-        forest->faults.push_back(forest->frame + ": node " + std::to_string(id) + " " + what);
-    }
+    void fault(const std::string& what) override { forest->fault(this, what); }
 
     class MeddlingAction : public CCAction {
     public:
@@ -302,66 +280,19 @@ public:
     int id = 0;
 };
 
-bool Forest::isLive(const CCNode* n) const { return std::find(live.begin(), live.end(), n) != live.end(); }
-
-ForestNode* Forest::anyNode() { return live.empty() ? nullptr : live[rng() % live.size()]; }
-
-ForestNode* Forest::nonRoot()
-{
-    for (int tries = 0; tries < 8; ++tries) {
-        ForestNode* n = anyNode();
-        if (n && !n->root) return n;
-    }
-    return nullptr;
-}
-
-bool Forest::within(const CCNode* node, const CCNode* top) const
-{
-    for (const CCNode* n = node; n; n = n->parent()) {
-        if (n == top) return true;
-        if (!isLive(n->parent())) return false;
-    }
-    return false;
-}
-
-void Forest::meddle(ForestNode* self)
-{
-    if (quiet || depth >= 3 || budget <= 0 || rng() % 100 >= 30) return;
-    --budget;
-    ++depth;
-    deed(self);
-    --depth;
-}
-
 // One change of the tree by `self`, on itself, its parent or any node.
 void Forest::deed(ForestNode* self)
 {
     enum { TakeAway, Move, PutBack, AddNew, RemoveAll, Reorder, kDeeds };
     const int what = static_cast<int>(rng() % kDeeds);
-    ForestNode* subject = nullptr;
-    switch (rng() % 3) {
-    case 0: subject = self; break;
-    case 1:
-        if (isLive(self->parent())) subject = static_cast<ForestNode*>(self->parent());
-        break;
-    default: subject = nonRoot(); break;
-    }
-    if (!subject || subject->root) return;
-    // A parent that is gone is a fault the check reports; nothing is done with it.
-    if (subject->parent() && !isLive(subject->parent())) return;
+    ForestNode* subject = subjectFor(self);
+    if (!subject) return;
     RefPtr<ForestNode> held(subject);
     RefPtr<CCNode> from = subject->parent();
     switch (what) {
     case TakeAway: subject->removeFromParentAndCleanup(coin()); break;
     case Move:
-    case PutBack: {
-        RefPtr<CCNode> to = what == Move ? static_cast<CCNode*>(anyNode()) : from.get();
-        if (!to || within(to, subject)) return;
-        subject->removeFromParentAndCleanup(coin());
-        // Unless its own callbacks placed it meanwhile.
-        if (!subject->parent() && !within(to, subject)) to->addChild(subject, z());
-        break;
-    }
+    case PutBack: move(subject, what == Move ? anyNode() : from.get()); break;
     case AddNew:
         if (live.size() < 48) subject->addChild(ForestNode::make(this), z());
         break;
@@ -375,11 +306,8 @@ void Forest::deed(ForestNode* self)
 void Forest::check()
 {
     for (ForestNode* n : live) {
+        if (!parentAlive(n)) continue;
         CCNode* parent = n->parent();
-        if (parent && !isLive(parent)) {
-            n->fault("names a parent that is gone");
-            continue;
-        }
         const int listed = listings(parent, n);
         if (parent && listed != 1) n->fault("is listed " + std::to_string(listed) + " times by its parent");
         if (n->children()) {
@@ -387,8 +315,7 @@ void Forest::check()
                 if (static_cast<CCNode*>(o)->parent() != n) n->fault("lists a child of another node");
             }
         }
-        const bool running = n->root ? n->shouldRun : parent && parent->isRunning();
-        if (n->isRunning() != running) n->fault(running ? "is idle on a running tree" : "runs off the running tree");
+        checkRunning(n, n->shouldRun);
         if (n->enters - n->exits != (n->isRunning() ? 1 : 0))
             n->fault(std::to_string(n->enters) + " enters, " + std::to_string(n->exits) + " exits");
         if (n->ticks != (n->isRunning() ? 1 : 0))
@@ -408,7 +335,6 @@ TEST_F(NodeTreeChangeTest, RandomTreesChangedFromEveryCallbackStayConsistent)
     int broken = 0;
     for (unsigned seed = 1; seed <= kSeeds; ++seed) {
         Forest forest(seed);
-        forest.quiet = true;
         for (int i = 0; i < 3; ++i) forest.roots.push_back(ForestNode::make(&forest, true));
         for (int i = 0; i < 18; ++i) {
             CCNode* to = forest.anyNode();
@@ -421,13 +347,13 @@ TEST_F(NodeTreeChangeTest, RandomTreesChangedFromEveryCallbackStayConsistent)
         }
         ReleasePool::drain();
 
-        try {
+        forest.run([&] {
             for (int frame = 0; frame < kFrames && forest.faults.empty(); ++frame) {
                 forest.frame = "seed " + std::to_string(seed) + ", frame " + std::to_string(frame);
                 forest.quiet = false;
                 forest.budget = 40;
                 for (int i = 0; i < 3; ++i) {
-                    if (ForestNode* n = forest.anyNode()) {
+                    if (ForestNode* n = forest.anyMember()) {
                         RefPtr<ForestNode> held(n);
                         forest.deed(n);
                     }
@@ -451,14 +377,8 @@ TEST_F(NodeTreeChangeTest, RandomTreesChangedFromEveryCallbackStayConsistent)
                 CCScheduler::sharedScheduler()->tick(1 / 60.0f);
                 forest.check();
             }
-        } catch (const AssertionFailure& failure) {
-            forest.faults.push_back(forest.frame + ": assertion " + failure.what());
-        }
-        forest.quiet = true;
-        if (!forest.faults.empty()) {
-            ++broken;
-            ADD_FAILURE() << forest.faults.size() << " faults, the first: " << forest.faults.front();
-        }
+        });
+        if (forest.broke()) ++broken;
 
         for (const RefPtr<ForestNode>& r : forest.roots) {
             if (r->isRunning()) r->onExit();
@@ -466,12 +386,7 @@ TEST_F(NodeTreeChangeTest, RandomTreesChangedFromEveryCallbackStayConsistent)
             r->removeAllChildrenWithCleanup(true);
         }
         forest.roots.clear();
-        // Nodes taken away without clean-up are held by their updates and actions.
-        CCActionManager::purgeSharedManager();
-        CCScheduler::purgeSharedScheduler();
-        ReleasePool::drain();
-        EXPECT_EQ(forest.live.size(), 0u) << "nodes outlived their trees";
-        for (ForestNode* n : forest.live) n->forest = nullptr;
+        forest.expectAllGone();
     }
     EXPECT_EQ(broken, 0) << broken << " of " << kSeeds << " seeds broke";
 }

@@ -9,14 +9,13 @@
 // item selected only then, and remembers no item off the tree.
 
 #include "DirectorTestSupport.h"
+#include "engine/ForestSupport.h"
 
-#include "Assert.h"
 #include "CCLayer.h"
 #include "CCMenu.h"
 #include "HostAccelerometer.h"
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -34,39 +33,24 @@ public:
     virtual ~Member() = default;
     virtual CCNode* self() = 0;
     Forest* forest = nullptr;
-    bool scene = false;
+    bool root = false;  // a scene
     int id = 0;
 };
 
-struct Forest {
-    std::mt19937 rng;
-    std::vector<Member*> live;  // not held: each leaves as it goes
+struct Forest : forest_test::ForestBase<Member> {
     std::vector<RefPtr<CCScene>> scenes;
-    std::vector<std::string> faults;
-    std::string frame;
     CCDirector* director = nullptr;
-    int depth = 0;
-    int budget = 0;
-    bool quiet = true;
     bool switched = false;  // a scene switch was asked for in this frame
-    int made = 0;
 
-    explicit Forest(unsigned seed) : rng(seed) {}
-    bool coin() { return rng() % 2 == 0; }
-    int z() { return static_cast<int>(rng() % 3) - 1; }
-    Member* memberOf(const CCNode* n) const;
-    CCNode* anyNode();
-    CCLayer* anyLayer();
-    bool within(const CCNode* node, const CCNode* top) const;
+    using ForestBase::ForestBase;
     CCLayer* makeLayer();
-    void meddle(Member* self, Hook hook);
+    void meddle(Member* self, Hook hook)
+    {
+        ForestBase::meddle([this, self, hook] { deed(self, hook); });
+    }
     void deed(Member* self, Hook hook);
     void switchScenes();
     void check();
-    void fault(const Member* m, const std::string& what)
-    {
-        faults.push_back(frame + ": node " + std::to_string(m->id) + " " + what);
-    }
 };
 
 // The layer and menu kinds, with their callbacks hooked.
@@ -76,7 +60,7 @@ public:
     CCNode* self() override { return this; }
     ~Hooked() override
     {
-        if (forest) forest->live.erase(std::find(forest->live.begin(), forest->live.end(), this));
+        if (forest) forest->leave(this);
     }
     void onEnter() override
     {
@@ -177,36 +161,6 @@ public:
     CCMenuItem* item() { return static_cast<CCMenuItem*>(children()->objectAtIndex(0)); }
 };
 
-Member* Forest::memberOf(const CCNode* n) const
-{
-    for (Member* m : live)
-        if (m->self() == n) return m;
-    return nullptr;
-}
-
-CCNode* Forest::anyNode()
-{
-    return live.empty() ? nullptr : live[rng() % live.size()]->self();
-}
-
-CCLayer* Forest::anyLayer()
-{
-    for (int tries = 0; tries < 8; ++tries) {
-        Member* m = live.empty() ? nullptr : live[rng() % live.size()];
-        if (m && !m->scene) return static_cast<CCLayer*>(m->self());
-    }
-    return nullptr;
-}
-
-bool Forest::within(const CCNode* node, const CCNode* top) const
-{
-    for (const CCNode* n = node; n; n = n->parent()) {
-        if (n == top) return true;
-        if (!memberOf(n->parent())) return false;
-    }
-    return false;
-}
-
 CCLayer* Forest::makeLayer()
 {
     CCLayer* layer = nullptr;
@@ -245,20 +199,10 @@ CCLayer* Forest::makeLayer()
         }
     }
     member->forest = this;
-    member->id = made++;
-    live.push_back(member);
+    enlist(member);
     layer->setIsTouchEnabled(rng() % 4 != 0);
     layer->setIsAccelerometerEnabled(rng() % 3 == 0);
     return layer;
-}
-
-void Forest::meddle(Member* self, Hook hook)
-{
-    if (quiet || depth >= 3 || budget <= 0 || rng() % 100 >= 30) return;
-    --budget;
-    ++depth;
-    deed(self, hook);
-    --depth;
 }
 
 // One change by `self`: of the tree, of a layer's switches, or of the scene
@@ -271,23 +215,9 @@ void Forest::deed(Member* self, Hook hook)
         if (hook == kUpdate || hook == kInput) switchScenes();
         return;
     }
-    CCLayer* subject = nullptr;
-    switch (rng() % 3) {
-        case 0:
-            if (!self->scene) subject = static_cast<CCLayer*>(self->self());
-            break;
-        case 1: {
-            Member* parent = memberOf(self->self()->parent());
-            if (parent && !parent->scene) subject = static_cast<CCLayer*>(parent->self());
-            break;
-        }
-        default:
-            subject = anyLayer();
-            break;
-    }
-    if (!subject) return;
-    // A parent that is gone is a fault of the node tree's own tests.
-    if (subject->parent() && !memberOf(subject->parent())) return;
+    Member* member = subjectFor(self);
+    if (!member) return;
+    auto* subject = static_cast<CCLayer*>(member->self());
     RefPtr<CCLayer> held(subject);
     RefPtr<CCNode> from = subject->parent();
     switch (what) {
@@ -296,12 +226,9 @@ void Forest::deed(Member* self, Hook hook)
             break;
         case Move:
         case PutBack: {
-            RefPtr<CCNode> to = what == Move ? anyNode() : from.get();
+            CCNode* to = what == Move ? anyNode() : from.get();
             // Only menu items go into a menu.
-            if (!to || dynamic_cast<CCMenu*>(to.get()) || within(to, subject)) return;
-            subject->removeFromParentAndCleanup(coin());
-            // Unless its own callbacks placed it meanwhile.
-            if (!subject->parent() && !within(to, subject)) to->addChild(subject, z());
+            if (!dynamic_cast<CCMenu*>(to)) move(subject, to);
             break;
         }
         case AddNew:
@@ -354,15 +281,10 @@ void Forest::check()
     host::AccelerometerDelegate* tilted = host::Accelerometer::sharedAccelerometer()->delegate();
     bool tiltedKnown = tilted == nullptr;
     for (Member* m : live) {
+        if (!parentAlive(m)) continue;
         CCNode* n = m->self();
-        CCNode* parent = n->parent();
-        if (parent && !memberOf(parent)) {
-            fault(m, "names a parent that is gone");
-            continue;
-        }
-        const bool running = m->scene ? n == director->runningScene() : parent && parent->isRunning();
-        if (n->isRunning() != running) fault(m, running ? "is idle on the running tree" : "runs off the tree");
-        if (m->scene) continue;
+        checkRunning(m, n == director->runningScene());
+        if (m->root) continue;
         auto* layer = static_cast<CCLayer*>(n);
         if (tilted == layer) {
             tiltedKnown = true;
@@ -411,9 +333,8 @@ TEST_F(LayerForestTest, RandomTreesOfLayersAndMenusChangedFromEveryCallbackKeepT
         for (int i = 0; i < 3; ++i) {
             ForestScene* scene = ForestScene::node<ForestScene>();
             scene->forest = &forest;
-            scene->scene = true;
-            scene->id = forest.made++;
-            forest.live.push_back(scene);
+            scene->root = true;
+            forest.enlist(scene);
             forest.scenes.emplace_back(scene);
         }
         for (int i = 0; i < 16; ++i) {
@@ -431,7 +352,7 @@ TEST_F(LayerForestTest, RandomTreesOfLayersAndMenusChangedFromEveryCallbackKeepT
                 CGPointMake(static_cast<float>(forest.rng() % 320), static_cast<float>(forest.rng() % 480));
             host::TouchInput::inject(phase, {{finger, at}}, 0);
         };
-        try {
+        forest.run([&] {
             for (int f = 0; f < kFrames && forest.faults.empty(); ++f) {
                 forest.frame = "seed " + std::to_string(seed) + ", frame " + std::to_string(f);
                 forest.quiet = false;
@@ -473,14 +394,8 @@ TEST_F(LayerForestTest, RandomTreesOfLayersAndMenusChangedFromEveryCallbackKeepT
             forest.quiet = true;
             for (uint64_t finger : {1, 2})
                 if (down[finger]) touch(host::TouchPhase::Cancelled, finger);
-        } catch (const AssertionFailure& failure) {
-            forest.faults.push_back(forest.frame + ": assertion " + failure.what());
-        }
-        forest.quiet = true;
-        if (!forest.faults.empty()) {
-            ++broken;
-            ADD_FAILURE() << forest.faults.size() << " faults, the first: " << forest.faults.front();
-        }
+        });
+        if (forest.broke()) ++broken;
 
         // The director's end exits the scene shown; the others go idle.
         dropDirector();
@@ -489,11 +404,7 @@ TEST_F(LayerForestTest, RandomTreesOfLayersAndMenusChangedFromEveryCallbackKeepT
             s->removeAllChildrenWithCleanup(true);
         }
         forest.scenes.clear();
-        CCActionManager::purgeSharedManager();
-        CCScheduler::purgeSharedScheduler();
-        ReleasePool::drain();
-        EXPECT_EQ(forest.live.size(), 0u) << "nodes outlived their trees";
-        for (Member* m : forest.live) m->forest = nullptr;
+        forest.expectAllGone();
         makeDirector(kCCDirectorTypeTimer);
     }
     EXPECT_EQ(broken, 0) << broken << " of " << kSeeds << " seeds broke";
