@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <strings.h>
 
@@ -104,8 +106,8 @@ private:
 
     bool connectStream(const std::string& name, int rate, bool paused)
     {
-        const pa_sample_spec spec = {PA_SAMPLE_FLOAT32LE, uint32_t(rate), 2};
-        stream_ = pa_stream_new(context_, "Skarvel", &spec, nullptr);
+        const pa_sample_spec format = {PA_SAMPLE_FLOAT32LE, uint32_t(rate), 2};
+        stream_ = pa_stream_new(context_, "Skarvel", &format, nullptr);
         if (!stream_) return false;
         pa_stream_set_state_callback(stream_, &ServerStream::streamChanged, this);
         pa_stream_set_write_callback(stream_, &ServerStream::asked, this);

@@ -9,7 +9,6 @@
 #include <AL/alext.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,7 +16,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-#include <vector>
 
 namespace host {
 
@@ -97,9 +95,16 @@ ALCcontext* createDeviceContext(ALCdevice* device, double mixerRate)
     return alcCreateContext(device, attributes);
 }
 
+// A context on a loopback device, mixing stereo floats at `rate`.
+ALCcontext* createLoopbackContext(ALCdevice* device, int rate)
+{
+    const ALCint attributes[7] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                  ALC_FREQUENCY, rate, 0};
+    return alcCreateContext(device, attributes);
+}
+
 // The heard device's rate where the game asks for none.
 constexpr int kHeardRate = 44100;
-
 
 }  // namespace
 
@@ -283,17 +288,15 @@ std::unique_ptr<AudioOutput> AudioOutput::open()
         ALCdevice* device = openLoopback(loopbackRate);
         if (!device) return nullptr;
         out->device_ = device;
+        out->context_ = createLoopbackContext(device, loopbackRate);
+        if (!out->context_) return nullptr;
     } else {
         auto sink = std::make_unique<Sink>();
         sink->rate = mixerRate >= 1 && mixerRate <= 192000 ? int(mixerRate) : kHeardRate;
         sink->name = name;
         sink->limiter = std::make_unique<OutputLimiter>(sink->rate);
         sink->mixer = onLibraryDevice ? nullptr : openLoopback(sink->rate);
-        if (sink->mixer) {
-            const ALCint attributes[7] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                          ALC_FREQUENCY, sink->rate, 0};
-            out->context_ = alcCreateContext(sink->mixer, attributes);
-        }
+        if (sink->mixer) out->context_ = createLoopbackContext(sink->mixer, sink->rate);
         if (out->context_ && addSink(sink.get())) {
             out->device_ = sink->mixer;
             out->sink_ = std::move(sink);
@@ -314,12 +317,6 @@ std::unique_ptr<AudioOutput> AudioOutput::open()
         }
     }
 
-    if (!out->context_) {
-        const ALCint attributes[7] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                      ALC_FREQUENCY, loopbackRate, 0};
-        out->context_ = alcCreateContext(static_cast<ALCdevice*>(out->device_), attributes);
-        if (!out->context_) return nullptr;
-    }
     {
         std::lock_guard<std::mutex> lock(gOutputsMutex);
         gOutputs.insert(out.get());
